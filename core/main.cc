@@ -1,0 +1,2 @@
+// quorvane: the headless module. Everything happens in the core library.
+int main() { return 0; }

@@ -1,0 +1,7 @@
+#include "core/version.h"
+
+namespace qv {
+
+const char* const kVersionProduit = "0.1.0";
+
+}  // namespace qv

@@ -1,0 +1,761 @@
+// files.cc - files, folders and paths on POSIX.
+//
+// Map: descriptors and error texts; path resolution without regard to case;
+// module folders; queries; wildcard matching and listing; reading and writing;
+// moving, copying and deleting.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "platform/text.h"
+
+namespace plat {
+
+using namespace litteraux;
+
+namespace {
+
+// ---- Descriptors and error texts -------------------------------------------
+
+// Owns a file descriptor; closes it on destruction.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { fermer(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valide() const { return fd_ >= 0; }
+  // Closes now; false (errno set) when close reports a failure, which for a
+  // written file can be a late write error.
+  bool fermer() {
+    if (fd_ < 0) return true;
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Owns a DIR stream.
+class Dossier {
+ public:
+  explicit Dossier(const std::string& chemin) : d_(::opendir(chemin.c_str())) {}
+  ~Dossier() {
+    if (d_) ::closedir(d_);
+  }
+  Dossier(const Dossier&) = delete;
+  Dossier& operator=(const Dossier&) = delete;
+  DIR* get() const { return d_; }
+
+ private:
+  DIR* d_;
+};
+
+void poser(std::string* err, std::string texte) {
+  if (err) *err = std::move(texte);
+}
+
+// "<action> <path>: <system message>" with the errno value |e|.
+void poserErrno(std::string* err, std::string_view action, const std::string& chemin, int e) {
+  if (!err) return;
+  *err = std::string(action) + " " + chemin + " : " + std::strerror(e);
+}
+
+bool ecrireTout(int fd, std::string_view octets) {
+  const char* p = octets.data();
+  size_t reste = octets.size();
+  while (reste > 0) {
+    ssize_t n = ::write(fd, p, reste);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    reste -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string versSlash(std::string_view chemin) {
+  std::string p(chemin);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+// Folder part and name part of a "/"-form path ("." for a bare name).
+std::pair<std::string, std::string> separer(const std::string& p) {
+  size_t k = p.find_last_of('/');
+  if (k == std::string::npos) return {".", p};
+  if (k == 0) return {"/", p.substr(1)};
+  return {p.substr(0, k), p.substr(k + 1)};
+}
+
+bool nonAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// The Windows-1252 spelling of an on-disk name stored in UTF-8, or an empty
+// string when the name is not UTF-8 or has a character Windows-1252 lacks.
+std::string utf8En1252(std::string_view nom) {
+  if (!nonAscii(nom)) return {};
+  std::string conv = utf8VersCp1252(nom, '\0');
+  if (conv.find('\0') != std::string::npos) return {};
+  return conv;
+}
+
+// How the module spells an on-disk name.
+std::string nomPourModule(std::string_view nom) {
+  std::string conv = utf8En1252(nom);
+  return conv.empty() ? std::string(nom) : conv;
+}
+
+bool existeEntree(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// ---- Path resolution without regard to case --------------------------------
+
+// The entry of |dossier| whose name equals |composant| ignoring case (also by
+// its Windows-1252 spelling when stored in UTF-8); the first in byte order when
+// several do; empty when none does.
+std::string chercherSansCasse(const std::string& dossier, std::string_view composant) {
+  Dossier d(dossier);
+  if (!d.get()) return {};
+  std::string meilleur;
+  bool trouve = false;
+  while (struct dirent* e = ::readdir(d.get())) {
+    std::string_view nom(e->d_name);
+    if (nom == "." || nom == "..") continue;
+    bool egal = egalSansCasse(nom, composant);
+    if (!egal) {
+      std::string conv = utf8En1252(nom);
+      egal = !conv.empty() && egalSansCasse(conv, composant);
+    }
+    if (egal && (!trouve || nom < std::string_view(meilleur))) {
+      meilleur.assign(nom);
+      trouve = true;
+    }
+  }
+  return meilleur;
+}
+
+bool creerDossierSimple(const std::string& p, int mode, std::string* err) {
+  if (::mkdir(p.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  int e = errno;
+  struct stat st;
+  if (e == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  poserErrno(err, std::string("Création du dossier"_w), p, e);
+  return false;
+}
+
+// Creates every missing folder of the "/"-form path |p|.
+bool creerDossiersRecursif(const std::string& p, int mode, std::string* err) {
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i + 1);
+    if (j == std::string::npos) j = p.size();
+    std::string prefixe = p.substr(0, j);
+    bool vide = prefixe.empty() || prefixe == "/" || prefixe.back() == '/';
+    if (!vide && !creerDossierSimple(prefixe, mode, err)) return false;
+    i = j;
+  }
+  return true;
+}
+
+// Renames without replacing an existing target; *e receives errno on failure
+// (EEXIST when the target is present).
+bool renommerSansRemplacer(const std::string& a, const std::string& b, int* e) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  *e = errno;
+  if (*e != EINVAL && *e != ENOSYS) return false;
+  // The file system cannot rename without replacing: check, then rename.
+  if (existeEntree(b)) {
+    *e = EEXIST;
+    return false;
+  }
+  if (::rename(a.c_str(), b.c_str()) == 0) return true;
+  *e = errno;
+  return false;
+}
+
+void synchroniserDossier(const std::string& dossier) {
+  Fd d(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.valide()) ::fsync(d.get());
+}
+
+// Longest part of a name kept in a temporary file's name, so that the
+// temporary name stays within the file system's limit of 255 bytes.
+constexpr size_t kNomTemporaireMax = 200;
+
+// Creates a temporary file beside |cible| (same folder, hence same file
+// system, so that rename is atomic). Returns the descriptor, *chemin its path.
+int creerTemporaire(const std::string& dossier, const std::string& nom, std::string* chemin,
+                    std::string* err) {
+  std::string modele = dossier == "/" ? "/" : dossier + "/";
+  modele += "." + nom.substr(0, kNomTemporaireMax) + ".~XXXXXX";
+  std::vector<char> tampon(modele.begin(), modele.end());
+  tampon.push_back('\0');
+  int fd = ::mkostemp(tampon.data(), O_CLOEXEC);
+  if (fd < 0) {
+    poserErrno(err, std::string("Création d'un fichier temporaire dans"_w), dossier, errno);
+    return -1;
+  }
+  chemin->assign(tampon.data());
+  return fd;
+}
+
+// ---- Wildcards --------------------------------------------------------------
+
+// Pattern elements beyond the 256 byte values, as FindFirstFile translates
+// "*", "?" and "." for 8.3 compatibility.
+enum : int {
+  kEtoile = 256,  // any run
+  kEtoileDos,     // any run that does not take the name's last "."
+  kQuestionDos,   // one character, or nothing at a "." or at the end
+  kPointDos,      // a ".", or nothing at the end of the name
+};
+
+std::vector<int> traduireMotif(std::string_view motif) {
+  std::vector<int> t;
+  const size_t n = motif.size();
+  for (size_t i = 0; i < n; ++i) {
+    char c = motif[i];
+    if (c == '*') {
+      t.push_back(kEtoile);
+    } else if (c == '?') {
+      t.push_back(kQuestionDos);
+    } else if (c == '.' && i + 1 == n && i >= 1 && motif[i - 1] == '*') {
+      t.back() = kEtoileDos;  // "*." at the end: names without extension
+    } else if (c == '.' && i + 1 < n && (motif[i + 1] == '*' || motif[i + 1] == '?')) {
+      t.push_back(kPointDos);
+    } else {
+      t.push_back(minuscule1252(static_cast<unsigned char>(c)));
+    }
+  }
+  return t;
+}
+
+class Correspondance {
+ public:
+  Correspondance(std::string_view nom, const std::vector<int>& motif)
+      : nom_(nom),
+        motif_(motif),
+        dernierPoint_(nom.rfind('.')),
+        memo_((motif.size() + 1) * (nom.size() + 1), 0) {}
+
+  bool essayer(size_t p, size_t n) {
+    char& m = memo_[p * (nom_.size() + 1) + n];
+    if (m == 0) m = calculer(p, n) ? 2 : 1;
+    return m == 2;
+  }
+
+ private:
+  bool calculer(size_t p, size_t n) {
+    const size_t fin = nom_.size();
+    if (p == motif_.size()) return n == fin;
+    switch (motif_[p]) {
+      case kEtoile:
+        return essayer(p + 1, n) || (n < fin && essayer(p, n + 1));
+      case kEtoileDos:
+        return essayer(p + 1, n) || (n < fin && n != dernierPoint_ && essayer(p, n + 1));
+      case kQuestionDos:
+        if (n == fin || nom_[n] == '.') return essayer(p + 1, n);
+        return essayer(p + 1, n + 1);
+      case kPointDos:
+        if (n == fin) return essayer(p + 1, n);
+        return nom_[n] == '.' && essayer(p + 1, n + 1);
+      default:
+        return n < fin && minuscule1252(static_cast<unsigned char>(nom_[n])) == motif_[p] &&
+               essayer(p + 1, n + 1);
+    }
+  }
+
+  std::string_view nom_;
+  const std::vector<int>& motif_;
+  size_t dernierPoint_;
+  std::vector<char> memo_;  // 0 unknown, 1 no, 2 yes
+};
+
+enum class Sorte { Fichiers, Dossiers };
+
+std::vector<std::string> lister(std::string_view dossier, std::string_view motif, Sorte sorte,
+                                std::string* err) {
+  std::vector<std::string> noms;
+  std::string p = resoudreChemin(dossier);
+  if (p.empty()) p = ".";
+  Dossier d(p);
+  if (!d.get()) {
+    poserErrno(err, "Lecture du dossier", p, errno);
+    return noms;
+  }
+  std::vector<int> t = traduireMotif(motif);
+  bool tout = motif.empty() || motif == "*" || motif == "*.*";
+  while (struct dirent* e = ::readdir(d.get())) {
+    std::string_view brut(e->d_name);
+    if (brut == "." || brut == "..") continue;
+    bool estDossier;
+    if (e->d_type == DT_DIR) {
+      estDossier = true;
+    } else if (e->d_type == DT_REG) {
+      estDossier = false;
+    } else {  // link, unknown type or special file: follow it
+      struct stat st;
+      if (::fstatat(::dirfd(d.get()), e->d_name, &st, 0) != 0) {
+        if (sorte == Sorte::Dossiers) continue;
+        estDossier = false;  // a dangling link still shows as a name
+      } else {
+        estDossier = S_ISDIR(st.st_mode);
+      }
+    }
+    if (estDossier != (sorte == Sorte::Dossiers)) continue;
+    std::string nom = nomPourModule(brut);
+    if (tout || Correspondance(nom, t).essayer(0, 0)) noms.push_back(std::move(nom));
+  }
+  std::sort(noms.begin(), noms.end(), [](const std::string& a, const std::string& b) {
+    int c = compareSansCasse(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return noms;
+}
+
+// Copies an open regular file into |cible| beside which a temporary file is
+// written; keeps mode and times. |remplacer| false refuses an existing target.
+bool copierVers(const std::string& source, const std::string& cible, bool remplacer,
+                std::string* err) {
+  Fd src(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!src.valide()) {
+    poserErrno(err, "Ouverture de", source, errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(src.get(), &st) != 0) {
+    poserErrno(err, "Lecture des attributs de", source, errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    poser(err, "Copie de " + source + " : c'est un dossier");
+    return false;
+  }
+  if (!remplacer && existeEntree(cible)) {
+    poserErrno(err, "Copie vers", cible, EEXIST);
+    return false;
+  }
+  auto [dossier, nom] = separer(cible);
+  std::string temporaire;
+  Fd dst(creerTemporaire(dossier, nom, &temporaire, err));
+  if (!dst.valide()) return false;
+  auto abandon = [&](std::string_view action, const std::string& chemin, int e) {
+    poserErrno(err, action, chemin, e);
+    dst.fermer();
+    ::unlink(temporaire.c_str());
+    return false;
+  };
+  if (::fchmod(dst.get(), st.st_mode & 07777) != 0) return abandon("Droits de", temporaire, errno);
+  std::vector<char> tampon(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(src.get(), tampon.data(), tampon.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon("Lecture de", source, errno);
+    }
+    if (n == 0) break;
+    if (!ecrireTout(dst.get(), std::string_view(tampon.data(), static_cast<size_t>(n))))
+      return abandon(std::string("Écriture de"_w), temporaire, errno);
+  }
+  struct timespec temps[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(dst.get(), temps) != 0) return abandon("Date de", temporaire, errno);
+  if (::fsync(dst.get()) != 0) return abandon(std::string("Écriture de"_w), temporaire, errno);
+  if (!dst.fermer()) return abandon(std::string("Écriture de"_w), temporaire, errno);
+  int e = 0;
+  bool ok = remplacer ? (::rename(temporaire.c_str(), cible.c_str()) == 0 || ((e = errno), false))
+                      : renommerSansRemplacer(temporaire, cible, &e);
+  if (!ok) return abandon("Copie vers", cible, e);
+  synchroniserDossier(dossier);
+  return true;
+}
+
+}  // namespace
+
+// ---- Paths -----------------------------------------------------------------
+
+std::string resoudreChemin(std::string_view chemin) {
+  std::string p = versSlash(chemin);
+  if (p.empty() || existeEntree(p)) return p;
+  std::string res;
+  size_t i = 0;
+  if (p[0] == '/') {
+    res = "/";
+    i = 1;
+  }
+  bool perdu = false;  // a component matched nothing: the rest cannot exist
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string composant = p.substr(i, j - i);
+    if (!perdu && !composant.empty() && composant != "." && composant != ".." &&
+        !existeEntree(res + composant)) {
+      std::string trouve = chercherSansCasse(res.empty() ? "." : res, composant);
+      if (trouve.empty())
+        perdu = true;
+      else
+        composant = std::move(trouve);
+    }
+    res += composant;
+    if (j < p.size()) res += '/';
+    i = j + 1;
+  }
+  return res;
+}
+
+bool cheminConfine(std::string_view dossier, std::string_view nom, std::string* chemin,
+                   std::string* err) {
+  std::string n = versSlash(nom);
+  auto refuser = [&](const char* raison) {
+    poser(err, std::string("Nom de fichier refusé ("_w) + raison + ") : " + n);
+    return false;
+  };
+  if (n.empty()) return refuser("vide");
+  if (n.find('\0') != std::string::npos) return refuser("octet nul");
+  if (n[0] == '/' || (n.size() >= 2 && n[1] == ':')) return refuser("chemin absolu");
+  for (size_t i = 0; i <= n.size();) {
+    size_t j = n.find('/', i);
+    if (j == std::string::npos) j = n.size();
+    if (n.compare(i, j - i, "..") == 0) return refuser("\"..\"");
+    i = j + 1;
+  }
+  std::string base = resoudreChemin(dossier);
+  char* reel = ::realpath(base.c_str(), nullptr);
+  if (!reel) {
+    poserErrno(err, "Dossier", base, errno);
+    return false;
+  }
+  std::string racine(reel);
+  std::free(reel);
+  std::string p = resoudreChemin(base + "/" + n);
+  // The real path of the longest part that exists must stay under the folder.
+  std::string existant = p;
+  for (;;) {
+    reel = ::realpath(existant.c_str(), nullptr);
+    if (reel) break;
+    size_t k = existant.find_last_of('/');
+    if (k == std::string::npos || k == 0) break;
+    existant.resize(k);
+  }
+  std::string vrai = reel ? std::string(reel) : std::string();
+  std::free(reel);
+  bool dedans = vrai == racine ||
+                (vrai.size() > racine.size() && vrai.compare(0, racine.size(), racine) == 0 &&
+                 (racine == "/" || vrai[racine.size()] == '/'));
+  if (!dedans) return refuser("hors du dossier");
+  *chemin = std::move(p);
+  return true;
+}
+
+std::string dossierModule() {
+  std::string d;
+  const char* env = std::getenv("QUORVANE_HOME");
+  if (env && *env) {
+    d = env;
+  } else {
+    const char* home = std::getenv("HOME");
+    std::string maison = home && *home ? home : "";
+    if (maison.empty()) {
+      struct passwd pw;
+      struct passwd* r = nullptr;
+      char tampon[4096];
+      if (::getpwuid_r(::getuid(), &pw, tampon, sizeof tampon, &r) == 0 && r) maison = r->pw_dir;
+    }
+    d = maison + "/.local/share/quorvane";
+  }
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  struct stat st;
+  if (::stat(d.c_str(), &st) != 0) creerDossiersRecursif(d, kModeDossierDefaut, nullptr);
+  return d;
+}
+
+std::string dossierWindows() {
+  const char* env = std::getenv("QUORVANE_WINDIR");
+  if (!env || !*env) return dossierModule();
+  std::string d = env;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  return d;
+}
+
+// ---- Queries ---------------------------------------------------------------
+
+bool existeFichier(std::string_view chemin) {
+  struct stat st;
+  return ::stat(resoudreChemin(chemin).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool existeDossier(std::string_view chemin) {
+  struct stat st;
+  return ::stat(resoudreChemin(chemin).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool dateModification(std::string_view chemin, Horodatage* date, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) {
+    poserErrno(err, "Date de", p, errno);
+    return false;
+  }
+  date->secondes = st.st_mtim.tv_sec;
+  date->nanosecondes = static_cast<int32_t>(st.st_mtim.tv_nsec);
+  return true;
+}
+
+bool dateModificationLocale(std::string_view chemin, DateHeure* date, std::string* err) {
+  Horodatage h;
+  if (!dateModification(chemin, &h, err)) return false;
+  time_t t = static_cast<time_t>(h.secondes);
+  struct tm tm;
+  if (!::localtime_r(&t, &tm)) {
+    poser(err, "Date hors limites");
+    return false;
+  }
+  *date = DateHeure{
+      tm.tm_year + 1900,        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+      h.nanosecondes / 1000000, tm.tm_wday};
+  return true;
+}
+
+bool fixerDateModification(std::string_view chemin, const Horodatage& date, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  struct timespec t;
+  t.tv_sec = static_cast<time_t>(date.secondes);
+  t.tv_nsec = date.nanosecondes;
+  struct timespec temps[2] = {t, t};
+  if (::utimensat(AT_FDCWD, p.c_str(), temps, 0) != 0) {
+    poserErrno(err, "Date de", p, errno);
+    return false;
+  }
+  return true;
+}
+
+bool tailleFichier(std::string_view chemin, int64_t* taille, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) {
+    poserErrno(err, "Taille de", p, errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    poser(err, "Taille de " + p + " : c'est un dossier");
+    return false;
+  }
+  *taille = st.st_size;
+  return true;
+}
+
+// ---- Listing ---------------------------------------------------------------
+
+bool correspondMotif(std::string_view nom, std::string_view motif) {
+  if (motif.empty() || motif == "*" || motif == "*.*") return !nom.empty();
+  std::vector<int> t = traduireMotif(motif);
+  return Correspondance(nom, t).essayer(0, 0);
+}
+
+std::vector<std::string> listerFichiers(std::string_view dossier, std::string_view motif,
+                                        std::string* err) {
+  return lister(dossier, motif, Sorte::Fichiers, err);
+}
+
+std::vector<std::string> listerDossiers(std::string_view dossier, std::string_view motif,
+                                        std::string* err) {
+  return lister(dossier, motif, Sorte::Dossiers, err);
+}
+
+// ---- Reading and writing ---------------------------------------------------
+
+bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valide()) {
+    poserErrno(err, "Ouverture de", p, errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    poser(err, "Lecture de " + p + " : c'est un dossier");
+    return false;
+  }
+  contenu->clear();
+  if (st.st_size > 0) contenu->reserve(static_cast<size_t>(st.st_size));
+  char tampon[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), tampon, sizeof tampon);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      poserErrno(err, "Lecture de", p, errno);
+      return false;
+    }
+    if (n == 0) return true;
+    contenu->append(tampon, static_cast<size_t>(n));
+  }
+}
+
+bool creerFichierExclusif(std::string_view chemin, std::string_view contenu, std::string* err,
+                          bool* dejaPresent, int mode) {
+  if (dejaPresent) *dejaPresent = false;
+  std::string p = resoudreChemin(chemin);
+  mode_t m = static_cast<mode_t>(mode == kModeInchange ? kModeFichierDefaut : mode);
+  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m));
+  if (!fd.valide()) {
+    int e = errno;
+    if (e == EEXIST && dejaPresent) *dejaPresent = true;
+    poserErrno(err, std::string("Création de"_w), p, e);
+    return false;
+  }
+  // The mode asked for, whatever the process umask says.
+  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) && ::fsync(fd.get()) == 0;
+  ok = fd.fermer() && ok;
+  if (!ok) {
+    poserErrno(err, std::string("Écriture de"_w), p, errno);
+    ::unlink(p.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::string* err,
+                      int mode) {
+  std::string p = resoudreChemin(chemin);
+  auto [dossier, nom] = separer(p);
+  mode_t m = static_cast<mode_t>(mode == kModeInchange ? kModeFichierDefaut : mode);
+  struct stat st;
+  if (::stat(p.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      poser(err, std::string("Écriture de "_w) + p + " : c'est un dossier");
+      return false;
+    }
+    m = st.st_mode & 07777;
+  }
+  std::string temporaire;
+  Fd fd(creerTemporaire(dossier, nom, &temporaire, err));
+  if (!fd.valide()) return false;
+  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) && ::fsync(fd.get()) == 0;
+  ok = fd.fermer() && ok;
+  if (!ok || ::rename(temporaire.c_str(), p.c_str()) != 0) {
+    poserErrno(err, std::string("Écriture de"_w), p, errno);
+    ::unlink(temporaire.c_str());
+    return false;
+  }
+  synchroniserDossier(dossier);
+  return true;
+}
+
+bool ajouterAuFichier(std::string_view chemin, std::string_view contenu, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  Fd fd(::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kModeFichierDefaut));
+  if (!fd.valide()) {
+    poserErrno(err, "Ouverture de", p, errno);
+    return false;
+  }
+  bool ok = ecrireTout(fd.get(), contenu);
+  ok = fd.fermer() && ok;
+  if (!ok) poserErrno(err, std::string("Écriture de"_w), p, errno);
+  return ok;
+}
+
+// ---- Moving, copying, deleting ---------------------------------------------
+
+bool supprimerFichier(std::string_view chemin, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  struct stat st;
+  if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    poser(err, "Suppression de " + p + " : c'est un dossier");
+    return false;
+  }
+  if (::unlink(p.c_str()) != 0) {
+    poserErrno(err, "Suppression de", p, errno);
+    return false;
+  }
+  return true;
+}
+
+bool supprimerDossier(std::string_view chemin, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  if (::rmdir(p.c_str()) != 0) {
+    poserErrno(err, "Suppression du dossier", p, errno);
+    return false;
+  }
+  return true;
+}
+
+bool renommerFichier(std::string_view ancien, std::string_view nouveau, bool remplacer,
+                     std::string* err) {
+  std::string a = resoudreChemin(ancien);
+  std::string b = resoudreChemin(nouveau);
+  struct stat sa;
+  if (::lstat(a.c_str(), &sa) != 0) {
+    poserErrno(err, "Renommage de", a, errno);
+    return false;
+  }
+  if (b == a) {
+    // The new name differs from the old one by case only (or not at all):
+    // the target is the old file itself, spelt as the caller gives it.
+    std::string donne = separer(versSlash(nouveau)).second;
+    b = separer(a).first;
+    b = (b == "/" ? b : b + "/") + donne;
+    if (b == a) return true;
+    remplacer = true;
+  }
+  struct stat sb;
+  bool cibleExiste = ::lstat(b.c_str(), &sb) == 0;
+  if (cibleExiste && remplacer && (S_ISDIR(sb.st_mode) || S_ISDIR(sa.st_mode))) {
+    poserErrno(err, "Renommage vers", b, EEXIST);
+    return false;
+  }
+  int e = 0;
+  bool ok = remplacer ? (::rename(a.c_str(), b.c_str()) == 0 || ((e = errno), false))
+                      : renommerSansRemplacer(a, b, &e);
+  if (ok) return true;
+  if (e == EXDEV && S_ISREG(sa.st_mode)) {
+    // Another file system: copy, then delete the source.
+    if (!copierVers(a, b, remplacer, err)) return false;
+    if (::unlink(a.c_str()) != 0) {
+      poserErrno(err, "Suppression de", a, errno);
+      return false;
+    }
+    return true;
+  }
+  poserErrno(err, "Renommage vers", b, e);
+  return false;
+}
+
+bool creerDossier(std::string_view chemin, bool recursif, std::string* err, int mode) {
+  std::string p = resoudreChemin(chemin);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) {
+    poser(err, std::string("Création du dossier : chemin vide"_w));
+    return false;
+  }
+  return recursif ? creerDossiersRecursif(p, mode, err) : creerDossierSimple(p, mode, err);
+}
+
+bool copierFichier(std::string_view source, std::string_view cible, bool echecSiExiste,
+                   std::string* err) {
+  return copierVers(resoudreChemin(source), resoudreChemin(cible), !echecSiExiste, err);
+}
+
+}  // namespace plat

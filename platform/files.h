@@ -1,0 +1,168 @@
+// files.h - files, folders and paths.
+//
+// Stands in for the Win32 file and directory functions (CreateFile with
+// CREATE_NEW, MoveFileEx, CopyFile, DeleteFile, CreateDirectory,
+// FindFirstFile/FindNextFile, GetFileTime) and for the module's own folder.
+//
+// Every path given to these functions may be written the Windows way: "\" and
+// "/" both separate components, and a component that does not exist exactly is
+// looked up without regard to case (Windows-1252 folding; an on-disk name in
+// UTF-8 also matches its Windows-1252 spelling), because callers and stored
+// settings assume Windows names. Paths returned are the on-disk spelling.
+//
+// Guarantees: a replace is atomic (a crash leaves the old or the new file,
+// never a torn one); an exclusive create fails when the name is present;
+// new files are private to the user (0600) unless a mode is given. Errors are
+// return values with the detail, including the system's message, in *err.
+#ifndef QUORVANE_PLATFORM_FILES_H_
+#define QUORVANE_PLATFORM_FILES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace plat {
+
+// Mode of files the module creates when the caller gives none.
+constexpr int kModeFichierDefaut = 0600;
+// Mode of folders the module creates when the caller gives none.
+constexpr int kModeDossierDefaut = 0700;
+// Mode value meaning "keep the existing file's mode, else the default".
+constexpr int kModeInchange = -1;
+
+// ---- Paths -----------------------------------------------------------------
+
+// Turns "\" into "/"; when the path does not exist as written, resolves each
+// missing component against the folder's entries without regard to case
+// (Windows-1252 folding; an on-disk name in UTF-8 is compared by its
+// Windows-1252 spelling). An exact match always wins; among several names that
+// match ignoring case the first in byte order is taken. Components that match
+// nothing are kept as given, so the result names where a file can be created.
+std::string resoudreChemin(std::string_view chemin);
+
+// Path of |nom| inside |dossier|, for a name that comes from a remote request
+// or from exchange data. Refused when |nom| is empty, holds a NUL byte, is
+// absolute ("/", "\" or a drive such as "C:"), has a ".." component, or when
+// its resolved path leads outside |dossier| through a symbolic link (checked
+// on the part of the path that exists; the file itself need not exist).
+// |dossier| must exist. On success *chemin is the resolved path.
+bool cheminConfine(std::string_view dossier, std::string_view nom, std::string* chemin,
+                   std::string* err = nullptr);
+
+// The module's own folder: $QUORVANE_HOME, else ~/.local/share/quorvane;
+// created (mode 0700, with its parents) when missing. No trailing "/".
+std::string dossierModule();
+
+// The Windows folder that holds "Sesam.ini": $QUORVANE_WINDIR, else
+// dossierModule(). No trailing "/".
+std::string dossierWindows();
+
+// ---- Queries ---------------------------------------------------------------
+
+// True when the path names something that is not a folder (symbolic links are
+// followed).
+bool existeFichier(std::string_view chemin);
+
+// True when the path names a folder (symbolic links are followed).
+bool existeDossier(std::string_view chemin);
+
+// Modification time, in seconds and nanoseconds since 1970-01-01 UTC.
+struct Horodatage {
+  int64_t secondes = 0;
+  int32_t nanosecondes = 0;
+};
+
+// Modification time of a file or folder. False (with *err) when it is missing.
+bool dateModification(std::string_view chemin, Horodatage* date, std::string* err = nullptr);
+
+// The same as local broken-down time (jourSemaine and milli filled in).
+bool dateModificationLocale(std::string_view chemin, DateHeure* date, std::string* err = nullptr);
+
+// Sets the modification time (and the access time to the same value).
+bool fixerDateModification(std::string_view chemin, const Horodatage& date,
+                           std::string* err = nullptr);
+
+// Size in bytes of a file. False (with *err) when it is missing or a folder.
+bool tailleFichier(std::string_view chemin, int64_t* taille, std::string* err = nullptr);
+
+// ---- Listing ---------------------------------------------------------------
+
+// True when |nom| matches the Windows wildcard |motif|, ignoring case.
+// "*" matches any run of characters, "?" one character; as FindFirstFile does
+// for compatibility with 8.3 names, "?" also matches nothing at a "." or at
+// the end of the name ("F???.par" matches "F1.par"), a "." followed by "*" or
+// "?" also matches the end of a name without extension ("File000000123.*"
+// matches "File000000123"), "*" and "*.*" match every name, and a pattern
+// ending in "*." matches only names without a ".".
+bool correspondMotif(std::string_view nom, std::string_view motif);
+
+// Names of the files (not folders) of |dossier| that match |motif|, sorted
+// without regard to case, then by bytes. A name stored in UTF-8 on disk comes
+// back in Windows-1252 when every character has a Windows-1252 form (it
+// resolves back to the same file); any other name as its bytes. A missing
+// folder gives an empty list and *err.
+std::vector<std::string> listerFichiers(std::string_view dossier, std::string_view motif,
+                                        std::string* err = nullptr);
+
+// The same for the sub-folders of |dossier| ("." and ".." excluded).
+std::vector<std::string> listerDossiers(std::string_view dossier, std::string_view motif,
+                                        std::string* err = nullptr);
+
+// ---- Reading and writing ---------------------------------------------------
+
+// Reads the whole file into *contenu.
+bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err = nullptr);
+
+// Creates the file only if no file of that name exists (O_EXCL: atomic even
+// between workstations sharing the folder) and writes |contenu| to it. When the
+// name is already present, fails with *dejaPresent = true. A write failure
+// removes the half-written file. |mode| kModeInchange means 0600.
+bool creerFichierExclusif(std::string_view chemin, std::string_view contenu,
+                          std::string* err = nullptr, bool* dejaPresent = nullptr,
+                          int mode = kModeInchange);
+
+// Replaces (or creates) the file with |contenu| atomically: a temporary file
+// in the same folder is written, flushed to disk and renamed over the old one,
+// so a reader sees the old or the new content, never a mix; no temporary file
+// is left behind, even on failure. An existing file keeps its mode; a new one
+// gets |mode|, or 0600 when |mode| is kModeInchange.
+bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::string* err = nullptr,
+                      int mode = kModeInchange);
+
+// Appends |contenu| to the file, creating it (mode 0600) when missing.
+bool ajouterAuFichier(std::string_view chemin, std::string_view contenu,
+                      std::string* err = nullptr);
+
+// ---- Moving, copying, deleting ---------------------------------------------
+
+// Deletes a file (not a folder). False when it does not exist.
+bool supprimerFichier(std::string_view chemin, std::string* err = nullptr);
+
+// Deletes an empty folder.
+bool supprimerDossier(std::string_view chemin, std::string* err = nullptr);
+
+// Renames or moves a file or folder (MoveFileEx). When the target exists, fails
+// unless |remplacer| (files only). A rename that only changes the case of the
+// name is done. A file moved to another file system is copied (keeping its
+// modification time) and the source deleted.
+bool renommerFichier(std::string_view ancien, std::string_view nouveau, bool remplacer = false,
+                     std::string* err = nullptr);
+
+// Creates a folder (with its missing parents when |recursif|). Succeeds when
+// the folder exists afterwards, so an existing folder is not an error; fails
+// when a file is in the way.
+bool creerDossier(std::string_view chemin, bool recursif = false, std::string* err = nullptr,
+                  int mode = kModeDossierDefaut);
+
+// Copies a file (CopyFile): content, mode and modification time. The copy
+// appears at once and whole (written aside, then renamed). When the target
+// exists, fails if |echecSiExiste|, else replaces it.
+bool copierFichier(std::string_view source, std::string_view cible, bool echecSiExiste,
+                   std::string* err = nullptr);
+
+}  // namespace plat
+
+#endif  // QUORVANE_PLATFORM_FILES_H_

@@ -1,0 +1,158 @@
+// ui.cc - the headless and scripted user-interface ports.
+#include "platform/ui.h"
+
+#include <cstdio>
+#include <string>
+
+namespace plat {
+
+namespace {
+
+UiSansTete& portParDefaut() {
+  static UiSansTete p;
+  return p;
+}
+
+UiPort* g_port = nullptr;
+
+const char* nomGenre(int genre) {
+  switch (genre) {
+    case 0: return "boite";
+    case 1: return "dialogue";
+    default: return "choix";
+  }
+}
+
+}  // namespace
+
+UiPort& ui() { return g_port ? *g_port : portParDefaut(); }
+
+void setUi(UiPort* p) { g_port = p; }
+
+// ---- Headless ---------------------------------------------------------------
+
+UiSansTete::UiSansTete(std::function<void(std::string_view)> journal)
+    : journal_(std::move(journal)) {}
+
+void UiSansTete::noter(std::string_view ligne) {
+  if (journal_) {
+    journal_(ligne);
+  } else {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(ligne.size()), ligne.data());
+  }
+}
+
+int UiSansTete::boiteMessage(std::string_view texte, std::string_view titre, unsigned style) {
+  bool question = (style & kMaskBoutons) == MB_YESNO;
+  int reponse = question ? IDNO : IDOK;
+  noter("[sans affichage] " + std::string(titre) + " : " + std::string(texte) +
+        (question ? " -> Non" : " -> OK"));
+  return reponse;
+}
+
+int UiSansTete::executerDialogue(DialogueUi& d) {
+  noter("[sans affichage] dialogue refus\xE9 : " + d.titre());
+  return IDCANCEL;
+}
+
+int UiSansTete::choisir(std::string_view titre, const std::vector<std::string>&, int) {
+  noter("[sans affichage] choix refus\xE9 : " + std::string(titre));
+  return -1;
+}
+
+// ---- Scripted ---------------------------------------------------------------
+
+void UiScriptee::attendreBoite(std::string extrait, int reponse) {
+  attentes_.push_back({Attente::Boite, std::move(extrait), reponse, {}});
+}
+
+void UiScriptee::attendreDialogue(std::string extrait,
+                                  std::vector<std::pair<int, std::string>> saisies, int reponse) {
+  attentes_.push_back({Attente::Dialogue, std::move(extrait), reponse, std::move(saisies)});
+}
+
+void UiScriptee::attendreChoix(std::string extrait, int index) {
+  attentes_.push_back({Attente::Choix, std::move(extrait), index, {}});
+}
+
+void UiScriptee::echec(const std::string& m) {
+  echecs_.push_back(m);
+  if (surEchec) surEchec(m);
+}
+
+bool UiScriptee::prendre(Attente::Genre genre, std::string_view quoi, Attente* out) {
+  invites.push_back(std::string(nomGenre(genre)) + ": " + std::string(quoi));
+  if (attentes_.empty()) {
+    echec("invite inattendue (" + std::string(nomGenre(genre)) + ") : " + std::string(quoi));
+    return false;
+  }
+  const Attente& a = attentes_.front();
+  if (a.genre != genre || quoi.find(a.extrait) == std::string_view::npos) {
+    echec("invite inattendue (" + std::string(nomGenre(genre)) + ") : " + std::string(quoi) +
+          " ; attendu (" + nomGenre(a.genre) + ") : " + a.extrait);
+    return false;
+  }
+  *out = a;
+  attentes_.pop_front();
+  return true;
+}
+
+int UiScriptee::boiteMessage(std::string_view texte, std::string_view titre, unsigned style) {
+  Attente a;
+  if (!prendre(Attente::Boite, std::string(titre) + " | " + std::string(texte), &a))
+    return (style & kMaskBoutons) == MB_YESNO ? IDNO : IDOK;
+  return a.reponse;
+}
+
+int UiScriptee::executerDialogue(DialogueUi& d) {
+  Attente a;
+  if (!prendre(Attente::Dialogue, d.titre(), &a)) return IDCANCEL;
+  for (const auto& [id, valeur] : a.saisies) d.modifier(id, valeur);
+  if (a.reponse != IDOK) return IDCANCEL;
+  if (!d.okActif()) {
+    echec("dialogue \"" + d.titre() + "\" : OK n'est pas actif");
+    return IDCANCEL;
+  }
+  if (!d.valider()) {
+    echec("dialogue \"" + d.titre() + "\" : la validation a \xE9t\xE9 refus\xE9" "e");
+    return IDCANCEL;
+  }
+  return IDOK;
+}
+
+int UiScriptee::choisir(std::string_view titre, const std::vector<std::string>& elements, int) {
+  Attente a;
+  if (!prendre(Attente::Choix, titre, &a)) return -1;
+  if (a.reponse >= static_cast<int>(elements.size())) {
+    echec("choix \"" + std::string(titre) + "\" : index hors de la liste");
+    return -1;
+  }
+  return a.reponse;
+}
+
+void UiScriptee::panneau(int id, std::string_view, std::string_view contenu) {
+  for (auto& p : panneaux) {
+    if (p.first == id) {
+      p.second.assign(contenu);
+      return;
+    }
+  }
+  panneaux.emplace_back(id, std::string(contenu));
+}
+
+void UiScriptee::fermerPanneau(int id) {
+  std::erase_if(panneaux, [id](const auto& p) { return p.first == id; });
+}
+
+void UiScriptee::montrer(int etat, bool) { dernierEtat = etat; }
+
+bool UiScriptee::verifier(std::string* err) const {
+  std::string m;
+  for (const auto& e : echecs_) m += e + "\n";
+  for (const auto& a : attentes_)
+    m += std::string("invite attendue jamais vue (") + nomGenre(a.genre) + ") : " + a.extrait + "\n";
+  if (err) *err = m;
+  return m.empty();
+}
+
+}  // namespace plat
