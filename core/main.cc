@@ -1,2 +1,9 @@
 // quorvane: the headless module. Everything happens in the core library.
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "core/module.h"
+
+int main(int argc, char** argv) {
+  return qv::ExecuterModule(std::vector<std::string>(argv + 1, argv + argc));
+}
