@@ -30,10 +30,16 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzzing"
 for f in build-asan/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
-  corpus="fuzz/corpus/$(basename "$f" _fuzz)"
+  name=$(basename "$f" _fuzz)
   work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  "$f" -max_total_time="${QV_FUZZ_SECONDS:-20}" -print_final_stats=1 "$work" 2>&1 | tail -n 3
-  rm -rf "$work"
+  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name"/. "$work"/
+  if "$f" -max_total_time="${QV_FUZZ_SECONDS:-20}" -print_final_stats=1 "$work" >"$work.log" 2>&1; then
+    echo "-- $name: $(grep -o 'number_of_executed_units: *[0-9]*' "$work.log" | tr -s ' ') without a fault"
+  else
+    echo "-- $name: the fuzzer found a fault"
+    tail -n 60 "$work.log"
+    exit 1
+  fi
+  rm -rf "$work" "$work.log"
 done
 echo "== all tests passed"
