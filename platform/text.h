@@ -50,13 +50,10 @@ namespace detail {
 template <std::size_t N>
 struct Utf8Lit {
   char s[N];
-  consteval Utf8Lit(const char (&a)[N]) {  // NOLINT: implicit by design
+  constexpr Utf8Lit(const char (&a)[N]) {  // NOLINT: implicit by design
     for (std::size_t i = 0; i < N; ++i) s[i] = a[i];
   }
 };
-
-// Reached only in constant evaluation: makes the literal ill-formed.
-void literalNonRepresentable();
 
 constexpr int cp1252DeCodePoint(unsigned cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
@@ -73,10 +70,11 @@ template <std::size_t N>
 struct Cp1252Buffer {
   std::array<char, N> octets{};  // NUL-terminated
   std::size_t taille = 0;
+  bool valide = true;  // false: malformed UTF-8 or a character with no Windows-1252 form
 };
 
 template <Utf8Lit L>
-consteval auto convertirLitteral() {
+constexpr auto convertirLitteral() {
   constexpr std::size_t N = sizeof(L.s);
   Cp1252Buffer<N> out;
   std::size_t i = 0;
@@ -93,16 +91,22 @@ consteval auto convertirLitteral() {
       cp = c & 0x0F;
       suite = 2;
     } else {
-      literalNonRepresentable();
+      out.valide = false;
+      return out;
     }
     for (int k = 1; k <= suite; ++k) {
-      if (i + k + 1 >= N) literalNonRepresentable();
-      unsigned d = static_cast<unsigned char>(L.s[i + k]);
-      if ((d & 0xC0) != 0x80) literalNonRepresentable();
+      unsigned d = i + k + 1 < N ? static_cast<unsigned char>(L.s[i + k]) : 0;
+      if ((d & 0xC0) != 0x80) {
+        out.valide = false;
+        return out;
+      }
       cp = (cp << 6) | (d & 0x3F);
     }
     int b = cp1252DeCodePoint(cp);
-    if (b < 0) literalNonRepresentable();
+    if (b < 0) {
+      out.valide = false;
+      return out;
+    }
     out.octets[out.taille++] = static_cast<char>(b);
     i += 1 + suite;
   }
@@ -115,12 +119,18 @@ inline constexpr auto kLitteral1252 = convertirLitteral<L>();
 
 }  // namespace detail
 
+// A std::string from a literal. Build strings from "..."_w through this (or
+// +=), not with std::string("..."_w) inside an expression: clang 14 crashes
+// while folding that form.
+inline std::string chaine(std::string_view s) { return std::string(s); }
+
 namespace litteraux {
 
 // "Fenêtre"_w: the Windows-1252 bytes of a UTF-8 source literal, with a
 // terminating NUL after the view so data() can be handed to C functions.
 template <detail::Utf8Lit L>
 constexpr std::string_view operator""_w() {
+  static_assert(detail::kLitteral1252<L>.valide, "literal with no Windows-1252 form");
   return {detail::kLitteral1252<L>.octets.data(), detail::kLitteral1252<L>.taille};
 }
 

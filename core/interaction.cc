@@ -1,0 +1,9 @@
+#include "core/interaction.h"
+
+namespace qv {
+
+EtatInteraction g_interaction;
+
+void ReinitialiserInteraction() { g_interaction = EtatInteraction{}; }
+
+}  // namespace qv
