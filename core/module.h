@@ -1,9 +1,11 @@
-// module.h - the headless module's process: its loop, its main window and
-// the claim of being the running copy.
+// module.h - the headless module's process.
 //
-// This is the frame the start-up and the dispatcher plug into: one message loop
-// on the GUI thread, a main window reachable by calling programs under its
-// class name "QUORVANE:MAIN", and an orderly close on WM_CLOSE.
+// One message loop on the GUI thread: the start-up decides whether this
+// process is the running copy (windows created, first command posted, loop
+// run until WM_QUIT), a launcher that hands its request to the running copy,
+// or a Q with no copy running; then the claim and the message socket are
+// released. Prompts go to the headless user-interface port (logged on stderr,
+// never blocking) unless another port is installed.
 #ifndef QUORVANE_CORE_MODULE_H_
 #define QUORVANE_CORE_MODULE_H_
 
@@ -12,12 +14,11 @@
 
 namespace qv {
 
-// Prefix of the main window's class name; the instance identifier follows it.
-inline constexpr const char* kClassePrincipale = "QUORVANE:MAIN";
-
 // Runs the module with the command-line arguments after the program name
-// (UTF-8, as the shell gives them). Returns the process exit code: 0 after an
-// orderly close, 1 when a copy already runs, 2 when the module cannot start.
+// (UTF-8, as the shell gives them). Returns the process exit code:
+// kSortieNormale (0) after an orderly close, a hand-over or Q without a copy;
+// kSortieRefus (1) when the request is refused; kSortieEchec (2) when the
+// module cannot start or cannot reach the running copy (core/demarrage.h).
 int ExecuterModule(const std::vector<std::string>& arguments);
 
 }  // namespace qv

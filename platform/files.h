@@ -69,6 +69,11 @@ bool existeFichier(std::string_view chemin);
 // True when the path names a folder (symbolic links are followed).
 bool existeDossier(std::string_view chemin);
 
+// True when the path names a file (symbolic links followed) that belongs to
+// the user of this process and that neither its group nor others may write, so
+// no other user can have placed or changed it. False (with *err) otherwise.
+bool fichierPrive(std::string_view chemin, std::string* err = nullptr);
+
 // Modification time, in seconds and nanoseconds since 1970-01-01 UTC.
 struct Horodatage {
   int64_t secondes = 0;

@@ -1,0 +1,341 @@
+// demarrage.cc - configuration file resolution, start-up sequence, hand-over.
+//
+// Map of this file:
+//   - Configuration file and title
+//   - Flag files
+//   - Hand-over to the running copy (launcher side)
+//   - Start-up sequence
+#include "core/demarrage.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/config.h"
+#include "core/fenetres.h"
+#include "core/interaction.h"
+#include "core/logs/trace.h"
+#include "core/version.h"
+#include "exchange/echange.h"
+#include "exchange/erreurs.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+EtatDemarrage g_demarrage;
+
+namespace {
+
+// The variant switch that fixes the configuration file name.
+constexpr int kVarianteFichierFixe = 42;
+// The agreement number's variant switch, and the prefix of a test build.
+constexpr int kVarianteAgrement = 1;
+constexpr std::string_view kPrefixeTest = "TEST";
+// Attempts at claiming the class name when the running copy vanishes between
+// our claim and our search.
+constexpr int kEssaisRevendication = 3;
+
+constexpr std::string_view kTitreErreurLancement = "Erreur au lancement";
+
+void BoiteErreur(std::string_view texte) {
+  plat::ui().boiteMessage(texte, kTitreErreurLancement, plat::MB_OK | plat::MB_ICONERROR);
+}
+
+// Base letters of the accented letters of the DOS code page 850, bytes
+// 0x80-0xA5; a space for the other signs.
+constexpr char kBaseDos[] = "CUEAAAACEEEIIIAAE  OOOUUYOU O  AIOUNN";
+
+// One byte of the base name as the title shows it: an upper-case letter, a
+// digit or a space.
+char LettreTitre(unsigned char c) {
+  unsigned char b = plat::majuscule1252(plat::sansAccent1252(c));
+  if ((b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) return static_cast<char>(b);
+  if (c >= 0x80 && c <= 0xA5 && c - 0x80 < static_cast<int>(sizeof kBaseDos) - 1)
+    return kBaseDos[c - 0x80];
+  return ' ';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Configuration file and title
+// ---------------------------------------------------------------------------
+
+std::string ResoudreFichierConfig(std::string_view identifiantFichier) {
+  const std::string defaut = g_config.cheminModule + ".ini";
+  if (VarianteActive(kVarianteFichierFixe)) return defaut;
+
+  std::string propre = g_config.cheminModule + std::string(identifiantFichier) + ".ini";
+  if (plat::existeFichier(propre)) return propre;
+
+  // A file of the current folder could have been left by anyone: only the
+  // user's own, closed to writes by others, is trusted.
+  std::error_code ec;
+  std::filesystem::path courant = std::filesystem::current_path(ec);
+  if (!ec) {
+    std::string local = courant.string() + "/" + kNomModule + ".ini";
+    std::string err;
+    if (plat::existeFichier(local)) {
+      if (plat::fichierPrive(local, &err)) return local;
+      Tracer(plat::chaine("Fichier de configuration ignoré : "_w) + err);
+    }
+  }
+
+  std::string exec =
+      plat::lireProfil(plat::dossierWindows() + "/Sesam.ini", "Talvenor", "Exec", "", kCheminMax);
+  if (!exec.empty()) {
+    std::size_t separateur = exec.find_last_of("\\/");
+    std::size_t point = exec.rfind('.');
+    if (point != std::string::npos && (separateur == std::string::npos || point > separateur))
+      exec.resize(point);
+    exec += ".ini";
+    if (plat::existeFichier(exec)) return exec;
+  }
+  return defaut;
+}
+
+std::string ConstruireTitre(std::string_view identifiant) {
+  std::string titre;
+  for (char c : std::string_view(kNomModule)) titre += LettreTitre(static_cast<unsigned char>(c));
+  if (kVersionProduit != nullptr && *kVersionProduit != '\0')
+    titre += std::string(" ") + kVersionProduit;
+  if (!identifiant.empty()) titre += " [" + std::string(identifiant) + "]";
+  if (ChaineVariante(kVarianteAgrement).starts_with(kPrefixeTest)) titre += kSuffixeTest;
+  return titre;
+}
+
+// ---------------------------------------------------------------------------
+// Flag files
+// ---------------------------------------------------------------------------
+
+void MarquerDebutInteraction(unsigned char lettreExec) {
+  std::string err;
+  if (ParamExiste()) {
+    SupprimerInterface("Start");
+    SupprimerInterface("Stop");
+    if (!plat::remplacerFichier(CheminInterface("Start"), "1", &err) ||
+        !plat::remplacerFichier(CheminInterface("Exec"), std::string(1, lettreExec), &err))
+      Tracer("-->Fichiers drapeaux : " + err);
+  }
+  if (!DebutInteractionEchanges(&err)) Tracer("-->" + err);
+}
+
+void MarquerFinInteraction() {
+  if (!ParamExiste()) return;
+  std::string err;
+  if (!plat::remplacerFichier(CheminInterface("Stop"), "0", &err))
+    Tracer("-->Fichiers drapeaux : " + err);
+  SupprimerInterface("Exec");
+}
+
+// ---------------------------------------------------------------------------
+// Hand-over to the running copy (launcher side)
+// ---------------------------------------------------------------------------
+
+int TransmettreRequete(plat::HWND cible, uint32_t mode, int etatAffichage,
+                       std::string_view parametre) {
+  std::string err;
+  auto envoyer = [&](uint32_t msg, plat::WPARAM w, plat::LPARAM l, const plat::Charge* charge,
+                     plat::LRESULT* r) {
+    if (plat::sendRemote(cible, msg, w, l, charge, plat::ipc::kDelaiEnvoiDefautMs, r, &err))
+      return true;
+    BoiteErreur(plat::chaine("Le module en cours d'exécution ne répond pas : "_w) + err);
+    return false;
+  };
+  plat::LRESULT r = 0;
+  // The running copy's window is shown by the running copy itself: a
+  // launcher only settles which show state it keeps.
+  if (etatAffichage < 0) {
+    if (!envoyer(kMsgLireAffichage, 0, 0, nullptr, &r)) return kSortieEchec;
+  } else if (!envoyer(kMsgMemoriserAffichage, 0, etatAffichage, nullptr, &r)) {
+    return kSortieEchec;
+  }
+  if (mode != 0) {
+    if (!envoyer(kMsgInteraction, 0, static_cast<plat::LPARAM>(mode), nullptr, &r))
+      return kSortieEchec;
+    if (r == 0) {
+      BoiteErreur("Interaction en cours");
+      return kSortieRefus;
+    }
+    plat::Charge texte;
+    texte.type = plat::Charge::Texte;
+    texte.octets = std::string(parametre);
+    if (!envoyer(plat::WM_SETTEXT, 0, 0, &texte, &r)) return kSortieEchec;
+  }
+  int commande = CommandeDuMode(mode);
+  bool poste = true;
+  if (commande == kCommandeFermer)
+    poste = plat::postRemote(cible, plat::WM_CLOSE, 0, 0, nullptr, &err);
+  else if (commande != kAucuneCommande)
+    poste = plat::postRemote(cible, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0,
+                             nullptr, &err);
+  if (!poste) {
+    BoiteErreur(plat::chaine("Le module en cours d'exécution ne répond pas : "_w) + err);
+    return kSortieEchec;
+  }
+  return kSortieNormale;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up sequence
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Claims the class name; when a copy runs, finds its main window (0 when we
+// won, -1 on error).
+plat::HWND Revendiquer(const std::string& classe) {
+  std::string err;
+  for (int essai = 0; essai < kEssaisRevendication; ++essai) {
+    auto issue = g_demarrage.hote->claim(classe, 0, &g_demarrage.revendication, &err);
+    if (issue == plat::IpcHost::Claim::Won) return 0;
+    if (issue == plat::IpcHost::Claim::Error) break;
+    plat::HWND h = plat::findWindow(classe, kDelaiRechercheMs, &err);
+    if (h != 0) return h;
+  }
+  BoiteErreur("Module inaccessible : " + err);
+  return -1;
+}
+
+}  // namespace
+
+IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int etatAffichage,
+                              int* code) {
+  auto& e = g_interaction;
+  *code = kSortieNormale;
+  ReinitialiserConfig();
+
+  // 1. Request, configuration file, instance identifier, show state.
+  RequeteLancement& r = g_demarrage.requete;
+  std::string err;
+  if (!AnalyserRequete(JoindreArguments(arguments), &r, &err)) {
+    BoiteErreur(err);
+    *code = kSortieRefus;
+    return IssueDemarrage::Terminer;
+  }
+  g_config.identifiantInstance = r.identifiant;
+  g_config.fichierConfig = ResoudreFichierConfig(r.identifiantFichier ? r.identifiant : "");
+  if (r.identifiant.empty()) {
+    std::string id =
+        LireTexte("Paramètres"_w, "Instance_identificateur", "", kIdentifiantInstanceMax + 1);
+    if (!IdentifiantValide(id)) {
+      BoiteErreur(plat::chaine("Instance_identificateur refusé"_w) + kCaracteresIdentifiant + id);
+      *code = kSortieRefus;
+      return IssueDemarrage::Terminer;
+    }
+    g_config.identifiantInstance = id;
+  }
+  g_demarrage.classePrincipale = NomClassePrincipale(g_config.identifiantInstance);
+  e.etatAffichage = etatAffichage;
+
+  // 2. Parameter string, bit 0 and the caller's show state.
+  uint32_t mode = 0;
+  e.parametre = r.parametre;
+  e.sousCommande = 0;
+  bool appelant = r.lettre != 0 && !LettreArrierePlan(r.lettre);
+  if (appelant) {
+    mode |= kModeAppelant;
+    switch (LireCmdShowParam()) {
+      case AffichageLancement::Cache:
+        e.etatAffichage = plat::SW_HIDE;
+        break;
+      case AffichageLancement::Restaure:
+        e.etatAffichage = plat::SW_RESTORE;
+        break;
+      case AffichageLancement::Inchange:
+        break;
+    }
+  } else if (r.lettre != 0) {
+    e.etatAffichage = -1;  // the running copy is asked for its own
+  }
+
+  // 3. The letter's bits.
+  if (r.lettre != 0) {
+    TraductionLettre t = TraduireLettre(r.lettre);
+    if (t.issue != IssueLettre::Reconnue) {
+      BoiteErreur("Interaction non reconnue");
+      if (t.issue == IssueLettre::Inconnue) {
+        *code = kSortieRefus;
+        return IssueDemarrage::Terminer;
+      }
+    }
+    mode |= t.bits;
+  }
+  e.modeInitial = mode;
+
+  // 4-5. The running copy, if any, takes the request. Looking first spares a
+  // launcher its own socket; only the claim decides who runs.
+  plat::HWND enCours = plat::findWindow(g_demarrage.classePrincipale, kDelaiRechercheMs, &err);
+  if (enCours == 0) {
+    g_demarrage.hote = plat::IpcHost::attach(plat::loop(), &err);
+    if (!g_demarrage.hote) {
+      BoiteErreur("Messages inter-processus indisponibles : " + err);
+      *code = kSortieEchec;
+      return IssueDemarrage::Terminer;
+    }
+    enCours = Revendiquer(g_demarrage.classePrincipale);
+  }
+  if (enCours != 0) {
+    *code = enCours < 0 ? kSortieEchec
+                        : TransmettreRequete(enCours, mode, e.etatAffichage, e.parametre);
+    return IssueDemarrage::Terminer;
+  }
+
+  // We are the running copy: the interaction starts here. A launcher leaves
+  // the exchange files to the copy it hands over to.
+  if (appelant) MarquerDebutInteraction(r.lettre);
+
+  // 6. Q with no copy running: only the closing flag files.
+  if ((mode & kModeFermer) != 0) {
+    MarquerFinInteraction();
+    return IssueDemarrage::Terminer;
+  }
+
+  // 7-8. Title and windows.
+  e.modeSsv = mode;
+  if (!CreerFenetres(ConstruireTitre(g_config.identifiantInstance), &err)) {
+    BoiteErreur(err);
+    *code = kSortieEchec;
+    return IssueDemarrage::Terminer;
+  }
+  // A caller's request holds the interaction from the start, as one accepted
+  // by message 1024 does.
+  if ((mode & kModeAppelant) != 0 && mode != kModeAppelant) e.interactEnCours = true;
+  plat::ui().montrer(e.etatAffichage < 0 ? plat::SW_SHOWNORMAL : e.etatAffichage, false);
+
+  // 9. Automatic modes and notification.
+  if (LireOuiNon("Paramètres"_w, "Mode_auto_CPS", false)) e.modeSsv |= 0x00000002;
+  if (LireOuiNon("Paramètres"_w, "Mode_auto_CV", false)) e.modeSsv |= 0x00000004;
+  if (LireOuiNon("Paramètres"_w, "Notification", false)) e.messageNotification = kMsgInteraction;
+
+  // 10. Handle and process id, for callers that look them up.
+  EcrireCle("Paramètres"_w, "Hwnd", std::to_string(e.hwndPrincipale));
+  EcrireCle("Paramètres"_w, "Pid", std::to_string(plat::pidOfHwnd(e.hwndPrincipale)));
+  if (!g_demarrage.revendication->publish(e.hwndPrincipale, &err)) {
+    BoiteErreur("Module inaccessible : " + err);
+    plat::loop().destroyWindow(e.hwndPrincipale);
+    *code = kSortieEchec;
+    return IssueDemarrage::Terminer;
+  }
+
+  // 11. The first command.
+  int commande = CommandeDuMode(e.modeSsv);
+  if (commande == kCommandeFermer)
+    plat::loop().post(e.hwndPrincipale, plat::WM_CLOSE, 0, 0);
+  else if (commande != kAucuneCommande)
+    plat::loop().post(e.hwndPrincipale, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
+  return IssueDemarrage::Executer;
+}
+
+void TerminerModule() {
+  g_demarrage.revendication.reset();
+  g_demarrage.hote.reset();
+}
+
+}  // namespace qv

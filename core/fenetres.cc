@@ -1,0 +1,404 @@
+// fenetres.cc - the three windows and their messages.
+//
+// Map of this file:
+//   - State and busy filter
+//   - Message API shared by the two windows (1024, WM_SETTEXT, 1027 ... 1034)
+//   - Incident check and WM_CREATE of the main frame window
+//   - Close
+//   - Window procedures
+#include "core/fenetres.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "core/commandes.h"
+#include "core/config.h"
+#include "core/demarrage.h"
+#include "core/interaction.h"
+#include "core/logs/trace.h"
+#include "core/version.h"
+#include "exchange/erreurs.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+EtatFenetres g_fenetres;
+
+namespace {
+
+// The variant switch that removes the exit question (and reuses no copy).
+constexpr int kVarianteSansConfirmation = 42;
+// Length of the timestamp AppelSSV_encours: YYYYMMDDhhmmss.
+constexpr std::size_t kHorodatageIncident = 14;
+// Lock_identificateur is a text of 32.
+constexpr std::size_t kLockIdentificateur = 33;
+
+uint16_t MotBas(plat::WPARAM w) {
+  return static_cast<uint16_t>(w & 0xFFFF);
+}
+
+std::string Format(const char* modele, auto... valeurs) {
+  char tampon[256];
+  std::snprintf(tampon, sizeof tampon, modele, valeurs...);
+  return tampon;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// State and busy filter
+// ---------------------------------------------------------------------------
+
+void ReinitialiserFenetres() {
+  g_fenetres = EtatFenetres{};
+}
+
+bool AppelBibliothequeEnCours() {
+  return g_fenetres.appelBibliothequeEnCours;
+}
+
+void FixerAppelBibliothequeEnCours(bool enCours) {
+  g_fenetres.appelBibliothequeEnCours = enCours;
+}
+
+namespace {
+
+// Only the main frame and command windows are silenced during a library call;
+// the socket window of the message layer keeps serving, and the module's own
+// chained commands wait for the call to end.
+plat::Filtre FiltreOccupe(plat::HWND h, uint32_t msg, plat::Origine origine, bool poste) {
+  if (!AppelBibliothequeEnCours()) return plat::Filtre::Passer;
+  if (h == 0 || (h != g_interaction.hwndPrincipale && h != g_interaction.hwndCommande))
+    return plat::Filtre::Passer;
+  if (msg == kMsgSocketHttp) return plat::Filtre::Passer;
+  if (poste && origine == plat::Origine::Locale && msg == plat::WM_COMMAND)
+    return plat::Filtre::Differer;
+  return plat::Filtre::RepondreZero;
+}
+
+// ---------------------------------------------------------------------------
+// Message API shared by the two windows
+// ---------------------------------------------------------------------------
+
+// WM_SETTEXT: |l| points at a NUL-terminated text (a local copy when it came
+// from another process).
+void FixerParametre(plat::LPARAM l) {
+  const char* texte = reinterpret_cast<const char*>(l);
+  std::string_view v = texte ? std::string_view(texte) : std::string_view();
+  if (v.size() < kTexteParametreTampon) g_interaction.parametre = std::string(v);
+  g_interaction.sousCommande = 0;
+}
+
+void EnregistrerRetour(plat::WPARAM w, plat::LPARAM l) {
+  auto& e = g_interaction;
+  e.hwndRetour = static_cast<plat::HWND>(l);
+  e.messageRetour = static_cast<uint32_t>(w);
+  e.hwndNotification = static_cast<plat::HWND>(l);
+  if (e.messageNotification > 0) e.messageNotification = static_cast<uint32_t>(w);
+}
+
+plat::LRESULT LireResultat(plat::WPARAM index) {
+  const std::string& r = g_interaction.resultat;
+  if (index >= r.size()) return 0;
+  return static_cast<unsigned char>(r[index]);
+}
+
+plat::LRESULT RepondrePret() {
+  if (g_fenetres.pretArme) {
+    g_fenetres.pretArme = false;
+    return 1;
+  }
+  return g_fenetres.bibliothequesInitialisees ? 1 : 0;
+}
+
+// True when |msg| is one of the messages both windows answer alike.
+bool MessageApi(uint32_t msg) {
+  switch (msg) {
+    case kMsgInteraction:
+    case plat::WM_SETTEXT:
+    case kMsgRetour:
+    case kMsgLireResultat:
+    case kMsgMemoriserAffichage:
+    case kMsgLireAffichage:
+    case kMsgPret:
+      return true;
+    default:
+      return false;
+  }
+}
+
+plat::LRESULT TraiterApi(uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
+  switch (msg) {
+    case kMsgInteraction:
+      return AccepterInteraction(static_cast<uint32_t>(l));
+    case plat::WM_SETTEXT:
+      FixerParametre(l);
+      return 0;
+    case kMsgRetour:
+      EnregistrerRetour(w, l);
+      return 0;
+    case kMsgLireResultat:
+      return LireResultat(w);
+    case kMsgMemoriserAffichage:
+      g_interaction.etatAffichage = static_cast<int>(l);
+      return 0;
+    case kMsgLireAffichage:
+      return g_interaction.etatAffichage;
+    case kMsgPret:
+      return RepondrePret();
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+plat::LRESULT AccepterInteraction(uint32_t mode) {
+  auto& e = g_interaction;
+  bool fermer = (mode & kModeFermer) != 0;
+  if (e.interactEnCours && (mode & kBitsArrierePlan) == 0 && !fermer) return 0;
+  // A background letter during a caller's interaction leaves that
+  // interaction's error, result and flag files alone.
+  bool reinitialiser = !(e.interactEnCours && !fermer);
+  e.modeSsv |= mode;
+  e.modeInitial = e.modeSsv;
+  if (reinitialiser) e.erreurEnAttente = false;
+  if ((mode & kModeAppelant) != 0 && mode != kModeAppelant) e.interactEnCours = true;
+  if (reinitialiser) MarquerDebutInteraction('X');
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Incident check and WM_CREATE of the main frame window
+// ---------------------------------------------------------------------------
+
+void VerifierIncident() {
+  std::optional<std::string> v =
+      plat::chercherProfil(g_config.fichierConfig, "SESAM-Vitale", "AppelSSV_encours");
+  if (!v) return;
+  std::string quand = *v;
+  if (v->size() >= kHorodatageIncident) {
+    const std::string& s = *v;
+    quand = s.substr(6, 2) + "/" + s.substr(4, 2) + "/" + s.substr(0, 4) + " " + s.substr(8, 2) +
+            ":" + s.substr(10, 2) + ":" + s.substr(12, 2);
+  }
+  std::string message = plat::chaine("Détection d'un incident sur le poste de travail"_w) + " :\n>> Le " +
+                        quand + " " + kNomModule + plat::chaine(" a été bloqué de manière"_w) +
+                        " intempestive dans une fonction essentielle." +
+                        plat::chaine("\n>>Si le problème subsiste,"_w) +
+                        " essayez d'identifier si une application tierce peut entrer en" +
+                        plat::chaine(" conflit, pour éventuellement la désinstaller."_w);
+  bool afficher =
+      !VarianteActive(kVarianteSansConfirmation) && (g_interaction.modeSsv & kModeAppelant) == 0;
+  std::string err;
+  if (!EnregistrerSignalement(message, "Anomalie détectée dans l'accès au lecteur"_w,
+                              plat::MB_OK | plat::MB_ICONWARNING, afficher, &err))
+    Tracer("-->Erreurs.par : " + err);
+}
+
+namespace {
+
+// Host name followed directly by the user name, as Lock_identificateur keeps it.
+std::string PosteEtUtilisateur() {
+  std::string hote;
+  plat::lireFichier("/proc/sys/kernel/hostname", &hote);
+  while (!hote.empty() && (hote.back() == '\n' || hote.back() == '\r')) hote.pop_back();
+  const char* u = std::getenv("USER");
+  if (u == nullptr || *u == '\0') u = std::getenv("LOGNAME");
+  return hote + (u ? u : "");
+}
+
+plat::LRESULT ProcPanneau(plat::HWND, uint32_t, plat::WPARAM, plat::LPARAM) {
+  // The front panel is a placeholder until its own layer exists.
+  return 0;
+}
+
+// WM_CREATE of the main frame window, in the documented order.
+plat::LRESULT CreationPrincipale(plat::HWND h) {
+  auto& e = g_interaction;
+  e.hwndPrincipale = h;
+  bool terminal = LireOuiNon("Terminal", "Fenêtre"_w, false);
+  e.modeTerminal = LireOuiNon("Terminal", "Fenetre", terminal);
+  VerifierIncident();
+  FixerAppelBibliothequeEnCours(false);
+  EcrireCle("SESAM-Vitale", "AppelSSV_encours", std::nullopt);
+  e.interactEnCours = false;
+  if (!LireTexte("Paramètres"_w, "Lock_identificateur", "", kLockIdentificateur).empty())
+    EcrireCle("Paramètres"_w, "Lock_identificateur", PosteEtUtilisateur());
+  if (LireOuiNon("Paramètres"_w, "Serveur_TCP", false))
+    Tracer("Serveur TCP : non disponible dans cette version");
+  if (LireOuiNon("Paramètres"_w, "Serveur_Web", false))
+    Tracer("Serveur Web : non disponible dans cette version");
+  if (LireOuiNon("Paramètres"_w, "Mode_auto_Capture", VarianteActive(kVarianteSansConfirmation))) {
+    g_fenetres.timerCapture = plat::loop().setTimer(h, kTimerCapture, kPeriodeCaptureMs);
+    if (!g_fenetres.timerCapture)
+      plat::ui().boiteMessage("Pas de Timer disponible !", "Erreur système"_w,
+                              plat::MB_OK | plat::MB_ICONERROR | plat::MB_SYSTEMMODAL);
+  }
+
+  // The command window: free-standing "Analyse" in terminal mode, else hidden.
+  if (e.modeTerminal) {
+    g_fenetres.xAffi = LireEntier("Fenêtre"_w, "xAFFI", 0);
+    g_fenetres.yAffi = LireEntier("Fenêtre"_w, "yAFFI", 0);
+    g_fenetres.cxAffi = LireEntier("Fenêtre"_w, "cxAFFI", 0);
+    g_fenetres.cyAffi = LireEntier("Fenêtre"_w, "cyAFFI", 0);
+  }
+  e.hwndCommande = plat::loop().createWindow(ProcCommande);
+  if (e.hwndCommande == 0) return -1;
+  g_fenetres.traceActive = e.modeTerminal || LireOuiNon("Terminal", "Analyse", false);
+  e.hwndPanneau = plat::loop().createWindow(ProcPanneau);
+  if (e.hwndPanneau == 0) return -1;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Close
+// ---------------------------------------------------------------------------
+
+void Detruire() {
+  if (g_interaction.hwndCommande) plat::loop().destroyWindow(g_interaction.hwndCommande);
+  if (g_interaction.hwndPrincipale) plat::loop().destroyWindow(g_interaction.hwndPrincipale);
+}
+
+void Fermer() {
+  auto& e = g_interaction;
+  if ((e.modeSsv & kModeFermer) != 0) {
+    e.modeSsv &= ~kModeFermer;
+    FinInteraction('Q', "");
+    Detruire();
+    return;
+  }
+  if (!VarianteActive(kVarianteSansConfirmation) &&
+      plat::ui().boiteMessage("Voulez vous sortir ?", "Fin du programme",
+                              plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+    return;
+  Detruire();
+}
+
+void DestructionPrincipale(plat::HWND h) {
+  auto& e = g_interaction;
+  MarquerFinInteraction();
+  if (e.etatAffichage != plat::SW_SHOWMINIMIZED) {
+    EcrireCle("Fenêtre"_w, "x", std::to_string(g_fenetres.x));
+    EcrireCle("Fenêtre"_w, "y", std::to_string(g_fenetres.y));
+  }
+  if (g_fenetres.timerCapture) plat::loop().killTimer(h, kTimerCapture);
+  g_fenetres.timerCapture = false;
+  if (e.hwndPanneau) plat::loop().destroyWindow(e.hwndPanneau);
+  if (e.hwndCommande) plat::loop().destroyWindow(e.hwndCommande);
+  plat::loop().setBusyFilter({});
+  e.hwndPanneau = 0;
+  e.hwndCommande = 0;
+  e.hwndPrincipale = 0;
+  plat::loop().postQuit(0);
+}
+
+void DestructionCommande() {
+  if (g_interaction.modeTerminal && g_interaction.etatAffichage != plat::SW_SHOWMINIMIZED) {
+    EcrireCle("Fenêtre"_w, "cxAFFI", std::to_string(g_fenetres.cxAffi));
+    EcrireCle("Fenêtre"_w, "cyAFFI", std::to_string(g_fenetres.cyAffi));
+    EcrireCle("Fenêtre"_w, "xAFFI", std::to_string(g_fenetres.xAffi));
+    EcrireCle("Fenêtre"_w, "yAFFI", std::to_string(g_fenetres.yAffi));
+  }
+  g_interaction.hwndCommande = 0;
+}
+
+// Command 150: the help document with the program associated to it; headless
+// there is no association, so nothing starts.
+void OuvrirAide() {
+  Tracer("Aide : " + LireTexte("Paramètres"_w, "Aide", "Quorvane.pdf", kCheminMax));
+}
+
+// Command 151: the "Au sujet de..." box.
+void AuSujetDe() {
+  std::string texte = g_fenetres.titre + plat::chaine("\nMessagerie FSE : (non paramétrée)"_w) +
+                      plat::chaine("\nMises à jour : "_w) + RepertoireTravail("Mises_a_jour");
+  plat::ui().boiteMessage(texte, "Au sujet de...", plat::MB_OK | plat::MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Window procedures
+// ---------------------------------------------------------------------------
+
+plat::LRESULT ProcPrincipale(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
+  auto& e = g_interaction;
+  if (msg == kMsgSocketHttp) return 0;  // the HTTP server has its own layer
+  if (MessageApi(msg)) return plat::loop().send(e.hwndCommande, msg, w, l);
+  switch (msg) {
+    case plat::WM_CREATE:
+      return CreationPrincipale(h);
+    case kMsgPanneau1:
+    case kMsgPanneau2:
+    case kMsgPanneau3:
+      return plat::loop().send(e.hwndPanneau, msg, w, l);
+    case kMsgSocketTcp:
+      return 0;  // the TCP command server has its own layer
+    case plat::WM_COMMAND: {
+      int commande = MotBas(w);
+      if (commande == kCommandeAide)
+        OuvrirAide();
+      else if (commande == kCommandeAuSujet)
+        AuSujetDe();
+      else if (commande >= kCommandePanneauPremiere && commande <= kCommandePanneauDerniere)
+        plat::loop().send(e.hwndPanneau, msg, w, l);
+      else
+        plat::loop().send(e.hwndCommande, msg, w, l);
+      return 0;
+    }
+    case plat::WM_TIMER:
+      plat::loop().send(e.hwndPanneau, msg, w, l);
+      return 0;
+    case plat::WM_KEYDOWN:
+    case plat::WM_CHAR:
+      plat::loop().send(e.hwndCommande, msg, w, l);
+      plat::loop().send(e.hwndPanneau, msg, w, l);
+      return 0;
+    case plat::WM_CLOSE:
+      Fermer();
+      return 0;
+    case plat::WM_DESTROY:
+      DestructionPrincipale(h);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+plat::LRESULT ProcCommande(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
+  if (MessageApi(msg)) return TraiterApi(msg, w, l);
+  switch (msg) {
+    case plat::WM_COMMAND:
+      ExecuterCommande(h, MotBas(w));
+      return 0;
+    case plat::WM_DESTROY:
+      DestructionCommande();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool CreerFenetres(std::string_view titre, std::string* err) {
+  g_fenetres.titre = std::string(titre);
+  g_fenetres.x = LireEntier("Fenêtre"_w, "x", 0);
+  g_fenetres.y = LireEntier("Fenêtre"_w, "y", 0);
+  plat::HWND h = plat::loop().createWindow(ProcPrincipale);
+  if (h == 0) {
+    if (err) *err = plat::chaine("Plus de fenêtre disponible"_w);
+    g_interaction.hwndPrincipale = 0;
+    return false;
+  }
+  plat::loop().setBusyFilter(FiltreOccupe);
+  return true;
+}
+
+}  // namespace qv
