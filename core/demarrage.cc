@@ -149,12 +149,15 @@ int TransmettreRequete(plat::HWND cible, uint32_t mode, int etatAffichage,
     return false;
   };
   plat::LRESULT r = 0;
-  // The running copy's window is shown by the running copy itself: a
-  // launcher only settles which show state it keeps.
+  // Restored and brought to the front, in the show state it keeps (X, Y, Z)
+  // or the launcher's own, which it then remembers.
   if (etatAffichage < 0) {
     if (!envoyer(kMsgLireAffichage, 0, 0, nullptr, &r)) return kSortieEchec;
-  } else if (!envoyer(kMsgMemoriserAffichage, 0, etatAffichage, nullptr, &r)) {
-    return kSortieEchec;
+    if (!envoyer(kMsgMontrer, static_cast<plat::WPARAM>(r), 1, nullptr, &r)) return kSortieEchec;
+  } else {
+    if (!envoyer(kMsgMontrer, static_cast<plat::WPARAM>(etatAffichage), 1, nullptr, &r))
+      return kSortieEchec;
+    if (!envoyer(kMsgMemoriserAffichage, 0, etatAffichage, nullptr, &r)) return kSortieEchec;
   }
   if (mode != 0) {
     if (!envoyer(kMsgInteraction, 0, static_cast<plat::LPARAM>(mode), nullptr, &r))

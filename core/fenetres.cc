@@ -342,6 +342,9 @@ plat::LRESULT ProcPrincipale(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::L
       return plat::loop().send(e.hwndPanneau, msg, w, l);
     case kMsgSocketTcp:
       return 0;  // the TCP command server has its own layer
+    case kMsgMontrer:
+      plat::ui().montrer(static_cast<int>(w), l != 0);
+      return 0;
     case plat::WM_COMMAND: {
       int commande = MotBas(w);
       if (commande == kCommandeAide)

@@ -41,6 +41,9 @@ inline constexpr uint32_t kMsgLireAffichage = 1031;       // the remembered show
 inline constexpr uint32_t kMsgSocketTcp = 1032;           // TCP command server socket event
 inline constexpr uint32_t kMsgSocketHttp = 1033;          // HTTP server socket event
 inline constexpr uint32_t kMsgPret = 1034;                // ready query
+// A launcher's "show this window" (ShowWindow and SetForegroundWindow on a
+// window of another process): wParam = show state, lParam = 1 to the front.
+inline constexpr uint32_t kMsgMontrer = plat::WM_SHOWWINDOW;
 
 inline constexpr int kCommandeAide = 150;
 inline constexpr int kCommandeAuSujet = 151;

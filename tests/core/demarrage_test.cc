@@ -415,6 +415,13 @@ TEST_F(Fenetres, ApiDesMessagesSurLesDeuxFenetres) {
   }
 }
 
+// A launcher that hands over asks the running copy to show itself; headless,
+// that request reaches the user-interface port.
+TEST_F(Fenetres, DemandeDAffichageDUnLanceur) {
+  EXPECT_EQ(envoyer(principale, qv::kMsgMontrer, plat::SW_SHOWMINIMIZED, 1), 0);
+  EXPECT_EQ(ui.dernierEtat, plat::SW_SHOWMINIMIZED);
+}
+
 TEST_F(Fenetres, AcceptationDuMessage1024) {
   struct Cas {
     const char* id;
