@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libinih-dev                         # benchmark baseline only
   zlib1g-dev libssl-dev
+  libpugixml-dev                      # XML exchange files
 )
 
 missing=()
