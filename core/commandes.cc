@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/demarrage.h"
+#include "core/dialogs/capture.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/logs/trace.h"
@@ -84,6 +85,8 @@ void FinInteraction(char code, std::string_view message) {
   if (e.hwndRetour != 0) Tracer("-->Notification");
   Journaliser('-', ligne);
 
+  // Captured dialogs outlive the interaction only while one waits for its answer.
+  FinInteractionDialogues();
   e.modeInitial = 0;
   bool retourEnregistre = e.hwndRetour != 0 && e.messageRetour != 0;
   if (!retourEnregistre && e.hwndNotification != 0 && e.messageNotification != 0)

@@ -14,6 +14,7 @@
 
 #include "core/config.h"
 #include "core/fenetres.h"
+#include "exchange/xml.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "core/version.h"
@@ -213,6 +214,7 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   auto& e = g_interaction;
   *code = kSortieNormale;
   ReinitialiserConfig();
+  InstallerEchangesXml();
 
   // 1. Request, configuration file, instance identifier, show state.
   RequeteLancement& r = g_demarrage.requete;
