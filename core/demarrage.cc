@@ -13,7 +13,9 @@
 #include <system_error>
 
 #include "core/config.h"
+#include "core/commandes.h"
 #include "core/fenetres.h"
+#include "core/logs/journal.h"
 #include "exchange/xml.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
@@ -215,6 +217,8 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   *code = kSortieNormale;
   ReinitialiserConfig();
   InstallerEchangesXml();
+  InstallerCommande(kCommandeJournal, CommandeJournal);
+  InstallerCommande(kCommandeEffacerEcran, CommandeEffacerEcran);
 
   // 1. Request, configuration file, instance identifier, show state.
   RequeteLancement& r = g_demarrage.requete;

@@ -141,6 +141,8 @@ TEST_F(Instances, UneCopieAuReposPrendLeRelaisDeP) {
   // caller's interaction with a clear error.
   EXPECT_TRUE(attendre([&] { return codeRetour() == "ECommande 42 non disponible"; }))
       << codeRetour();
+  // The flag files follow the result code: wait for the end of the interaction.
+  EXPECT_TRUE(attendre([&] { return drapeau("Stop") == "0"; })) << drapeau("Stop");
   EXPECT_EQ(drapeau("Start"), "1");
   EXPECT_EQ(drapeau("Stop"), "0");
   EXPECT_EQ(drapeau("Exec"), "<absent>");
