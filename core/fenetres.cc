@@ -255,6 +255,8 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
   g_fenetres.traceActive = e.modeTerminal || LireOuiNon("Terminal", "Analyse", false);
   e.hwndPanneau = plat::loop().createWindow(ProcPanneau);
   if (e.hwndPanneau == 0) return -1;
+  // Inactivity mark, greyed menu entries, then commands 14 and 13.
+  DemarrerFenetreCommande(e.hwndCommande);
   return 0;
 }
 

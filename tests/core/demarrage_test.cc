@@ -515,8 +515,8 @@ TEST_F(Fenetres, CommandeSansGestionnaireFinitEnErreur) {
 
   // From the menu, outside an interaction: the box, and no result written.
   ecrire(chemin("Param.par"), "[Return]\r\nCode=\r\n");
-  ui.attendreBoite("Commande 77 non disponible", plat::IDOK);
-  envoyer(principale, plat::WM_COMMAND, 77, 0);
+  ui.attendreBoite("Commande 749 non disponible", plat::IDOK);
+  envoyer(principale, plat::WM_COMMAND, 749, 0);
   EXPECT_EQ(codeRetour(), "");
 }
 

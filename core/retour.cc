@@ -1,0 +1,233 @@
+// retour.cc - SSV_Retour: the result of an interaction through every channel.
+#include "core/retour.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "core/commandes.h"
+#include "core/config.h"
+#include "core/copydata_public.h"
+#include "core/demarrage.h"
+#include "core/dialogs/capture.h"
+#include "core/interaction.h"
+#include "core/lancement.h"
+#include "core/logs/trace.h"
+#include "exchange/echange.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+namespace {
+
+struct EtatRetour {
+  CanauxRetour canaux;  // hooks of the remote servers and the template engine
+  uint64_t nombre = 0;  // SSV_Retour calls so far
+};
+
+EtatRetour& Etat() {
+  static EtatRetour e;
+  return e;
+}
+
+std::string Format(const char* modele, auto... valeurs) {
+  char tampon[256];
+  std::snprintf(tampon, sizeof tampon, modele, valeurs...);
+  return tampon;
+}
+
+// "Actions"/"After_<code>": "Hide..." hides the main frame window, "Show..."
+// restores it.
+void ActionApres(char code) {
+  std::string cle = std::string("After_") + code;
+  std::string action = LireTexte("Actions", cle, "", kTailleActionApres);
+  if (action.starts_with("Hide"))
+    plat::ui().montrer(plat::SW_HIDE, false);
+  else if (action.starts_with("Show"))
+    plat::ui().montrer(plat::SW_RESTORE, false);
+}
+
+// Step 9: the result page from its template, when Export_Flux is on and a
+// template exists for the result.
+void ExporterPageResultat(const std::string& resultat) {
+  if (!LireOuiNon("Paramètres"_w, "Export_Flux", false)) return;
+  const std::string pages = RepertoireTravail("Pages");
+  std::string modele;
+  if (!plat::lireFichier(pages + "/" + NomModeleResultat(resultat, false), &modele) &&
+      !plat::lireFichier(pages + "/" + NomModeleResultat(resultat, true), &modele))
+    return;
+  auto& developper = Etat().canaux.developperModele;
+  if (!developper) {
+    Tracer(plat::chaine("-->Export.html : moteur de pages non disponible"_w));
+    return;
+  }
+  std::string err;
+  if (!plat::remplacerFichier(CheminInterface(kNomExportHtml), developper(modele, resultat), &err))
+    Tracer("-->Export.html : " + err);
+}
+
+// Step 12: the return program, started with its argument list.
+void LancerProgrammeRetour(const std::string& resultat) {
+  std::string application =
+      LireTexte("Paramètres"_w, "Application_retour", "", kTailleApplicationRetour);
+  std::vector<std::string> arguments = ArgumentsRetourProgramme(application, resultat);
+  if (arguments.empty()) return;
+  plat::Lancement l;
+  l.arguments = std::move(arguments);
+  int code = 0;
+  std::string err;
+  if (plat::lanceur().lancer(l, &code, &err) == plat::Issue::Echec)
+    Tracer("-->Application_retour : " + err);
+}
+
+}  // namespace
+
+void InstallerCanauxRetour(CanauxRetour canaux) {
+  Etat().canaux = std::move(canaux);
+}
+
+CanauxRetour& CanauxRetourInstalles() {
+  return Etat().canaux;
+}
+
+uint64_t NombreRetours() {
+  return Etat().nombre;
+}
+
+void ReinitialiserRetour() {
+  Etat() = EtatRetour{};
+}
+
+std::string NomModeleResultat(std::string_view resultat, bool court) {
+  std::string_view tete = resultat.substr(0, court ? 1 : 2);
+  if (std::size_t pv = tete.find(';'); pv != std::string_view::npos) tete = tete.substr(0, pv);
+  std::string nom = "Quorvane";
+  for (char c : tete) {
+    if (c == '&')
+      nom += "&amp;";
+    else if (c == '<')
+      nom += "&lt;";
+    else if (c == '>')
+      nom += "&gt;";
+    else
+      nom += c;
+  }
+  return nom + ".htm";
+}
+
+std::vector<std::string> ArgumentsRetourProgramme(std::string_view application,
+                                                  std::string_view resultat) {
+  if (application.empty()) return {};
+  std::string ligne =
+      std::string(application) + std::string(kPrefixeRetourProgramme) + std::string(resultat);
+  return plat::decouperLigneCommande(ligne);
+}
+
+std::string ConstruireResultat(char code, std::string_view message, unsigned char lettreMode) {
+  auto& e = g_interaction;
+  std::string resultat;
+  if (e.erreurEnAttente) {
+    resultat = "E" + e.resultat;
+    return resultat;
+  }
+  if (LireEntier("Paramètres"_w, "VersionRetour", 0) > 0 && e.sousCommande != 0)
+    resultat += static_cast<char>(lettreMode);
+  resultat += code;
+  resultat += message;
+  return resultat;
+}
+
+void EnvoyerContexteFacture(plat::HWND fenetre) {
+  if (fenetre == 0) return;
+  std::string bloc;
+  if (auto& fournir = Etat().canaux.contexteFacture) bloc = fournir();
+  bloc.resize(QV_CONTEXTE_TAILLE, '\0');
+  plat::COPYDATASTRUCT cds{};
+  cds.dwData = kDonneesContexteFacture;
+  cds.cbData = static_cast<uint32_t>(bloc.size());
+  cds.lpData = bloc.data();
+  plat::loop().send(fenetre, plat::WM_COPYDATA, 0, reinterpret_cast<plat::LPARAM>(&cds));
+}
+
+void SSV_Retour(char code, std::string_view message) {
+  auto& e = g_interaction;
+  auto& canaux = Etat().canaux;
+  ++Etat().nombre;
+
+  // 1. Trace and journal.
+  std::string ligne =
+      Format(">> SSV_Retour : code=%c, hwndReturn=%ld, Mode_SSV=%lu", code,
+             static_cast<long>(e.hwndRetour), static_cast<unsigned long>(e.modeSsv));
+  std::string suite;
+  if ((e.modeSsv & kModeAppelant) == 0) suite += "-->Rien";
+  if (e.hwndRetour != 0) suite += "-->Notification";
+  Tracer("\n\n");
+  Tracer(ligne + suite);
+  Journaliser('-', ligne, suite);
+
+  // 2. Captured dialogs outlive the interaction only while one waits for its
+  // answer.
+  FinInteractionDialogues();
+
+  // 3. The letter of the interaction's flags.
+  unsigned char lettreMode = LettreDuMode(e.modeInitial);
+  e.modeInitial = 0;
+
+  // 4. Show actions and notification, for a caller without a return message.
+  const char codeVu = e.erreurEnAttente ? 'E' : code;
+  const bool retourEnregistre = e.hwndRetour != 0 && e.messageRetour != 0;
+  if (!retourEnregistre) {
+    ActionApres(codeVu);
+    if (e.hwndNotification != 0 && e.messageNotification != 0)
+      plat::loop().post(e.hwndNotification, e.messageNotification, 0,
+                        static_cast<unsigned char>(codeVu));
+  }
+
+  // 5. Nothing more outside a caller's interaction.
+  if ((e.modeSsv & kModeAppelant) == 0) return;
+
+  // 6. The result.
+  std::string resultat = ConstruireResultat(code, message, lettreMode);
+  if (e.erreurEnAttente || LireEntier("Paramètres"_w, "VersionRetour", 0) <= 0) e.sousCommande = 0;
+  e.erreurEnAttente = false;
+
+  // 7. Param.par and the closing flag files.
+  std::string err;
+  if (!EcrireRetourParam(resultat, &err)) Tracer("-->Param.par : " + err);
+  MarquerFinInteraction();
+
+  // 8. The TCP answer, with the invoice context for the notification window.
+  if (canaux.requeteTcpEnAttente && canaux.requeteTcpEnAttente()) {
+    if (canaux.repondreTcp) canaux.repondreTcp("OK/" + resultat + "\r\n.\r\n");
+    EnvoyerContexteFacture(e.hwndNotification);
+  }
+
+  // 9. The result page.
+  ExporterPageResultat(resultat);
+
+  // 10. The HTTP or SOAP answer.
+  if (canaux.requeteHttpEnAttente && canaux.requeteHttpEnAttente() && canaux.repondreHttp)
+    canaux.repondreHttp(resultat);
+
+  // 11. The result text and the return message.
+  if (retourEnregistre) {
+    e.resultat = resultat.substr(0, kResultatMax);
+    plat::loop().post(e.hwndRetour, e.messageRetour, 0, static_cast<unsigned char>(resultat[0]));
+  }
+
+  // 12. The return program.
+  LancerProgrammeRetour(resultat);
+
+  // 13. The interaction is over.
+  if (e.modeSsv == kModeAppelant) e.modeSsv = 0;
+  e.parametre.clear();
+  e.hwndRetour = 0;
+  e.messageRetour = 0;
+}
+
+}  // namespace qv

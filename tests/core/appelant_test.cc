@@ -1,0 +1,101 @@
+// appelant_test.cc - a real calling program drives a real module: the return
+// of an interaction reaches it through every channel.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plat::litteraux;
+
+constexpr int kAttenteMs = 90000;  // generous: several processes start in turn
+
+class Appelant : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string modele = (fs::temp_directory_path() / "qvappelant.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modele.data()), nullptr);
+    racine_ = modele;
+    fs::create_directories(home());
+    fs::create_directories(racine_ + "/run");
+    fs::permissions(racine_ + "/run", fs::perms::owner_all);
+    ::setenv("QUORVANE_HOME", home().c_str(), 1);
+    ::setenv("QUORVANE_RUN_DIR", (racine_ + "/run").c_str(), 1);
+    ::setenv("QUORVANE_WINDIR", home().c_str(), 1);
+    ::setenv("QV_ARGV_SORTIE", (racine_ + "/argv").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* v : {"QUORVANE_HOME", "QUORVANE_RUN_DIR", "QUORVANE_WINDIR", "QV_ARGV_SORTIE"})
+      ::unsetenv(v);
+    std::error_code ec;
+    fs::remove_all(racine_, ec);
+  }
+  std::string home() const { return racine_ + "/home"; }
+
+  std::string racine_;
+};
+
+TEST_F(Appelant, RetourParChaqueCanal) {
+  // Type_log "D": every command is journalled, in the daily file too.
+  std::string ini = "[Param\xE8tres]\r\nNotification=O\r\nType_log=D\r\nApplication_retour=" +
+                    std::string(QV_TEST_HELPER_DIR) + "/proc_argv\r\n";
+  std::string err;
+  ASSERT_TRUE(plat::remplacerFichier(home() + "/Quorvane.ini", ini, &err)) << err;
+
+  plat::Processus p;
+  const std::string rapport = racine_ + "/rapport";
+  ASSERT_TRUE(p.demarrer({std::string(QV_TEST_HELPER_DIR) + "/appelant_quorvane",
+                          std::string(QV_BIN_DIR) + "/core/quorvane", rapport},
+                         &err))
+      << err;
+  int code = -1;
+  ASSERT_EQ(p.attendre(kAttenteMs, &code), plat::Issue::Termine);
+  std::string texte;
+  plat::lireFichier(rapport, &texte);
+  EXPECT_EQ(code, 0) << texte;
+
+  std::map<std::string, std::string> vu;
+  std::istringstream lignes(texte);
+  for (std::string l; std::getline(lignes, l);) {
+    auto egal = l.find('=');
+    if (egal != std::string::npos) vu[l.substr(0, egal)] = l.substr(egal + 1);
+  }
+  // The request fails (nothing reads a CPS in this build): "E" everywhere.
+  EXPECT_EQ(vu["retour"], "2000:E");
+  EXPECT_EQ(vu["resultat"], "ECommande 42 non disponible");
+  EXPECT_EQ(vu["code"], "ECommande 42 non disponible");
+  EXPECT_EQ(vu["erreur"], "Commande 42 non disponible");
+  EXPECT_EQ(vu["stop"], "0");
+  EXPECT_EQ(vu["exec"], "<absent>");
+  EXPECT_EQ(vu["application"], "/SV_ECommande|42|non|disponible");
+  // The close: the notification, Return/Code and the return program say "Q".
+  EXPECT_EQ(vu["notification"], "2000:Q");
+  EXPECT_EQ(vu["sortie"], "0");
+  EXPECT_EQ(vu["code-fin"], "Q");
+  EXPECT_EQ(vu["application-fin"], "/SV_Q");
+  EXPECT_EQ(vu["fin"], "ok");
+
+  // The PIN of the request never reached a journal, though the command did.
+  bool journalise = false;
+  for (const auto& f : fs::recursive_directory_iterator(home())) {
+    if (!f.is_regular_file() || f.path().filename() == "Param.par") continue;
+    std::string contenu;
+    plat::lireFichier(f.path().string(), &contenu);
+    EXPECT_EQ(contenu.find("1234"), std::string::npos) << f.path();
+    journalise = journalise || contenu.find("IDM_LIRE_PS : id=42") != std::string::npos;
+  }
+  EXPECT_TRUE(journalise);
+}
+
+}  // namespace

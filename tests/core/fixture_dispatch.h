@@ -1,0 +1,207 @@
+// fixture_dispatch.h - a module with its three windows in one process, for
+// the dispatcher and return tests: its own module folder, a message loop, a
+// scripted interface, a fake clock, a recording starter, and a window that
+// stands for the calling program's endpoint.
+#ifndef QUORVANE_TESTS_CORE_FIXTURE_DISPATCH_H_
+#define QUORVANE_TESTS_CORE_FIXTURE_DISPATCH_H_
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/commandes.h"
+#include "core/config.h"
+#include "core/dialogs/capture.h"
+#include "core/enchainement.h"
+#include "core/fenetres.h"
+#include "core/interaction.h"
+#include "core/logs/masque.h"
+#include "core/logs/trace.h"
+#include "core/retour.h"
+#include "core/sous_commandes.h"
+#include "exchange/erreurs.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/loop.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace qvtest {
+
+namespace fs = std::filesystem;
+
+// Records what would have been started.
+class LanceurEnregistreur : public plat::Lanceur {
+ public:
+  plat::Issue lancer(const plat::Lancement& l, int*, std::string*) override {
+    lances.push_back(l.arguments);
+    return plat::Issue::Demarre;
+  }
+  std::vector<std::vector<std::string>> lances;
+};
+
+// What the calling program's window received.
+struct Recu {
+  uint32_t msg;
+  plat::WPARAM w;
+  plat::LPARAM l;
+  uint64_t dwData = 0;
+  std::size_t taille = 0;
+};
+
+class Dispatch : public ::testing::Test {
+ protected:
+  static constexpr int kAttenteMs = 10000;  // generous: only a fault reaches it
+  static constexpr uint32_t kMsgRetourAppelant = 2000;
+
+  void SetUp() override {
+    std::string modele = (fs::temp_directory_path() / "qvdispatch.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modele.data()), nullptr);
+    racine_ = modele;
+    ASSERT_TRUE(plat::creerDossier(home()));
+    ::setenv("QUORVANE_HOME", home().c_str(), 1);
+    ::setenv("QUORVANE_WINDIR", home().c_str(), 1);
+    plat::viderCacheProfils();
+    qv::ReinitialiserConfig();
+    qv::ReinitialiserInteraction();
+    qv::ReinitialiserFenetres();
+    qv::ReinitialiserCommandes();
+    qv::ReinitialiserRetour();
+    qv::ReinitialiserCapture();
+    qv::g_config.fichierConfig = fichierConfig();
+    // Errors inside a caller's interaction go to Erreurs.par without a box.
+    config("Param\xE8tres", "Capture_Erreurs", "O");
+    boucle_ = plat::newPollLoop();
+    plat::setLoop(boucle_.get());
+    ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
+    plat::setUi(&ui);
+    plat::setClock(&horloge);
+    plat::setLanceur(&lanceur);
+    qv::InstallerSortieTrace([this](std::string_view l) { traces.emplace_back(l); });
+    qv::InstallerSortieJournal([this](char m, std::string_view l) {
+      journal.push_back(std::string(1, m) + std::string(l));
+    });
+  }
+
+  // Creates the windows (after the test has written its configuration).
+  void CreerFenetres() {
+    std::string err;
+    ASSERT_TRUE(qv::CreerFenetres("QUORVANE", &err)) << err;
+    commande = qv::g_interaction.hwndCommande;
+    appelant = boucle_->createWindow(
+        [this](plat::HWND, uint32_t m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+          if (m == plat::WM_COPYDATA) {
+            const auto* cds = reinterpret_cast<const plat::COPYDATASTRUCT*>(l);
+            recus.push_back({m, w, 0, cds->dwData, cds->cbData});
+          } else if (m >= plat::WM_USER) {
+            recus.push_back({m, w, l});
+          }
+          return 0;
+        });
+    ASSERT_NE(appelant, 0);
+  }
+
+  void TearDown() override {
+    if (qv::g_interaction.hwndPrincipale != 0)
+      boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
+    plat::setLoop(nullptr);
+    boucle_.reset();
+    std::string err;
+    EXPECT_TRUE(ui.verifier(&err)) << err;
+    plat::setUi(nullptr);
+    plat::setClock(nullptr);
+    plat::setLanceur(nullptr);
+    qv::InstallerSortieTrace({});
+    qv::InstallerSortieJournal({});
+    qv::ReinitialiserCommandes();
+    qv::ReinitialiserRetour();
+    qv::ReinitialiserInteraction();
+    qv::ReinitialiserFenetres();
+    qv::OublierSecrets();
+    ::unsetenv("QUORVANE_HOME");
+    ::unsetenv("QUORVANE_WINDIR");
+    plat::viderCacheProfils();
+    std::error_code ec;
+    fs::remove_all(racine_, ec);
+  }
+
+  static qv::EtatInteraction& e() { return qv::g_interaction; }
+  std::string home() const { return racine_ + "/home"; }
+  std::string chemin(std::string_view nom) const { return home() + "/" + std::string(nom); }
+  std::string fichierConfig() const { return home() + "/Quorvane.ini"; }
+
+  void ecrire(const std::string& c, std::string_view octets) {
+    std::string err;
+    ASSERT_TRUE(plat::remplacerFichier(c, octets, &err)) << err;
+  }
+  void config(std::string_view section, std::string_view c, std::string_view valeur) {
+    std::string err;
+    ASSERT_TRUE(plat::ecrireProfil(fichierConfig(), section, c, valeur, &err)) << err;
+  }
+  static std::string cle(const std::string& fichier, std::string_view section, std::string_view c) {
+    auto v = plat::chercherProfil(fichier, section, c);
+    return v ? *v : "<absent>";
+  }
+  std::string codeRetour() const { return cle(chemin("Param.par"), "Return", "Code"); }
+  std::string drapeau(std::string_view nom) const {
+    std::string c;
+    return plat::lireFichier(chemin(nom), &c) ? c : "<absent>";
+  }
+
+  // A caller's interaction as message 1024 starts it, with its parameter
+  // string and, when |retour|, the caller's window registered by 1027.
+  void Interaction(uint32_t mode, std::string_view parametre, bool retour) {
+    if (retour) boucle_->send(commande, qv::kMsgRetour, kMsgRetourAppelant, appelant);
+    ASSERT_EQ(boucle_->send(commande, qv::kMsgInteraction, 0, mode), 1);
+    std::string p(parametre);
+    boucle_->send(commande, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(p.c_str()));
+  }
+
+  // Posts |cmd| and serves until every chained step has run.
+  void Executer(int cmd) {
+    ASSERT_TRUE(boucle_->post(commande, plat::WM_COMMAND, static_cast<plat::WPARAM>(cmd), 0));
+    vider();
+  }
+  void vider() {
+    boucle_->runUntil([] { return false; }, 50);
+  }
+
+  // The commands dispatched, in order, read from the journal.
+  std::vector<int> Dispatches() const {
+    std::vector<int> ids;
+    for (const auto& l : journal) {
+      if (l.rfind("#>> SSV_Command", 0) != 0) continue;
+      auto p = l.find("id=");
+      ids.push_back(std::stoi(l.substr(p + 3)));
+    }
+    return ids;
+  }
+  int Retours() const {
+    int n = 0;
+    for (const auto& l : journal) n += l.rfind("->> SSV_Retour", 0) == 0;
+    return n;
+  }
+
+  std::string racine_;
+  std::unique_ptr<plat::MessageLoop> boucle_;
+  plat::UiScriptee ui;
+  plat::FakeClock horloge;
+  LanceurEnregistreur lanceur;
+  std::vector<std::string> traces;
+  std::vector<std::string> journal;
+  std::vector<Recu> recus;
+  plat::HWND commande = 0;
+  plat::HWND appelant = 0;
+};
+
+}  // namespace qvtest
+
+#endif  // QUORVANE_TESTS_CORE_FIXTURE_DISPATCH_H_
