@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dossier_module.h"
 #include "core/config.h"
 #include "core/fenetres.h"
 #include "core/interaction.h"
@@ -60,14 +61,8 @@ class LogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A dot in the folder's name: the daily file name must not cut there.
-    std::string modele = (fs::temp_directory_path() / "qv.logs.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(modele.data()), nullptr);
-    dir_ = modele;
-    ::setenv("QUORVANE_HOME", dir_.c_str(), 1);
-    ::setenv("QUORVANE_WINDIR", dir_.c_str(), 1);
-    plat::viderCacheProfils();
-    qv::ReinitialiserConfig();
-    qv::g_config.fichierConfig = dir_ + "/Quorvane.ini";
+    ASSERT_TRUE(dossier_.creer("qv.logs"));
+    dir_ = dossier_.chemin();
     qv::ReinitialiserInteraction();
     qv::ReinitialiserFenetres();
     qv::ReinitialiserLogs();
@@ -87,11 +82,6 @@ class LogsTest : public ::testing::Test {
     qv::ReinitialiserLogs();
     qv::ReinitialiserFenetres();
     qv::ReinitialiserInteraction();
-    plat::viderCacheProfils();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    ::unsetenv("QUORVANE_HOME");
-    ::unsetenv("QUORVANE_WINDIR");
   }
 
   void Parametre(std::string_view cle, std::string_view valeur) {
@@ -103,6 +93,7 @@ class LogsTest : public ::testing::Test {
   std::string journal() const { return dir_ + "/Quorvane.log"; }
   std::string quotidien() const { return dir_ + "/Quorvane_20240131.log"; }
 
+  qvtest::DossierModule dossier_;
   std::string dir_;
   plat::FakeClock horloge_;
   plat::UiScriptee ui_;

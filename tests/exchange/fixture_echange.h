@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/dossier_module.h"
 #include "core/config.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
@@ -49,14 +50,8 @@ class UiEnregistree : public plat::UiScriptee {
 class EchangeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string modele = (std::filesystem::temp_directory_path() / "qvechange.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(modele.data()), nullptr);
-    dir_ = modele;
-    ::setenv("QUORVANE_HOME", dir_.c_str(), 1);
-    ::setenv("QUORVANE_WINDIR", dir_.c_str(), 1);
-    plat::viderCacheProfils();
-    qv::ReinitialiserConfig();
-    qv::g_config.fichierConfig = dir_ + "/Quorvane.ini";
+    ASSERT_TRUE(dossier_.creer("qvechange"));
+    dir_ = dossier_.chemin();
     qv::ReinitialiserInteraction();
     ASSERT_TRUE(plat::creerDossier(iface()));
     ASSERT_TRUE(plat::creerDossier(tables()));
@@ -76,9 +71,6 @@ class EchangeFixture : public ::testing::Test {
     qv::InstallerSortieTrace({});
     qv::InstallerSortieJournal({});
     qv::ReinitialiserInteraction();
-    plat::viderCacheProfils();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Sets a key of the configuration file ("Paramètres" by default).
@@ -110,6 +102,7 @@ class EchangeFixture : public ::testing::Test {
     return v ? *v : "<absent>";
   }
 
+  qvtest::DossierModule dossier_;
   std::string dir_;
   std::vector<std::string> traces;
   std::vector<std::pair<char, std::string>> journal;

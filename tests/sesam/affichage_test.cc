@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dossier_module.h"
 #include "core/config.h"
 #include "core/logs/logs.h"
 #include "core/logs/panneau.h"
@@ -43,27 +44,18 @@ std::string Fixture(const char* nom) {
 class AffichageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string modele = (fs::temp_directory_path() / "qv.affichage.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(modele.data()), nullptr);
-    dir_ = modele;
-    ::setenv("QUORVANE_HOME", dir_.c_str(), 1);
-    ::setenv("QUORVANE_WINDIR", dir_.c_str(), 1);
-    plat::viderCacheProfils();
-    qv::ReinitialiserConfig();
-    qv::g_config.fichierConfig = dir_ + "/Quorvane.ini";
+    ASSERT_TRUE(dossier_.creer("qv.affichage"));
+    dir_ = dossier_.chemin();
     qv::ReinitialiserLogs();
     qv::InstallerSortieTrace([this](std::string_view s) { trace_ += s; });
   }
-  void TearDown() override {
-    qv::InstallerSortieTrace({});
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { qv::InstallerSortieTrace({}); }
   void Detail(const char* valeur) {
     ASSERT_TRUE(
         plat::ecrireProfil(qv::g_config.fichierConfig, "Terminal", "Detail", valeur, nullptr));
   }
 
+  qvtest::DossierModule dossier_;
   std::string dir_;
   std::string trace_;
 };
