@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/logs/masque.h"
+#include "sesam/ssv_api.h"
+
 namespace qv {
 
 EtatBibliotheques g_bibliotheques;
@@ -211,9 +214,27 @@ uint16_t SsvLireCartePS(std::string_view ressourcePS, std::string_view ressource
   sortie->clear();
   FnLireCartePS* f = Bibliotheque(I::Ssv).fonction<FnLireCartePS>("SSV_LireCartePS");
   if (!f) return kCodeBibliothequeAbsente;
-  const std::string r1(ressourcePS), r2(ressourceLecteur), pin(codePorteur);
+  const std::string r1(ressourcePS), r2(ressourceLecteur);
+  std::string pin(codePorteur);
   ZoneSortie zone(I::Ssv);
   uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), zone.adresse(), zone.taille());
+  EffacerSecret(&pin);
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t SsvLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, std::string_view dateLecture,
+                             std::string* sortie) {
+  sortie->clear();
+  FnLireDroitsVitale* f = Bibliotheque(I::Ssv).fonction<FnLireDroitsVitale>("SSV_LireDroitsVitale");
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string r1(ressourcePS), r2(ressourceLecteur), date(dateLecture);
+  std::string pin(codePorteur);
+  ZoneSortie zone(I::Ssv);
+  uint16_t code =
+      f(r1.c_str(), r2.c_str(), pin.c_str(), date.c_str(), zone.adresse(), zone.taille());
+  EffacerSecret(&pin);
   CopierZone(&zone, sortie);
   return code;
 }

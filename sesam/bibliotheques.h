@@ -201,6 +201,13 @@ uint16_t SsvLireConfig(std::string* sortie);
 uint16_t SsvLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
                         std::string_view codePorteur, std::string* sortie);
 
+// SSV_LireDroitsVitale(R1, R2, PIN, date, out): the Vitale answer into
+// *sortie; |dateLecture| is the reading date as 8 digits YYYYMMDD. Same
+// absence rule. The copy of the PIN made for the call is wiped after it.
+uint16_t SsvLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, std::string_view dateLecture,
+                             std::string* sortie);
+
 }  // namespace qv
 
 #endif  // QUORVANE_SESAM_BIBLIOTHEQUES_H_

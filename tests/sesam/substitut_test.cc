@@ -53,12 +53,7 @@ class Substitut : public ::testing::Test {
   }
 
   uint16_t lireVitale(const char* code, std::string* sortie, const char* lecteur = "VITALE") {
-    auto* f = point<qv::FnLireDroitsVitale>("SSV_LireDroitsVitale");
-    if (!f) return 0xFFFF;
-    qv::ZoneSortie zone(IdBibliotheque::Ssv);
-    uint16_t rc = f("CPS", lecteur, code, kDateLecture, zone.adresse(), zone.taille());
-    qv::CopierZone(&zone, sortie);
-    return rc;
+    return qv::SsvLireDroitsVitale("CPS", lecteur, code, kDateLecture, sortie);
   }
 
   std::string lire(const std::string& nom) {
