@@ -51,6 +51,49 @@ class DossierModule {
   std::string chemin_;
 };
 
+// Folders for tests that start real module processes: <racine>/home is the
+// module's folder (and the Windows folder), <racine>/run the runtime folder of
+// the instance sockets; the variables reach the children through the
+// environment. The destructor removes everything.
+class DossiersProcessus {
+ public:
+  DossiersProcessus() = default;
+  DossiersProcessus(const DossiersProcessus&) = delete;
+  DossiersProcessus& operator=(const DossiersProcessus&) = delete;
+  ~DossiersProcessus() {
+    if (racine_.empty()) return;
+    ::unsetenv("QUORVANE_HOME");
+    ::unsetenv("QUORVANE_RUN_DIR");
+    ::unsetenv("QUORVANE_WINDIR");
+    std::error_code ec;
+    std::filesystem::remove_all(racine_, ec);
+  }
+
+  // Creates the folders (the root's name starts with |prefixe|) and sets the
+  // variables. False when a folder cannot be made.
+  bool creer(const char* prefixe) {
+    namespace fs = std::filesystem;
+    std::string modele = (fs::temp_directory_path() / (std::string(prefixe) + ".XXXXXX")).string();
+    if (::mkdtemp(modele.data()) == nullptr) return false;
+    racine_ = modele;
+    std::error_code ec;
+    fs::create_directories(home(), ec);
+    fs::create_directories(racine_ + "/run", ec);
+    fs::permissions(racine_ + "/run", fs::perms::owner_all, ec);
+    if (ec) return false;
+    ::setenv("QUORVANE_HOME", home().c_str(), 1);
+    ::setenv("QUORVANE_RUN_DIR", (racine_ + "/run").c_str(), 1);
+    ::setenv("QUORVANE_WINDIR", home().c_str(), 1);
+    return true;
+  }
+
+  const std::string& racine() const { return racine_; }
+  std::string home() const { return racine_ + "/home"; }
+
+ private:
+  std::string racine_;
+};
+
 }  // namespace qvtest
 
 #endif  // QUORVANE_TESTS_DOSSIER_MODULE_H_

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/dossier_module.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -24,25 +25,14 @@ constexpr int kAttenteMs = 90000;  // generous: several processes start in turn
 class Appelant : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string modele = (fs::temp_directory_path() / "qvappelant.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(modele.data()), nullptr);
-    racine_ = modele;
-    fs::create_directories(home());
-    fs::create_directories(racine_ + "/run");
-    fs::permissions(racine_ + "/run", fs::perms::owner_all);
-    ::setenv("QUORVANE_HOME", home().c_str(), 1);
-    ::setenv("QUORVANE_RUN_DIR", (racine_ + "/run").c_str(), 1);
-    ::setenv("QUORVANE_WINDIR", home().c_str(), 1);
+    ASSERT_TRUE(dossiers_.creer("qvappelant"));
+    racine_ = dossiers_.racine();
     ::setenv("QV_ARGV_SORTIE", (racine_ + "/argv").c_str(), 1);
   }
-  void TearDown() override {
-    for (const char* v : {"QUORVANE_HOME", "QUORVANE_RUN_DIR", "QUORVANE_WINDIR", "QV_ARGV_SORTIE"})
-      ::unsetenv(v);
-    std::error_code ec;
-    fs::remove_all(racine_, ec);
-  }
+  void TearDown() override { ::unsetenv("QV_ARGV_SORTIE"); }
   std::string home() const { return racine_ + "/home"; }
 
+  qvtest::DossiersProcessus dossiers_;
   std::string racine_;
 };
 

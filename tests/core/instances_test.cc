@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/dossier_module.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -35,15 +36,8 @@ std::string Module() {
 class Instances : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string modele = (fs::temp_directory_path() / "qvinstances.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(modele.data()), nullptr);
-    racine_ = modele;
-    fs::create_directories(home());
-    fs::create_directories(racine_ + "/run");
-    fs::permissions(racine_ + "/run", fs::perms::owner_all);
-    ::setenv("QUORVANE_HOME", home().c_str(), 1);
-    ::setenv("QUORVANE_RUN_DIR", (racine_ + "/run").c_str(), 1);
-    ::setenv("QUORVANE_WINDIR", home().c_str(), 1);
+    ASSERT_TRUE(dossiers_.creer("qvinstances"));
+    racine_ = dossiers_.racine();
     ecrire("Param.par", "[Return]\r\nCode=Eancien\r\n");
   }
 
@@ -51,11 +45,6 @@ class Instances : public ::testing::Test {
     for (auto& p : copies_)
       if (p->pid() != 0) p->tuer();
     copies_.clear();
-    ::unsetenv("QUORVANE_HOME");
-    ::unsetenv("QUORVANE_RUN_DIR");
-    ::unsetenv("QUORVANE_WINDIR");
-    std::error_code ec;
-    fs::remove_all(racine_, ec);
   }
 
   std::string home() const { return racine_ + "/home"; }
@@ -123,6 +112,7 @@ class Instances : public ::testing::Test {
     return r;
   }
 
+  qvtest::DossiersProcessus dossiers_;
   std::string racine_;
   std::vector<std::unique_ptr<plat::Processus>> copies_;
   int lanceurs_ = 0;
