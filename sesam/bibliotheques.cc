@@ -3,8 +3,10 @@
 // Map: the library table; loading; module-wide state; zones; calls.
 #include "sesam/bibliotheques.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/logs/masque.h"
 #include "sesam/ssv_api.h"
@@ -20,8 +22,8 @@ namespace {
 using I = IdBibliotheque;
 
 // One row per library, in IdBibliotheque order. The GALSS client and the card
-// agent must have the entry points the module calls on them; the CPS and
-// reading interfaces state none at start.
+// agent must have the entry points the module calls on them; so must the CPS
+// and reading interfaces (their read and their free).
 const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
     {I::Ssv,
      "SSV",
@@ -59,8 +61,10 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      nullptr,
      nullptr,
      {"OuvrirSession", "DebutExclusivite", "Echange", "FinExclusivite", "FermerSession"}},
-    {I::Cps, "CPS", "CPSW32.DLL", nullptr, nullptr, nullptr, nullptr, nullptr, {}},
-    {I::Lecture, "LEC", "API_LEC.DLL", nullptr, nullptr, nullptr, nullptr, nullptr, {}},
+    {I::Cps, "CPS", "CPSW32.DLL", nullptr, nullptr, nullptr, nullptr, "CPS_LibererZone",
+     {"CPS_LireCartePS"}},
+    {I::Lecture, "LEC", "API_LEC.DLL", nullptr, nullptr, nullptr, nullptr, "LEC_LibererZone",
+     {"LEC_LireDroitsVitale"}},
     {I::Mica, "MICA", "Mica.dll", "MICA_Init", nullptr, "MICA_Terminer", nullptr, nullptr, {}},
 };
 
@@ -232,6 +236,260 @@ uint16_t SsvLireDroitsVitale(std::string_view ressourcePS, std::string_view ress
   const std::string r1(ressourcePS), r2(ressourceLecteur), date(dateLecture);
   std::string pin(codePorteur);
   ZoneSortie zone(I::Ssv);
+  uint16_t code =
+      f(r1.c_str(), r2.c_str(), pin.c_str(), date.c_str(), zone.adresse(), zone.taille());
+  EffacerSecret(&pin);
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+namespace {
+
+// The lookup every call starts with: null (and the output emptied) when the
+// library is not loaded or lacks the entry point.
+template <typename F>
+F* pointEntree(IdBibliotheque id, const char* nom, std::string* sortie = nullptr) {
+  if (sortie) sortie->clear();
+  return Bibliotheque(id).fonction<F>(nom);
+}
+
+// Copies each of |entrees| into a zone of |destinataire|; false when one
+// could not be had (the zones made so far are freed with the vector).
+bool remplirZones(IdBibliotheque destinataire, const std::vector<std::string>& entrees,
+                  std::vector<std::unique_ptr<ZoneEntree>>* zones, std::vector<void*>* adresses,
+                  std::vector<std::size_t>* tailles) {
+  for (const std::string& e : entrees) {
+    zones->push_back(std::make_unique<ZoneEntree>(destinataire));
+    if (!zones->back()->remplir(e)) return false;
+    adresses->push_back(zones->back()->zone());
+    tailles->push_back(e.size());
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t SsvFormaterFactures(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, char factureACreer,
+                             char modeSecurisation, std::string_view entree,
+                             std::string* sortie) {
+  auto* f = pointEntree<FnFormaterFactures>(I::Ssv, "SSV_FormaterFactures", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  ZoneEntree zoneEntree(I::Ssv);
+  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+  const std::string r1(ressourcePS), r2(ressourceLecteur);
+  std::string pin(codePorteur);
+  ZoneSortie zone(I::Ssv);
+  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), factureACreer, modeSecurisation,
+                    zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
+  EffacerSecret(&pin);
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t SsvSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, uint8_t numeroSituation,
+                             std::string_view numeroFacture, std::string_view entree,
+                             std::string* sortie) {
+  auto* f = pointEntree<FnSecuriserFacture>(I::Ssv, "SSV_SecuriserFacture", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  ZoneEntree zoneEntree(I::Ssv);
+  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+  const std::string r1(ressourcePS), r2(ressourceLecteur), numero(numeroFacture);
+  std::string pin(codePorteur);
+  ZoneSortie zone(I::Ssv);
+  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), static_cast<char>(numeroSituation),
+                    numero.c_str(), zoneEntree.zone(), zoneEntree.taille(), zone.adresse(),
+                    zone.taille());
+  EffacerSecret(&pin);
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t SsvFormaterLot(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                        std::string_view codePorteur, const std::vector<std::string>& entrees,
+                        std::vector<std::string>* sorties) {
+  sorties->clear();
+  auto* f = pointEntree<FnFormaterLot>(I::Ssv, "SSV_FormaterLot");
+  if (!f) return kCodeBibliothequeAbsente;
+  std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
+  std::vector<void*> adresses;
+  std::vector<std::size_t> tailles;
+  if (!remplirZones(I::Ssv, entrees, &zonesEntree, &adresses, &tailles)) {
+    return kCodeZoneImpossible;
+  }
+  const std::string r1(ressourcePS), r2(ressourceLecteur);
+  std::string pin(codePorteur);
+  std::size_t nombreSorties = kSortiesLotMax;
+  std::array<std::size_t, kSortiesLotMax> taillesSorties{};
+  std::array<void*, kSortiesLotMax> zonesSorties{};
+  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), adresses.size(), adresses.data(),
+                    tailles.data(), &nombreSorties, taillesSorties.data(), zonesSorties.data());
+  EffacerSecret(&pin);
+  // Every zone handed back is freed, also those beyond a count the library
+  // got wrong; only the counted ones are kept.
+  for (std::size_t i = 0; i < kSortiesLotMax; ++i) {
+    ZoneSortie zone(I::Ssv);
+    *zone.adresse() = zonesSorties[i];
+    *zone.taille() = taillesSorties[i];
+    std::string copie;
+    CopierZone(&zone, &copie);
+    if (i < nombreSorties) sorties->push_back(std::move(copie));
+  }
+  return code;
+}
+
+uint16_t SsvFormaterFichier(std::string_view entree, std::string* sortie) {
+  auto* f = pointEntree<FnFormaterFichier>(I::Ssv, "SSV_FormaterFichier", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  ZoneEntree zoneEntree(I::Ssv);
+  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+  ZoneSortie zone(I::Ssv);
+  uint16_t code = f(zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t SsvTraduireARL(const std::vector<std::string>& zones, std::string* sortie) {
+  auto* f = pointEntree<FnTraduireARL>(I::Ssv, "SSV_TraduireARL", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
+  std::vector<void*> adresses;
+  std::vector<std::size_t> tailles;
+  if (!remplirZones(I::Ssv, zones, &zonesEntree, &adresses, &tailles)) return kCodeZoneImpossible;
+  ZoneSortie zone(I::Ssv);
+  uint16_t code =
+      f(adresses.size(), adresses.data(), tailles.data(), zone.adresse(), zone.taille());
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t SsvLireDateLecteur(std::string_view ressourceLecteur, std::string* date) {
+  auto* f = pointEntree<FnLireDateLecteur>(I::Ssv, "SSV_LireDateLecteur", date);
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string r2(ressourceLecteur);
+  // Room beyond the documented 13 bytes, and a NUL forced at the end, in case
+  // the library writes a longer date.
+  char tampon[64] = {};
+  uint16_t code = f(r2.c_str(), tampon);
+  tampon[sizeof(tampon) - 1] = '\0';
+  if (code == 0) date->assign(tampon);
+  return code;
+}
+
+uint16_t SsvMajDateLecteur(std::string_view ressourceLecteur, std::string_view dateHeure) {
+  auto* f = pointEntree<FnMajDateLecteur>(I::Ssv, "SSV_MajDateLecteur");
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string r2(ressourceLecteur), date(dateHeure);
+  return f(r2.c_str(), date.c_str());
+}
+
+uint16_t SsvCharger(bool application, std::string_view ressourceLecteur,
+                    const std::vector<std::string>& zones) {
+  const char* nom = application ? "SSV_ChargerAppli" : "SSV_ChargerLecteur";
+  auto* f = pointEntree<FnChargerLecteur>(I::Ssv, nom);
+  if (!f) return kCodeBibliothequeAbsente;
+  std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
+  std::vector<void*> adresses;
+  std::vector<std::size_t> tailles;
+  if (!remplirZones(I::Ssv, zones, &zonesEntree, &adresses, &tailles)) return kCodeZoneImpossible;
+  const std::string r2(ressourceLecteur);
+  return f(r2.c_str(), adresses.size(), adresses.data(), tailles.data());
+}
+
+uint16_t LireVersion(IdBibliotheque id, std::string* sortie) {
+  const char* nom = id == I::Srt ? "SRT_LireVersion" : id == I::Sts ? "STS_LireVersion" : nullptr;
+  if (!nom) {
+    sortie->clear();
+    return kCodeBibliothequeAbsente;
+  }
+  auto* f = pointEntree<FnLireVersion>(id, nom, sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  ZoneSortie zone(id);
+  uint16_t code = f(zone.adresse(), zone.taille());
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t SrtAppliquerRegle(std::string_view regle, std::string_view entree, std::string* sortie) {
+  auto* f = pointEntree<FnAppliquerRegle>(I::Srt, "SRT_AppliquerRegle", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  ZoneEntree zoneEntree(I::Srt);
+  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+  const std::string nom(regle);
+  ZoneSortie zone(I::Srt);
+  uint16_t code =
+      f(nom.c_str(), zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t SrtConsulterDonnee(std::string_view table, std::string_view cle, std::string* sortie) {
+  auto* f = pointEntree<FnConsulterDonnee>(I::Srt, "SRT_ConsulterDonnee", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string t(table), c(cle);
+  ZoneSortie zone(I::Srt);
+  uint16_t code = f(t.c_str(), c.c_str(), zone.adresse(), zone.taille());
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t SrtRechercherParMotCle(std::string_view texte, std::string* sortie) {
+  auto* f = pointEntree<FnRechercherParMotCle>(I::Srt, "SRT_RechercherParMotCle", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string t(texte);
+  ZoneSortie zone(I::Srt);
+  uint16_t code = f(t.c_str(), t.size(), zone.adresse(), zone.taille());
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t StsTarification(char mode, std::string_view entree, std::string* sortie) {
+  auto* f = pointEntree<FnStsTarification>(I::Sts, "STS_Tarification", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  ZoneEntree zoneEntree(I::Sts);
+  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+  ZoneSortie zone(I::Sts);
+  uint16_t code = f(mode, zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t StsAssistance(char motif, std::string_view selection, std::string_view entree,
+                       std::string* sortie) {
+  auto* f = pointEntree<FnStsAssistance>(I::Sts, "STS_Assistance", sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  ZoneEntree zoneEntree(I::Sts);
+  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+  const std::string s(selection);
+  ZoneSortie zone(I::Sts);
+  uint16_t code = f(motif, s.c_str(), zoneEntree.zone(), zoneEntree.taille(), zone.adresse(),
+                    zone.taille());
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t CpsLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                        std::string_view codePorteur, std::string* sortie) {
+  auto* f = pointEntree<FnLireCartePS>(I::Cps, kPointCpsLire, sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string r1(ressourcePS), r2(ressourceLecteur);
+  std::string pin(codePorteur);
+  ZoneSortie zone(I::Cps);
+  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), zone.adresse(), zone.taille());
+  EffacerSecret(&pin);
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t LecLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, std::string_view dateLecture,
+                             std::string* sortie) {
+  auto* f = pointEntree<FnLireDroitsVitale>(I::Lecture, kPointLecLire, sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string r1(ressourcePS), r2(ressourceLecteur), date(dateLecture);
+  std::string pin(codePorteur);
+  ZoneSortie zone(I::Lecture);
   uint16_t code =
       f(r1.c_str(), r2.c_str(), pin.c_str(), date.c_str(), zone.adresse(), zone.taille());
   EffacerSecret(&pin);

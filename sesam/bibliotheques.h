@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/library.h"
 
@@ -205,6 +206,68 @@ uint16_t SsvLireCartePS(std::string_view ressourcePS, std::string_view ressource
 // *sortie; |dateLecture| is the reading date as 8 digits YYYYMMDD. Same
 // absence rule. The copy of the PIN made for the call is wiped after it.
 uint16_t SsvLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, std::string_view dateLecture,
+                             std::string* sortie);
+
+// SSV_FormaterFactures: |entree| (the invoice buffer) formatted into *sortie.
+uint16_t SsvFormaterFactures(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, char factureACreer,
+                             char modeSecurisation, std::string_view entree, std::string* sortie);
+
+// SSV_SecuriserFacture: the secured invoice into *sortie; |numeroSituation|
+// is the situation number as the card holds it (one binary byte).
+uint16_t SsvSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, uint8_t numeroSituation,
+                             std::string_view numeroFacture, std::string_view entree,
+                             std::string* sortie);
+
+// SSV_FormaterLot: one input zone per element of |entrees|; *sorties gets the
+// output zones the library counted (at most kSortiesLotMax).
+uint16_t SsvFormaterLot(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                        std::string_view codePorteur, const std::vector<std::string>& entrees,
+                        std::vector<std::string>* sorties);
+
+// SSV_FormaterFichier: the transmission file of |entree| into *sortie.
+uint16_t SsvFormaterFichier(std::string_view entree, std::string* sortie);
+
+// SSV_TraduireARL: the acknowledgement made of |zones| translated into *sortie.
+uint16_t SsvTraduireARL(const std::vector<std::string>& zones, std::string* sortie);
+
+// SSV_LireDateLecteur: the reader's date "YYYYMMDDhhmm" into *date (emptied
+// on failure).
+uint16_t SsvLireDateLecteur(std::string_view ressourceLecteur, std::string* date);
+
+// SSV_MajDateLecteur: sets the reader's date to |dateHeure| ("YYYYMMDDhhmm").
+uint16_t SsvMajDateLecteur(std::string_view ressourceLecteur, std::string_view dateHeure);
+
+// SSV_ChargerLecteur (|application| false) or SSV_ChargerAppli (true): loads
+// the reader software or the portable reader's application made of |zones|.
+uint16_t SsvCharger(bool application, std::string_view ressourceLecteur,
+                    const std::vector<std::string>& zones);
+
+// SRT_LireVersion or STS_LireVersion (|id| Srt or Sts; any other library is
+// answered as absent): the version buffer into *sortie.
+uint16_t LireVersion(IdBibliotheque id, std::string* sortie);
+
+// SRT_AppliquerRegle: rule |regle| ("C-Base", ...) applied to |entree|.
+uint16_t SrtAppliquerRegle(std::string_view regle, std::string_view entree, std::string* sortie);
+// SRT_ConsulterDonnee: the entry |cle| of table |table|.
+uint16_t SrtConsulterDonnee(std::string_view table, std::string_view cle, std::string* sortie);
+// SRT_RechercherParMotCle: the entries matching |texte|.
+uint16_t SrtRechercherParMotCle(std::string_view texte, std::string* sortie);
+
+// STS_Tarification(mode, input, out) and STS_Assistance(reason, selection,
+// input, out).
+uint16_t StsTarification(char mode, std::string_view entree, std::string* sortie);
+uint16_t StsAssistance(char motif, std::string_view selection, std::string_view entree,
+                       std::string* sortie);
+
+// The CPS interface's card read (same arguments as SsvLireCartePS) and the
+// reading interface's Vitale read (as SsvLireDroitsVitale); each library
+// must have been loaded by the caller.
+uint16_t CpsLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                        std::string_view codePorteur, std::string* sortie);
+uint16_t LecLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
                              std::string_view codePorteur, std::string_view dateLecture,
                              std::string* sortie);
 

@@ -71,8 +71,8 @@ TEST(TableBibliotheques, NomsEtPointsDEntree) {
       {IdBibliotheque::Srt, "libsrtw32.so", "SRT_InitLIB2", "SRT_LibererZoneMem"},
       {IdBibliotheque::Sts, "libstsw32.so", "STS_InitLIB2", "STS_LibererZoneMem"},
       {IdBibliotheque::Galss, "libgalclw32.so", nullptr, nullptr},
-      {IdBibliotheque::Cps, "libcpsw32.so", nullptr, nullptr},
-      {IdBibliotheque::Lecture, "libapi_lec.so", nullptr, nullptr},
+      {IdBibliotheque::Cps, "libcpsw32.so", nullptr, "CPS_LibererZone"},
+      {IdBibliotheque::Lecture, "libapi_lec.so", nullptr, "LEC_LibererZone"},
       {IdBibliotheque::Mica, "libmica.so", "MICA_Init", nullptr},
   };
   for (const Cas& c : cas) {
