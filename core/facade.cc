@@ -1,0 +1,28 @@
+// facade.cc - the status line, indicators and zones of the main window.
+#include "core/facade.h"
+
+namespace qv {
+
+EtatFacade g_facade;
+
+void AfficherStatut(std::string_view texte) {
+  g_facade.statut.assign(texte);
+}
+
+void FixerVoyant(Voyant voyant, CouleurVoyant couleur) {
+  (voyant == Voyant::PS ? g_facade.voyantPS : g_facade.voyantCV) = couleur;
+}
+
+void AfficherZonePraticien(std::string_view texte) {
+  g_facade.zonePraticien.assign(texte);
+}
+
+void AfficherZonePatient(std::string_view texte) {
+  g_facade.zonePatient.assign(texte);
+}
+
+void ReinitialiserFacade() {
+  g_facade = EtatFacade{};
+}
+
+}  // namespace qv

@@ -1,0 +1,40 @@
+// facade.h - what the main window shows of the work in progress: the status
+// line, the CPS and Vitale indicators, and the practitioner and patient
+// zones.
+//
+// Stands in for the main window's status bar and front-panel state until the
+// front panel draws them. Guarantees: every change is kept in g_facade, where
+// the front end and tests read it; nothing here writes to a log.
+#ifndef QUORVANE_CORE_FACADE_H_
+#define QUORVANE_CORE_FACADE_H_
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+enum class Voyant { PS, CV };
+enum class CouleurVoyant { Eteint, Rouge, Vert };
+
+struct EtatFacade {
+  std::string statut;                          // last status line
+  CouleurVoyant voyantPS = CouleurVoyant::Eteint;
+  CouleurVoyant voyantCV = CouleurVoyant::Eteint;
+  std::string zonePraticien;                   // name, first name, identifier, billing number
+  std::string zonePatient;                     // name, first name, birth date
+};
+
+extern EtatFacade g_facade;
+
+void AfficherStatut(std::string_view texte);
+void FixerVoyant(Voyant voyant, CouleurVoyant couleur);
+void AfficherZonePraticien(std::string_view texte);
+void AfficherZonePatient(std::string_view texte);
+inline void EffacerZonePatient() { AfficherZonePatient({}); }
+
+// Back to the start-up state (for tests).
+void ReinitialiserFacade();
+
+}  // namespace qv
+
+#endif  // QUORVANE_CORE_FACADE_H_
