@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "cards/droits.h"
 #include "core/commandes.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
@@ -110,6 +111,7 @@ bool PrendreLettre(uint32_t bit, unsigned char* lettre) {
 void ExecuterAction(int commande, unsigned char lettre, plat::HWND fenetre) {
   ActionSousCommande a;
   if (auto it = Actions().find({commande, lettre}); it != Actions().end()) a = it->second;
+  if (!a && commande == kCmdFonctions && lettre == 'U') a = SSV_Fonction_CMUAME;  // built in
   if (a)
     a(fenetre);
   else

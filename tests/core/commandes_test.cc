@@ -331,7 +331,7 @@ TEST_F(Commandes, Commande12) {
       {"ccam", "Cabc", true, "Cabc"},
       {"tables-ccam", "B", true, "B"},
       {"actes", "A1\\2", true, "A1\\2"},
-      {"sans-action", "U", false, "ECommande 12 non disponible"},
+      {"sans-action", "S", false, "ECommande 12 non disponible"},
       {"ins-c", "I", false, "ECalcul INS-C non encore impl\xE9ment\xE9"},
       {"inconnue", "Q", false, "ESous-commande non reconnue"},
   };
