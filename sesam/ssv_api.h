@@ -45,10 +45,9 @@ using FnSecuriserFacture = uint16_t(const char* ressourcePS, const char* ressour
 // SSV_FormaterLot(R1, R2, PIN, input count, inputs, input sizes, output count
 // (in: capacity, out: count), output sizes, outputs).
 using FnFormaterLot = uint16_t(const char* ressourcePS, const char* ressourceLecteur,
-                               const char* codePorteur, std::size_t nombreEntrees,
-                               void** entrees, std::size_t* taillesEntrees,
-                               std::size_t* nombreSorties, std::size_t* taillesSorties,
-                               void** sorties);
+                               const char* codePorteur, std::size_t nombreEntrees, void** entrees,
+                               std::size_t* taillesEntrees, std::size_t* nombreSorties,
+                               std::size_t* taillesSorties, void** sorties);
 // SSV_FormaterFichier(input, input size, out).
 using FnFormaterFichier = uint16_t(void* entree, std::size_t tailleEntree, void** zone,
                                    std::size_t* taille);
@@ -76,8 +75,8 @@ using FnConsulterDonnee = uint16_t(const char* table, const char* cle, void** zo
 using FnRechercherParMotCle = uint16_t(const char* texte, std::size_t longueur, void** zone,
                                        std::size_t* taille);
 // STS_Tarification(mode, input, input size, out).
-using FnStsTarification = uint16_t(char mode, void* entree, std::size_t tailleEntree,
-                                   void** zone, std::size_t* taille);
+using FnStsTarification = uint16_t(char mode, void* entree, std::size_t tailleEntree, void** zone,
+                                   std::size_t* taille);
 // STS_Assistance(call reason, selection, input, input size, out).
 using FnStsAssistance = uint16_t(char motif, const char* selection, void* entree,
                                  std::size_t tailleEntree, void** zone, std::size_t* taille);
@@ -120,6 +119,92 @@ inline constexpr uint16_t kSsvParametreInvalide = 0xF0F0;
 inline constexpr uint16_t kSsvCarteIllisible = 0xF0F1;
 // A zone could not be allocated.
 inline constexpr uint16_t kSsvMemoireInsuffisante = 0xF0F2;
+
+// A formatted invoice, lot input or reader software that is not in the
+// substitute's record layout (128-byte records, see ssvw32/enregistrements.h).
+inline constexpr uint16_t kSsvFormatIllisible = 0xF0F3;
+// The invoicing number given for securing is not the card situation's, or
+// not the invoice's professional.
+inline constexpr uint16_t kSsvNumeroFacturationIncoherent = 0xF0F4;
+// A lot holds an invoice formatted without securing (mode "4").
+inline constexpr uint16_t kSsvFactureNonSecurisee = 0xF0F5;
+// Reader software or application version incorrect, identical or not
+// recognised; version "0000" forces the load.
+inline constexpr uint16_t kSsvVersionLogicielle = 0xF033;
+// The acknowledgement is not one this library reads (offered to other
+// handlers); and an acknowledgement that is cut or damaged.
+inline constexpr uint16_t kSsvArlInconnu = 0xFD01;
+inline constexpr uint16_t kSsvArlEndommage = 0xFD02;
+// Base of the codes naming a field of the input buffer (0x9000 + its rank in
+// the whole buffer, from 1), a missing group (0xB000 + its identifier) and a
+// faulty act (0xE000 + its act number).
+inline constexpr uint16_t kSsvBaseChamp = 0x9000;
+inline constexpr uint16_t kSsvBaseGroupe = 0xB000;
+inline constexpr uint16_t kSsvBasePrestation = 0xE000;
+
+// ---- Codes of the substitute SRT and STS libraries ------------------------------
+
+// The table, rule, mode or call reason has no data file.
+inline constexpr uint16_t kSrtTableInconnue = 0x7001;
+inline constexpr uint16_t kSrtDonneeAbsente = 0x7002;
+inline constexpr uint16_t kSrtRegleInconnue = 0x7003;
+inline constexpr uint16_t kStsModeInconnu = 0x7101;
+inline constexpr uint16_t kStsMotifInconnu = 0x7102;
+// An argument is missing or the input is not a buffer; a data file does not
+// read as a buffer.
+inline constexpr uint16_t kSrtParametreInvalide = 0x70F0;
+inline constexpr uint16_t kSrtDonneesIllisibles = 0x70F1;
+
+// ---- The GALSS client ("galclw32.dll"): raw exchange with the payment terminal
+
+// OuvrirSession(application name, reader resource, session number out,
+// logical address out).
+using FnGalssOuvrirSession = uint16_t(const char* application, const char* ressource,
+                                      int32_t* session, uint32_t* adresseLogique);
+// DebutExclusivite(session as "%d:1", application name, resource,
+// exclusivity number out).
+using FnGalssDebutExclusivite = uint16_t(const char* session, const char* application,
+                                         const char* ressource, int32_t* exclusivite);
+// Echange(session, channel 0, request, request length, reply, reply length):
+// *longueurReponse is the reply room on entry and the reply length on return.
+using FnGalssEchange = uint16_t(int32_t session, int32_t canal, const uint8_t* requete,
+                                std::size_t longueurRequete, uint8_t* reponse,
+                                std::size_t* longueurReponse);
+// FinExclusivite(exclusivity number).
+using FnGalssFinExclusivite = uint16_t(int32_t exclusivite);
+// FermerSession(session, exclusivity number out: the one still held, 0 if none).
+using FnGalssFermerSession = uint16_t(int32_t session, int32_t* exclusivite);
+
+// Codes of the substitute GALSS client.
+inline constexpr uint16_t kGalssRessourceInconnue = 0x0011;
+inline constexpr uint16_t kGalssSessionInconnue = 0x0012;
+inline constexpr uint16_t kGalssSansExclusivite = 0x0013;
+inline constexpr uint16_t kGalssRequeteInvalide = 0x0014;
+inline constexpr uint16_t kGalssReponseTropLongue = 0x0015;
+inline constexpr uint16_t kGalssParametreInvalide = 0x0016;
+
+// ---- The card agent ("Mica.dll") -------------------------------------------------
+
+using FnMicaInit = uint16_t();
+using FnMicaTerminer = uint16_t();
+// MICA_LireVersion(text out, room): a NUL-terminated version text.
+using FnMicaLireVersion = uint16_t(char* version, std::size_t taille);
+// MICA_ControlePresenceCarteCPS / ...Vitale(serial out, room, state out):
+// state kEtatCarteAbsente, kEtatCartePresente or kEtatCarteBloquee.
+using FnMicaControlePresence = uint16_t(char* numeroSerie, std::size_t taille, uint8_t* etat);
+// MICA_GenererAssertionSigneeCPS / MICA_GenererAssertionVitale(request,
+// assertion length out) and MICA_RecupererAssertionSigneeCPS /
+// MICA_RecupererAssertionVitale(assertion out, room).
+using FnMicaGenererAssertion = uint16_t(const char* demande, int32_t* longueur);
+using FnMicaRecupererAssertion = uint16_t(char* assertion, std::size_t taille);
+
+inline constexpr uint8_t kEtatCarteAbsente = 0x00;
+inline constexpr uint8_t kEtatCartePresente = 0x01;
+inline constexpr uint8_t kEtatCarteBloquee = 0x02;
+// Codes of the substitute card agent.
+inline constexpr uint16_t kMicaNonInitialise = 0x0021;
+inline constexpr uint16_t kMicaTropPetit = 0x0022;
+inline constexpr uint16_t kMicaSansAssertion = 0x0023;
 
 }  // namespace qv
 
