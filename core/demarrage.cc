@@ -26,6 +26,8 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "sesam/commandes_lecteur.h"
+#include "sesam/routage.h"
 
 namespace qv {
 
@@ -219,6 +221,8 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   InstallerEchangesXml();
   InstallerCommande(kCommandeJournal, CommandeJournal);
   InstallerCommande(kCommandeEffacerEcran, CommandeEffacerEcran);
+  InstallerCommandesBibliotheques();
+  InstallerCommandesLecteur();
 
   // 1. Request, configuration file, instance identifier, show state.
   RequeteLancement& r = g_demarrage.requete;

@@ -5,6 +5,7 @@
 #include "core/demarrage.h"
 #include "platform/loop.h"
 #include "platform/ui.h"
+#include "sesam/routage.h"
 
 namespace qv {
 
@@ -12,8 +13,11 @@ int ExecuterModule(const std::vector<std::string>& arguments) {
   auto boucle = plat::newPollLoop();
   plat::setLoop(boucle.get());
   int code = kSortieNormale;
-  if (DemarrerModule(arguments, plat::SW_SHOWNORMAL, &code) == IssueDemarrage::Executer)
+  if (DemarrerModule(arguments, plat::SW_SHOWNORMAL, &code) == IssueDemarrage::Executer) {
     code = boucle->run();
+    // The libraries are stopped while the loop still exists.
+    LibererBibliotheques();
+  }
   TerminerModule();
   plat::setLoop(nullptr);
   return code;

@@ -10,12 +10,14 @@
 // a successful real read as a simulation case when recording is on, and
 // returns the library's 16-bit code with a module-owned output. A simulation
 // case never makes securing, lot formatting or ARL translation succeed with an
-// empty output: those always reach a library. The remote-library and
+// empty output: those always reach a library (invoice and file formatting
+// too, unless a remote route comes first). The remote-library and
 // reader-station routes answer kCodeDistantIndisponible until the TCP server
 // exists.
 #ifndef QUORVANE_SESAM_ROUTAGE_H_
 #define QUORVANE_SESAM_ROUTAGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,14 +83,38 @@ int CasSimulation(GenreCas genre);
 
 // The simulation folder (key "Simulateur" of "Répertoires", trailing
 // separator removed) and the case file "CPS012.sim" of a genre and number.
+// FichierCas gives the full path in the simulation folder; the invoice genre
+// (FSE) has no case file and gives "".
 std::string DossierSimulation();
 std::string FichierCas(GenreCas genre, int numero);
+// The bare name of that file: the kind ("Conf", "CPS", "CVD") and the number
+// with "%3.3d", then ".sim"; "" for FSE.
+std::string NomFichierCas(GenreCas genre, int numero);
+
+// A case zone holds at most this many bytes; a larger case file is refused.
+inline constexpr std::size_t kTailleZoneCas = 65536;
+// The code of a case file that is missing (or refused): "Erreur_lecteur"
+// (default 1024) for the configuration, "Erreur_CPS" (default 0xF001) for the
+// CPS, 0xF011 for the Vitale card; FSE has no case file (0x400).
+uint16_t CodeCasAbsent(GenreCas genre);
+// Replays case |numero| of |genre| into *sortie: 0 with the file's bytes, or
+// CodeCasAbsent with an empty output when the file is missing, unreadable or
+// larger than kTailleZoneCas.
+uint16_t RejouerCas(GenreCas genre, int numero, std::string* sortie);
+// The number recording is on for: "Image_a_enregistrer", by default
+// "Cas_simu_a_enregistrer" (0: recording off).
+int NumeroCasAEnregistrer();
 
 // Records |sortie| as case |numero| of |genre|, keeping the previous file
 // as ".si_". False when the file could not be written.
 bool EnregistrerCas(GenreCas genre, int numero, std::string_view sortie);
 
 // ---- Wrappers, one per operation ----------------------------------------------------
+//
+// Each traces its call-trace line ("Lire Carte PS = %X  (taille=%u)", the
+// dump on success) with the cardholder code masked; AppelChargerLecteur
+// leaves its line to command 41. A call into SSV while its start still runs
+// answers kCodeBibliothequeAbsente.
 
 uint16_t AppelLireConfig(std::string* sortie);
 uint16_t AppelLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
@@ -99,8 +125,7 @@ uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view re
                                std::string* sortie);
 uint16_t AppelFormaterFactures(std::string_view ressourcePS, std::string_view ressourceLecteur,
                                std::string_view codePorteur, char factureACreer,
-                               char modeSecurisation, std::string_view entree,
-                               std::string* sortie);
+                               char modeSecurisation, std::string_view entree, std::string* sortie);
 uint16_t AppelSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
                                std::string_view codePorteur, uint8_t numeroSituation,
                                std::string_view numeroFacture, std::string_view entree,
@@ -126,6 +151,14 @@ bool TesterPortLecteur(std::string_view ressource);
 // The start-up order of the libraries (SSV, card agent, SRT, coding flags,
 // STS). False when a library whose failure stops the start could not be
 // loaded (the error box has been shown).
+//
+// Libraries load from the "lib" folder of the library directory only. SSV
+// starts on its own thread while messages are served (plat::loop() must be
+// set), for at most kAttenteInitSsvMs; a failed start ends the wait, is
+// reported and releases SSV, and the start goes on without it (its calls
+// answer 0x400). Only SRT and STS failures make the start fail. With no
+// SESAM-Vitale installation at all (no library directory) nothing is loaded,
+// the start goes on and the absence is traced.
 bool DemarrerBibliotheques();
 // Release at exit, in the documented order.
 void LibererBibliotheques();
@@ -135,6 +168,35 @@ bool SsvPrete();
 // Releases STS and SSV and loads them again (reader port change, update of
 // the tables); false when SSV did not come back.
 bool RechargerSsvSts();
+
+// ---- Layer state and commands -------------------------------------------------------
+
+// Longest wait for SSV_InitLIB2 on its thread; messages are served meanwhile.
+// A failed start ends the wait at once.
+inline constexpr int kAttenteInitSsvMs = 20000;
+// Poll period of that wait.
+inline constexpr int kPeriodeInitSsvMs = 10;
+
+struct EtatRoutage {
+  int cas[4] = {0, 0, 0, 0};    // case in force per GenreCas (0: real cards)
+  bool ssvPrete = false;        // SSV loaded and its start succeeded
+  bool ssvInitEnCours = false;  // SSV_InitLIB2 still runs on its thread (calls answer 0x400)
+  bool ccam = true;             // "Paramètres"/CCAM at the last start
+  bool ccamBis = false;         // "Paramètres"/CCAM_bis at the last start
+  bool stsActif = true;         // "Paramètres"/STS: the use of STS is on
+  int profondeurAppel = 0;      // nested wrapper calls (the outer one sets and clears the mark)
+};
+
+extern EtatRoutage g_routage;
+
+// Waits for a start of SSV still running on its thread, releases every
+// library and forgets the cases and flags (for tests and the exit).
+void ReinitialiserRoutage();
+
+// Installs command 13 (start of the libraries; within a caller's interaction
+// whose parameter begins with "0" it only arms the ready answer) and command
+// 38 ("Définir un cas de simulation").
+void InstallerCommandesBibliotheques();
 
 }  // namespace qv
 

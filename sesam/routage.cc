@@ -1,0 +1,963 @@
+// routage.cc - the access layer to the SESAM-Vitale libraries.
+//
+// Map: the routing table; simulation cases; the call in progress; the routes
+// (network, interface, library); the wrappers; loading, start and release;
+// commands 13 and 38.
+#include "sesam/routage.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "core/commandes.h"
+#include "core/config.h"
+#include "core/dialogs/controleur.h"
+#include "core/dialogs/dialogue.h"
+#include "core/facade.h"
+#include "core/fenetres.h"
+#include "core/interaction.h"
+#include "core/logs/journal.h"
+#include "core/logs/masque.h"
+#include "core/logs/trace.h"
+#include "exchange/erreurs.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/loop.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "sesam/affichage.h"
+#include "sesam/codes_retour.h"
+#include "sesam/ssv_api.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+using I = IdBibliotheque;
+
+EtatRoutage g_routage;
+
+namespace {
+
+constexpr std::string_view kSectionSesam = "SESAM-Vitale";
+constexpr std::string_view kSectionParam = "Paramètres"_w;
+constexpr std::string_view kCleEnCours = "AppelSSV_encours";
+// A missing Vitale case file answers "no Vitale card".
+constexpr uint16_t kCodeCasVitaleAbsent = 0xF011;
+constexpr int kErreurLecteurDefaut = 1024;
+constexpr int kErreurCpsDefaut = 61441;
+
+std::size_t indice(GenreCas g) {
+  return static_cast<std::size_t>(g);
+}
+
+}  // namespace
+
+// ---- The routing table ----------------------------------------------------------------
+//
+// A simulation case never makes an invoice operation succeed with an empty
+// output: the caller would store or send nothing as if it had worked. With a
+// case in force these operations keep off the network (as the case row did)
+// and reach the local library, which formats, secures or fails with its own
+// code.
+
+RouteSesam ChoisirRoute(OperationSesam op, const ConditionsRoute& c) {
+  using O = OperationSesam;
+  using R = RouteSesam;
+  switch (op) {
+    case O::LireConfig:
+      if (c.distant) return R::Distant;
+      if (c.station && !c.cas) return R::Station;
+      if (c.cas) return R::Cas;
+      return R::Bibliotheque;
+    case O::LireCartePS:
+    case O::LireDroitsVitale:
+      if (c.distant) return R::Distant;
+      if (c.station && !c.cas) return R::Station;
+      if (c.interface) return R::Interface;
+      if (c.cas) return R::Cas;
+      return R::Bibliotheque;
+    case O::FormaterFactures:
+      if (c.distant) return R::Distant;
+      if (c.station && !c.cas) return R::Station;
+      return R::Bibliotheque;
+    case O::FormaterFichier:
+      if (c.distant) return R::Distant;
+      if (c.station) return R::Station;
+      return R::Bibliotheque;
+    case O::SecuriserFacture:
+    case O::FormaterLot:
+    case O::TraduireARL:
+      if (c.cas) return R::Bibliotheque;
+      if (c.distant) return R::Distant;
+      if (c.station) return R::Station;
+      return R::Bibliotheque;
+    case O::LireDateLecteur:
+    case O::MajDateLecteur:
+      if (c.distant) return R::Distant;
+      if (c.station) return R::Station;
+      return R::Bibliotheque;
+    case O::ChargerLecteur:
+      if (c.cas) return R::Cas;
+      return R::Bibliotheque;
+    case O::ChargerAppli:
+      // Portable-reader operations are answered by a reader station only.
+      if (c.station) return R::Station;
+      if (c.cas) return R::Cas;
+      return R::Bibliotheque;
+  }
+  return R::Bibliotheque;
+}
+
+// ---- Simulation cases -------------------------------------------------------------
+
+namespace {
+
+const char* CleCas(GenreCas g) {
+  switch (g) {
+    case GenreCas::Config:
+      return "Cas_Config";
+    case GenreCas::PS:
+      return "Cas_PS";
+    case GenreCas::CV:
+      return "Cas_CV";
+    case GenreCas::FSE:
+      return "Cas_FSE";
+  }
+  return "Cas_Config";
+}
+
+const char* GenreFichier(GenreCas g) {
+  switch (g) {
+    case GenreCas::Config:
+      return "Conf";
+    case GenreCas::PS:
+      return "CPS";
+    case GenreCas::CV:
+      return "CVD";
+    case GenreCas::FSE:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int DefinirCasSimulation(GenreCas genre) {
+  int n = LireEntier(kSectionParam, CleCas(genre), 0);
+  g_routage.cas[indice(genre)] = n;
+  return n;
+}
+
+void FixerCasSimulation(GenreCas genre, int numero) {
+  g_routage.cas[indice(genre)] = numero;
+}
+
+int CasSimulation(GenreCas genre) {
+  return g_routage.cas[indice(genre)];
+}
+
+std::string DossierSimulation() {
+  std::string d = RepertoireTravail("Simulateur");
+  while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
+  return d;
+}
+
+std::string NomFichierCas(GenreCas genre, int numero) {
+  const char* genreFichier = GenreFichier(genre);
+  if (!genreFichier) return {};
+  char nom[64];
+  std::snprintf(nom, sizeof nom, "%s%3.3d.sim", genreFichier, numero);
+  return nom;
+}
+
+std::string FichierCas(GenreCas genre, int numero) {
+  std::string nom = NomFichierCas(genre, numero);
+  if (nom.empty()) return {};
+  return DossierSimulation() + "/" + nom;
+}
+
+uint16_t CodeCasAbsent(GenreCas genre) {
+  switch (genre) {
+    case GenreCas::Config:
+      return static_cast<uint16_t>(
+          LireEntier(kSectionParam, "Erreur_lecteur", kErreurLecteurDefaut));
+    case GenreCas::PS:
+      return static_cast<uint16_t>(LireEntier(kSectionParam, "Erreur_CPS", kErreurCpsDefaut));
+    case GenreCas::CV:
+      return kCodeCasVitaleAbsent;
+    case GenreCas::FSE:
+      return kCodeBibliothequeAbsente;
+  }
+  return kCodeBibliothequeAbsente;
+}
+
+uint16_t RejouerCas(GenreCas genre, int numero, std::string* sortie) {
+  sortie->clear();
+  std::string chemin = FichierCas(genre, numero);
+  if (chemin.empty()) return CodeCasAbsent(genre);
+  int64_t taille = 0;
+  if (!plat::tailleFichier(chemin, &taille)) return CodeCasAbsent(genre);
+  // The case is replayed into a zone of fixed size: a larger file would not
+  // fit, and a cut one would be a different card.
+  if (taille < 0 || static_cast<uint64_t>(taille) > kTailleZoneCas) {
+    Tracer(plat::chaine("\nCas de simulation refusé (plus de 65536 octets) : "_w) + chemin);
+    return CodeCasAbsent(genre);
+  }
+  std::string contenu;
+  if (!plat::lireFichier(chemin, &contenu) || contenu.size() > kTailleZoneCas)
+    return CodeCasAbsent(genre);
+  *sortie = std::move(contenu);
+  return 0;
+}
+
+bool EnregistrerCas(GenreCas genre, int numero, std::string_view sortie) {
+  std::string chemin = FichierCas(genre, numero);
+  if (chemin.empty()) return false;
+  std::string err;
+  plat::creerDossier(DossierSimulation(), true, &err);
+  if (plat::existeFichier(chemin)) {
+    // One previous copy is kept, its extension's last character made "_".
+    std::string precedent = chemin;
+    precedent.back() = '_';
+    if (plat::existeFichier(precedent)) plat::supprimerFichier(precedent, &err);
+    if (!plat::renommerFichier(chemin, precedent, true, &err)) {
+      Tracer("\nEnregistrement du cas impossible : " + err);
+      return false;
+    }
+  }
+  if (!plat::remplacerFichier(chemin, sortie, &err)) {
+    Tracer("\nEnregistrement du cas impossible : " + err);
+    return false;
+  }
+  return true;
+}
+
+int NumeroCasAEnregistrer() {
+  int defaut = LireEntier(kSectionParam, "Cas_simu_a_enregistrer", 0);
+  return LireEntier(kSectionParam, "Image_a_enregistrer", defaut);
+}
+
+// ---- The call in progress ------------------------------------------------------------
+
+namespace {
+
+// The 14-digit time stamp YYYYMMDDhhmmss of now.
+std::string Horodatage() {
+  plat::DateHeure d = plat::clock().now();
+  char t[32];
+  std::snprintf(t, sizeof t, "%04d%02d%02d%02d%02d%02d", d.annee, d.mois, d.jour, d.heure, d.minute,
+                d.seconde);
+  return t;
+}
+
+// Marks a library call in progress for its lifetime: the busy state and the
+// time stamp that the next start finds if this process dies inside the call.
+// A nested wrapper leaves both to the outer one.
+class MarqueAppel {
+ public:
+  MarqueAppel() {
+    if (g_routage.profondeurAppel++ > 0) return;
+    FixerAppelBibliothequeEnCours(true);
+    EcrireCle(kSectionSesam, kCleEnCours, Horodatage());
+  }
+  ~MarqueAppel() {
+    if (--g_routage.profondeurAppel > 0) return;
+    EcrireCle(kSectionSesam, kCleEnCours, std::nullopt);
+    FixerAppelBibliothequeEnCours(false);
+  }
+  MarqueAppel(const MarqueAppel&) = delete;
+  MarqueAppel& operator=(const MarqueAppel&) = delete;
+};
+
+std::optional<GenreCas> GenreDe(OperationSesam op) {
+  using O = OperationSesam;
+  switch (op) {
+    case O::LireConfig:
+    case O::ChargerLecteur:
+    case O::ChargerAppli:
+      return GenreCas::Config;
+    case O::LireCartePS:
+      return GenreCas::PS;
+    case O::LireDroitsVitale:
+      return GenreCas::CV;
+    case O::FormaterFactures:
+    case O::FormaterFichier:
+    case O::SecuriserFacture:
+    case O::FormaterLot:
+    case O::TraduireARL:
+      return GenreCas::FSE;
+    case O::LireDateLecteur:
+    case O::MajDateLecteur:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+ConditionsRoute Conditions(OperationSesam op) {
+  ConditionsRoute c;
+  c.distant = LireOuiNon(kSectionSesam, "Connect_APISV", false);
+  c.station = LireOuiNon(kSectionSesam, "Accept_APISV", false);
+  if (op == OperationSesam::LireCartePS) c.interface = LireOuiNon(kSectionSesam, "APICPS", false);
+  if (op == OperationSesam::LireDroitsVitale)
+    c.interface = LireOuiNon(kSectionSesam, "APILEC", false);
+  std::optional<GenreCas> g = GenreDe(op);
+  c.cas = g && CasSimulation(*g) != 0;
+  return c;
+}
+
+// The call-trace line, and the dump of the output on success.
+void TracerSortie(std::string_view libelle, uint16_t code, std::string_view sortie) {
+  TracerAppel(libelle, code, static_cast<unsigned>(sortie.size()));
+  if (code == 0 && !sortie.empty()) TracerTampon(sortie);
+}
+
+// A successful real read is recorded as the case being recorded, except a
+// Vitale read for a degraded or desynchronised invoice ("I", "G").
+void EnregistrerLecture(RouteSesam route, GenreCas genre, uint16_t code,
+                        const std::string& sortie) {
+  if (route == RouteSesam::Cas || code != 0 || sortie.empty()) return;
+  int numero = NumeroCasAEnregistrer();
+  if (numero == 0) return;
+  if (genre == GenreCas::CV) {
+    std::string type = LireTexte("FSE", "Type", "", 2);
+    char t = type.empty() ? '\0' : static_cast<char>(plat::majuscule1252(type[0]));
+    if (t == 'I' || t == 'G') return;
+  }
+  EnregistrerCas(genre, numero, sortie);
+}
+
+}  // namespace
+
+// ---- Routes -------------------------------------------------------------------------------
+
+namespace {
+
+// The remote library server and the reader station need the TCP server;
+// until it exists both answer the remote-protocol failure, without traffic.
+uint16_t AppelReseau(RouteSesam route) {
+  if (route == RouteSesam::Station) {
+    // No reader station can have registered.
+    Tracer("\nConnexion reader KO sur ");
+    return kCodeDistantIndisponible;
+  }
+  if (!LireOuiNon(kSectionSesam, "Serveur_APISV", false)) return kCodeDistantIndisponible;
+  Tracer("\nServeur API SV : non disponible dans cette version");
+  return kCodeDistantIndisponible;
+}
+
+// SSV calls wait for its start: while SSV_InitLIB2 still runs on its thread
+// the library counts as absent.
+bool SsvAppelable() {
+  SsvPrete();
+  return !g_routage.ssvInitEnCours;
+}
+
+struct NomsChargement {
+  const char* fichier;  // as the load error names it
+  const char* titre;
+};
+
+NomsChargement NomsDe(IdBibliotheque id) {
+  switch (id) {
+    case I::Ssv:
+      return {"SSVw32.dll", "SSV LoadLibrary"};
+    case I::Srt:
+      return {"SRTw32.dll", "SRT LoadLibrary"};
+    case I::Sts:
+      return {"STSw32.dll", "STS LoadLibrary"};
+    case I::Galss:
+      return {"galclw32.dll", "galclw32 LoadLibrary"};
+    case I::Cps:
+      return {"Cpsw32.dll", "APICPS LoadLibrary"};
+    case I::Lecture:
+      return {"API_Lec.dll", "APILec LoadLibrary"};
+    case I::Mica:
+      return {"Mica.dll", "MICA LoadLibrary"};
+  }
+  return {"?", "LoadLibrary"};
+}
+
+void BoiteErreur(std::string_view texte, std::string_view titre) {
+  SSV_Err_MessageBox('P', kSansNumero, texte, titre, plat::MB_OK | plat::MB_ICONERROR);
+}
+
+enum class Chargement {
+  Chargee,       // loaded (not started yet)
+  NonInstallee,  // no SESAM-Vitale installation: nothing to load from
+  Echec,         // the load failed (the box has been shown, unless an entry point is missing)
+};
+
+// Loads library |id| from the "lib" folder of the library directory. The
+// load error box names the loader's error as Windows numbered it: 126 when
+// the file is missing or cannot be mapped with what it needs, 193 when it is
+// not a library; a missing entry point is silent (library absent).
+Chargement ChargerDepuis(IdBibliotheque id, const RepertoiresSesam& r) {
+  BibliothequeSesam& b = Bibliotheque(id);
+  if (r.api.empty()) {
+    b.liberer();
+    return Chargement::NonInstallee;
+  }
+  std::string dossier = r.api + "/lib";
+  std::string err;
+  if (b.charger(dossier, &err)) return Chargement::Chargee;
+  Tracer("\n" + err);
+  std::string chemin = plat::cheminBibliotheque(dossier, b.description().nomWindows);
+  long erreur = 0;
+  if (!plat::existeFichier(chemin)) {
+    erreur = 126;
+  } else {
+    plat::Bibliotheque essai;
+    if (!essai.charger(chemin)) erreur = 193;
+  }
+  if (erreur != 0) {
+    NomsChargement n = NomsDe(id);
+    char texte[160];
+    std::snprintf(texte, sizeof texte, "Impossible de charger la librairie %s (error=%ld)",
+                  n.fichier, erreur);
+    BoiteErreur(texte, n.titre);
+  }
+  return Chargement::Echec;
+}
+
+// A card read through the CPS or reading interface: loaded from the library
+// folder for this call only, released after.
+uint16_t LireParInterface(IdBibliotheque id, const std::function<uint16_t()>& lire) {
+  RepertoiresSesam r = RepertoiresSesamActuels();
+  Chargement c = ChargerDepuis(id, r);
+  if (c == Chargement::NonInstallee) {
+    NomsChargement n = NomsDe(id);
+    BoiteErreur(std::string("Impossible de charger la librairie ") + n.fichier + " (error=126)",
+                n.titre);
+  }
+  if (c != Chargement::Chargee) return kCodeBibliothequeAbsente;
+  uint16_t code = lire();
+  Bibliotheque(id).liberer();
+  return code;
+}
+
+}  // namespace
+
+// ---- Wrappers ------------------------------------------------------------------------------
+
+uint16_t AppelLireConfig(std::string* sortie) {
+  sortie->clear();
+  MarqueAppel marque;
+  const OperationSesam op = OperationSesam::LireConfig;
+  RouteSesam route = ChoisirRoute(op, Conditions(op));
+  uint16_t code = kCodeBibliothequeAbsente;
+  switch (route) {
+    case RouteSesam::Distant:
+    case RouteSesam::Station:
+      code = AppelReseau(route);
+      break;
+    case RouteSesam::Cas:
+      code = RejouerCas(GenreCas::Config, CasSimulation(GenreCas::Config), sortie);
+      break;
+    case RouteSesam::Interface:
+    case RouteSesam::Bibliotheque:
+      if (SsvAppelable()) code = SsvLireConfig(sortie);
+      break;
+  }
+  EnregistrerLecture(route, GenreCas::Config, code, *sortie);
+  TracerSortie("Lire Config", code, *sortie);
+  return code;
+}
+
+uint16_t AppelLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                          std::string_view codePorteur, std::string* sortie) {
+  sortie->clear();
+  SecretMasque masque(codePorteur);
+  MarqueAppel marque;
+  const OperationSesam op = OperationSesam::LireCartePS;
+  RouteSesam route = ChoisirRoute(op, Conditions(op));
+  uint16_t code = kCodeBibliothequeAbsente;
+  switch (route) {
+    case RouteSesam::Distant:
+    case RouteSesam::Station:
+      code = AppelReseau(route);
+      break;
+    case RouteSesam::Interface:
+      code = LireParInterface(I::Cps, [&] {
+        return CpsLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie);
+      });
+      break;
+    case RouteSesam::Cas:
+      code = RejouerCas(GenreCas::PS, CasSimulation(GenreCas::PS), sortie);
+      break;
+    case RouteSesam::Bibliotheque:
+      if (SsvAppelable()) code = SsvLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie);
+      break;
+  }
+  EnregistrerLecture(route, GenreCas::PS, code, *sortie);
+  TracerSortie("Lire Carte PS", code, *sortie);
+  return code;
+}
+
+uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                               std::string_view codePorteur, std::string_view dateLecture,
+                               std::string* sortie) {
+  sortie->clear();
+  SecretMasque masque(codePorteur);
+  MarqueAppel marque;
+  const OperationSesam op = OperationSesam::LireDroitsVitale;
+  RouteSesam route = ChoisirRoute(op, Conditions(op));
+  uint16_t code = kCodeBibliothequeAbsente;
+  switch (route) {
+    case RouteSesam::Distant:
+    case RouteSesam::Station:
+      code = AppelReseau(route);
+      break;
+    case RouteSesam::Interface:
+      code = LireParInterface(I::Lecture, [&] {
+        return LecLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture, sortie);
+      });
+      break;
+    case RouteSesam::Cas:
+      code = RejouerCas(GenreCas::CV, CasSimulation(GenreCas::CV), sortie);
+      break;
+    case RouteSesam::Bibliotheque:
+      if (SsvAppelable())
+        code = SsvLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture, sortie);
+      break;
+  }
+  EnregistrerLecture(route, GenreCas::CV, code, *sortie);
+  TracerSortie("Lire Droits Carte VITALE", code, *sortie);
+  return code;
+}
+
+namespace {
+
+// The common frame of the operations that have no case file: mark, route,
+// network or library, trace.
+uint16_t AppelSansCas(OperationSesam op, std::string_view libelle, std::string* sortie,
+                      const std::function<uint16_t()>& bibliotheque, bool avecTaille = true) {
+  if (sortie) sortie->clear();
+  MarqueAppel marque;
+  RouteSesam route = ChoisirRoute(op, Conditions(op));
+  uint16_t code = kCodeBibliothequeAbsente;
+  switch (route) {
+    case RouteSesam::Distant:
+    case RouteSesam::Station:
+      code = AppelReseau(route);
+      break;
+    case RouteSesam::Cas:
+      // Only the reader loads have a case row: the simulated reader cannot
+      // take software.
+      code = CodeCasAbsent(GenreCas::Config);
+      break;
+    case RouteSesam::Interface:
+    case RouteSesam::Bibliotheque:
+      if (SsvAppelable()) code = bibliotheque();
+      break;
+  }
+  if (avecTaille)
+    TracerSortie(libelle, code, sortie ? std::string_view(*sortie) : std::string_view());
+  else if (!libelle.empty())
+    TracerAppel(libelle, code, std::nullopt);
+  return code;
+}
+
+}  // namespace
+
+uint16_t AppelFormaterFactures(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                               std::string_view codePorteur, char factureACreer,
+                               char modeSecurisation, std::string_view entree,
+                               std::string* sortie) {
+  SecretMasque masque(codePorteur);
+  return AppelSansCas(OperationSesam::FormaterFactures, "Formater Factures", sortie, [&] {
+    return SsvFormaterFactures(ressourcePS, ressourceLecteur, codePorteur, factureACreer,
+                               modeSecurisation, entree, sortie);
+  });
+}
+
+uint16_t AppelSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                               std::string_view codePorteur, uint8_t numeroSituation,
+                               std::string_view numeroFacture, std::string_view entree,
+                               std::string* sortie) {
+  SecretMasque masque(codePorteur);
+  return AppelSansCas(OperationSesam::SecuriserFacture, "Securiser Facture", sortie, [&] {
+    return SsvSecuriserFacture(ressourcePS, ressourceLecteur, codePorteur, numeroSituation,
+                               numeroFacture, entree, sortie);
+  });
+}
+
+uint16_t AppelFormaterLot(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                          std::string_view codePorteur, const std::vector<std::string>& entrees,
+                          std::vector<std::string>* sorties) {
+  SecretMasque masque(codePorteur);
+  sorties->clear();
+  std::string tout;
+  uint16_t code = AppelSansCas(
+      OperationSesam::FormaterLot, "", nullptr,
+      [&] { return SsvFormaterLot(ressourcePS, ressourceLecteur, codePorteur, entrees, sorties); },
+      false);
+  // The lot's outputs are traced as one: their total size, then each dump.
+  std::size_t taille = 0;
+  for (const std::string& s : *sorties) taille += s.size();
+  TracerAppel("Formater Lot", code, static_cast<unsigned>(taille));
+  if (code == 0)
+    for (const std::string& s : *sorties)
+      if (!s.empty()) TracerTampon(s);
+  return code;
+}
+
+uint16_t AppelFormaterFichier(std::string_view entree, std::string* sortie) {
+  return AppelSansCas(OperationSesam::FormaterFichier, "Formater Fichier", sortie,
+                      [&] { return SsvFormaterFichier(entree, sortie); });
+}
+
+uint16_t AppelTraduireARL(const std::vector<std::string>& zones, std::string* sortie) {
+  return AppelSansCas(OperationSesam::TraduireARL, "Traduire ARL", sortie,
+                      [&] { return SsvTraduireARL(zones, sortie); });
+}
+
+uint16_t AppelLireDateLecteur(std::string_view ressourceLecteur, std::string* date) {
+  return AppelSansCas(
+      OperationSesam::LireDateLecteur, "Lire date lecteur", date,
+      [&] { return SsvLireDateLecteur(ressourceLecteur, date); }, false);
+}
+
+uint16_t AppelMajDateLecteur(std::string_view ressourceLecteur, std::string_view dateHeure) {
+  return AppelSansCas(
+      OperationSesam::MajDateLecteur, "Mise à jour date lecteur"_w, nullptr,
+      [&] { return SsvMajDateLecteur(ressourceLecteur, dateHeure); }, false);
+}
+
+// Command 41 traces its own "Charger Lecteur = %X" line.
+uint16_t AppelChargerLecteur(std::string_view ressourceLecteur,
+                             const std::vector<std::string>& zones) {
+  return AppelSansCas(
+      OperationSesam::ChargerLecteur, "", nullptr,
+      [&] { return SsvCharger(false, ressourceLecteur, zones); }, false);
+}
+
+uint16_t AppelChargerAppli(std::string_view ressourceLecteur,
+                           const std::vector<std::string>& zones) {
+  return AppelSansCas(
+      OperationSesam::ChargerAppli, "Charger application TLA", nullptr,
+      [&] { return SsvCharger(true, ressourceLecteur, zones); }, false);
+}
+
+bool TesterPortLecteur(std::string_view ressource) {
+  std::string date;
+  uint16_t code = AppelLireDateLecteur(ressource, &date);
+  Tracer("\n\nSSV_Teste_port_COM - " + std::string(ressource) + " : ");
+  TracerCode16(code);
+  return code == 0;
+}
+
+// ---- Loading, start and release ----------------------------------------------------------
+
+namespace {
+
+using FnInitLib2 = uint16_t(const char* fichierConfig);
+using FnInitTraceBib = uint16_t(const char* fichier, const char* mode, uint16_t module,
+                                uint8_t niveau);
+
+// The start of SSV on its own thread. The thread only calls the start entry
+// point with its own copy of the path and then raises |fini|.
+struct DemarrageSsv {
+  std::thread fil;
+  std::atomic<bool> fini{false};
+  std::atomic<uint16_t> code{0};
+};
+
+DemarrageSsv g_demarrageSsv;
+
+// The configuration file given to the libraries' start: "sesam.ini" of the
+// configuration directory, else the file of the module's own name there.
+std::string FichierConfigBibliotheques(const RepertoiresSesam& r) {
+  std::string conf = r.apiConf.empty() ? r.api : r.apiConf;
+  std::string sesam = conf + "/sesam.ini";
+  if (plat::existeFichier(sesam)) return sesam;
+  std::string propre = FichierConfig();
+  std::size_t s = propre.find_last_of("/\\");
+  if (s != std::string::npos) propre.erase(0, s + 1);
+  return conf + "/" + propre;
+}
+
+// Concludes a start of SSV whose thread has ended: on failure the code is
+// reported and the library released.
+void ConclureInitSsv() {
+  if (g_demarrageSsv.fil.joinable()) g_demarrageSsv.fil.join();
+  g_routage.ssvInitEnCours = false;
+  uint16_t code = g_demarrageSsv.code.load();
+  if (code != 0) {
+    Tracer("\nSSV_InitLIB2 = ");
+    TracerCode16(code);
+    SignalerErreurSesam(I::Ssv, code);
+    Bibliotheque(I::Ssv).liberer();
+    g_routage.ssvPrete = false;
+    return;
+  }
+  g_routage.ssvPrete = true;
+}
+
+// Serves messages until the start of SSV has ended or the wait is over.
+void AttendreInitSsv() {
+  const int tours = kAttenteInitSsvMs / kPeriodeInitSsvMs;
+  auto fini = [] { return g_demarrageSsv.fini.load(); };
+  for (int i = 0; i < tours && !fini(); ++i) {
+    if (plat::loop().depth() < plat::kProfondeurMax)
+      plat::loop().runUntil(fini, kPeriodeInitSsvMs);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodeInitSsvMs));
+  }
+}
+
+// Starts a loaded library: the preferred start with the configuration file
+// (SSV on its thread, the others here), else the plain start. False when the
+// start failed (the library is then released).
+bool DemarrerChargee(IdBibliotheque id, const RepertoiresSesam& r) {
+  BibliothequeSesam& b = Bibliotheque(id);
+  const DescriptionBibliotheque& d = b.description();
+  const char* init = b.pointInit();
+  if (!init) return true;  // nothing to start
+  if (d.init && std::string_view(init) == d.init && d.initSecours) {
+    auto* f = b.fonction<FnInitLib2>(init);
+    std::string fichier = FichierConfigBibliotheques(r);
+    if (id == I::Ssv) {
+      g_demarrageSsv.fini = false;
+      g_demarrageSsv.code = 0;
+      g_routage.ssvInitEnCours = true;
+      g_demarrageSsv.fil = std::thread([f, fichier] {
+        g_demarrageSsv.code = f(fichier.c_str());
+        g_demarrageSsv.fini = true;
+      });
+      AttendreInitSsv();
+      if (!g_demarrageSsv.fini.load()) {
+        Tracer(plat::chaine("\nDémarrage de la librairie SSV en attente"_w));
+        return false;
+      }
+      ConclureInitSsv();
+      return g_routage.ssvPrete;
+    }
+    uint16_t code = f(fichier.c_str());
+    if (code != 0) {
+      SignalerErreurSesam(id, code);
+      b.liberer();
+      return false;
+    }
+    return true;
+  }
+  // The plain start (SSV_InitLIB, MICA_Init) takes no argument.
+  auto* f = b.fonction<FnTermLib>(init);
+  uint16_t code = f ? f() : kCodeBibliothequeAbsente;
+  if (code != 0) {
+    Tracer(std::string("\n") + init + " = ");
+    TracerCode16(code);
+    b.liberer();
+    return false;
+  }
+  if (id == I::Ssv) g_routage.ssvPrete = true;
+  return true;
+}
+
+// Loads and starts |id|; false when it is not there afterwards.
+bool ChargerEtDemarrer(IdBibliotheque id, const RepertoiresSesam& r, bool* nonInstallee) {
+  Chargement c = ChargerDepuis(id, r);
+  *nonInstallee = c == Chargement::NonInstallee;
+  if (c != Chargement::Chargee) return false;
+  return DemarrerChargee(id, r);
+}
+
+// The trace-start entry point of a loaded library, or an empty function.
+InitTrace TraceDe(IdBibliotheque id, const char* point) {
+  if (!Bibliotheque(id).chargee() || !Bibliotheque(id).fonction<FnInitTraceBib>(point)) return {};
+  return [id, point](const std::string& fichier, const char* mode, uint16_t module,
+                     uint8_t niveau) -> uint16_t {
+    auto* f = Bibliotheque(id).fonction<FnInitTraceBib>(point);
+    return f ? f(fichier.c_str(), mode, module, niveau) : kCodeBibliothequeAbsente;
+  };
+}
+
+// Stops a started library and releases it.
+void Arreter(IdBibliotheque id) {
+  BibliothequeSesam& b = Bibliotheque(id);
+  if (!b.chargee()) return;
+  const char* term = b.description().term;
+  if (auto* f = term ? b.fonction<FnTermLib>(term) : nullptr) f();
+  b.liberer();
+}
+
+// SSV is released only once no thread runs inside it: a start still running
+// keeps it loaded (and the module calls it absent).
+bool ArreterSsv() {
+  if (g_routage.ssvInitEnCours && !g_demarrageSsv.fini.load()) {
+    Tracer("\nLibrairie SSV en cours de démarrage : non libérée"_w);
+    return false;
+  }
+  if (g_routage.ssvInitEnCours) ConclureInitSsv();
+  if (g_routage.ssvPrete) Arreter(I::Ssv);
+  Bibliotheque(I::Ssv).liberer();
+  g_routage.ssvPrete = false;
+  return true;
+}
+
+void ErreurInstallation(const char* nom) {
+  BoiteErreur(
+      std::string("Erreur au chargement de la librairie ") + nom + " - erreur d'installation",
+      "Fournitures non intègres"_w);
+}
+
+// SSV: a failure is shown, and the module goes on without it (its calls
+// answer 0x400); a start still running leaves it to finish.
+void DemarrerSsv(const RepertoiresSesam& r) {
+  // A library started before is stopped first; one whose start still runs
+  // is left to finish.
+  if (!ArreterSsv()) return;
+  bool nonInstallee = false;
+  bool ok = ChargerEtDemarrer(I::Ssv, r, &nonInstallee);
+  if (ok || g_routage.ssvInitEnCours) return;
+  if (nonInstallee) {
+    Tracer("\nAucune installation SESAM-Vitale : librairie SSV absente");
+    return;
+  }
+  ErreurInstallation("SSV");
+}
+
+// SRT or STS: false when the start must report a failure.
+bool DemarrerSrtSts(IdBibliotheque id, const RepertoiresSesam& r) {
+  Arreter(id);
+  bool nonInstallee = false;
+  if (ChargerEtDemarrer(id, r, &nonInstallee)) return true;
+  if (nonInstallee) {
+    Tracer(std::string("\nAucune installation SESAM-Vitale : librairie ") + DescriptionDe(id).nom +
+           " absente");
+    return true;
+  }
+  ErreurInstallation(DescriptionDe(id).nom);
+  return false;
+}
+
+}  // namespace
+
+bool SsvPrete() {
+  if (g_routage.ssvInitEnCours && g_demarrageSsv.fini.load()) ConclureInitSsv();
+  return g_routage.ssvPrete && !g_routage.ssvInitEnCours && Bibliotheque(I::Ssv).chargee();
+}
+
+bool DemarrerBibliotheques() {
+  RepertoiresSesam r = ResoudreRepertoiresSesam();
+  bool ok = true;
+  if (LireOuiNon(kSectionParam, "SSV_lib", true)) DemarrerSsv(r);
+  if (LireOuiNon(kSectionParam, "MICA_lib", true)) {
+    // The card agent is optional: its absence is only traced.
+    bool nonInstallee = false;
+    Arreter(I::Mica);
+    if (!ChargerEtDemarrer(I::Mica, r, &nonInstallee) && !nonInstallee)
+      Tracer("\nAgent carte (MICA) non disponible");
+  }
+  if (LireOuiNon(kSectionParam, "SRT_lib", true) && !DemarrerSrtSts(I::Srt, r)) ok = false;
+  g_routage.ccam = LireOuiNon(kSectionParam, "CCAM", true);
+  g_routage.ccamBis = LireOuiNon(kSectionParam, "CCAM_bis", false);
+  if (LireOuiNon(kSectionParam, "STS_lib", true) && !DemarrerSrtSts(I::Sts, r)) ok = false;
+  g_routage.stsActif = LireOuiNon(kSectionParam, "STS", true);
+  DemarrerTracesBibliotheques(TraceDe(I::Ssv, "SSV_InitTrace"), TraceDe(I::Srt, "SRT_InitTrace"),
+                              TraceDe(I::Sts, "STS_InitTrace"));
+  return ok;
+}
+
+void LibererBibliotheques() {
+  Arreter(I::Srt);
+  Arreter(I::Sts);
+  if (LireOuiNon(kSectionParam, "Free_MICA", true)) Arreter(I::Mica);
+  ArreterSsv();
+}
+
+bool RechargerSsvSts() {
+  bool sts = Bibliotheque(I::Sts).chargee();
+  Arreter(I::Sts);
+  if (!ArreterSsv()) return false;
+  RepertoiresSesam r = RepertoiresSesamActuels();
+  DemarrerSsv(r);
+  if (sts) DemarrerSrtSts(I::Sts, r);
+  return SsvPrete();
+}
+
+void ReinitialiserRoutage() {
+  if (g_demarrageSsv.fil.joinable()) g_demarrageSsv.fil.join();
+  g_demarrageSsv.fini = false;
+  g_demarrageSsv.code = 0;
+  ReinitialiserBibliotheques();
+  g_routage = EtatRoutage{};
+}
+
+// ---- Commands 13 and 38 ------------------------------------------------------------------
+
+namespace {
+
+bool ParametreAppelantCommencePar(char c) {
+  const EtatInteraction& e = g_interaction;
+  return (e.modeSsv & kModeAppelant) != 0 && !e.parametre.empty() && e.parametre[0] == c;
+}
+
+// Command 13: start of the libraries. A failure closes the module, unless
+// the caller asked to go on ("I").
+void CommandeInit(plat::HWND, int) {
+  if (ParametreAppelantCommencePar('0')) {
+    g_fenetres.pretArme = true;
+    return;
+  }
+  AfficherStatut("Chargement en cours...");
+  bool ok = DemarrerBibliotheques();
+  g_fenetres.bibliothequesInitialisees = ok;
+  if (ok) {
+    Tracer(plat::chaine("\n> API SV chargées\n"_w));
+    return;
+  }
+  if (!ParametreAppelantCommencePar('I') && g_interaction.hwndPrincipale != 0)
+    plat::loop().destroyWindow(g_interaction.hwndPrincipale);
+}
+
+// Command 38: the four case numbers, saved as the settings each command
+// reads before its operation, and put in force at once.
+constexpr int kCmdCasSimulation = 38;
+constexpr int kIdPremierCas = 3801;
+
+void CommandeCasSimulation(plat::HWND, int) {
+  struct Champ {
+    GenreCas genre;
+    std::string_view libelle;
+  };
+  const Champ champs[] = {
+      {GenreCas::PS, "Numéro du cas PS :"_w},
+      {GenreCas::CV, "Numéro du cas CV :"_w},
+      {GenreCas::FSE, "Numéro du cas FSE :"_w},
+      {GenreCas::Config, "Numéro du cas Config :"_w},
+  };
+  constexpr int kNombre = 4;
+  const std::string titre = plat::chaine("Définir un cas de simulation"_w);
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre(titre);
+  SSVDlgBox_Taille(170, 40 + 16 * kNombre);
+  SSVDlgBox_Labels(kNombre);
+  SSVDlgBox_Entiers(kNombre, kIdPremierCas);
+  for (int i = 0; i < kNombre; ++i) {
+    SSVDlgBox_Label(i, champs[i].libelle);
+    SSVDlgBox_LabelRect(i, 10, 12 + 16 * i, 90, 10);
+    SSVDlgBox_Entier(i, LireEntier(kSectionParam, CleCas(champs[i].genre), 0), kGenrePositif);
+    SSVDlgBox_EntierRect(i, 110, 10 + 16 * i, 40, 12, 0);
+  }
+  if (SSVDlgBox_Executer(titre) != kDialogueAccepte) return;
+  for (int i = 0; i < kNombre; ++i) {
+    int n = static_cast<int>(SSVDlgBox_EntierLire(i));
+    if (!EcrireCle(kSectionParam, CleCas(champs[i].genre), std::to_string(n)))
+      SSV_Err_MessageBox('P', kSansNumero, "Cas de simulation non enregistré"_w, titre,
+                         plat::MB_OK | plat::MB_ICONERROR);
+    FixerCasSimulation(champs[i].genre, n);
+  }
+}
+
+}  // namespace
+
+void InstallerCommandesBibliotheques() {
+  InstallerCommande(kCmdInit, CommandeInit);
+  InstallerCommande(kCmdCasSimulation, CommandeCasSimulation);
+}
+
+}  // namespace qv
