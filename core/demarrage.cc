@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "cards/vitale.h"
 #include "core/config.h"
 #include "core/commandes.h"
 #include "core/fenetres.h"
@@ -223,6 +224,7 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   InstallerCommande(kCommandeEffacerEcran, CommandeEffacerEcran);
   InstallerCommandesBibliotheques();
   InstallerCommandesLecteur();
+  InstallerCommandesVitale();
 
   // 1. Request, configuration file, instance identifier, show state.
   RequeteLancement& r = g_demarrage.requete;

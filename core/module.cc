@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "cards/complements_ps.h"
+#include "cards/cps.h"
 #include "core/demarrage.h"
 #include "platform/loop.h"
 #include "platform/ui.h"
@@ -13,6 +15,8 @@ int ExecuterModule(const std::vector<std::string>& arguments) {
   auto boucle = plat::newPollLoop();
   plat::setLoop(boucle.get());
   int code = kSortieNormale;
+  InstallerCommandesCps();
+  InstallerCommandesComplementsPS();
   if (DemarrerModule(arguments, plat::SW_SHOWNORMAL, &code) == IssueDemarrage::Executer) {
     code = boucle->run();
     // The libraries are stopped while the loop still exists.

@@ -61,14 +61,16 @@ TEST_F(Appelant, RetourParChaqueCanal) {
     auto egal = l.find('=');
     if (egal != std::string::npos) vu[l.substr(0, egal)] = l.substr(egal + 1);
   }
-  // The request fails (nothing reads a CPS in this build): "E" everywhere.
+  // The request fails (no card library is installed in this module folder,
+  // so the CPS read answers "Module non prêt"): "E" on every channel. That
+  // answer is a notification, not an error report: no Erreurs.par.
   EXPECT_EQ(vu["retour"], "2000:E");
-  EXPECT_EQ(vu["resultat"], "ECommande 42 non disponible");
-  EXPECT_EQ(vu["code"], "ECommande 42 non disponible");
-  EXPECT_EQ(vu["erreur"], "Commande 42 non disponible");
+  EXPECT_EQ(vu["resultat"], "EModule non pr\xEAt");
+  EXPECT_EQ(vu["code"], "EModule non pr\xEAt");
+  EXPECT_EQ(vu["erreur"], "<absent>");
   EXPECT_EQ(vu["stop"], "0");
   EXPECT_EQ(vu["exec"], "<absent>");
-  EXPECT_EQ(vu["application"], "/SV_ECommande|42|non|disponible");
+  EXPECT_EQ(vu["application"], "/SV_EModule|non|pr\xEAt");
   // The close: the notification, Return/Code and the return program say "Q".
   EXPECT_EQ(vu["notification"], "2000:Q");
   EXPECT_EQ(vu["sortie"], "0");

@@ -127,9 +127,9 @@ TEST_F(Instances, UneCopieAuReposPrendLeRelaisDeP) {
   Issue l = lancer({"p"});
   EXPECT_EQ(l.code, 0) << l.erreurs;
   EXPECT_EQ(l.erreurs.find("Interaction en cours"), std::string::npos) << l.erreurs;
-  // The running copy ran command 42; nothing builds it yet, so it ends the
-  // caller's interaction with a clear error.
-  EXPECT_TRUE(attendre([&] { return codeRetour() == "ECommande 42 non disponible"; }))
+  // The running copy ran command 42; with no card library installed it ends
+  // the caller's interaction with a clear error.
+  EXPECT_TRUE(attendre([&] { return codeRetour() == "EModule non pr\xEAt"; }))
       << codeRetour();
   // The flag files follow the result code: wait for the end of the interaction.
   EXPECT_TRUE(attendre([&] { return drapeau("Stop") == "0"; })) << drapeau("Stop");

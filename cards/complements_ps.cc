@@ -1,0 +1,735 @@
+// complements_ps.cc - the practitioner-settings forms and the card-status
+// query.
+//
+// Map:
+//   shared helpers (card check, heading, exclusive boxes, dates)
+//   125 health centre; 126 salaried professional; 9126 supplier
+//   36 replacing professional; 35 executing professional
+//   734 tariff contract; 834 complementary-aid mode; 113 fund and installation
+//   88 card status
+#include "cards/complements_ps.h"
+
+#include <cstdio>
+
+#include "cards/images.h"
+#include "cards/insc.h"
+#include "core/commandes.h"
+#include "core/config.h"
+#include "core/dialogs/controleur.h"
+#include "core/dialogs/dialogue.h"
+#include "core/facade.h"
+#include "core/interaction.h"
+#include "core/retour.h"
+#include "exchange/echange.h"
+#include "exchange/erreurs.h"
+#include "exchange/xml.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "sesam/mica.h"
+#include "sesam/ssv_api.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+namespace {
+
+constexpr std::string_view kParametres = "Paramètres"_w;
+constexpr std::string_view kNonAutorise = "Paramétrage non autorisé"_w;
+
+// Dialog identifiers, one range per form.
+constexpr int kIdTextes = 300;
+constexpr int kIdCases = 330;
+constexpr int kIdEntiers = 350;
+constexpr int kIdDates = 370;
+
+bool EstChiffre(char c) {
+  return c >= '0' && c <= '9';
+}
+bool Chiffres(std::string_view s, std::size_t min, std::size_t max) {
+  if (s.size() < min || s.size() > max) return false;
+  for (char c : s)
+    if (!EstChiffre(c)) return false;
+  return true;
+}
+bool SansControle(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+std::string PS(std::string_view cle) {
+  return LireTexte(kSectionPS, cle, "", kCheminMax);
+}
+
+void Erreur(std::string_view message, std::string_view titre) {
+  SSV_Err_MessageBox('P', kSansNumero, message, titre, plat::MB_OK | plat::MB_ICONERROR);
+}
+
+// A refusal met while a form is up: a box for the user; inside a caller's
+// interaction the form's own message reaches the caller instead.
+void Refus(std::string_view message, std::string_view titre) {
+  if (!g_interaction.interactEnCours)
+    plat::ui().boiteMessage(message, titre, plat::MB_OK | plat::MB_ICONERROR);
+}
+
+// The card check of the forms that need it.
+bool CarteLue(std::string_view titre) {
+  if (ImageCpsPresente()) return true;
+  AfficherStatut("Il faut avoir lu la carte PS");
+  Erreur("Carte CPS non lue", titre);
+  return false;
+}
+
+// The practitioner's heading of forms 126 and 9126.
+std::string Entete() {
+  std::string t = PS("Nom") + " " + PS("Prénom"_w);
+  t += " ( Numéro de facturation : "_w;
+  t += PS("Numéro"_w) + PS("Clé"_w) + " - Identifiant national : " + PS("ADELI") + " )";
+  return t;
+}
+
+// Check boxes |premier| .. |premier| + n - 1 where ticking one unticks the others.
+void CasesExclusives(int n) {
+  SSVDlgBox_RappelModification([n](int id, std::vector<int>* controles) {
+    int i = id - kIdCases;
+    if (i < 0 || i >= n || g_dialogue.cases[static_cast<std::size_t>(i)].etat == 0) return;
+    for (int k = 0; k < n; ++k) {
+      if (k == i || g_dialogue.cases[static_cast<std::size_t>(k)].etat == 0) continue;
+      SSVDlgBox_Case(k, 0);
+      controles->push_back(kIdCases + k);
+    }
+  });
+}
+
+// "DD/MM/YY" of a date field's AAAAMMJJ; empty for 0.
+std::string DateCourte(long aaaammjj) {
+  if (aaaammjj <= 0) return {};
+  char t[16];
+  std::snprintf(t, sizeof t, "%02ld/%02ld/%02ld", aaaammjj % 100, aaaammjj / 100 % 100,
+                aaaammjj / 10000 % 100);
+  return t;
+}
+
+// AAAAMMJJ of "DD/MM/YY" or "DD/MM/YYYY"; 0 when it is not one.
+long DateLongue(std::string_view t) {
+  if ((t.size() != 8 && t.size() != 10) || t[2] != '/' || t[5] != '/') return 0;
+  std::string j(t.substr(0, 2)), m(t.substr(3, 2)), a(t.substr(6));
+  if (!Chiffres(j, 2, 2) || !Chiffres(m, 2, 2) || !Chiffres(a, 2, 4)) return 0;
+  long an = std::stol(a);
+  if (a.size() == 2) an += an < 50 ? 2000 : 1900;
+  return an * 10000 + std::stol(m) * 100 + std::stol(j);
+}
+
+// A label and its text field in one line of a form.
+void LigneTexte(int i, int libelle, std::string_view texte, std::string_view valeur, int y,
+                std::size_t max) {
+  SSVDlgBox_Label(libelle, texte);
+  SSVDlgBox_LabelRect(libelle, 10, y + 2, 110, 10);
+  SSVDlgBox_Texte(i, valeur);
+  if (max) SSVDlgBox_TexteMax(i, max);
+  SSVDlgBox_TexteRect(i, 125, y, 140, 12, 0);
+}
+
+void LigneEntier(int i, int libelle, std::string_view texte, long valeur, int y) {
+  SSVDlgBox_Label(libelle, texte);
+  SSVDlgBox_LabelRect(libelle, 10, y + 2, 110, 10);
+  SSVDlgBox_Entier(i, valeur, kGenrePositif);
+  SSVDlgBox_EntierRect(i, 125, y, 40, 12, 0);
+}
+
+std::string LireTexteDlg(int i) {
+  std::string v;
+  SSVDlgBox_TexteLire(i, &v, TailleTamponTexte());
+  return v;
+}
+
+long Entier(std::string_view v, long defaut) {
+  if (!Chiffres(v, 1, 9)) return defaut;
+  return std::stol(std::string(v));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Command 125: the health centre
+// ---------------------------------------------------------------------------
+
+std::string ValiderCentre(const ValeursCentre& v) {
+  if (v.nom.size() > kNomCentreMax || !SansControle(v.nom)) return "Erreur de saisie Nom";
+  if (!Chiffres(v.categorie, 1, 3)) return plat::chaine("Erreur de saisie Catégorie"_w);
+  if (!Chiffres(v.statut, 2, 2)) return "Erreur de saisie Statut juridique";
+  if (!Chiffres(v.modeTarifs, 2, 2)) return "Erreur de saisie Mode fixation des tarifs";
+  return {};
+}
+
+void Commande125(plat::HWND, int) {
+  constexpr std::string_view kTitre = "Définir les paramètres Centre de Santé"_w;
+  std::string cs = CheminFichierProgramme("CS.par");
+  ValeursCentre v;
+  v.nom = LireCleEchange(cs, "Centre", "Nom");
+  v.categorie = LireCleEchange(cs, "Centre", "Catégorie"_w);  // read in both spellings
+  v.statut = LireCleEchange(cs, "Centre", "Statut_juridique");
+  v.modeTarifs = LireCleEchange(cs, "Centre", "Mode_fixation_tarifs");
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre(kTitre);
+  SSVDlgBox_Taille(280, 100);
+  SSVDlgBox_Labels(4);
+  SSVDlgBox_Textes(4, kIdTextes);
+  LigneTexte(0, 0, "Nom :", v.nom, 10, kNomCentreMax);
+  LigneTexte(1, 1, "Catégorie :"_w, v.categorie, 26, 3);
+  LigneTexte(2, 2, "Statut juridique :", v.statut, 42, 2);
+  LigneTexte(3, 3, "Mode fixation des tarifs :", v.modeTarifs, 58, 2);
+  SSVDlgBox_RappelValidation([&v](std::string* message) {
+    ValeursCentre s{LireTexteDlg(0), LireTexteDlg(1), LireTexteDlg(2), LireTexteDlg(3)};
+    *message = ValiderCentre(s);
+    if (!message->empty()) {
+      Refus(*message, "Erreur de saisie");
+      return 0;
+    }
+    v = s;
+    return 1;
+  });
+  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
+  bool ok = EcrireValeurEchange(cs, "Centre", "Nom", v.nom) &&
+            EcrireValeurEchange(cs, "Centre", "Categorie", v.categorie) &&
+            EcrireValeurEchange(cs, "Centre", "Statut_juridique", v.statut) &&
+            EcrireValeurEchange(cs, "Centre", "Mode_fixation_tarifs", v.modeTarifs);
+  plat::supprimerCleProfil(cs, "Centre", "Catégorie"_w, nullptr);
+  if (!ok) Erreur("Ecriture de CS.par impossible", kTitre);
+}
+
+// ---------------------------------------------------------------------------
+// Commands 126 and 9126: conventional data of a salaried professional or a
+// supplier
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct Conventionnel {
+  long convention = 1, specialite = 0, zone = 0, zoneIK = 0;
+};
+
+Conventionnel LireConventionnel(const std::string& fichier, const std::string& section) {
+  Conventionnel c;
+  auto v = [&](std::string_view cle) {
+    std::string s = section.empty() ? std::string() : LireCleEchange(fichier, section, cle);
+    return s.empty() ? PS(cle) : s;
+  };
+  c.convention = Entier(v("Code_convention"), 1);
+  c.specialite = Entier(v("Code_spécialité"_w), 0);
+  c.zone = Entier(v("Code_zone_tarifaire"), 0);
+  c.zoneIK = Entier(v("Code_zone_IK"), 0);
+  return c;
+}
+
+// The four integer fields and the heading; |cases| check boxes above them.
+void FormeConventionnelle(std::string_view titre, const Conventionnel& c, int premiereLigne) {
+  SSVDlgBox_Titre(titre);
+  SSVDlgBox_Taille(300, premiereLigne + 90);
+  SSVDlgBox_Label(0, Entete());
+  SSVDlgBox_LabelRect(0, 10, 6, 280, 20);
+  SSVDlgBox_Entiers(4, kIdEntiers);
+  LigneEntier(0, 1, "Code de convention", c.convention, premiereLigne);
+  LigneEntier(1, 2, "Code de spécialité"_w, c.specialite, premiereLigne + 16);
+  LigneEntier(2, 3, "Code de zone tarif.", c.zone, premiereLigne + 32);
+  LigneEntier(3, 4, "Code de zone IK", c.zoneIK, premiereLigne + 48);
+}
+
+Conventionnel LireFormeConventionnelle() {
+  return {SSVDlgBox_EntierLire(0), SSVDlgBox_EntierLire(1), SSVDlgBox_EntierLire(2),
+          SSVDlgBox_EntierLire(3)};
+}
+
+bool EcrireConventionnel(const std::string& fichier, const std::string& section,
+                         const Conventionnel& c) {
+  char s[8], z[8];
+  std::snprintf(s, sizeof s, "%02ld", c.specialite);
+  std::snprintf(z, sizeof z, "%02ld", c.zone);
+  return EcrireValeurEchange(fichier, section, "Code_convention", std::to_string(c.convention)) &&
+         EcrireValeurEchange(fichier, section, "Code_spécialité"_w, s) &&
+         EcrireValeurEchange(fichier, section, "Code_zone_tarifaire", z) &&
+         EcrireValeurEchange(fichier, section, "Code_zone_IK", std::to_string(c.zoneIK));
+}
+
+}  // namespace
+
+void Commande126(plat::HWND, int) {
+  constexpr std::string_view kTitre =
+      "Définition des données conventionnelles d'un praticien salarié"_w;
+  if (!CarteLue(kTitre)) return;
+  if (!PraticienSalarie(PS("Numéro"_w))) {
+    Erreur("Le PS n'est pas un PS salarié"_w, kNonAutorise);
+    return;
+  }
+  std::string cs = CheminFichierProgramme("CS.par");
+  std::string numero = PS("Numéro"_w);
+  std::string idnat = SectionIdentifiantNational(PS("ADELI"));
+  bool parIdnat = !idnat.empty() && Entier(LireCleEchange(cs, idnat, "Code_convention"), 0) != 0;
+  std::string section = parIdnat ? idnat : numero;
+  if (!parIdnat && LireCleEchange(cs, numero, "Code_convention").empty()) section.clear();
+  Conventionnel c = LireConventionnel(cs, section);
+
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Labels(6);
+  FormeConventionnelle(kTitre, c, 50);
+  SSVDlgBox_Label(5, "Identifier le PS par");
+  SSVDlgBox_LabelRect(5, 10, 28, 90, 10);
+  SSVDlgBox_Cases(2, kIdCases);
+  SSVDlgBox_CaseRect(0, " Numéro de facturation (centre)"_w, 100, 26, 130, 10, 0);
+  SSVDlgBox_CaseRect(1, " Identifiant national", 100, 37, 130, 10, 0);
+  SSVDlgBox_Case(parIdnat ? 1 : 0, 1);
+  CasesExclusives(2);
+  SSVDlgBox_RappelValidation([](std::string* message) {
+    Conventionnel v = LireFormeConventionnelle();
+    if (v.convention < 0 || v.convention > 9 || v.specialite < 0 || v.specialite > 99 ||
+        v.zone < 0 || v.zone > 99 || v.zoneIK < 0 || v.zoneIK > 9) {
+      *message = "Erreur de saisie";
+      Refus(*message, "Champ de donnée invalide"_w);
+      return 0;
+    }
+    return 1;
+  });
+  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
+  bool national = SSVDlgBox_CaseLire(1) != 0 && !idnat.empty();
+  Conventionnel v = LireFormeConventionnelle();
+  std::string cible = national ? idnat : numero;
+  std::string autre = national ? numero : idnat;
+  if (!autre.empty()) plat::supprimerSectionProfil(cs, autre, nullptr);
+  if (!EcrireConventionnel(cs, cible, v)) Erreur("Ecriture de CS.par impossible", kTitre);
+}
+
+std::string ValiderFournisseur(long convention, long specialite, long zone, long zoneIK,
+                               std::string* titre) {
+  struct Regle {
+    bool valide;
+    std::string_view message, titre;
+  };
+  const Regle regles[] = {
+      {convention == 1, "Le code est différent de 1"_w, "Erreur de code de convention"},
+      {specialite >= 60 && specialite <= 68, "La spécialité n'est pas celle d'un fournisseur"_w,
+       "Erreur de spécialité de PS"_w},
+      {zone == 0, "Le code de zone tarifaire est incorrect", "Erreur de saisie"},
+      {zoneIK == 0, "Le code de zone IK est incorrect", "Erreur de saisie"},
+  };
+  for (const Regle& r : regles) {
+    if (r.valide) continue;
+    if (titre) *titre = r.titre;
+    return std::string(r.message);
+  }
+  return {};
+}
+
+void Commande9126(plat::HWND, int) {
+  constexpr std::string_view kTitre =
+      "Définition des données conventionnelles d'un praticien fournisseur"_w;
+  if (!CarteLue(kTitre)) return;
+  if (!PraticienFournisseur(PS("Numéro"_w))) {
+    Erreur("Le PS n'est pas un PS fournisseur", kNonAutorise);
+    return;
+  }
+  std::string fr = CheminFichierProgramme("FR.par");
+  std::string section = PS("Nom") + "_" + PS("Numéro"_w);
+  Conventionnel c = LireConventionnel(fr, section);
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Labels(5);
+  FormeConventionnelle(kTitre, c, 30);
+  SSVDlgBox_RappelValidation([](std::string* message) {
+    Conventionnel v = LireFormeConventionnelle();
+    std::string titre;
+    *message = ValiderFournisseur(v.convention, v.specialite, v.zone, v.zoneIK, &titre);
+    if (message->empty()) return 1;
+    Refus(*message, titre);
+    return 0;
+  });
+  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
+  if (!EcrireConventionnel(fr, section, LireFormeConventionnelle()))
+    Erreur("Ecriture de FR.par impossible", kTitre);
+}
+
+// ---------------------------------------------------------------------------
+// Command 36: the replacing professional
+// ---------------------------------------------------------------------------
+
+std::string NormaliserIdentifiantRemplacant(std::string_view saisi) {
+  std::string id(saisi);
+  NormaliserNom(&id);
+  std::string r;
+  for (char c : id)
+    if (c != ' ') r += c;
+  return r;
+}
+
+bool EnregistrerRemplacement(std::string_view identifiant, std::string_view numero,
+                             std::string_view du, std::string_view au, std::string* err) {
+  std::string rp = CheminFichierProgramme("RP.par");
+  std::string liste = LireCleEchange(rp, "Titulaires", identifiant);
+  bool present = false;
+  std::size_t debut = 0;
+  while (debut <= liste.size()) {
+    std::size_t fin = liste.find('+', debut);
+    if (fin == std::string::npos) fin = liste.size();
+    present = present || liste.compare(debut, fin - debut, numero) == 0;
+    debut = fin + 1;
+  }
+  if (!present &&
+      !AjouterListeEchange(rp, "Titulaires", identifiant, numero, Graphie::Accentuee, err))
+    return false;
+  static const std::string_view kCles[] = {"Numéro_situation"_w,
+                                           "Code_civilité"_w,
+                                           "Nom",
+                                           "Prénom"_w,
+                                           "Numéro"_w,
+                                           "Clé"_w,
+                                           "ADELI",
+                                           "Code_spécialité"_w,
+                                           "Mode_exercice",
+                                           "Secteur_activité"_w,
+                                           "Type_identif_structure",
+                                           "Numéro_identif_structure"_w,
+                                           "Clé_identif_structure"_w,
+                                           "Raison_sociale_structure",
+                                           "Code_convention",
+                                           "Code_zone_tarifaire",
+                                           "Code_zone_IK",
+                                           "Code_agrément_1"_w,
+                                           "Code_agrément_2"_w,
+                                           "Code_agrément_3"_w};
+  for (std::string_view cle : kCles)
+    if (!EcrireValeurEchange(rp, numero, cle, PS(cle), err)) return false;
+  return EcrireValeurEchange(rp, identifiant, "Dates_1", du, err) &&
+         EcrireValeurEchange(rp, identifiant, "Dates_2", au, err);
+}
+
+void Commande36(plat::HWND, int) {
+  std::string numero = PS("Numéro"_w);
+  std::string titre = plat::chaine("Praticien remplaçant de "_w) + numero;
+  if (!CarteLue(titre)) return;
+  std::string specialite = PS("Code_spécialité"_w);
+  if (specialite == kSpecialiteRemplacant) {
+    Erreur("Le PS lu n'est pas un titulaire",
+           "Paramétrage impossible de la part d'un remplaçant"_w);
+    return;
+  }
+  // Biologists' specialities, as the act forms group them.
+  for (std::string_view b : {"30", "37", "39", "40"}) {
+    if (specialite != b) continue;
+    Erreur("Le PS lu est un biologiste", "Paramétrage impossible de la part d'un biologiste"_w);
+    return;
+  }
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre(titre);
+  SSVDlgBox_Taille(260, 80);
+  SSVDlgBox_Labels(3);
+  SSVDlgBox_Textes(1, kIdTextes);
+  LigneTexte(0, 0, "Numéro id. - clé :"_w, LireTexte("PS_Aux", "ADELI", "", kCheminMax), 10, 0);
+  SSVDlgBox_Dates(2, kIdDates);
+  SSVDlgBox_Label(1, "Eventuellement du :");
+  SSVDlgBox_LabelRect(1, 10, 30, 80, 10);
+  SSVDlgBox_Date(0, 0, kGenreQuelconque);
+  SSVDlgBox_DateRect(0, 95, 28, 60, 12, 0);
+  SSVDlgBox_Label(2, "au");
+  SSVDlgBox_LabelRect(2, 160, 30, 15, 10);
+  SSVDlgBox_Date(1, 0, kGenreQuelconque);
+  SSVDlgBox_DateRect(1, 180, 28, 60, 12, 0);
+  if (SSVDlgBox_Executer(titre) != kDialogueAccepte) return;
+  std::string identifiant = NormaliserIdentifiantRemplacant(LireTexteDlg(0));
+  if (identifiant.empty()) return;
+  long du = SSVDlgBox_DateLire(0);
+  if (du <= 0) du = std::stol(DateDuJour());
+  std::string err;
+  if (!EnregistrerRemplacement(identifiant, numero, DateCourte(du),
+                               DateCourte(SSVDlgBox_DateLire(1)), &err))
+    Erreur("Ecriture de RP.par impossible : " + err, titre);
+}
+
+// ---------------------------------------------------------------------------
+// Command 35: the executing professional
+// ---------------------------------------------------------------------------
+
+std::string ValiderExecutant(const DefinitionPS& d) {
+  bool valide =
+      !d.nom.empty() && d.nom.size() <= 27 && SansControle(d.nom) && d.prenom.size() <= 27 &&
+      SansControle(d.prenom) &&
+      (d.numero.empty() || Chiffres(d.numero, 8, 8) ||
+       (d.numero.size() == 8 && d.numero[0] == '2' && (d.numero[1] == 'A' || d.numero[1] == 'B') &&
+        Chiffres(d.numero.substr(2), 6, 6))) &&
+      Chiffres(d.cle, 0, 1) && Chiffres(d.specialite, 0, 2) && Chiffres(d.zoneTarifaire, 0, 2) &&
+      (d.modeExercice.empty() || d.modeExercice == "0" || d.modeExercice == "1" ||
+       d.modeExercice == "2") &&
+      Chiffres(d.convention, 0, 1) && (d.numeroRpps.empty() || Chiffres(d.numeroRpps, 11, 11)) &&
+      Chiffres(d.cleRpps, 0, 1) && d.structure.size() <= 14 && SansControle(d.structure);
+  return valide ? std::string() : std::string("Erreur de saisie");
+}
+
+namespace {
+
+struct CleExecutant {
+  std::string_view cle;
+  std::string DefinitionPS::*valeur;
+  std::string_view libelle;
+};
+
+const CleExecutant kExecutant[] = {
+    {"Nom", &DefinitionPS::nom, "Nom"},
+    {"Prénom"_w, &DefinitionPS::prenom, "Prénom"_w},
+    {"Numéro"_w, &DefinitionPS::numero, "Numéro d'identification"_w},
+    {"Clé"_w, &DefinitionPS::cle, "Clé"_w},
+    {"Code_spécialité"_w, &DefinitionPS::specialite, "Code de spécialité"_w},
+    {"Code_zone_tarifaire", &DefinitionPS::zoneTarifaire, "Code de zone tarif."},
+    {"Mode_exercice", &DefinitionPS::modeExercice, "Condition d'exercice"},
+    {"Code_convention", &DefinitionPS::convention, "Code conventionnel"},
+    {"Numéro_RPPS"_w, &DefinitionPS::numeroRpps, "Numéro RPPS"_w},
+    {"Clé_RPPS"_w, &DefinitionPS::cleRpps, "Clé RPPS"_w},
+    {"Structure", &DefinitionPS::structure, "Structure"},
+};
+
+DefinitionPS LireExecutant(const std::string& fichier, std::string_view section) {
+  DefinitionPS d;
+  for (const CleExecutant& k : kExecutant) d.*k.valeur = LireCleEchange(fichier, section, k.cle);
+  return d;
+}
+
+}  // namespace
+
+void Commande35(plat::HWND, int) {
+  constexpr std::string_view kTitre = "Définition d'un PS exécutant"_w;
+  std::string source = FichierConfig();
+  bool appelant = g_interaction.interactEnCours;
+  std::string param = g_interaction.parametre;
+  if (appelant) {
+    std::string ps = CheminInterface("PS.par");
+    std::string err;
+    if (FluxXml() && !ImporterEntreeXml(ps, &err)) {
+      Erreur("PS.xml illisible : " + err, "Erreur technique de données"_w);
+      return;
+    }
+    if (plat::existeFichier(ps)) source = ps;
+  }
+  DefinitionPS d = LireExecutant(source, "PS_sous_traitant");
+  if (d.nom.empty()) d = LireExecutant(source, "PS_Aux");
+  bool enregistrer = false;
+  if (appelant && !param.empty() && (param[0] == 'H' || param[0] == 'M')) {
+    if (!ValiderExecutant(d).empty()) {
+      Erreur("Erreur de saisie", "Champ de donnée PS invalide"_w);
+      return;
+    }
+  } else {
+    int n = static_cast<int>(std::size(kExecutant));
+    SSVDlgBox_Reinitialiser();
+    SSVDlgBox_Titre(kTitre);
+    SSVDlgBox_Taille(280, 40 + 16 * n);
+    SSVDlgBox_Labels(n);
+    SSVDlgBox_Textes(n, kIdTextes);
+    for (int i = 0; i < n; ++i)
+      LigneTexte(i, i, kExecutant[i].libelle, d.*kExecutant[i].valeur, 8 + 16 * i, 0);
+    SSVDlgBox_Cases(1, kIdCases);
+    SSVDlgBox_CaseRect(0, " Enregistrer le praticien", 125, 8 + 16 * n, 120, 10, 0);
+    SSVDlgBox_RappelValidation([&d, n](std::string* message) {
+      DefinitionPS s;
+      for (int i = 0; i < n; ++i) s.*kExecutant[i].valeur = LireTexteDlg(i);
+      *message = ValiderExecutant(s);
+      if (!message->empty()) {
+        Refus(*message, "Champ de donnée PS invalide"_w);
+        return 0;
+      }
+      d = s;
+      return 1;
+    });
+    if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
+    enregistrer = SSVDlgBox_CaseLire(0) != 0;
+  }
+  bool ok = true;
+  for (const CleExecutant& k : kExecutant) {
+    const std::string& v = d.*k.valeur;
+    ok = EcrireCle("PS_Aux", k.cle, v) && ok;
+    ok = EcrireCle("PS_sous_traitant", k.cle,
+                   v.empty() ? std::nullopt : std::optional<std::string_view>(v)) &&
+         ok;
+  }
+  if (enregistrer && !d.nom.empty()) {
+    std::string fichier =
+        CheminRegistre(AssainirNomDossier(d.nom) + "_" + AssainirNomDossier(d.numero + d.cle));
+    if (!fichier.empty()) {
+      std::string dossier = RepertoireTravail("PS");
+      if (!plat::existeDossier(dossier)) plat::creerDossier(dossier, true);
+      for (const CleExecutant& k : kExecutant)
+        ok = EcrireCleEchange(fichier, kSectionPS, k.cle, d.*k.valeur, Graphie::SansAccents) && ok;
+    }
+  }
+  if (!ok) Erreur("Ecriture du praticien exécutant impossible"_w, kTitre);
+}
+
+// ---------------------------------------------------------------------------
+// Command 734: the tariff contract
+// ---------------------------------------------------------------------------
+
+char ContratChoisi(bool, bool optam, bool optamCo) {
+  if (optamCo) return 'C';
+  if (optam) return 'O';
+  return 'N';
+}
+
+std::string SectionContrat() {
+  std::string numero = PS("Numéro"_w);
+  if (PraticienSalarie(numero)) return SectionIdentifiantNational(PS("ADELI"));
+  return numero;
+}
+
+void Commande734(plat::HWND, int) {
+  constexpr std::string_view kTitre = "Contrat tarifaire PS";
+  if (!CarteLue(kTitre)) return;
+  std::string er = CheminFichierProgramme("ER.par");
+  std::string section = SectionContrat();
+  std::string cas = section.empty() ? std::string() : LireCleEchange(er, section, "CAS");
+  int coche = cas == "N" ? 0 : cas == "O" ? 1 : cas == "C" ? 2 : -1;
+  if (cas.empty() && PS("Code_convention") == "1") coche = 0;
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre(kTitre);
+  SSVDlgBox_Taille(200, 80);
+  SSVDlgBox_Cases(3, kIdCases);
+  SSVDlgBox_CaseRect(0, " Aucun contrat", 20, 10, 160, 10, 0);
+  SSVDlgBox_CaseRect(1, " Signature du contrat OPTAM", 20, 24, 160, 10, 0);
+  SSVDlgBox_CaseRect(2, " Signature du contrat OPTAM-CO", 20, 38, 160, 10, 0);
+  if (coche >= 0) SSVDlgBox_Case(coche, 1);
+  CasesExclusives(3);
+  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
+  char choix = ContratChoisi(SSVDlgBox_CaseLire(0) != 0, SSVDlgBox_CaseLire(1) != 0,
+                             SSVDlgBox_CaseLire(2) != 0);
+  if (section.empty() || !EcrireValeurEchange(er, section, "CAS", std::string(1, choix)))
+    Erreur("Ecriture de ER.par impossible", kTitre);
+}
+
+// ---------------------------------------------------------------------------
+// Command 834: complementary-aid mode
+// ---------------------------------------------------------------------------
+
+void Commande834(plat::HWND, int) {
+  constexpr std::string_view kTitre = "Définir les paramètres de l'ACS"_w;
+  std::string v = LireTexte(kParametres, "ACS_AMC_classique", "", 2);
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre(kTitre);
+  SSVDlgBox_Taille(180, 70);
+  SSVDlgBox_Cases(2, kIdCases);
+  SSVDlgBox_CaseRect(0, " TP coordonné"_w, 20, 10, 140, 10, 0);
+  SSVDlgBox_CaseRect(1, " AMC classique", 20, 24, 140, 10, 0);
+  if (v == "N") SSVDlgBox_Case(0, 1);
+  if (v == "O") SSVDlgBox_Case(1, 1);
+  CasesExclusives(2);
+  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
+  bool coordonne = SSVDlgBox_CaseLire(0) != 0;
+  bool classique = SSVDlgBox_CaseLire(1) != 0;
+  if (!coordonne && !classique) return;
+  if (!EcrireCle(kParametres, "ACS_AMC_classique", classique ? "O" : "N"))
+    Erreur("Ecriture du paramètre ACS impossible"_w, kTitre);
+}
+
+// ---------------------------------------------------------------------------
+// Command 113: fund and installation
+// ---------------------------------------------------------------------------
+
+void Commande113(plat::HWND, int) {
+  constexpr std::string_view kTitre = "Paramétrer l'installation du PS"_w;
+  constexpr std::string_view kZone = "sous_médicalisée"_w;
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre(kTitre);
+  SSVDlgBox_Taille(240, 90);
+  SSVDlgBox_Labels(2);
+  SSVDlgBox_Entiers(1, kIdEntiers);
+  LigneEntier(0, 0, "N° caisse du PS :"_w, Entier(PS("Caisse"), 0), 10);
+  SSVDlgBox_Dates(1, kIdDates);
+  SSVDlgBox_Label(1, "Date d'installation :");
+  SSVDlgBox_LabelRect(1, 10, 28, 110, 10);
+  SSVDlgBox_Date(0, DateLongue(PS("Date_installation")), kGenreQuelconque);
+  SSVDlgBox_DateRect(0, 125, 26, 60, 12, 0);
+  SSVDlgBox_Cases(1, kIdCases);
+  SSVDlgBox_CaseRect(0, " En zone sous médicalisée"_w, 20, 46, 180, 10, 0);
+  SSVDlgBox_Case(0, PS("Zone") == kZone ? 1 : 0);
+  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
+  long caisse = SSVDlgBox_EntierLire(0);
+  std::string date = DateCourte(SSVDlgBox_DateLire(0));
+  bool ok = EcrireCle(kSectionPS, "Caisse", std::to_string(caisse));
+  ok = EcrireCle(kSectionPS, "Date_installation",
+                 date.empty() ? std::nullopt : std::optional<std::string_view>(date)) &&
+       ok;
+  ok = EcrireCle(kSectionPS, "Zone",
+                 SSVDlgBox_CaseLire(0) ? std::optional<std::string_view>(kZone) : std::nullopt) &&
+       ok;
+  if (!ok) Erreur("Ecriture de l'installation du PS impossible", kTitre);
+}
+
+// ---------------------------------------------------------------------------
+// Command 88: card status
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string& Reference() {
+  static std::string r;
+  return r;
+}
+
+}  // namespace
+
+const std::string& ReferenceAppelant() {
+  return Reference();
+}
+
+std::string ReponseEtatCartes(std::string_view parametre) {
+  char lettre = parametre.empty() ? '\0' : parametre[0];
+  // "C" in place of "O" while this module is a reader station.
+  std::string present = LireOuiNon(kParametres, "Mode_APISV", false) ? "C" : "O";
+  switch (lettre) {
+    case '0':
+    case 'I':
+    case 'M':
+      return {};
+    case 'E':
+      Reference() = std::string(parametre.substr(1, kReferenceAppelantMax));
+      return {};
+    case 'R':
+      if (!ImageCpsPresente()) return "N";
+      return present + PS("ADELI").substr(0, kAdeliReponseMax);
+    case 'F': {
+      if (!ImageCpsPresente()) return "N";
+      CarteCps carte;
+      int rang = LireEntier(kSectionPS, "Situation", 1);
+      std::string numeroCle;
+      if (LireCarteCps(g_cartes.cps.octets, &carte) && rang >= 1 &&
+          rang <= static_cast<int>(carte.situations.size()))
+        numeroCle = carte.situations[static_cast<std::size_t>(rang - 1)].numeroEtCle();
+      return present + numeroCle.substr(0, kNotificationPSMax);
+    }
+    case 'P': {
+      PresenceCarte p;
+      if (MicaControlePresenceCarteCPS(&p) != 0) return "E";
+      return p.etat == kEtatCartePresente ? "O" : p.etat == kEtatCarteAbsente ? "N" : "E";
+    }
+    default:
+      return std::string(ImageCpsPresente() ? "O" : "N") + (ImagesVitalePresentes() ? "O" : "N");
+  }
+}
+
+void Commande88(plat::HWND, int) {
+  std::string param = g_interaction.parametre;
+  char lettre = param.empty() ? '\0' : param[0];
+  if (lettre == 'I') EnvoyerCommande(kCmdInit);
+  if (lettre == 'M') EnvoyerCommande(kCmdMajInstall);
+  SSV_Retour('?', ReponseEtatCartes(param));
+}
+
+void InstallerCommandesComplementsPS() {
+  InstallerCommande(kCmdCentreSante, Commande125);
+  InstallerCommande(kCmdPSCentreSante, Commande126);
+  InstallerCommande(kCmdPSFournisseur, Commande9126);
+  InstallerCommande(kCmdPSRemplacant, Commande36);
+  InstallerCommande(kCmdPSExecutant, Commande35);
+  InstallerCommande(kCmdContratTarifaire, Commande734);
+  InstallerCommande(kCmdModeACS, Commande834);
+  InstallerCommande(kCmdCaissePS, Commande113);
+  InstallerCommande(kCmdEtatCartes, Commande88);
+}
+
+}  // namespace qv

@@ -1,0 +1,967 @@
+// cps.cc - CPS card reading and the practitioner defined from a file.
+//
+// Map:
+//   launch parameter and cardholder code
+//   situation choice (list dialog)
+//   processing of the CPS image (health centre, supplier, replacement, checks)
+//   command 42 / 942, command 43, command 44
+#include "cards/cps.h"
+
+#include <cstdio>
+
+#include "cards/images.h"
+#include "core/commandes.h"
+#include "core/config.h"
+#include "core/dialogs/controleur.h"
+#include "core/dialogs/dialogue.h"
+#include "core/enchainement.h"
+#include "core/facade.h"
+#include "core/interaction.h"
+#include "core/logs/masque.h"
+#include "core/logs/trace.h"
+#include "core/retour.h"
+#include "exchange/echange.h"
+#include "exchange/erreurs.h"
+#include "exchange/xml.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "sesam/codes_retour.h"
+#include "sesam/galss.h"
+#include "sesam/routage.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+namespace {
+
+// The end of a CPS command: its flag bit is cleared first, so a later request
+// of the same caller does not find it still set and run the read again.
+void TerminerCps(char code, std::string_view message) {
+  g_interaction.modeSsv &= ~kBitCps;
+  SSV_Retour(code, message);
+}
+
+constexpr std::string_view kParametres = "Paramètres"_w;
+constexpr std::string_view kFichierPS = "PS.par";
+constexpr std::string_view kFichierPSXml = "PS.xml";
+
+// Titles and messages used more than once.
+constexpr std::string_view kTitreSituation = "Sélection d'une situation de facturation PS"_w;
+constexpr std::string_view kSituationNonTrouvee =
+    "Numéro de situation PS demandé non trouvé dans la carte CPS lue"_w;
+constexpr std::string_view kErreurUtilisateur = "erreur utilisateur";
+constexpr std::string_view kLimitationUtilisation = "Limitation d'utilisation";
+constexpr std::string_view kStatutErreurLecture = "Erreur lecture carte PS";
+
+// Dialog identifiers.
+constexpr int kIdListe = 100;
+constexpr int kIdCode = 110;
+constexpr int kIdRang = 120;
+constexpr int kIdDefinition = 200;
+
+// The approval scope (specialities refused).
+std::vector<SpecialiteRefusee>& Refusees() {
+  static std::vector<SpecialiteRefusee> v;
+  return v;
+}
+
+bool EstChiffre(char c) {
+  return c >= '0' && c <= '9';
+}
+bool QueDesChiffres(std::string_view s) {
+  for (char c : s)
+    if (!EstChiffre(c)) return false;
+  return true;
+}
+
+std::string Format(const char* f, unsigned a, unsigned b) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, f, a, b);
+  return buf;
+}
+
+std::string TypeFacture() {
+  return LireTexte("FSE", "Type", "", 2);
+}
+
+bool TypeParmi(std::string_view types) {
+  std::string t = TypeFacture();
+  return t.size() == 1 && types.find(t[0]) != std::string_view::npos;
+}
+
+void Erreur(std::string_view message, std::string_view titre) {
+  SSV_Err_MessageBox('P', kSansNumero, message, titre, plat::MB_OK | plat::MB_ICONERROR);
+}
+
+// A failed processing or read: no image, red indicator.
+void EchecCps(std::string_view statut) {
+  EffacerImageCps();
+  AfficherStatut(statut);
+  FixerVoyant(Voyant::PS, CouleurVoyant::Rouge);
+}
+
+// Runs the one-list dialog |titre| over |elements| with |preselection|
+// selected; the chosen index, or -1 when cancelled or captured.
+int ChoisirDansListe(std::string_view titre, const std::vector<std::string>& elements,
+                     int preselection) {
+  std::string liste;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    std::string e = elements[i];
+    for (char& c : e)
+      if (c == '$') c = ' ';
+    if (i) liste += '$';
+    liste += e;
+  }
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre(titre);
+  SSVDlgBox_Taille(280, 120);
+  SSVDlgBox_Textes(1, kIdListe);
+  SSVDlgBox_TexteListe(0, liste);
+  SSVDlgBox_TexteListeBascule(0);
+  if (preselection >= 0 && preselection < static_cast<int>(elements.size()))
+    SSVDlgBox_Texte(0, ElementsTexte(g_dialogue.textes[0])[static_cast<std::size_t>(preselection)]);
+  SSVDlgBox_TexteRect(0, 10, 10, 260, 80, 0);
+  SSVDlgBox_TexteObligatoire(0, true);
+  if (SSVDlgBox_Executer(titre) != kDialogueAccepte) return -1;
+  std::string choisi;
+  SSVDlgBox_TexteLire(0, &choisi, TailleTamponTexte());
+  std::vector<std::string> items = ElementsTexte(g_dialogue.textes[0]);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i] == choisi) return static_cast<int>(i);
+  return -1;
+}
+
+// The PIN dialog: four hidden digits; "Valider" gives them with leading
+// zeros, "Sans code" leaves the code empty. False when the capture
+// interrupted the interaction.
+bool DemanderCodePorteur(std::string* code) {
+  code->clear();
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre("Définir le code de la carte PS"_w);
+  SSVDlgBox_Taille(160, 70);
+  SSVDlgBox_Boutons("Valider", "Sans code");
+  SSVDlgBox_Labels(1);
+  SSVDlgBox_Label(0, "Code porteur CPS");
+  SSVDlgBox_LabelRect(0, 10, 12, 70, 10);
+  SSVDlgBox_Entiers(1, kIdCode);
+  SSVDlgBox_Entier(0, 0, kGenrePositif);
+  SSVDlgBox_EntierMasque(0, true);
+  SSVDlgBox_EntierObligatoire(0, true);
+  SSVDlgBox_EntierControle(0, [](std::string_view t, long* v, int) {
+    if (t.size() != kChiffresCode || !QueDesChiffres(t)) return 1;
+    *v = std::stol(std::string(t));
+    return 0;
+  });
+  SSVDlgBox_EntierRect(0, 90, 10, 40, 12, 0);
+  int r = SSVDlgBox_Executer("Définir le code de la carte PS"_w);
+  long valeur = SSVDlgBox_EntierLire(0);
+  // The engine's copy of the code goes as soon as it is read.
+  SSVDlgBox_Entier(0, 0, kGenrePositif);
+  if (r == kDialogueAccepte) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04ld", valeur % 10000);
+    *code = buf;
+    std::fill(buf, buf + sizeof buf, '\0');
+  }
+  valeur = 0;
+  return !g_interaction.erreurEnAttente;
+}
+
+// Sets field |champ| of situation |rang| of the CPS image. The image is the
+// module's own zone: a value longer than its room makes room rather than
+// being dropped.
+void DefinirChampSituation(int rang, int champ, std::string_view valeur) {
+  Edition e = DefinirChamp(g_cartes.cps, kGroupeSituation, rang, champ, valeur);
+  if (e == Edition::Place) {
+    g_cartes.cps.capacite += valeur.size() + kMargeTampon;
+    DefinirChamp(g_cartes.cps, kGroupeSituation, rang, champ, valeur);
+  }
+}
+
+// Health-centre and supplier values over those of the card. False when the
+// card is refused (error reported).
+bool AppliquerStructure(const CarteCps& carte, int rang) {
+  const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
+  std::string numero = s.champ(kChampNumero);
+  std::string fichier;
+  std::string section;
+  if (PraticienSalarie(numero)) {
+    if (carte.etablissement()) {
+      Erreur("Carte CPE libérale non admise en Centre de Santé"_w, kLimitationUtilisation);
+      return false;
+    }
+    fichier = CheminFichierProgramme("CS.par");
+    std::string idnat = SectionIdentifiantNational(carte.adeli());
+    if (!LireCleEchange(fichier, numero, "Code_convention").empty())
+      section = numero;
+    else if (!idnat.empty() && !LireCleEchange(fichier, idnat, "Code_convention").empty())
+      section = idnat;
+    if (section.empty()) {
+      EnregistrerSignalement("PS de Centre de Santé non paramétré"_w, "Avertissement",
+                             plat::MB_OK | plat::MB_ICONWARNING, true);
+      return true;
+    }
+  } else if (PraticienFournisseur(numero)) {
+    fichier = CheminFichierProgramme("FR.par");
+    std::string sec = carte.nom() + "_" + numero;
+    if (LireCleEchange(fichier, sec, "Code_convention").empty()) return true;
+    section = sec;
+  } else {
+    return true;
+  }
+  DefinirChampSituation(rang, kChampConvention,
+                        LireCleEchange(fichier, section, "Code_convention"));
+  DefinirChampSituation(rang, kChampSpecialite,
+                        LireCleEchange(fichier, section, "Code_spécialité"_w));
+  DefinirChampSituation(rang, kChampZoneTarifaire,
+                        LireCleEchange(fichier, section, "Code_zone_tarifaire"));
+  DefinirChampSituation(rang, kChampZoneIK, LireCleEchange(fichier, section, "Code_zone_IK"));
+  Tracer(TexteDump(g_cartes.cps.octets, false));
+  return true;
+}
+
+// The holders a replacing professional stands in for ("RP.par").
+std::vector<std::string> Titulaires(const std::string& identifiant) {
+  std::vector<std::string> v;
+  if (identifiant.empty()) return v;
+  std::string liste = LireCleEchange(CheminFichierProgramme("RP.par"), "Titulaires", identifiant);
+  std::size_t debut = 0;
+  while (debut <= liste.size()) {
+    std::size_t fin = liste.find('+', debut);
+    if (fin == std::string::npos) fin = liste.size();
+    if (fin > debut) v.push_back(liste.substr(debut, fin - debut));
+    debut = fin + 1;
+  }
+  return v;
+}
+
+// Replacement: the professional replaced comes from the card (speciality 99)
+// or from "RP.par". False when refused or abandoned (error reported).
+bool AppliquerRemplacement(const CarteCps& carte, int rang) {
+  const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
+  bool carteRemplacant = s.champ(kChampSpecialite) == kSpecialiteRemplacant;
+  if (carteRemplacant) Tracer("\n\nRemplacement de PS :");
+  if (carteRemplacant && !s.champ(kChampNumeroRP).empty()) return true;
+
+  std::string fichier = CheminFichierProgramme("RP.par");
+  std::vector<std::string> titulaires = Titulaires(carte.adeli());
+  if (titulaires.empty()) {
+    if (!carteRemplacant) return true;
+    Erreur("Carte de remplaçant non paramétrée"_w, kLimitationUtilisation);
+    return false;
+  }
+  std::size_t choix = 0;
+  if (titulaires.size() > 1) {
+    std::vector<std::string> elements;
+    for (const std::string& t : titulaires)
+      elements.push_back(LireCleEchange(fichier, t, "Nom") + " " +
+                         LireCleEchange(fichier, t, "Prénom"_w) + " - " + t);
+    int i = ChoisirDansListe("Choix d'un titulaire", elements, 0);
+    if (i < 0) {
+      if (!g_interaction.erreurEnAttente) Erreur("Aucun titulaire choisi", "Choix d'un titulaire");
+      return false;
+    }
+    choix = static_cast<std::size_t>(i);
+  }
+  const std::string& t = titulaires[choix];
+  std::string cle = LireCleEchange(fichier, t, "Clé"_w);
+  DefinirChampSituation(rang, kChampNumeroRP, t);
+  DefinirChampSituation(rang, kChampCleRP, cle);
+  EcrireCle(kSectionPS, "Nom_origine", LireCleEchange(fichier, t, "Nom"));
+  EcrireCle(kSectionPS, "Prénom_origine"_w, LireCleEchange(fichier, t, "Prénom"_w));
+  EcrireCle(kSectionPS, "Idnat_origine", LireCleEchange(fichier, t, "ADELI"));
+  Tracer("\nSession de remplacement activée"_w);
+  return true;
+}
+
+// The approval scope's refusal of |s|, if any.
+bool SpecialiteAdmise(const SituationCps& s) {
+  std::string code = s.champ(kChampSpecialite);
+  if (code.size() == 1) code = "0" + code;
+  for (const SpecialiteRefusee& r : Refusees()) {
+    if (r.code != code) continue;
+    Erreur(plat::chaine("Spécialité de PS "_w) + r.nom + " non admise", "Limitation d'agrément"_w);
+    return false;
+  }
+  return true;
+}
+
+// Copies the register file of "/PS_<id>" over "PS.par". False when refused
+// (error reported).
+bool CopierRegistre(const std::string& identifiant) {
+  std::string source = CheminRegistre(identifiant);
+  std::string err;
+  if (source.empty() || !plat::existeFichier(source)) {
+    Erreur(plat::chaine("Praticien enregistré introuvable : "_w) + identifiant,
+           "Erreur de paramètre d'entrée"_w);
+    return false;
+  }
+  if (!plat::copierFichier(source, CheminInterface(kFichierPS), false, &err)) {
+    Erreur(plat::chaine("Copie du praticien enregistré impossible : "_w) + err,
+           "Erreur de paramètre d'entrée"_w);
+    return false;
+  }
+  return true;
+}
+
+// The parameter with the code masked: the capture records it.
+void MasquerParametreInteraction() {
+  g_interaction.parametre = MasquerCodeParametre(g_interaction.parametre);
+}
+
+void Notifier(const std::string& numeroCle) {
+  TerminerCps('P', numeroCle.substr(0, kNotificationPSMax));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Launch parameter and cardholder code
+// ---------------------------------------------------------------------------
+
+ParametreCps AnalyserParametreCps(std::string_view p) {
+  ParametreCps r;
+  std::string_view reste = p;
+  if (!reste.empty() && reste[0] == 'A') {
+    r.auxiliaire = true;
+    reste.remove_prefix(1);
+  }
+  std::size_t n = 0;
+  while (n < reste.size() && EstChiffre(reste[n])) ++n;
+  if (n > 0) {
+    r.codeDonne = true;
+    r.code = std::string(reste.substr(0, n));
+  } else if (!reste.empty() && reste[0] == 'H') {
+    r.lecteur = true;
+    r.enregistrer = reste.size() > 1 && reste[1] == 'I';
+  }
+  r.modeM = !p.empty() && p[0] == 'M';
+
+  // "/PS_" and its identifier; the rest is searched for "S" without it.
+  std::string sansPS(p);
+  std::size_t ps = sansPS.find("/PS_");
+  if (ps != std::string::npos) {
+    std::size_t debut = ps + 4;
+    std::size_t fin = sansPS.find_first_of("/ \t", debut);
+    if (fin == std::string::npos) fin = sansPS.size();
+    r.identifiantPS = sansPS.substr(debut, fin - debut);
+    sansPS.erase(ps, fin - ps);
+  }
+  for (std::size_t i = 0; i + 1 < sansPS.size(); ++i) {
+    if (sansPS[i] != 'S' || !EstChiffre(sansPS[i + 1])) continue;
+    std::size_t j = i + 1;
+    while (j < sansPS.size() && EstChiffre(sansPS[j])) ++j;
+    r.situation = sansPS.substr(i + 1, j - i - 1);
+    break;
+  }
+  return r;
+}
+
+std::string ReglerCodePorteur(const ParametreCps& p, bool codeAuLecteur, bool* demander) {
+  *demander = false;
+  std::string code;
+  if (p.codeDonne)
+    code = p.code;
+  else if (codeAuLecteur || p.lecteur)
+    code = "L";
+  else {
+    *demander = true;
+    return {};
+  }
+  // "L" and anything but four digits leave the code to the reader's keypad.
+  if (code.size() != kChiffresCode || !QueDesChiffres(code)) EffacerSecret(&code);
+  return code;
+}
+
+std::string MasquerCodeParametre(std::string_view parametre) {
+  std::size_t debut = !parametre.empty() && parametre[0] == 'A' ? 1 : 0;
+  std::size_t fin = debut;
+  while (fin < parametre.size() && EstChiffre(parametre[fin])) ++fin;
+  if (fin == debut) return std::string(parametre);
+  return std::string(parametre.substr(0, debut)) + std::string(kMasque) +
+         std::string(parametre.substr(fin));
+}
+
+// ---------------------------------------------------------------------------
+// Situation choice
+// ---------------------------------------------------------------------------
+
+std::vector<std::string> ElementsSituations(const CarteCps& carte) {
+  std::vector<std::string> v;
+  for (std::size_t i = 0; i < carte.situations.size(); ++i) {
+    const SituationCps& s = carte.situations[i];
+    std::string structure = s.champ(8);
+    if (structure.empty()) structure = std::to_string(i + 1);
+    v.push_back(carte.nom() + " " + carte.prenom() + " - " + s.numeroEtCle() + " - " + structure);
+  }
+  return v;
+}
+
+IssueChoix ChoisirSituation(const CarteCps& carte, const ParametreCps& p, int* rang) {
+  int nombre = static_cast<int>(carte.situations.size());
+  int voulu = LireEntier(kSectionPS, "Situation", 1);
+  if (voulu < 1) voulu = 1;
+  if (voulu > nombre) voulu = nombre;
+  *rang = voulu;
+
+  if (p.situation.size() == kChiffresSituation) {
+    for (int i = 0; i < nombre; ++i) {
+      if (carte.situations[static_cast<std::size_t>(i)].numeroEtCle() == p.situation) {
+        *rang = i + 1;
+        return IssueChoix::Choisie;
+      }
+    }
+    Erreur(kSituationNonTrouvee, kErreurUtilisateur);
+    return IssueChoix::NonTrouvee;
+  }
+  if (nombre == 1) {
+    *rang = 1;
+    return IssueChoix::Choisie;
+  }
+  if (!p.situation.empty()) {
+    int r = 0;
+    if (p.situation.size() < kChiffresSituation) r = std::stoi(p.situation);
+    if (r < 1 || r > nombre) {
+      Erreur(kSituationNonTrouvee, kErreurUtilisateur);
+      return IssueChoix::NonTrouvee;
+    }
+    *rang = r;
+    return IssueChoix::Choisie;
+  }
+  int i = ChoisirDansListe(kTitreSituation, ElementsSituations(carte), voulu - 1);
+  if (i < 0) return IssueChoix::Abandon;
+  *rang = i + 1;
+  return IssueChoix::Choisie;
+}
+
+// ---------------------------------------------------------------------------
+// Processing of the CPS image
+// ---------------------------------------------------------------------------
+
+void FixerSpecialitesRefusees(std::vector<SpecialiteRefusee> refusees) {
+  Refusees() = std::move(refusees);
+}
+
+bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCle) {
+  numeroCle->clear();
+  CarteCps carte;
+  if (!LireCarteCps(g_cartes.cps.octets, &carte) || carte.situations.empty()) {
+    Erreur("Carte PS sans porteur ou sans situation de facturation", "Carte PS invalide");
+    return false;
+  }
+  int rang = 1;
+  switch (ChoisirSituation(carte, p, &rang)) {
+    case IssueChoix::Choisie:
+      break;
+    case IssueChoix::NonTrouvee:
+      return false;
+    case IssueChoix::Abandon:
+      if (!g_interaction.erreurEnAttente)
+        Erreur("Aucune situation de facturation choisie", kTitreSituation);
+      return false;
+  }
+  EcrireCle(kSectionPS, "Situation", std::to_string(rang));
+
+  if (!AppliquerStructure(carte, rang)) return false;
+  LireCarteCps(g_cartes.cps.octets, &carte);
+  if (!AppliquerRemplacement(carte, rang)) return false;
+  LireCarteCps(g_cartes.cps.octets, &carte);
+  const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
+  // A refused card writes nothing: the settings keep the last good practitioner.
+  if (!SpecialiteAdmise(s)) return false;
+
+  Tracer(plat::chaine("\nNom et prénom : "_w) + carte.nom() + " " + carte.prenom());
+  Tracer(plat::chaine("\nNuméro d'identification nationale : "_w) + carte.adeli());
+  Tracer(plat::chaine("\nNuméro d'identification de facturation : "_w) + s.numeroEtCle());
+  for (const ClePS& l : LibellesSituation(carte, s)) Tracer("\n" + l.nom + " : " + l.valeur);
+  AfficherZonePraticien(carte.nom() + " " + carte.prenom() + " - " + carte.adeli() + " - " +
+                        s.numeroEtCle());
+
+  std::string err;
+  if (!EcrireSectionPS(carte, rang)) {
+    Erreur("Ecriture de la section PS impossible", "Erreur interne");
+    return false;
+  }
+  if (!EcrirePraticienPar(carte, rang, &err)) {
+    Erreur("Ecriture de Praticien.par impossible : " + err, "Erreur interne");
+    return false;
+  }
+  if (registre && !EnregistrerPraticien(carte, rang, &err)) {
+    Erreur("Enregistrement du praticien impossible : " + err, "Erreur interne");
+    return false;
+  }
+  *numeroCle = s.numeroEtCle();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Command 42 / 942: read the CPS
+// ---------------------------------------------------------------------------
+
+void Commande42(plat::HWND fenetre, int) {
+  // 1. Automatic capture hands over; the remote session has no part here.
+  if (LireOuiNon(kParametres, "Mode_auto_Capture", false)) {
+    EffacerImageCps();
+    return;
+  }
+  // 2. The launch parameter; its code is masked in the interaction at once.
+  ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
+  MasquerParametreInteraction();
+  if (p.auxiliaire) {
+    LireCarteAuxiliaire(std::move(p));
+    return;
+  }
+  if (!p.identifiantPS.empty() && !CopierRegistre(p.identifiantPS)) {
+    EffacerSecret(&p.code);
+    EchecCps(kStatutErreurLecture);
+    return;
+  }
+  // 3. Degraded and desynchronised invoices take the practitioner from a file.
+  if (g_interaction.interactEnCours && p.modeM && TypeParmi("IGDT")) {
+    if (ExisteInterface(kFichierPS) || ExisteInterface(kFichierPSXml)) {
+      Commande43(fenetre, kCmdLirePraticien);
+    } else {
+      Erreur("Flux d'entrée PS non fourni"_w, "Erreur technique de données"_w);
+      EchecCps(kStatutErreurLecture);
+    }
+    return;
+  }
+  // 4. Libraries.
+  if (!SsvPrete()) {
+    EffacerSecret(&p.code);
+    AfficherStatut("Module non prêt, attendre et recommencez"_w);
+    TerminerCps('E', "Module non prêt"_w);
+    return;
+  }
+  // 5, 6. Preparation.
+  EffacerImageCps();
+  AfficherStatut("Lecture carte PS en cours..."_w);
+  int cas = DefinirCasSimulation(GenreCas::PS);
+  RessourcesLecteurs res = LireRessourcesLecteurs();
+  TesterPortLecteur(res.lecteur);
+  EcrireCle(kSectionPS, "Nom_origine", std::nullopt);
+  EcrireCle(kSectionPS, "Prénom_origine"_w, std::nullopt);
+  EcrireCle(kSectionPS, "Idnat_origine", std::nullopt);
+  bool demander = false;
+  std::string code =
+      ReglerCodePorteur(p, LireOuiNon(kParametres, "Code_au_lecteur", false), &demander);
+  EffacerSecret(&p.code);
+  unsigned preparation = 0;
+  if (demander && !DemanderCodePorteur(&code)) preparation = 1;
+  SecretMasque masque(code);
+
+  // 7. Traces.
+  Tracer(Format("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(cas), preparation));
+  if (preparation != 0) {
+    EffacerSecret(&code);
+    EchecCps(kStatutErreurLecture);
+    return;
+  }
+  TracerOctets("\nRessourcePS : ");
+  TracerOctets(res.ps);
+  TracerOctets("\nRessourceLecteur : ");
+  TracerOctets(res.lecteur);
+  TracerOctets("\nCode porteur : ");
+  TracerOctets(code);
+
+  // 8. The read (the wrapper traces the call and dumps the answer); the
+  // code is wiped as soon as the card has it.
+  std::string sortie;
+  uint16_t rc = AppelLireCartePS(res.ps, res.lecteur, code, &sortie);
+  EffacerSecret(&code);
+
+  // 9. Failure.
+  if (rc != 0) {
+    FixerVoyant(Voyant::PS, CouleurVoyant::Rouge);
+    if (g_interaction.interactEnCours && rc == LireEntier(kParametres, "Erreur_CPS", 0)) {
+      TerminerCps('P', {});
+      return;
+    }
+    bool repli = false;
+    for (uint16_t c : kCodesRepliPS) repli = repli || c == rc;
+    if (repli && TypeParmi("IGMD")) {
+      Commande43(fenetre, kCmdLirePraticien);
+      return;
+    }
+    AfficherStatut("Erreur lecture carte PS, vérifiez et recommencez"_w);
+    SignalerErreurSesam(IdBibliotheque::Ssv, rc);
+    return;
+  }
+
+  // 10. The image. A real read is recorded as a simulation case by the
+  // wrapper whenever Image_a_enregistrer is set ("HI" asks for no more).
+  g_cartes.cps = NouveauTampon(sortie.size() + kMargeTampon);
+  g_cartes.cps.octets = sortie;
+  g_cartes.cpsDeCarte = true;
+  EffacerImagesVitale();
+  EffacerZonePatient();
+
+  // 11, 12. Processing, result.
+  std::string numeroCle;
+  if (!TraiterImageCps(p, true, &numeroCle)) {
+    EchecCps("Carte PS invalide ou non autorisée, vérifiez ou changez de carte"_w);
+    return;
+  }
+  AfficherStatut("Carte PS lue, lisez carte Vitale ou formatez un lot..."_w);
+  FixerVoyant(Voyant::PS, CouleurVoyant::Vert);
+  Notifier(numeroCle);
+}
+
+// ---------------------------------------------------------------------------
+// Command 43: the practitioner from "PS.par" or the settings
+// ---------------------------------------------------------------------------
+
+DefinitionPS LireDefinitionPS(std::string_view fichier) {
+  auto l = [&](std::string_view cle) { return LireCleEchange(fichier, kSectionPS, cle); };
+  DefinitionPS d;
+  d.nom = l("Nom");
+  d.prenom = l("Prénom"_w);
+  d.numero = l("Numéro"_w);
+  d.cle = l("Clé"_w);
+  d.convention = l("Code_convention");
+  d.specialite = l("Code_spécialité"_w);
+  d.zoneTarifaire = l("Code_zone_tarifaire");
+  d.zoneIK = l("Code_zone_IK");
+  d.agrement1 = l("Code_agrément_1"_w);
+  d.modeExercice = l("Mode_exercice");
+  d.adeli = l("ADELI");
+  d.structure = l("Structure");
+  d.numeroRpps = l("Numéro_RPPS"_w);
+  d.cleRpps = l("Clé_RPPS"_w);
+  d.numeroSituation = l("Numéro_situation"_w);
+  d.typeStructure = l("Type_identif_structure");
+  d.numeroStructure = l("Numéro_identif_structure"_w);
+  d.cleStructure = l("Clé_identif_structure"_w);
+  d.nomStructure = l("Nom_structure");
+  if (d.nomStructure.empty()) d.nomStructure = l("Raison_sociale_structure");
+  d.numeroRP = l("Numéro_RP"_w);
+  d.cleRP = l("Clé_RP"_w);
+  return d;
+}
+
+namespace {
+
+constexpr std::size_t kNomMax = 27;
+constexpr std::size_t kChiffresNumero = 8;
+constexpr std::size_t kChiffresRpps = 11;
+constexpr std::size_t kStructureMax = 14;
+
+bool Chiffres(std::string_view s, std::size_t min, std::size_t max) {
+  return s.size() >= min && s.size() <= max && QueDesChiffres(s);
+}
+
+bool TexteSimple(std::string_view s, std::size_t max) {
+  if (s.size() > max) return false;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+// Eight characters: digits, the department "2A"/"2B" allowed in front.
+bool NumeroFacturation(std::string_view s) {
+  if (s.size() != kChiffresNumero) return false;
+  std::string_view suite = s;
+  if (s[0] == '2' && (s[1] == 'A' || s[1] == 'B')) suite = s.substr(2);
+  return QueDesChiffres(suite);
+}
+
+bool Alphanumerique(std::string_view s, std::size_t max) {
+  if (s.size() > max) return false;
+  for (char c : s)
+    if (!EstChiffre(c) && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z')) return false;
+  return true;
+}
+
+std::string DeuxChiffres(const std::string& s) {
+  return s.size() == 1 ? "0" + s : s;
+}
+
+}  // namespace
+
+std::string ValiderDefinitionPS(const DefinitionPS& d) {
+  struct Regle {
+    bool valide;
+    std::string_view message;
+  };
+  const Regle regles[] = {
+      {!d.nom.empty() && TexteSimple(d.nom, kNomMax), "Erreur de saisie Nom"},
+      {TexteSimple(d.prenom, kNomMax), "Erreur de saisie Prénom"_w},
+      {NumeroFacturation(d.numero), "Erreur de saisie Numéro"_w},
+      {Chiffres(d.cle, 1, 1), "Erreur de saisie Clé du numéro"_w},
+      {Chiffres(d.convention, 1, 1), "Erreur de saisie Code convention"},
+      {Chiffres(d.specialite, 1, 2), "Erreur de saisie Code spécialité"_w},
+      {Chiffres(d.zoneTarifaire, 1, 2), "Erreur de saisie Code zone tarifaire"},
+      {Chiffres(d.zoneIK, 1, 2), "Erreur de saisie Code zone IK"},
+      {Chiffres(d.agrement1, 0, 1), "Erreur de saisie Code d''agrément 1"_w},
+      {d.modeExercice == "0" || d.modeExercice == "1" || d.modeExercice == "2",
+       "Erreur de saisie Mode exercice"},
+      {d.numeroRpps.empty() || Chiffres(d.numeroRpps, kChiffresRpps, kChiffresRpps),
+       "Erreur de saisie Numéro RPPS"_w},
+      {Chiffres(d.cleRpps, 0, 1), "Erreur de saisie Clé du numéro RPPS"_w},
+      {Alphanumerique(d.structure, kStructureMax), "Erreur de saisie Structure"},
+  };
+  for (const Regle& r : regles)
+    if (!r.valide) return std::string(r.message);
+  return {};
+}
+
+bool ConstruireImagePS(const DefinitionPS& d, TamponSsv* image) {
+  *image = NouveauTampon(kTailleImageFichier);
+  if (CreerGroupe(*image, kGroupePorteur, kChampsPorteur) != Edition::Faite) return false;
+  if (CreerGroupe(*image, kGroupeSituation, kChampsSituation) != Edition::Faite) return false;
+  std::string adeli = d.adeli;
+  if (adeli.empty() && !d.numeroRpps.empty()) adeli = "8" + d.numeroRpps + d.cleRpps;
+  int numero = 1;
+  if (Chiffres(d.numeroSituation, 1, 3)) numero = std::stoi(d.numeroSituation);
+  if (numero < 1 || numero > 255) numero = 1;
+  // The situation number is one binary byte, as on a card.
+  std::string octet(1, static_cast<char>(static_cast<unsigned char>(numero)));
+  std::string structure = d.numeroStructure.empty() ? d.structure : d.numeroStructure;
+  const std::pair<int, std::string> porteur[] = {{2, adeli.substr(0, 1)},
+                                                 {3, adeli.size() > 1 ? adeli.substr(1) : ""},
+                                                 {6, d.nom},
+                                                 {7, d.prenom}};
+  for (const auto& [n, v] : porteur)
+    if (DefinirChamp(*image, kGroupePorteur, 1, n, v) != Edition::Faite) return false;
+  const std::pair<int, std::string> situation[] = {{1, octet},
+                                                   {2, d.modeExercice},
+                                                   {5, d.typeStructure},
+                                                   {6, structure},
+                                                   {7, d.cleStructure},
+                                                   {8, d.nomStructure},
+                                                   {9, d.numero},
+                                                   {10, d.cle},
+                                                   {11, d.numeroRP},
+                                                   {12, d.cleRP},
+                                                   {13, d.convention},
+                                                   {14, DeuxChiffres(d.specialite)},
+                                                   {15, DeuxChiffres(d.zoneTarifaire)},
+                                                   {16, d.zoneIK},
+                                                   {17, d.agrement1}};
+  for (const auto& [n, v] : situation)
+    if (DefinirChamp(*image, kGroupeSituation, 1, n, v) != Edition::Faite) return false;
+  return true;
+}
+
+namespace {
+
+const std::string_view kModes[] = {"Libéral"_w, "Salarié"_w, "Bénévole"_w};
+
+// The data-entry dialog "Définition d'un praticien" over |d|. False when
+// cancelled or captured.
+bool DialoguePraticien(DefinitionPS* d) {
+  struct Champ {
+    std::string_view libelle;
+    std::string DefinitionPS::*valeur;  // null: the mode of practice
+  };
+  static const Champ kChamps[] = {{"Nom", &DefinitionPS::nom},
+                                  {"Prénom"_w, &DefinitionPS::prenom},
+                                  {"Numéro d'identification"_w, &DefinitionPS::numero},
+                                  {"Clé"_w, &DefinitionPS::cle},
+                                  {"Code de conv.", &DefinitionPS::convention},
+                                  {"Code de spécialité"_w, &DefinitionPS::specialite},
+                                  {"Code de zone tarif.", &DefinitionPS::zoneTarifaire},
+                                  {"Code de zone IK", &DefinitionPS::zoneIK},
+                                  {"1er code agrt.", &DefinitionPS::agrement1},
+                                  {"Condition d'exercice", nullptr},
+                                  {"Numéro ADELI"_w, &DefinitionPS::adeli},
+                                  {"Structure", &DefinitionPS::structure}};
+  int n = static_cast<int>(std::size(kChamps));
+  std::size_t m = d->modeExercice == "1" ? 1 : d->modeExercice == "2" ? 2 : 0;
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre("Définition d'un praticien"_w);
+  SSVDlgBox_Taille(260, 40 + 14 * n);
+  SSVDlgBox_Labels(n + 2);
+  SSVDlgBox_Label(n, "Etat civil :");
+  SSVDlgBox_LabelRect(n, 5, 2, 120, 10);
+  SSVDlgBox_Label(n + 1, "Renseignements médico-administratifs :"_w);
+  SSVDlgBox_LabelRect(n + 1, 5, 40, 200, 10);
+  SSVDlgBox_Textes(n, kIdDefinition);
+  for (int i = 0; i < n; ++i) {
+    const Champ& c = kChamps[i];
+    SSVDlgBox_Label(i, c.libelle);
+    SSVDlgBox_LabelRect(i, 10, 14 + 14 * i, 100, 10);
+    if (c.valeur) {
+      SSVDlgBox_Texte(i, d->*c.valeur);
+    } else {
+      SSVDlgBox_Texte(i, kModes[m]);
+      SSVDlgBox_TexteListe(i, "Libéral+Salarié+Bénévole"_w);
+    }
+    SSVDlgBox_TexteRect(i, 120, 12 + 14 * i, 120, 12, 0);
+  }
+  SSVDlgBox_RappelValidation([d, n](std::string* message) {
+    DefinitionPS essai = *d;
+    for (int i = 0; i < n; ++i) {
+      std::string v;
+      SSVDlgBox_TexteLire(i, &v, TailleTamponTexte());
+      if (kChamps[i].valeur) {
+        essai.*kChamps[i].valeur = v;
+        continue;
+      }
+      essai.modeExercice = v;
+      for (std::size_t k = 0; k < std::size(kModes); ++k)
+        if (v == kModes[k]) essai.modeExercice = std::to_string(k);
+    }
+    *message = ValiderDefinitionPS(essai);
+    if (!message->empty()) return 0;
+    *d = essai;
+    return 1;
+  });
+  return SSVDlgBox_Executer("Définition d'un praticien"_w) == kDialogueAccepte;
+}
+
+}  // namespace
+
+void Commande43(plat::HWND, int) {
+  AfficherStatut("Définition d'un praticien en cours..."_w);
+  bool appelant = g_interaction.interactEnCours;
+  std::string param = g_interaction.parametre;
+  std::string source = FichierConfig();
+  if (appelant) {
+    std::string chemin = CheminInterface(kFichierPS);
+    std::string err;
+    if (FluxXml() && !ImporterEntreeXml(chemin, &err)) {
+      Erreur("PS.xml illisible : " + err, "Erreur technique de données"_w);
+      EchecCps("Erreur définition d'un praticien, vérifiez et recommencez"_w);
+      return;
+    }
+    if (param.empty()) param = "H";
+    if (plat::existeFichier(chemin)) source = chemin;
+  }
+  DefinitionPS d = LireDefinitionPS(source);
+  if (appelant && !param.empty() && (param[0] == 'H' || param[0] == 'M')) {
+    std::string message = ValiderDefinitionPS(d);
+    if (!message.empty()) {
+      Erreur(message, "Champ de donnée PS invalide"_w);
+      EchecCps("Erreur définition d'un praticien, vérifiez et recommencez"_w);
+      return;
+    }
+  } else if (!DialoguePraticien(&d)) {
+    if (!g_interaction.erreurEnAttente)
+      Erreur("Définition du praticien abandonnée"_w, "Définition d'un praticien"_w);
+    EchecCps("Erreur définition d'un praticien, vérifiez et recommencez"_w);
+    return;
+  }
+  TamponSsv image;
+  if (!ConstruireImagePS(d, &image)) {
+    Erreur("Praticien trop long pour l'image CPS", "Erreur allocation CPS");
+    EchecCps("Erreur définition d'un praticien, vérifiez et recommencez"_w);
+    return;
+  }
+  g_cartes.cps = std::move(image);
+  g_cartes.cpsDeCarte = false;
+  ParametreCps p = AnalyserParametreCps(param);
+  std::string numeroCle;
+  if (!TraiterImageCps(p, false, &numeroCle)) {
+    EchecCps("Praticien non autorisé, vérifiez ou changez de carte");
+    return;
+  }
+  AfficherStatut("Praticien défini, définir un patient ou formatez un lot..."_w);
+  FixerVoyant(Voyant::PS, CouleurVoyant::Vert);
+  Notifier(numeroCle);
+}
+
+// ---------------------------------------------------------------------------
+// Command 44: auxiliary CPS
+// ---------------------------------------------------------------------------
+
+void Commande44(plat::HWND, int) {
+  ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
+  MasquerParametreInteraction();
+  LireCarteAuxiliaire(p);
+}
+
+void LireCarteAuxiliaire(ParametreCps p) {
+  AfficherStatut("Lecture carte PS auxiliaire en cours..."_w);
+  std::string code;
+  if (p.auxiliaire && p.code.size() == kChiffresCode) code = p.code;
+  EffacerSecret(&p.code);
+  SecretMasque masque(code);
+  FixerCasSimulation(GenreCas::PS, 0);
+  RessourcesLecteurs res = LireRessourcesLecteurs();
+  TesterPortLecteur(res.lecteur);
+  Tracer(Format("DLG Lire Carte PS = %X", 0, 0));
+  TracerOctets("\nRessourcePS : ");
+  TracerOctets(res.ps);
+  TracerOctets("\nRessourceLecteur : ");
+  TracerOctets(res.lecteur);
+  TracerOctets("\nCode porteur : ");
+  TracerOctets(code);
+  std::string sortie;
+  uint16_t rc = AppelLireCartePS(res.ps, res.lecteur, code, &sortie);
+  EffacerSecret(&code);
+  if (rc != 0) {
+    AfficherStatut("Erreur lecture carte PS ausiliaire, vérifiez et recommencez"_w);
+    SignalerErreurSesam(IdBibliotheque::Ssv, rc);
+    return;
+  }
+  CarteCps carte;
+  if (!LireCarteCps(sortie, &carte) || carte.situations.empty()) {
+    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+    Erreur("Carte PS sans porteur ou sans situation de facturation", "Carte PS invalide");
+    return;
+  }
+  int nombre = static_cast<int>(carte.situations.size());
+  int rang = 1;
+  if (nombre >= 2) {
+    if (!p.situation.empty() && p.situation.size() < kChiffresSituation) {
+      rang = std::stoi(p.situation);
+    } else {
+      SSVDlgBox_Reinitialiser();
+      SSVDlgBox_Titre("SituationPS");
+      SSVDlgBox_Taille(140, 60);
+      SSVDlgBox_Labels(1);
+      SSVDlgBox_Label(0, "Situation :");
+      SSVDlgBox_LabelRect(0, 10, 12, 60, 10);
+      SSVDlgBox_Entiers(1, kIdRang);
+      SSVDlgBox_Entier(0, 1, kGenrePositif);
+      SSVDlgBox_EntierRect(0, 80, 10, 30, 12, 0);
+      if (SSVDlgBox_Executer("SituationPS") != kDialogueAccepte) {
+        if (!g_interaction.erreurEnAttente)
+          Erreur("Aucune situation de facturation choisie", "SituationPS");
+        AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+        return;
+      }
+      rang = static_cast<int>(SSVDlgBox_EntierLire(0));
+    }
+    if (rang < 1) rang = 1;
+    if (rang > nombre) rang = nombre;
+  }
+  const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
+  constexpr std::string_view kAux = "PS_Aux";
+  const std::pair<std::string_view, std::string> cles[] = {
+      {"Nom", carte.nom()},
+      {"Prénom"_w, carte.prenom()},
+      {"Mode_exercice", s.champ(kChampModeExercice)},
+      {"ADELI", carte.adeli()},
+      {"Numéro"_w, s.champ(kChampNumero)},
+      {"Clé"_w, s.champ(kChampCle)},
+      {"Code_spécialité"_w, s.champ(kChampSpecialite)},
+      {"Code_convention", s.champ(kChampConvention)},
+      {"Code_zone_tarifaire", s.champ(kChampZoneTarifaire)},
+      {"Code_zone_IK", s.champ(kChampZoneIK)},
+      {"Code_agrément_1"_w, s.champ(17)},
+      {"Code_agrément_2"_w, s.champ(18)},
+      {"Code_agrément_3"_w, s.champ(19)}};
+  for (const auto& [cle, valeur] : cles) {
+    if (!EcrireCle(kAux, cle, valeur)) {
+      Erreur("Ecriture de la section PS_Aux impossible", "Erreur interne");
+      AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+      return;
+    }
+  }
+  AfficherStatut("Carte PS auxiliaire lue");
+  Notifier(s.numeroEtCle());
+}
+
+void InstallerCommandesCps() {
+  InstallerCommande(kCmdLirePS, Commande42);
+  InstallerCommande(kCmdLirePS2, Commande42);
+  InstallerCommande(kCmdLirePraticien, Commande43);
+  InstallerCommande(kCmdLirePSAux, Commande44);
+}
+
+}  // namespace qv

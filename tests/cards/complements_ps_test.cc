@@ -1,0 +1,355 @@
+// Tests of the practitioner complements: each form's validation as a table,
+// the forms run through a scripted interface and the files they write
+// ("CS.par", "FR.par", "RP.par", "ER.par", the settings), the refusals
+// without a card or for the wrong kind of professional, and the card-status
+// answers of command 88 with and without card images.
+#include "cards/complements_ps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cards/images.h"
+#include "core/facade.h"
+#include "platform/text.h"
+#include "sesam/tampon_texte.h"
+#include "tests/core/fixture_dispatch.h"
+
+namespace {
+
+using namespace plat::litteraux;
+
+const std::string kFixtures = std::string(QV_SOURCE_DIR) + "/tests/cards/fixtures";
+
+class Complements : public qvtest::Dispatch {
+ protected:
+  void SetUp() override {
+    Dispatch::SetUp();
+    config("R\xE9pertoires", "Tables", kFixtures);
+    config("Param\xE8tres", "Date_du_jour", "20260315");
+    qv::InstallerCommandesComplementsPS();
+    qv::EffacerImageCps();
+    qv::EffacerImagesVitale();
+    CreerFenetres();
+  }
+  void TearDown() override {
+    qv::EffacerImageCps();
+    qv::EffacerImagesVitale();
+    Dispatch::TearDown();
+  }
+
+  // A practitioner read from a card: billing number |numero| (8 characters)
+  // and key, speciality |specialite|, convention |convention|.
+  void Praticien(const char* nom, const char* numero, const char* specialite,
+                 const char* convention = "1") {
+    std::string texte = std::string("0001: \"0\" \"8\" \"10005555555\" \"\" \"21\" \"") + nom +
+                        "\" \"Marc\"\n0002: \"\\x01\" \"0\" \"\" \"31\" \"\" \"\" \"\" \"\" \"" +
+                        numero + "\" \"3\" \"\" \"\" \"" + convention + "\" \"" + specialite +
+                        "\" \"30\" \"01\" \"0\" \"0\" \"0\" \"1\" \"1\"\n";
+    std::string tampon, err;
+    ASSERT_TRUE(qv::TexteVersTampon(texte, &tampon, &err)) << err;
+    qv::g_cartes.cps = qv::NouveauTampon(tampon.size() + 64);
+    qv::g_cartes.cps.octets = tampon;
+    qv::CarteCps carte;
+    ASSERT_TRUE(qv::LireCarteCps(tampon, &carte));
+    ASSERT_TRUE(qv::EcrireSectionPS(carte, 1));
+  }
+  std::string programme(const char* nom) { return chemin(nom); }
+  void Appel(std::string_view parametre, int cmd) {
+    ecrire(chemin("Param.par"), "[Return]\r\nCode=\r\n");
+    plat::supprimerFichier(chemin("Erreurs.par"));
+    qv::ReinitialiserInteraction();
+    qv::g_interaction.hwndCommande = commande;
+    qv::g_interaction.hwndPrincipale = commande;
+    Interaction(0x3, parametre, true);
+    Executer(cmd);
+  }
+  void Menu(int cmd) {
+    qv::ReinitialiserInteraction();
+    qv::g_interaction.hwndCommande = commande;
+    Executer(cmd);
+  }
+};
+
+// ---- Validation tables ---------------------------------------------------------------------
+
+TEST_F(Complements, ValidationCentre) {
+  struct Cas {
+    const char* id;
+    qv::ValeursCentre v;
+    const char* message;
+  };
+  const Cas cas[] = {
+      {"valide", {"CENTRE DU PARC", "123", "01", "02"}, ""},
+      {"nom-80", {std::string(80, 'N'), "1", "01", "02"}, ""},
+      {"nom-81", {std::string(81, 'N'), "1", "01", "02"}, "Erreur de saisie Nom"},
+      {"categorie-vide", {"C", "", "01", "02"}, "Erreur de saisie Cat\xE9gorie"},
+      {"categorie-4", {"C", "1234", "01", "02"}, "Erreur de saisie Cat\xE9gorie"},
+      {"statut-1", {"C", "1", "1", "02"}, "Erreur de saisie Statut juridique"},
+      {"mode-lettre", {"C", "1", "01", "0A"}, "Erreur de saisie Mode fixation des tarifs"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(qv::ValiderCentre(c.v), c.message);
+  }
+}
+
+TEST_F(Complements, ValidationFournisseur) {
+  struct Cas {
+    long conv, spec, zone, ik;
+    const char* message;
+    const char* titre;
+  };
+  const Cas cas[] = {
+      {1, 60, 0, 0, "", ""},
+      {1, 68, 0, 0, "", ""},
+      {2, 60, 0, 0, "Le code est diff\xE9rent de 1", "Erreur de code de convention"},
+      {1, 59, 0, 0,
+       "La sp\xE9"
+       "cialit\xE9 n'est pas celle d'un fournisseur",
+       "Erreur de sp\xE9"
+       "cialit\xE9 de PS"},
+      {1, 69, 0, 0,
+       "La sp\xE9"
+       "cialit\xE9 n'est pas celle d'un fournisseur",
+       "Erreur de sp\xE9"
+       "cialit\xE9 de PS"},
+      {1, 60, 24, 0, "Le code de zone tarifaire est incorrect", "Erreur de saisie"},
+      {1, 60, 0, 1, "Le code de zone IK est incorrect", "Erreur de saisie"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::to_string(c.conv) + "/" + std::to_string(c.spec));
+    std::string titre;
+    EXPECT_EQ(qv::ValiderFournisseur(c.conv, c.spec, c.zone, c.ik, &titre), c.message);
+    EXPECT_EQ(titre, c.titre);
+  }
+}
+
+TEST_F(Complements, ValidationExecutantEtContrat) {
+  auto base = [] {
+    qv::DefinitionPS d;
+    d.nom = "ROUX";
+    d.numero = "13123456";
+    d.cle = "5";
+    return d;
+  };
+  struct Cas {
+    const char* id;
+    void (*modifier)(qv::DefinitionPS*);
+    bool valide;
+  };
+  const Cas cas[] = {
+      {"valide", [](qv::DefinitionPS*) {}, true},
+      {"sans-numero", [](qv::DefinitionPS* d) { d->numero = d->cle = ""; }, true},
+      {"nom-vide", [](qv::DefinitionPS* d) { d->nom = ""; }, false},
+      {"numero-court", [](qv::DefinitionPS* d) { d->numero = "123"; }, false},
+      {"mode", [](qv::DefinitionPS* d) { d->modeExercice = "4"; }, false},
+      {"rpps", [](qv::DefinitionPS* d) { d->numeroRpps = "1234567890"; }, false},
+      {"rpps-11", [](qv::DefinitionPS* d) { d->numeroRpps = "12345678901"; }, true},
+      {"specialite", [](qv::DefinitionPS* d) { d->specialite = "1a"; }, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qv::DefinitionPS d = base();
+    c.modifier(&d);
+    EXPECT_EQ(qv::ValiderExecutant(d).empty(), c.valide);
+  }
+  EXPECT_EQ(qv::ContratChoisi(false, false, false), 'N');
+  EXPECT_EQ(qv::ContratChoisi(true, false, false), 'N');
+  EXPECT_EQ(qv::ContratChoisi(false, true, false), 'O');
+  EXPECT_EQ(qv::ContratChoisi(false, true, true), 'C');
+}
+
+// ---- Forms ------------------------------------------------------------------------------------
+
+TEST_F(Complements, CentreDeSante125) {
+  ecrire(programme("CS.par"), "[Centre]\r\nCat\xE9gorie=9\r\n");
+  ui.attendreDialogue("Centre de Sant",
+                      {{300, "CENTRE DU PARC"}, {301, "123"}, {302, "01"}, {303, "02"}},
+                      plat::IDOK);
+  Menu(125);
+  std::string cs = programme("CS.par");
+  EXPECT_EQ(cle(cs, "Centre", "Nom"), "CENTRE DU PARC");
+  EXPECT_EQ(cle(cs, "Centre", "Categorie"), "123");
+  EXPECT_EQ(cle(cs, "Centre", "Cat\xE9gorie"), "<absent>");
+  EXPECT_EQ(cle(cs, "Centre", "Statut_juridique"), "01");
+  EXPECT_EQ(cle(cs, "Centre", "Mode_fixation_tarifs"), "02");
+}
+
+TEST_F(Complements, SansCarteLesFormulairesRefusent) {
+  for (int cmd : {126, 9126, 36, 734}) {
+    SCOPED_TRACE(cmd);
+    Appel("", cmd);
+    EXPECT_EQ(codeRetour(), "ECarte CPS non lue");
+    EXPECT_EQ(qv::g_facade.statut, "Il faut avoir lu la carte PS");
+  }
+  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"), "Contrat tarifaire PS");
+}
+
+TEST_F(Complements, PraticienSalarie126) {
+  Praticien("LEROY", "75155555", "01");
+  Appel("", 126);
+  EXPECT_EQ(codeRetour(), "ELe PS n'est pas un PS salari\xE9");
+  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"), "Param\xE9trage non autoris\xE9");
+
+  Praticien("LEROY", "75055555", "01");
+  ecrire(programme("CS.par"), "[75055555]\r\nCode_convention=1\r\n");
+  // Identified by the national identifier: the billing number's section goes.
+  ui.attendreDialogue("salari", {{331, "1"}, {351, "5"}, {352, "24"}, {353, "2"}}, plat::IDOK);
+  Menu(126);
+  std::string cs = programme("CS.par");
+  EXPECT_EQ(cle(cs, "75055555", "Code_convention"), "<absent>");
+  EXPECT_EQ(cle(cs, "810005555555", "Code_convention"), "1");
+  EXPECT_EQ(cle(cs, "810005555555",
+                "Code_sp\xE9"
+                "cialit\xE9"),
+            "05");
+  EXPECT_EQ(cle(cs, "810005555555", "Code_zone_tarifaire"), "24");
+  EXPECT_EQ(cle(cs, "810005555555", "Code_zone_IK"), "2");
+}
+
+TEST_F(Complements, PraticienFournisseur9126) {
+  Praticien("ORTHO", "75255555", "60");
+  ui.attendreDialogue("fournisseur", {{350, "1"}, {351, "60"}, {352, "0"}, {353, "0"}}, plat::IDOK);
+  Menu(9126);
+  std::string fr = programme("FR.par");
+  EXPECT_EQ(cle(fr, "ORTHO_75255555", "Code_convention"), "1");
+  EXPECT_EQ(cle(fr, "ORTHO_75255555",
+                "Code_sp\xE9"
+                "cialit\xE9"),
+            "60");
+  EXPECT_EQ(cle(fr, "ORTHO_75255555", "Code_zone_tarifaire"), "00");
+
+  Praticien("LEROY", "75155555", "01");
+  Appel("", 9126);
+  EXPECT_EQ(codeRetour(), "ELe PS n'est pas un PS fournisseur");
+}
+
+TEST_F(Complements, Remplacant36DeuxTitulaires) {
+  Praticien("MARTIN", "75112345", "01");
+  ui.attendreDialogue("rempla", {{300, "8100 0555 5555"}}, plat::IDOK);
+  Menu(36);
+  Praticien("DUPONT", "75198765", "01");
+  ui.attendreDialogue("rempla", {{300, "810005555555"}, {373, "20"}, {374, "4"}, {375, "2026"}},
+                      plat::IDOK);
+  Menu(36);
+  std::string rp = programme("RP.par");
+  EXPECT_EQ(cle(rp, "Titulaires", "810005555555"), "75112345+75198765");
+  EXPECT_EQ(cle(rp, "75112345", "Nom"), "MARTIN");
+  EXPECT_EQ(cle(rp, "75198765", "Cl\xE9"), "3");
+  EXPECT_EQ(cle(rp, "810005555555", "Dates_1"), "15/03/26");
+  EXPECT_EQ(cle(rp, "810005555555", "Dates_2"), "20/04/26");
+  // Once more for the same holder: listed once.
+  ui.attendreDialogue("rempla", {{300, "810005555555"}}, plat::IDOK);
+  Menu(36);
+  EXPECT_EQ(cle(rp, "Titulaires", "810005555555"), "75112345+75198765");
+}
+
+TEST_F(Complements, Remplacant36RefusePourUnRemplacantOuUnBiologiste) {
+  Praticien("LEROY", "75155555", "99");
+  Appel("", 36);
+  EXPECT_EQ(codeRetour(), "ELe PS lu n'est pas un titulaire");
+  Praticien("LEROY", "75155555", "30");
+  Appel("", 36);
+  EXPECT_EQ(codeRetour(), "ELe PS lu est un biologiste");
+}
+
+TEST_F(Complements, ContratTarifaire734) {
+  Praticien("MARTIN", "75112345", "01");
+  // Convention 1 and no contract yet: " Aucun contrat" is preset.
+  ui.attendreDialogue("Contrat", {}, plat::IDOK);
+  Menu(734);
+  EXPECT_EQ(cle(programme("ER.par"), "75112345", "CAS"), "N");
+  ui.attendreDialogue("Contrat", {{332, "1"}}, plat::IDOK);
+  Menu(734);
+  EXPECT_EQ(cle(programme("ER.par"), "75112345", "CAS"), "C");
+  // A salaried professional's contract is kept under his national identifier.
+  Praticien("LEROY", "75055555", "01", "2");
+  ui.attendreDialogue("Contrat", {{331, "1"}}, plat::IDOK);
+  Menu(734);
+  EXPECT_EQ(cle(programme("ER.par"), "810005555555", "CAS"), "O");
+}
+
+TEST_F(Complements, ModeACS834) {
+  ui.attendreDialogue("ACS", {}, plat::IDOK);  // nothing ticked: nothing written
+  Menu(834);
+  EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "<absent>");
+  ui.attendreDialogue("ACS", {{331, "1"}}, plat::IDOK);
+  Menu(834);
+  EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "O");
+  ui.attendreDialogue("ACS", {{330, "1"}}, plat::IDOK);  // exclusive: unticks the other
+  Menu(834);
+  EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "N");
+}
+
+TEST_F(Complements, CaisseEtInstallation113) {
+  ui.attendreDialogue("installation",
+                      {{350, "751"}, {370, "5"}, {371, "9"}, {372, "2020"}, {330, "1"}},
+                      plat::IDOK);
+  Menu(113);
+  EXPECT_EQ(cle(fichierConfig(), "PS", "Caisse"), "751");
+  EXPECT_EQ(cle(fichierConfig(), "PS", "Date_installation"), "05/09/20");
+  EXPECT_EQ(cle(fichierConfig(), "PS", "Zone"),
+            "sous_m\xE9"
+            "dicalis\xE9"
+            "e");
+  ui.attendreDialogue("installation", {{330, "0"}}, plat::IDOK);
+  Menu(113);
+  EXPECT_EQ(cle(fichierConfig(), "PS", "Zone"), "<absent>");
+  EXPECT_EQ(cle(fichierConfig(), "PS", "Date_installation"), "05/09/20");
+}
+
+TEST_F(Complements, Executant35) {
+  ecrire(chemin("PS.par"), "[PS_sous_traitant]\r\nNom=ROUX\r\nNum\xE9ro=131234567\r\n");
+  Appel("H", 35);
+  EXPECT_EQ(codeRetour(), "EErreur de saisie");
+  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"),
+            "Champ de donn\xE9"
+            "e PS invalide");
+
+  config("PS_sous_traitant", "Structure", "ANCIENNE");
+  ecrire(chemin("PS.par"),
+         "[PS_Aux]\r\nNom=ROUX\r\nNum\xE9ro=13123456\r\nCl\xE9=7\r\nCode_sp\xE9"
+         "cialit\xE9=26\r\n");
+  Appel("H", 35);
+  EXPECT_EQ(codeRetour(), "");  // a form: the caller's command 11 ends the interaction
+  EXPECT_EQ(cle(fichierConfig(), "PS_Aux", "Nom"), "ROUX");
+  EXPECT_EQ(cle(fichierConfig(), "PS_sous_traitant",
+                "Code_sp\xE9"
+                "cialit\xE9"),
+            "26");
+  EXPECT_EQ(cle(fichierConfig(), "PS_sous_traitant", "Structure"), "<absent>");
+  EXPECT_EQ(cle(fichierConfig(), "PS_Aux", "Structure"), "");
+}
+
+// ---- Command 88 -------------------------------------------------------------------------------
+
+TEST_F(Complements, EtatDesCartes88) {
+  struct Cas {
+    const char* id;
+    bool cps, vitale;
+    const char* parametre;
+    const char* code;
+  };
+  const Cas cas[] = {
+      {"aucune", false, false, "", "?NN"},          {"cps-seule", true, false, "", "?ON"},
+      {"lettre-inconnue", true, false, "Z", "?ON"}, {"deux", true, true, "X", "?OO"},
+      {"vitale-seule", false, true, "", "?NO"},     {"zero", true, true, "0", "?"},
+      {"reference", false, false, "Eabc", "?"},     {"R-sans", false, false, "R", "?N"},
+      {"R", true, false, "R", "?O810005555555"},    {"F-sans", false, true, "F", "?N"},
+      {"F", true, false, "F", "?O751123453"},       {"P-sans-agent", false, false, "P", "?E"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qv::EffacerImageCps();
+    qv::EffacerImagesVitale();
+    if (c.cps) Praticien("MARTIN", "75112345", "01");
+    if (c.vitale) qv::g_cartes.carteVitale.octets = "x";
+    Appel(c.parametre, 88);
+    EXPECT_EQ(codeRetour(), c.code);
+  }
+  EXPECT_EQ(qv::ReferenceAppelant(), "abc");
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+// Tests of the patient exchange file: golden "Patient.par" files for the
+// usual cards, the régime and managing-organism checks (nothing written when
+// refused), the settings written for the invoicing, the spelling versions and
+// the patient and complementary-body registers.
+//
+// QV_REGOLDEN=1 rewrites the golden files from the current output.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "cards/images.h"
+#include "cards/patient.h"
+#include "cards/vitale.h"
+#include "core/config.h"
+#include "core/facade.h"
+#include "core/interaction.h"
+#include "core/logs/trace.h"
+#include "exchange/erreurs.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "sesam/tampon.h"
+#include "sesam/tampon_texte.h"
+#include "tests/dossier_module.h"
+
+namespace {
+
+const std::string kSource = std::string(QV_SOURCE_DIR);
+const std::string kFixtures = kSource + "/tests/cards/fixtures/";
+const std::string kGolden = kSource + "/tests/cards/golden/";
+const std::string kB =
+    "B\xE9n\xE9"
+    "ficiaire";
+const std::string kA = "Assur\xE9";
+const std::string kM =
+    "M\xE9"
+    "dico_administratif";
+
+std::string Tampon(const std::string& texte) {
+  std::string t, err;
+  EXPECT_TRUE(qv::TexteVersTampon(texte, &t, &err)) << err;
+  return t;
+}
+
+std::string Lire(const std::string& chemin) {
+  std::string s;
+  plat::lireFichier(chemin, &s);
+  return s;
+}
+
+class Patient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dossier_.creer("qv_patient"));
+    ui_.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
+    plat::setUi(&ui_);
+    qv::InstallerSortieTrace([this](std::string_view l) { traces_ += l; });
+    qv::InstallerSortieJournal([](char, std::string_view) {});
+    qv::ReinitialiserInteraction();
+    qv::ReinitialiserFacade();
+    qv::EffacerImagesVitale();
+    cfg("Param\xE8tres", "Date_du_jour", "20260615");
+    cfg(kB,
+        "Date_r\xE9"
+        "f\xE9rence",
+        "15/06/26");
+    std::string tables = dossier_.chemin() + "/Tables";
+    ASSERT_TRUE(plat::creerDossier(tables, true));
+    cfg("R\xE9pertoires", "Tables", tables);
+    cfg("R\xE9pertoires", "Interface", dossier_.chemin() + "/Interface");
+    cfg("R\xE9pertoires", "CV", dossier_.chemin() + "/CV");
+    plat::creerDossier(dossier_.chemin() + "/Interface", true);
+    plat::creerDossier(dossier_.chemin() + "/CV", true);
+    auto table = [&](const char* nom, const std::string& t) {
+      ASSERT_TRUE(plat::remplacerFichier(tables + "/" + nom + ".tab", t));
+    };
+    table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
+    table("Regimes", "01,R\xE9gime g\xE9n\xE9ral\r\n02,R\xE9gime agricole\r\n");
+    table("An3_421",
+          "01,751 752,0001,CPAM de Paris\r\n02,xx2,Tous,MSA Ile-de-France\r\n"
+          "01,999,9999,Caisse de d\xE9monstration\r\n01,888,N\xE9"
+          "ant,INCONNU\r\n");
+    table("Mutuelle", "12345678,Mutuelle des tests\r\n");
+    table("TablAlMo", "01,0110+0031\r\n");
+    patient_ = qv::CheminInterface("Patient.par");
+  }
+  void TearDown() override {
+    std::string err;
+    EXPECT_TRUE(ui_.verifier(&err)) << err;
+    plat::setUi(nullptr);
+    qv::InstallerSortieTrace({});
+    qv::InstallerSortieJournal({});
+    qv::EffacerImagesVitale();
+    qv::ReinitialiserInteraction();
+  }
+  static void cfg(std::string_view s, std::string_view k, std::string_view v) {
+    ASSERT_TRUE(qv::EcrireCle(s, k, v));
+  }
+  static std::string lire(std::string_view s, std::string_view k) {
+    return qv::LireTexte(s, k, "", 256);
+  }
+  std::string valeur(std::string_view s, std::string_view k) {
+    return plat::lireProfil(patient_, s, k, "<absent>", 1024);
+  }
+  // The card and rights images of a read of |reponse| (a text fixture or text).
+  void carte(const std::string& texte) {
+    std::string rep = Tampon(texte);
+    qv::TamponSsv c;
+    ASSERT_TRUE(qv::ConvertirReponseVitale(rep, 20260615, &c));
+    qv::g_cartes.carteVitale = c;
+    qv::g_cartes.droitsVitale = qv::NouveauTampon(rep.size() * 2);
+    qv::g_cartes.droitsVitale.octets = rep;
+    qv::g_cartes.vitaleDeCarte = true;
+  }
+  void fixture(const std::string& nom) { carte(Lire(kFixtures + nom)); }
+  // Captured errors instead of boxes, as for a calling program.
+  void commeAppelant() {
+    cfg("Param\xE8tres", "Capture_Erreurs", "O");
+    qv::g_interaction.modeSsv = qv::kModeAppelant | qv::kBitVitale;
+    qv::g_interaction.interactEnCours = true;
+  }
+  void comparerGolden(const std::string& nom) {
+    std::string obtenu = Lire(patient_);
+    if (const char* r = ::getenv("QV_REGOLDEN"); r != nullptr && std::string(r) == "1") {
+      ASSERT_TRUE(plat::remplacerFichier(kGolden + nom, obtenu));
+    }
+    EXPECT_EQ(obtenu, Lire(kGolden + nom)) << nom;
+  }
+
+  qvtest::DossierModule dossier_;
+  plat::UiScriptee ui_;
+  std::string traces_;
+  std::string patient_;
+};
+
+// ---- Golden files
+// --------------------------------------------------------------------------------
+
+TEST_F(Patient, GoldenAssureSeul) {
+  fixture("vitale_assure.txt");
+  std::string cle;
+  ASSERT_TRUE(qv::EcrirePatient(&cle));
+  comparerGolden("Patient_assure.par");
+  EXPECT_EQ(cle, "LEFEVRE/Jean/0/196502101/1650275111111");
+  EXPECT_EQ(valeur(kB, "Porteur"), "1");
+  EXPECT_NE(traces_.find("\nNom et pr\xE9nom : LEFEVRE Jean (Assur\xE9)"), std::string::npos);
+  EXPECT_NE(traces_.find("\nM\xE9"
+                         "decin traitant d\xE9"
+                         "clar\xE9"),
+            std::string::npos);
+  EXPECT_EQ(qv::g_facade.zonePatient, "LEFEVRE Jean 10/02/1965");
+}
+
+TEST_F(Patient, GoldenFamilleDeTroisRang2) {
+  carte(Lire(kSource + "/data/demo/VITALE/carte.txt"));
+  cfg(kB, "Rang", "2");
+  ASSERT_TRUE(qv::EcrirePatient());
+  comparerGolden("Patient_famille_rang2.par");
+  EXPECT_EQ(valeur(kB, "Porteur"), "0");
+  EXPECT_EQ(valeur(kA, "Rang"), "1");
+  EXPECT_EQ(valeur(kA, "Pr\xE9nom"), "Pierre");
+  EXPECT_EQ(valeur(kM, "Nbenef"), "3");
+  // The patient's INS-C falls back on the insured person's NIR; the exchange
+  // file's own identifier of a spouse without a NIR is not computed.
+  EXPECT_EQ(valeur(kB, "Cl\xE9_patient_INSC").size(), 20u);
+  EXPECT_EQ(valeur(kB + "_1", "Num\xE9ro_INSC").size(), 20u);
+  EXPECT_EQ(valeur(kB + "_2", "Num\xE9ro_INSC"), "<absent>");
+  EXPECT_NE(valeur(kB + "_3", "Pr\xE9nom"), "<absent>");
+}
+
+TEST_F(Patient, GoldenAMCSeparee) {
+  fixture("vitale_amc_separee.txt");
+  ASSERT_TRUE(qv::EcrirePatient());
+  comparerGolden("Patient_amc_separee.par");
+  EXPECT_EQ(valeur(kB, "Gestion"),
+            "S\xE9par\xE9"
+            "e");
+  EXPECT_EQ(valeur(kB, "NumComplEDI"), "EDI42");
+  EXPECT_EQ(valeur(kB, "Nom_mutuelle"), "Mutuelle des tests");
+}
+
+TEST_F(Patient, GoldenCMUC) {
+  fixture("vitale_cmuc.txt");
+  ASSERT_TRUE(qv::EcrirePatient());
+  comparerGolden("Patient_cmuc.par");
+  EXPECT_EQ(valeur(kB, "CMU"), "O");
+  EXPECT_EQ(valeur(kB, "Type_STS"), "I");
+  EXPECT_EQ(valeur("Remboursement", "Tiers_payant_partie_obligatoire"), "O");
+  EXPECT_EQ(valeur("Remboursement", "Tiers_payant_partie_compl\xE9mentaire"), "O");
+  // Régime 02, fund 512, single management: "1RO" then 112.
+  EXPECT_EQ(valeur(kB, "NumComplEDI"), "1RO112");
+}
+
+TEST_F(Patient, GoldenALDEtMaternite) {
+  fixture("vitale_ald.txt");
+  cfg(kB, "Rang", "2");
+  ASSERT_TRUE(qv::EcrirePatient());
+  comparerGolden("Patient_ald.par");
+  EXPECT_EQ(valeur(kB, "Code_couverture"), "10031");
+  EXPECT_EQ(valeur(kB, "ALD"), "O");
+  EXPECT_EQ(valeur("Assurance", "Alsace_Moselle"), "O");
+  EXPECT_EQ(valeur(kB + "_1", "Code_couverture"), "00103");
+  EXPECT_EQ(valeur(kB + "_1", "ALD"), "<absent>");
+}
+
+TEST_F(Patient, GoldenAccidentDuTravail) {
+  fixture("vitale_accident.txt");
+  ASSERT_TRUE(qv::EcrirePatient());
+  comparerGolden("Patient_at.par");
+  EXPECT_EQ(valeur("AT", "Identifiant_1"), "000004567");
+  EXPECT_EQ(valeur("AT", "Identifiant_2"), "10/01/2026");
+}
+
+TEST_F(Patient, SansAccentsAvecVersion1) {
+  cfg("Param\xE8tres", "VersionPatient.par", "1");
+  fixture("vitale_amc_separee.txt");
+  ASSERT_TRUE(qv::EcrirePatient());
+  std::string t = Lire(patient_);
+  EXPECT_NE(t.find("[Beneficiaire]"), std::string::npos);
+  EXPECT_NE(t.find("[Medico_administratif]"), std::string::npos);
+  EXPECT_NE(t.find("Gestion=Separee"), std::string::npos);
+  EXPECT_NE(t.find("Cle_patient="), std::string::npos);
+  EXPECT_EQ(t.find("[B\xE9n\xE9"), std::string::npos);
+  EXPECT_EQ(t.find("Cl\xE9_"), std::string::npos);
+}
+
+TEST_F(Patient, LibellesExonerationDePatient0) {
+  ASSERT_TRUE(plat::remplacerFichier(qv::CheminInterface("Patient0.par"),
+                                     "[Beneficiaire_2]\r\nLibelleExo_AMO=ALD 31\r\n"));
+  fixture("vitale_ald.txt");
+  ASSERT_TRUE(qv::EcrirePatient());
+  EXPECT_EQ(valeur(kB + "_2", "LibelleExo_AMO"), "ALD 31");
+  EXPECT_EQ(valeur(kB + "_1", "LibelleExo_AMO"), "<absent>");
+}
+
+// ---- Checks
+// -----------------------------------------------------------------------------------------
+
+TEST(Organismes, TableAn3_421) {
+  qvtest::DossierModule d;
+  ASSERT_TRUE(d.creer("qv_an3"));
+  std::string tables = d.chemin() + "/Tables";
+  ASSERT_TRUE(plat::creerDossier(tables, true));
+  ASSERT_TRUE(qv::EcrireCle("R\xE9pertoires", "Tables", tables));
+  ASSERT_TRUE(plat::remplacerFichier(tables + "/An3_421.tab",
+                                     "01,751 752,0001 0002,CPAM Paris\r\n01,N\xE9"
+                                     "ant,0yyy,Sans caisse\r\n"
+                                     "02,xx2,Tous,MSA\r\n03,xxx,N\xE9"
+                                     "ant,RSI\r\n04,100,0001,Rien\r\n"));
+  struct Cas {
+    const char* regime;
+    const char* caisse;
+    const char* centre;
+    const char* libelle;  // nullptr: no line
+  } cas[] = {
+      {"01", "751", "0001", "CPAM Paris"},  {"01", "752", "0002", "CPAM Paris"},
+      {"01", "999", "0001", "Sans caisse"},  // "Néant" fund, "0yyy" centre
+      {"02", "512", "1234", "MSA"},          // "xx2": third character 2
+      {"02", "513", "1234", nullptr},        // third character differs
+      {"03", "123", "9999", "RSI"},         {"04", "100", "0002", nullptr},  // centre not listed
+      {"05", "100", "0001", nullptr},                                        // régime not listed
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.regime) + c.caisse + c.centre);
+    std::string l;
+    EXPECT_EQ(qv::ChercherOrganisme(c.regime, c.caisse, c.centre, &l), c.libelle != nullptr);
+    if (c.libelle) {
+      EXPECT_EQ(l, c.libelle);
+    }
+  }
+}
+
+TEST_F(Patient, Regimes09Et12RefusesSansFichierAMoitie) {
+  struct Cas {
+    const char* regime;
+    const char* message;
+  } cas[] = {
+      {"09", "Le r\xE9gime Banque de France a \xE9t\xE9 supprim\xE9"},
+      {"12",
+       "Le r\xE9gime Chambre de Commerce et d'Industrie de Paris (CCIP) a \xE9t\xE9 "
+       "supprim\xE9"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.regime);
+    qv::ReinitialiserInteraction();
+    commeAppelant();
+    ASSERT_TRUE(plat::remplacerFichier(patient_,
+                                       "[B\xE9n\xE9"
+                                       "ficiaire]\r\nNom=ANCIEN\r\n"));
+    cfg(kA, "Num\xE9ro", "ancien");
+    std::string t = Lire(kFixtures + "vitale_assure.txt");
+    t.replace(t.find("\"01\" \"751\""), 4, std::string("\"") + c.regime + "\"");
+    carte(t);
+    EXPECT_FALSE(qv::EcrirePatient());
+    EXPECT_TRUE(qv::g_interaction.erreurEnAttente);
+    EXPECT_EQ(plat::lireProfil(qv::CheminErreurs(), "Erreur", "Message", "", 512), c.message);
+    EXPECT_EQ(plat::lireProfil(qv::CheminErreurs(), "Erreur", "Titre", "", 512),
+              "Donn\xE9"
+              "es Vitale erron\xE9"
+              "es");
+    EXPECT_FALSE(plat::existeFichier(patient_)) << "neither the old nor a half-written file";
+    EXPECT_EQ(lire(kA, "Num\xE9ro"), "ancien") << "the settings keep the previous patient";
+  }
+}
+
+TEST_F(Patient, CaisseInconnueRefusee) {
+  commeAppelant();
+  std::string t = Lire(kFixtures + "vitale_assure.txt");
+  t.replace(t.find("\"751\""), 5, "\"753\"");
+  carte(t);
+  EXPECT_FALSE(qv::EcrirePatient());
+  std::string m = plat::lireProfil(qv::CheminErreurs(), "Erreur", "Message", "", 512);
+  EXPECT_EQ(m.rfind("Caisse ou/et centre gestionnaire incorrects :\\R\xE9gime : 01\\Caisse : 753"
+                    "\\Centre : 0001",
+                    0),
+            0u)
+      << m;
+  EXPECT_FALSE(plat::existeFichier(patient_));
+}
+
+TEST_F(Patient, OrganismeInconnuAvecVerifPatient) {
+  commeAppelant();
+  cfg("Param\xE8tres", "Verif_Patient", "O");
+  std::string t = Lire(kFixtures + "vitale_assure.txt");
+  t.replace(t.find("\"751\""), 5, "\"888\"");
+  carte(t);
+  ui_.attendreBoite(
+      "Caisse ou/et centre gestionnaire non r\xE9"
+      "f\xE9renc\xE9s",
+      plat::IDOK);
+  ASSERT_TRUE(qv::EcrirePatient());
+  EXPECT_EQ(valeur(kM, "Centre"), "<absent>");
+  EXPECT_EQ(valeur(kM, "Code_gestion"), "10");
+  EXPECT_NE(plat::lireProfil(qv::CheminErreurs(), "Signalements", "Message_1", "", 512)
+                .find("non r\xE9"
+                      "f\xE9renc\xE9s"),
+            std::string::npos);
+  // Without Verif_Patient the label is written as found.
+  cfg("Param\xE8tres", "Verif_Patient", "N");
+  ASSERT_TRUE(qv::EcrirePatient());
+  EXPECT_EQ(valeur(kM, "Centre"), "INCONNU");
+}
+
+// ---- Settings
+// -----------------------------------------------------------------------------------------
+
+TEST_F(Patient, ParametresPourLaFacturation) {
+  cfg("Assurance", "Nature", "10");
+  cfg("Prestation", "Accident", "O");
+  cfg("Prestation", "Autre", "garde");
+  cfg("AMC", "X", "1");
+  cfg("Fichiers", "Type_carte", "FSEDEMO/B2");
+  cfg("SEFi", "Top", "O");
+  carte(Lire(kSource + "/data/demo/VITALE/carte.txt"));
+  cfg(kB, "Rang", "3");
+  ASSERT_TRUE(qv::EcrirePatient());
+  EXPECT_EQ(lire(kB, "Nom"), "DURAND");
+  EXPECT_EQ(lire(kB, "Pr\xE9nom"), "Lucas");
+  EXPECT_EQ(lire(kB, "Qualit\xE9"), "Enfant");
+  EXPECT_EQ(lire(kB, "Date_de_naissance"), "03/09/2014");
+  EXPECT_EQ(lire(kB, "Code_couverture"), "0");
+  EXPECT_EQ(lire(kA, "Nom"), "DURAND");
+  EXPECT_EQ(lire(kA, "Pr\xE9nom"), "Pierre");
+  EXPECT_EQ(lire(kM, "Code_r\xE9gime"), "01");
+  EXPECT_EQ(lire(kM, "Fonction_carte"), "9");
+  EXPECT_EQ(lire("Fichiers", "Type_carte"), "");
+  EXPECT_EQ(lire("Assurance", "Nature"), "");
+  EXPECT_EQ(lire("Prestation", "Accident"), "");
+  EXPECT_EQ(lire("Prestation", "Autre"), "garde");
+  EXPECT_EQ(lire("AMC", "X"), "");
+  EXPECT_EQ(lire("ADRi", "Automatique"), "O");
+}
+
+TEST_F(Patient, CaisseDeDemonstration) {
+  std::string t = Lire(kFixtures + "vitale_assure.txt");
+  t.replace(t.find("\"751\" \"0001\""), 12, "\"999\" \"9999\"");
+  carte(t);
+  ASSERT_TRUE(qv::EcrirePatient());
+  EXPECT_EQ(lire("Fichiers", "Type_carte"), "FSEDEMO/B2");
+  EXPECT_EQ(valeur(kM, "Centre"), "Caisse de d\xE9monstration");
+}
+
+// ---- Registers
+// -------------------------------------------------------------------------------------------
+
+TEST_F(Patient, RegistresAuxNomsAssainis) {
+  cfg("Param\xE8tres", "Enregistre_Patients", "O");
+  std::string t = Lire(kFixtures + "vitale_amc_separee.txt");
+  t.replace(t.find("\"ROUX\""), 6, "\"../ROUX\"");
+  carte(t);
+  ASSERT_TRUE(qv::EcrirePatient());
+  std::string nom = "___ROUX_Marc_01_05_1970-1_1700569222222";
+  std::string cv = dossier_.chemin() + "/CV/CV_" + nom + ".par";
+  std::string amc = dossier_.chemin() + "/CV/AMC_" + nom + ".par";
+  ASSERT_TRUE(plat::existeFichier(cv)) << Lire(patient_);
+  EXPECT_EQ(plat::lireProfil(cv, "Beneficiaire", "Nom", "", 64), "../ROUX");
+  EXPECT_EQ(plat::lireProfil(cv, "Assure", "Numero", "", 64), "1700569222222");
+  EXPECT_EQ(plat::lireProfil(cv, "Medico_administratif", "Caisse_gestionnaire", "", 64), "751");
+  EXPECT_EQ(plat::lireProfil(cv, "Beneficiaire", "Numero_individuel", "<absent>", 64), "<absent>");
+  ASSERT_TRUE(plat::existeFichier(amc));
+  EXPECT_EQ(plat::lireProfil(amc, "AMC", "Organisme", "", 64), "12345678");
+  EXPECT_EQ(plat::lireProfil(amc, "AMC", "Adherent", "", 64), "ADH001");
+  EXPECT_EQ(plat::lireProfil(amc, "AMC", "Date1", "", 64), "01/01/26");
+  EXPECT_EQ(qv::AssainirNomRegistre(""), "_");
+  EXPECT_EQ(qv::AssainirNomRegistre("a/b\\c d"), "a_b_c_d");
+  // A different complementary body already stored: the user is asked, "Non" keeps it.
+  ASSERT_TRUE(plat::ecrireProfil(amc, "AMC", "Organisme", "87654321", nullptr));
+  ui_.attendreBoite(
+      "Voulez-vous remplacer :\n- l'AMC 87654321 en gestion s\xE9par\xE9"
+      "e",
+      plat::IDNO);
+  ASSERT_TRUE(qv::EcrirePatient());
+  EXPECT_EQ(plat::lireProfil(amc, "AMC", "Organisme", "", 64), "87654321");
+}
+
+}  // namespace

@@ -1,0 +1,987 @@
+// Tests of the Vitale read: the answer turned into the card image (exact
+// bytes), the period bounds, the rebuilt rights and their round trip, the
+// birth-date correction, the launch parameter and the reading date, the
+// beneficiary choice, and the commands 45, 46, 47, 87 and 21 run against the
+// substitute library with the fallbacks by invoice type.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cards/images.h"
+#include "cards/insc.h"
+#include "cards/patient.h"
+#include "cards/vitale.h"
+#include "core/config.h"
+#include "core/facade.h"
+#include "core/fenetres.h"
+#include "core/interaction.h"
+#include "core/logs/trace.h"
+#include "core/retour.h"
+#include "exchange/echange.h"
+#include "exchange/erreurs.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/loop.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/qvclient.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "sesam/routage.h"
+#include "sesam/tampon.h"
+#include "sesam/tampon_texte.h"
+#include "tests/dossier_module.h"
+
+namespace {
+
+using namespace plat::litteraux;
+
+const std::string kFixtures = std::string(QV_SOURCE_DIR) + "/tests/cards/fixtures/";
+const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
+constexpr long kRef = 20260615;
+
+std::string Tampon(const std::string& texte) {
+  std::string t, err;
+  EXPECT_TRUE(qv::TexteVersTampon(texte, &t, &err)) << err;
+  return t;
+}
+
+std::string Fixture(const std::string& nom) {
+  std::string texte;
+  EXPECT_TRUE(plat::lireFichier(kFixtures + nom, &texte)) << nom;
+  return Tampon(texte);
+}
+
+std::string Champ(const std::string& t, uint16_t g, int occ, int n) {
+  std::string_view d;
+  return qv::LireDonneesChamp(t, g, occ, n, &d) ? std::string(d) : "<absent>";
+}
+
+// ---- Answer -> card image --------------------------------------------------------------------
+
+TEST(ConversionVitale, DeuxBeneficiairesAuxDroitsEntrelaces) {
+  std::string rep = Fixture("vitale_deux.txt");
+  std::string attendu = Fixture("vitale_deux_carte.txt");
+  qv::TamponSsv carte;
+  ASSERT_TRUE(qv::ConvertirReponseVitale(rep, kRef, &carte));
+  EXPECT_EQ(qv::TamponVersTexte(carte.octets), qv::TamponVersTexte(attendu));
+  EXPECT_EQ(carte.octets, attendu);
+  EXPECT_EQ(carte.capacite, rep.size());
+  EXPECT_EQ(qv::BeneficiairesReponse(rep), 2);
+}
+
+TEST(ConversionVitale, UnGroupe4ParBeneficiaireEtGenresDuGroupe110) {
+  std::string rep = Fixture("vitale_at.txt");
+  qv::TamponSsv carte;
+  ASSERT_TRUE(qv::ConvertirReponseVitale(rep, kRef, &carte));
+  EXPECT_EQ(Champ(carte.octets, 4, 2, 2), "1850675000002");
+  EXPECT_EQ(Champ(carte.octets, 6, 1, 1), "41");
+  EXPECT_EQ(Champ(carte.octets, 6, 1, 3), "20260301");
+  EXPECT_EQ(Champ(carte.octets, 6, 1, 4), "000004567");
+  EXPECT_EQ(Champ(carte.octets, 6, 2, 1), "30");
+  EXPECT_EQ(Champ(carte.octets, 6, 2, 3), "DR X");
+  // A period with neither start nor end is open; no group 108 gives "N".
+  EXPECT_EQ(Champ(carte.octets, 5, 1, 8), "O");
+  EXPECT_EQ(Champ(carte.octets, 5, 2, 8), "N");
+}
+
+TEST(ConversionVitale, BornesDesPeriodes) {
+  struct Cas {
+    const char* id;
+    const char* debut;
+    const char* fin;
+    long ref;
+    const char* couvre;
+  } cas[] = {
+      {"sans bornes", "", "", kRef, "O"},
+      {"debut avant, sans fin", "20260101", "", kRef, "O"},
+      {"fin le jour meme", "", "20260615", kRef, "O"},
+      {"debut et fin le jour meme", "20260615", "20260615", kRef, "O"},
+      {"debut le lendemain", "20260616", "", kRef, "N"},
+      {"fin la veille", "", "20260614", kRef, "N"},
+      {"debut illisible compte absent", "2026AB01", "", kRef, "O"},
+      {"sans date de reference", "", "", 0, "N"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::string p = std::string("\"") + c.debut + "\" \"" + c.fin + "\"";
+    std::string rep = Tampon(
+        "0101: \"V\" \"1\" \"\" \"\" \"\" \"\" \"A\" \"1\" \"1\" \"01\" \"751\" \"0001\" \"\"\n"
+        "0104: \"N\" \"\" \"P\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
+        "\"00\"\n"
+        "0105: " +
+        p + "\n0108: " + p + "\n0106: " + p + " \"1\" \"31\"\n");
+    qv::TamponSsv carte;
+    ASSERT_TRUE(qv::ConvertirReponseVitale(rep, c.ref, &carte));
+    EXPECT_EQ(Champ(carte.octets, 5, 1, 8), c.couvre);
+    EXPECT_EQ(Champ(carte.octets, 5, 1, 12), c.couvre);
+    EXPECT_EQ(Champ(carte.octets, 5, 1, 10), std::string(c.couvre) == "O" ? "31" : "");
+  }
+}
+
+TEST(ConversionVitale, ReponseIllisibleRefusee) {
+  std::string rep = Fixture("vitale_deux.txt");
+  rep.resize(rep.size() - 3);
+  qv::TamponSsv carte;
+  EXPECT_FALSE(qv::ConvertirReponseVitale(rep, kRef, &carte));
+}
+
+// ---- Card image -> rights image ----------------------------------------------------------------
+
+TEST(ReconstructionDroits, AllerRetourRedonneLaMemeImage) {
+  for (const char* f : {"vitale_deux.txt", "vitale_at.txt"}) {
+    SCOPED_TRACE(f);
+    qv::TamponSsv carte, droits, encore;
+    ASSERT_TRUE(qv::ConvertirReponseVitale(Fixture(f), kRef, &carte));
+    ASSERT_TRUE(qv::ReconstruireDroits(carte.octets, 0, &droits));
+    EXPECT_EQ(droits.capacite, droits.octets.size() * 3);
+    ASSERT_TRUE(qv::ConvertirReponseVitale(droits.octets, kRef, &encore));
+    EXPECT_EQ(qv::TamponVersTexte(encore.octets), qv::TamponVersTexte(carte.octets));
+  }
+}
+
+TEST(ReconstructionDroits, GroupesDeLaReponseRetrouves) {
+  qv::TamponSsv carte, droits;
+  ASSERT_TRUE(qv::ConvertirReponseVitale(Fixture("vitale_deux.txt"), kRef, &carte));
+  ASSERT_TRUE(qv::ReconstruireDroits(carte.octets, 0, &droits));
+  const std::string& d = droits.octets;
+  EXPECT_EQ(Champ(d, 101, 1, 8), "1780375123456");
+  EXPECT_EQ(Champ(d, 101, 1, 10), "01");
+  EXPECT_EQ(Champ(d, 104, 1, 4), "3 RUE A");
+  EXPECT_EQ(Champ(d, 104, 1, 7), "75001 PARIS");
+  EXPECT_EQ(Champ(d, 104, 2, 14), "06");
+  EXPECT_EQ(Champ(d, 106, 1, 4), "0110");
+  EXPECT_EQ(Champ(d, 107, 1, 1), "88888888");
+  EXPECT_EQ(qv::GroupeExiste(d, 108, 1), 1);
+  EXPECT_EQ(Champ(d, 110, 1, 4), "12345");
+  // The second beneficiary's closed AMO period gives no group 105 in its block.
+  EXPECT_EQ(qv::GroupeExiste(d, 105, 2), 0);
+  // Too small a zone is refused.
+  qv::TamponSsv petit;
+  EXPECT_FALSE(qv::ReconstruireDroits(carte.octets, 10, &petit));
+}
+
+// ---- Birth dates, parameter, dates
+// ---------------------------------------------------------------
+
+TEST(DatesNaissance, CorrectionDuSiecle) {
+  struct Cas {
+    const char* champ;
+    int qualite;
+    const char* jour;
+    const char* attendu;
+  } cas[] = {
+      {"115503150000", 0, "20240101", "195503150000"},  // 2055 after 2024
+      {"111006010000", 6, "20240101", "201006010000"},  // child: kept in the 2000s
+      {"111006010000", 1, "20240101", "191006010000"},  // would be under 16
+      {"110001010000", 0, "20240101", "200001010000"},  // 24 years old
+      {"112401010000", 2, "20241231", "192401010000"},  // born this year
+      {"119501010000", 0, "20050601", "189501010000"},  // the 1800s
+      {"198001010000", 0, "20240101", "198001010000"},  // not "11": unchanged
+      {"11", 0, "20240101", "11"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.champ);
+    EXPECT_EQ(qv::CorrigerSiecle(c.champ, c.qualite, c.jour), c.attendu);
+  }
+}
+
+TEST(ParametreLecture, FormesDuParametre) {
+  struct Cas {
+    const char* p;
+    const char* code;
+    const char* date;
+  } cas[] = {
+      {"1234", "1234", ""},
+      {"15/06/26", "", "15/06/26"},
+      {"123415/06/26", "1234", "15/06/26"},
+      {"HXX/R15/06/26", "", "15/06/26"},
+      {"1234/R15/06/26", "1234", "15/06/26"},
+      {"12345678", "", ""},  // eight characters but not a date
+      {"W", "", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.p);
+    qv::ParametreLecture r = qv::AnalyserParametreLecture(c.p);
+    EXPECT_EQ(r.codePorteur, c.code);
+    EXPECT_EQ(r.dateJJMMAA, c.date);
+  }
+  EXPECT_EQ(qv::DateCourte("20260615"), "15/06/26");
+  EXPECT_EQ(qv::DateLongue("200812240000"), "24/12/2008");
+  EXPECT_EQ(qv::DateAaaammjj("01/02/49"), "20490201");
+  EXPECT_EQ(qv::DateAaaammjj("01/02/50"), "19500201");
+  EXPECT_EQ(qv::DateAaaammjj("1/2/2020"), "");
+}
+
+// ---- With a module folder
+// ---------------------------------------------------------------------------
+
+class ModuleVitale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dossier_.creer("qv_vitale"));
+    ui_.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
+    plat::setUi(&ui_);
+    qv::InstallerSortieTrace([this](std::string_view l) { traces_ += l; });
+    qv::InstallerSortieJournal([](char, std::string_view) {});
+    qv::ReinitialiserInteraction();
+    qv::ReinitialiserRetour();
+    qv::ReinitialiserVitale();
+    qv::ReinitialiserFacade();
+    qv::EffacerImagesVitale();
+    qv::EffacerImageCps();
+    cfg("Param\xE8tres", "Date_du_jour", "20260615");
+    cfg("Param\xE8tres", "Capture_Erreurs", "O");
+    tables_ = dossier_.chemin() + "/Tables";
+    ASSERT_TRUE(plat::creerDossier(tables_, true));
+    cfg("R\xE9pertoires", "Tables", tables_);
+    cfg("R\xE9pertoires", "Interface", dossier_.chemin() + "/Interface");
+    plat::creerDossier(dossier_.chemin() + "/Interface", true);
+    table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
+    table("Regimes", "01,R\xE9gime g\xE9n\xE9ral\r\n02,Agricole\r\n");
+    table("An3_421", "01,751,0001,CPAM de Paris\r\n02,xxx,Tous,MSA\r\n");
+    table("Codserv", "11,Tiers payant\r\n");
+  }
+  void TearDown() override {
+    std::string err;
+    EXPECT_TRUE(ui_.verifier(&err)) << err;
+    plat::setUi(nullptr);
+    qv::InstallerSortieTrace({});
+    qv::InstallerSortieJournal({});
+    qv::EffacerImagesVitale();
+    qv::ReinitialiserInteraction();
+    qv::ReinitialiserRetour();
+  }
+  static void cfg(std::string_view s, std::string_view k, std::string_view v) {
+    ASSERT_TRUE(qv::EcrireCle(s, k, v));
+  }
+  static std::string lire(std::string_view s, std::string_view k) {
+    return qv::LireTexte(s, k, "", 256);
+  }
+  void table(const std::string& nom, const std::string& texte) {
+    ASSERT_TRUE(plat::remplacerFichier(tables_ + "/" + nom + ".tab", texte));
+  }
+  void definirCarte(const std::string& reponse) {
+    qv::TamponSsv carte;
+    ASSERT_TRUE(qv::ConvertirReponseVitale(reponse, kRef, &carte));
+    qv::g_cartes.carteVitale = carte;
+    qv::g_cartes.droitsVitale = qv::NouveauTampon(reponse.size() * 2);
+    qv::g_cartes.droitsVitale.octets = reponse;
+  }
+  // A calling program's interaction with |parametre|.
+  void appelant(uint32_t bits, const std::string& parametre) {
+    qv::g_interaction.modeSsv = qv::kModeAppelant | bits;
+    qv::g_interaction.modeInitial = qv::g_interaction.modeSsv;
+    qv::g_interaction.interactEnCours = true;
+    qv::g_interaction.parametre = parametre;
+  }
+  std::string messageErreur() {
+    return plat::lireProfil(qv::CheminErreurs(), "Erreur", "Message", "", 1024);
+  }
+
+  qvtest::DossierModule dossier_;
+  plat::UiScriptee ui_;
+  std::string traces_;
+  std::string tables_;
+};
+
+TEST_F(ModuleVitale, DateDeLectureFixeOuDuJour) {
+  EXPECT_EQ(qv::DateLectureVitale("20260615", ""), "20120601");
+  cfg("SESAM-Vitale", "Date_lec_fixe", "N");
+  EXPECT_EQ(qv::DateLectureVitale("20260615", ""), "20260615");
+  EXPECT_EQ(qv::DateLectureVitale("20260615", "20260101"), "20260101");
+}
+
+TEST_F(ModuleVitale, CorrectionDesDatesDeNaissanceDansLaReponse) {
+  cfg("Param\xE8tres", "Correction_date_naissance", "O");
+  cfg("B\xE9n\xE9"
+      "ficiaire",
+      "Date_de_naissance_en_carte_2", "ancienne");
+  qv::TamponSsv rep;
+  rep.octets = Tampon(
+      "0104: \"A\" \"\" \"B\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"111006010000\" \"1\" "
+      "\"06\"\n"
+      "0104: \"C\" \"\" \"D\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
+      "\"00\"\n");
+  rep.capacite = rep.octets.size();
+  qv::CorrigerDatesNaissance(&rep, "20260615");
+  EXPECT_EQ(Champ(rep.octets, 104, 1, 12), "201006010000");
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Date_de_naissance_en_carte_1"),
+            "111006010000");
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Date_de_naissance_en_carte_2"),
+            "");
+}
+
+TEST_F(ModuleVitale, UnSeulBeneficiaireSansListe) {
+  cfg("B\xE9n\xE9"
+      "ficiaire",
+      "Rang", "3");
+  definirCarte(Tampon(
+      "0101: \"V\" \"1\" \"\" \"\" \"\" \"\" \"A\" \"1\" \"1\" \"01\" \"751\" \"0001\" \"\"\n"
+      "0104: \"N\" \"\" \"P\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
+      "\"00\"\n"));
+  EXPECT_EQ(qv::ChoisirBeneficiaire(true), 1);
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "1");
+  EXPECT_TRUE(ui_.invites.empty());
+}
+
+TEST_F(ModuleVitale, RangEnregistrePlafonneEtPreselectionne) {
+  cfg("B\xE9n\xE9"
+      "ficiaire",
+      "Rang", "3");
+  definirCarte(Fixture("vitale_deux.txt"));
+  EXPECT_EQ(qv::ListeBeneficiaires(qv::g_cartes.carteVitale.octets),
+            "MARTIN Paul\t02/01/1975-1\t(Assur\xE9)+MARTIN Julie\t24/12/2008-2\t(Enfant)");
+  ui_.attendreDialogue(
+      "S\xE9lection d'un b\xE9n\xE9"
+      "ficiaire",
+      {}, plat::IDOK);
+  EXPECT_EQ(qv::ChoisirBeneficiaire(true), 2);
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "2");
+  // The user picks the first line of the list.
+  ui_.attendreDialogue("S\xE9lection", {{100, "0"}}, plat::IDOK);
+  EXPECT_EQ(qv::ChoisirBeneficiaire(true), 1);
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "1");
+}
+
+TEST_F(ModuleVitale, ChoixAnnule) {
+  cfg("B\xE9n\xE9"
+      "ficiaire",
+      "Rang", "2");
+  definirCarte(Fixture("vitale_deux.txt"));
+  ui_.attendreDialogue("S\xE9lection", {}, plat::IDCANCEL);
+  ui_.attendreBoite("Aucun patient s\xE9lectionn\xE9", plat::IDOK);
+  EXPECT_EQ(qv::ChoisirBeneficiaire(true), 0);
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "2");
+}
+
+// ---- Command 46 from "CV.par"
+// --------------------------------------------------------------------
+
+class Commande46 : public ModuleVitale {
+ protected:
+  void SetUp() override {
+    ModuleVitale::SetUp();
+    cvpar_ = qv::CheminInterface("CV.par");
+  }
+  void base() {
+    auto e = [this](const char* s, const char* k, const char* v) {
+      ASSERT_TRUE(plat::ecrireProfil(cvpar_, s, k, v, nullptr));
+    };
+    e("Beneficiaire", "Nom", "Durand");
+    e("Beneficiaire", "Prenom", "Lou-Anne");
+    e("Beneficiaire", "Date_de_naissance", "03/09/2014");
+    e("Beneficiaire", "Code_qualite", "06");
+    e("Assure", "Nom", "DURAND");
+    e("Assure", "Prenom", "PIERRE");
+    e("Assure", "Date_de_naissance", "15/03/1978");
+    e("Assure", "Numero", "1780375123456");
+    e("Assure", "Cle", "42");
+    e("Medico_administratif", "Code_regime", "01");
+    e("Medico_administratif", "Caisse_gestionnaire", "751");
+    e("Medico_administratif", "Centre_gestionnaire", "1");
+  }
+  std::string cvpar_;
+};
+
+TEST_F(Commande46, PatientDefiniDepuisCVpar) {
+  base();
+  appelant(qv::kBitVitale, "H");
+  qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
+  EXPECT_FALSE(qv::g_interaction.erreurEnAttente) << messageErreur();
+  ASSERT_TRUE(qv::ImagesVitalePresentes());
+  EXPECT_FALSE(qv::g_cartes.vitaleDeCarte);
+  const std::string& c = qv::g_cartes.carteVitale.octets;
+  // The insured person is beneficiary 1, the patient beneficiary 2.
+  EXPECT_EQ(Champ(c, 5, 1, 7), "00");
+  EXPECT_EQ(Champ(c, 5, 2, 1), "DURAND");
+  EXPECT_EQ(Champ(c, 5, 2, 3), "LOU-ANNE");
+  EXPECT_EQ(Champ(c, 5, 2, 5), "201409030000");
+  EXPECT_EQ(Champ(c, 4, 1, 6), "0001");
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "2");
+  EXPECT_EQ(qv::g_cartes.droitsVitale.capacite, qv::g_cartes.droitsVitale.octets.size() * 3);
+  EXPECT_FALSE(plat::existeFichier(cvpar_)) << "CV.par is consumed";
+  std::string patient = qv::CheminInterface("Patient.par");
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "B\xE9n\xE9"
+                             "ficiaire",
+                             "Pr\xE9nom", "", 64),
+            "LOU-ANNE");
+  EXPECT_EQ(plat::lireProfil(patient, "Assur\xE9", "Nom", "", 64), "DURAND");
+  EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Vert);
+  EXPECT_EQ(qv::NombreRetours(), 1u);
+}
+
+TEST_F(Commande46, ChampsInvalides) {
+  struct Cas {
+    const char* section;
+    const char* cle;
+    const char* valeur;
+    const char* message;
+  } cas[] = {
+      {"Beneficiaire", "Nom", "",
+       "Erreur de saisie Nom b\xE9n\xE9"
+       "ficiaire"},
+      {"Beneficiaire", "Prenom", "",
+       "Erreur de saisie Pr\xE9nom b\xE9n\xE9"
+       "ficiaire"},
+      {"Beneficiaire", "Date_de_naissance", "3/9/2014",
+       "Erreur de saisie Date de naissance b\xE9n\xE9"
+       "ficiaire"},
+      {"Beneficiaire", "Code_qualite", "07",
+       "Erreur de saisie Qualit\xE9 b\xE9n\xE9"
+       "ficiaire"},
+      {"Assure", "Date_de_naissance", "", "Erreur de saisie Date de naissance assur\xE9"},
+      {"Medico_administratif", "Code_regime", "11", "Erreur de saisie R\xE9gime"},
+      {"Medico_administratif", "Caisse_gestionnaire", "75A",
+       "Erreur de saisie Caisse gestionnaire"},
+      {"Medico_administratif", "Centre_gestionnaire", "12345",
+       "Erreur de saisie Centre gestionnaire"},
+      {"Beneficiaire", "Code_couverture", "1x", "Erreur de saisie Code couverture"},
+      {"Assurance", "Alsace_Moselle", "X", "Erreur de saisie Alsace-Moselle"},
+      {"Beneficiaire", "Code_couverture", "10031",
+       "Code couverture pr\xE9sent\xE9 obsol\xE8te - effectuer une saisie manuelle du patient"},
+      {"Beneficiaire", "Code_serviceAMO", "77", "Code service AMO pr\xE9sent\xE9 erron\xE9"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.message);
+    plat::supprimerFichier(cvpar_);
+    plat::supprimerFichier(qv::CheminErreurs());
+    base();
+    ASSERT_TRUE(plat::ecrireProfil(cvpar_, c.section, c.cle, c.valeur, nullptr));
+    if (std::string(c.cle) == "Code_couverture" && std::string(c.valeur) == "10031") {
+      ASSERT_TRUE(
+          plat::ecrireProfil(cvpar_, "Beneficiaire", "Periode_AMO_1", "01/01/2025", nullptr));
+      ASSERT_TRUE(
+          plat::ecrireProfil(cvpar_, "Beneficiaire", "Periode_AMO_2", "31/12/2025", nullptr));
+    }
+    qv::ReinitialiserInteraction();
+    appelant(qv::kBitVitale, "H");
+    qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
+    EXPECT_TRUE(qv::g_interaction.erreurEnAttente);
+    EXPECT_EQ(messageErreur(), c.message);
+    EXPECT_FALSE(qv::ImagesVitalePresentes());
+    EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Rouge);
+  }
+}
+
+TEST_F(Commande46, CouvertureValideAvecSaPeriode) {
+  base();
+  ASSERT_TRUE(plat::ecrireProfil(cvpar_, "Beneficiaire", "Code_couverture", "10031", nullptr));
+  ASSERT_TRUE(plat::ecrireProfil(cvpar_, "Beneficiaire", "Periode_AMO_1", "01/01/2026", nullptr));
+  ASSERT_TRUE(plat::ecrireProfil(cvpar_, "Beneficiaire", "Periode_AMO_2", "31/12/26", nullptr));
+  appelant(qv::kBitVitale, "H");
+  qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
+  ASSERT_FALSE(qv::g_interaction.erreurEnAttente) << messageErreur();
+  std::string patient = qv::CheminInterface("Patient.par");
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "B\xE9n\xE9"
+                             "ficiaire",
+                             "Code_couverture", "", 64),
+            "10031");
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "B\xE9n\xE9"
+                             "ficiaire",
+                             "ALD", "", 64),
+            "O");
+}
+
+TEST_F(Commande46, FormulaireDeLUtilisateur) {
+  // Run from the menu: the form is pre-filled from the settings (the last patient).
+  cfg("B\xE9n\xE9"
+      "ficiaire",
+      "Nom", "Ancien");
+  cfg("Assur\xE9", "Num\xE9ro", "2900275000001");
+  cfg("Assur\xE9", "Cl\xE9", "7");
+  cfg("M\xE9"
+      "dico_administratif",
+      "Caisse_gestionnaire", "751");
+  cfg("M\xE9"
+      "dico_administratif",
+      "Centre_gestionnaire", "1");
+  ui_.attendreDialogue(
+      "D\xE9"
+      "finition d'un patient",
+      {{100, "Martin"}, {101, "Eve"}, {102, "Assur\xE9"}, {200, "01"}, {201, "02"}, {202, "1990"}},
+      plat::IDOK);
+  qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
+  ASSERT_TRUE(qv::ImagesVitalePresentes()) << traces_;
+  std::string patient = qv::CheminInterface("Patient.par");
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "B\xE9n\xE9"
+                             "ficiaire",
+                             "Nom", "", 64),
+            "MARTIN");
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "B\xE9n\xE9"
+                             "ficiaire",
+                             "Date_de_naissance", "", 64),
+            "01/02/1990");
+  EXPECT_EQ(plat::lireProfil(patient, "Assur\xE9", "Cl\xE9", "", 64), "07");
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "M\xE9"
+                             "dico_administratif",
+                             "Centre_gestionnaire", "", 64),
+            "0001");
+
+  ui_.attendreDialogue(
+      "D\xE9"
+      "finition d'un patient",
+      {}, plat::IDCANCEL);
+  ui_.attendreBoite(
+      "Erreur de d\xE9"
+      "finition d'un patient",
+      plat::IDOK);
+  qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
+  EXPECT_FALSE(qv::ImagesVitalePresentes());
+}
+
+// ---- Commands 87 and 21
+// -----------------------------------------------------------------------------
+
+TEST_F(ModuleVitale, Commande87ChoisitUnAutreRang) {
+  appelant(qv::kBitRang, "abc");
+  qv::CommandeRangVitale(0, qv::kCmdRangVitale);
+  EXPECT_EQ(messageErreur(), "Carte Vitale non lue");
+  EXPECT_EQ(qv::g_facade.statut, "Il faut lire la carte Vitale");
+
+  definirCarte(Fixture("vitale_deux.txt"));
+  qv::ReinitialiserInteraction();
+  appelant(qv::kBitRang, "abc");
+  qv::CommandeRangVitale(0, qv::kCmdRangVitale);
+  EXPECT_EQ(messageErreur(), "Valeur de rang incorrecte");
+
+  qv::ReinitialiserInteraction();
+  appelant(qv::kBitRang, "7");
+  qv::CommandeRangVitale(0, qv::kCmdRangVitale);
+  EXPECT_FALSE(qv::g_interaction.erreurEnAttente) << messageErreur();
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "2");
+  std::string patient = qv::CheminInterface("Patient.par");
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "B\xE9n\xE9"
+                             "ficiaire",
+                             "Pr\xE9nom", "", 64),
+            "Julie");
+
+  qv::ReinitialiserInteraction();
+  appelant(qv::kBitRang, "0");
+  qv::CommandeRangVitale(0, qv::kCmdRangVitale);
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "1");
+}
+
+TEST_F(ModuleVitale, Commande21EffaceLePatient) {
+  definirCarte(Fixture("vitale_deux.txt"));
+  cfg("Assur\xE9", "Nom", "X");
+  cfg("M\xE9"
+      "dico_administratif",
+      "Code_r\xE9gime", "01");
+  cfg("Standard", "DateRef", "x");
+  cfg("Standard", "Autre", "garde");
+  qv::AfficherZonePatient("MARTIN Paul");
+  qv::CommandeEffacerPatient(0, qv::kCmdEffacerPatient);
+  EXPECT_FALSE(qv::ImagesVitalePresentes());
+  EXPECT_EQ(lire("Assur\xE9", "Nom"), "");
+  EXPECT_EQ(lire("M\xE9"
+                 "dico_administratif",
+                 "Code_r\xE9gime"),
+            "");
+  EXPECT_EQ(lire("Standard", "DateRef"), "");
+  EXPECT_EQ(lire("Standard", "Autre"), "garde");
+  EXPECT_EQ(qv::g_facade.zonePatient, "");
+}
+
+TEST_F(ModuleVitale, Commande931CarteVirtuelle) {
+  std::string travail = dossier_.chemin() + "/travail";
+  ASSERT_TRUE(plat::creerDossier(travail, true));
+  ASSERT_TRUE(plat::remplacerFichier(travail + "/carte2.xml", "<carte/>"));
+  std::string sesam = dossier_.chemin() + "/sesam.ini";
+  ASSERT_TRUE(plat::ecrireProfil(sesam, "COMMUN", "RepertoireTravail", travail, nullptr));
+  ASSERT_TRUE(plat::ecrireProfil(sesam, "Testssv", "Nomfichiervitale1", "carte1.xml", nullptr));
+  definirCarte(Fixture("vitale_deux.txt"));
+  ui_.attendreDialogue(
+      "D\xE9"
+      "finir une carte virtuelle",
+      {{100, "carte2.xml"}}, plat::IDOK);
+  qv::CommandeCarteVirtuelle(0, qv::kCmdCarteVirtuelle);
+  EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Nomfichiervitale1", "", 64), "carte2.xml");
+  EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Numerofichiervitale", "", 64), "1");
+  EXPECT_FALSE(qv::ImagesVitalePresentes());
+  // A name that leaves the working directory is not found there.
+  ui_.attendreDialogue("carte virtuelle", {{100, "../sesam.ini"}}, plat::IDOK);
+  ui_.attendreBoite(
+      "Carte virtuelle s\xE9lectionn\xE9"
+      "e non trouv\xE9"
+      "e",
+      plat::IDOK);
+  qv::CommandeCarteVirtuelle(0, qv::kCmdCarteVirtuelle);
+  EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Nomfichiervitale1", "", 64), "carte2.xml");
+  // An empty name removes the virtual card.
+  ui_.attendreDialogue("carte virtuelle", {{100, ""}}, plat::IDOK);
+  qv::CommandeCarteVirtuelle(0, qv::kCmdCarteVirtuelle);
+  EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Nomfichiervitale1", "<absent>", 64), "<absent>");
+  EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Numerofichiervitale", "<absent>", 64), "<absent>");
+}
+
+// ---- Commands 45 and 47 against the substitute library
+// ----------------------------------------------------
+
+class LectureVitale : public ModuleVitale {
+ protected:
+  void SetUp() override {
+    ModuleVitale::SetUp();
+    boucle_ = plat::newPollLoop();
+    plat::setLoop(boucle_.get());
+    qv::ReinitialiserRoutage();
+    simu_ = dossier_.chemin() + "/demo";
+    std::filesystem::copy(kDemo, simu_, std::filesystem::copy_options::recursive);
+    ::setenv("QUORVANE_SIMU_DIR", simu_.c_str(), 1);
+    cfg("R\xE9pertoires", "API", std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string());
+    cfg("R\xE9pertoires", "Simulateur", dossier_.chemin() + "/Simu");
+    for (const char* cle : {"SRT_lib", "STS_lib", "MICA_lib"}) cfg("Param\xE8tres", cle, "N");
+    cfg("SESAM-Vitale", "NomRessourcePS", "CPS");
+    cfg("SESAM-Vitale", "NomRessourceLecteur", "VITALE");
+    table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
+    ASSERT_TRUE(qv::DemarrerBibliotheques());
+    ASSERT_TRUE(qv::SsvPrete());
+    qv::g_cartes.cps.octets = "CPS";  // a practitioner is there
+  }
+  void TearDown() override {
+    qv::LibererBibliotheques();
+    qv::ReinitialiserRoutage();
+    ::unsetenv("QUORVANE_SIMU_DIR");
+    plat::setLoop(nullptr);
+    ModuleVitale::TearDown();
+  }
+  std::string journalAppels() {
+    std::string s;
+    plat::lireFichier(simu_ + "/appels.log", &s);
+    return s;
+  }
+  void fauteVitale(const char* code) {
+    ASSERT_TRUE(
+        plat::ecrireProfil(simu_ + "/fautes.ini", "SSV_LireDroitsVitale", "Code", code, nullptr));
+  }
+  std::unique_ptr<plat::MessageLoop> boucle_;
+  std::string simu_;
+};
+
+TEST_F(LectureVitale, LaBibliothequeRecoitLaDateFixeOuLaDateDuJour) {
+  cfg("B\xE9n\xE9"
+      "ficiaire",
+      "Rang", "1");
+  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+  EXPECT_NE(journalAppels().find("date=20120601"), std::string::npos) << journalAppels();
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Date_lecture"),
+            "01/06/12");
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Date_r\xE9"
+                 "f\xE9rence"),
+            "15/06/26");
+  EXPECT_TRUE(qv::g_cartes.vitaleDeCarte);
+  EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Vert);
+  EXPECT_EQ(qv::g_facade.statut,
+            "Carte Vitale lue, cr\xE9"
+            "ez les actes puis la FSE...");
+  EXPECT_EQ(qv::g_cartes.droitsVitale.capacite, 2 * qv::g_cartes.droitsVitale.octets.size());
+
+  cfg("SESAM-Vitale", "Date_lec_fixe", "N");
+  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+  EXPECT_NE(journalAppels().find("date=20260615"), std::string::npos) << journalAppels();
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Date_lecture"),
+            "15/06/26");
+}
+
+TEST_F(LectureVitale, DateDuParametreEtCodePorteurMasque) {
+  appelant(qv::kBitVitale, "123401/03/26");
+  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+  EXPECT_NE(journalAppels().find("date=20260301"), std::string::npos) << journalAppels();
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Date_r\xE9"
+                 "f\xE9rence"),
+            "01/03/26");
+  EXPECT_EQ(traces_.find("Code porteur : 1234"), std::string::npos) << "the code never shows";
+  EXPECT_NE(traces_.find("Code porteur : ****"), std::string::npos);
+}
+
+TEST_F(LectureVitale, SansCartePSRefuse) {
+  qv::g_cartes.cps.octets.clear();
+  ui_.attendreBoite("Carte CPS non lue", plat::IDOK);
+  qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+  EXPECT_EQ(qv::g_facade.statut, "Il faut avoir lu la carte PS");
+  EXPECT_EQ(qv::g_interaction.parametre, "ERREUR");
+}
+
+TEST_F(LectureVitale, CarteAbsenteSelonLeTypeDeFacture) {
+  struct Cas {
+    const char* id;
+    const char* type;
+    const char* parametre;
+    bool avecCVpar;
+    bool patientDefini;
+  } cas[] = {
+      {"type S: erreur", "S", "H", false, false},
+      {"type I: patient du fichier", "I", "H", true, true},
+      {"type M: patient du fichier", "M", "H", true, true},
+      {"type I lance avec W: erreur", "I", "W", true, false},
+      {"type T avec CV.par: patient du fichier", "T", "H", true, true},
+  };
+  fauteVitale("F011");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    plat::supprimerFichier(qv::CheminErreurs());
+    plat::supprimerFichier(qv::CheminInterface("Patient.par"));
+    cfg("FSE", "Type", c.type);
+    if (c.avecCVpar) {
+      std::string cv = qv::CheminInterface("CV.par");
+      plat::ecrireProfil(cv, "Beneficiaire", "Nom", "Durand", nullptr);
+      plat::ecrireProfil(cv, "Beneficiaire", "Prenom", "Lou", nullptr);
+      plat::ecrireProfil(cv, "Beneficiaire", "Date_de_naissance", "03/09/2014", nullptr);
+      plat::ecrireProfil(cv, "Beneficiaire", "Code_qualite", "00", nullptr);
+      plat::ecrireProfil(cv, "Assure", "Numero", "2140975000001", nullptr);
+      plat::ecrireProfil(cv, "Medico_administratif", "Caisse_gestionnaire", "751", nullptr);
+      plat::ecrireProfil(cv, "Medico_administratif", "Centre_gestionnaire", "1", nullptr);
+    }
+    qv::ReinitialiserInteraction();
+    appelant(qv::kBitVitale, c.parametre);
+    qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+    EXPECT_EQ(qv::g_interaction.erreurEnAttente, !c.patientDefini) << messageErreur();
+    EXPECT_EQ(plat::existeFichier(qv::CheminInterface("Patient.par")), c.patientDefini);
+    EXPECT_EQ(qv::ImagesVitalePresentes(), c.patientDefini);
+    if (!c.patientDefini) {
+      EXPECT_EQ(qv::g_facade.statut, "Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
+      EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Rouge);
+    }
+    plat::supprimerFichier(qv::CheminInterface("CV.par"));
+  }
+}
+
+TEST_F(LectureVitale, TypeTSansCarteNiFichierLitLeCas999CommeSimulation) {
+  fauteVitale("F011");
+  cfg("FSE", "Type", "T");
+  // Case 999 as the simulation folder keeps it: the demo family.
+  std::string carte;
+  ASSERT_TRUE(plat::lireFichier(kDemo + "/VITALE/carte.txt", &carte));
+  ASSERT_TRUE(plat::creerDossier(dossier_.chemin() + "/Simu", true));
+  ASSERT_TRUE(plat::remplacerFichier(qv::FichierCas(qv::GenreCas::CV, 999), Tampon(carte)));
+  appelant(qv::kBitVitale | qv::kBitImpression, "");
+  qv::CommandeLireEditerVitale(0, qv::kCmdLireEditerVitale);
+  EXPECT_FALSE(qv::g_interaction.erreurEnAttente) << messageErreur();
+  EXPECT_TRUE(qv::ImagesVitalePresentes());
+  EXPECT_TRUE(qv::g_vitale.simulation);
+  EXPECT_NE(traces_.find("Carte Vitale absente : lecture du cas de simulation 999"),
+            std::string::npos);
+  EXPECT_NE(
+      plat::lireProfil(qv::CheminErreurs(), "Signalements", "Titre_1", "", 64).find("SIMULATION"),
+      std::string::npos);
+  EXPECT_EQ(qv::CasSimulation(qv::GenreCas::CV), 0) << "the next read is a real one";
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "1")
+      << "command 47 takes the first";
+}
+
+TEST_F(LectureVitale, TypeTSansCarteNiCas999EchoueEtRemetLeCasAZero) {
+  fauteVitale("F011");
+  cfg("FSE", "Type", "T");
+  appelant(qv::kBitVitale, "");
+  qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+  EXPECT_TRUE(qv::g_interaction.erreurEnAttente);
+  EXPECT_FALSE(qv::ImagesVitalePresentes());
+  EXPECT_EQ(qv::CasSimulation(qv::GenreCas::CV), 0);
+}
+
+TEST_F(LectureVitale, ErreurCVTermineSansErreur) {
+  fauteVitale("F011");
+  cfg("Param\xE8tres", "Erreur_CV", "61457");
+  appelant(qv::kBitVitale, "");
+  qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+  EXPECT_FALSE(qv::g_interaction.erreurEnAttente);
+  EXPECT_EQ(qv::NombreRetours(), 1u);
+  EXPECT_FALSE(qv::ImagesVitalePresentes());
+}
+
+TEST_F(LectureVitale, Commande47PrendLePremierEtImprime) {
+  static int impressions = 0;
+  impressions = 0;
+  qv::InstallerImpressionExtraitVitale([] { ++impressions; });
+  cfg("B\xE9n\xE9"
+      "ficiaire",
+      "Rang", "3");
+  qv::CommandeLireEditerVitale(0, qv::kCmdLireEditerVitale);
+  qv::InstallerImpressionExtraitVitale(nullptr);
+  EXPECT_EQ(impressions, 1);
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "1");
+  EXPECT_EQ(qv::g_facade.statut,
+            "Carte Vitale lue et \xE9"
+            "dit\xE9"
+            "e...");
+}
+
+// ---- A calling program drives the running module
+// ---------------------------------------------------
+
+// The caller reads the CPS ("P1234"), then the Vitale card ("V"): the family
+// card asks for the beneficiary, the dialog is captured, the caller answers
+// it with the spouse and launches "V" again; "Patient.par" then holds the
+// spouse with the INS-C computed from the insured person's number. Each
+// interaction must leave no flag of its own behind (the CPS read its bit 2):
+// otherwise the relaunch counts as another interaction and the answer is
+// discarded.
+TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
+  constexpr int kAttenteMs = 60000;
+  constexpr uint32_t kMsgRetour = 2000;
+  qvtest::DossiersProcessus dossiers;
+  ASSERT_TRUE(dossiers.creer("qv_appelant_vitale"));
+  const std::string home = dossiers.home();
+  const std::string simu = dossiers.racine() + "/simu";
+  std::filesystem::copy(kDemo, simu, std::filesystem::copy_options::recursive);
+  ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+  std::string api = std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string();
+  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
+                    "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
+                    "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home + "/Tables\r\n" +
+                    "[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
+  std::string err;
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
+  ASSERT_TRUE(plat::creerDossier(home + "/Tables", true));
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Tables/Qualite.tab",
+                                     "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
+
+  const std::string module = std::string(QV_BIN_DIR) + "/core/quorvane";
+  plat::Processus copie;
+  ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
+  qv_hwnd h = 0;
+  for (int i = 0; i < 300 && qv_find_window("QUORVANE:MAIN", 1000, &h) != QV_OK; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(h, 0);
+  qv_endpoint* ep = nullptr;
+  ASSERT_EQ(qv_open(nullptr, nullptr, &ep), QV_OK);
+  auto lancer = [&](const std::string& requete) {
+    EXPECT_EQ(qv_send(h, 1027, kMsgRetour, qv_endpoint_hwnd(ep), kAttenteMs, nullptr), QV_OK);
+    plat::Processus p;
+    std::string e;
+    EXPECT_TRUE(p.demarrer({module, requete}, &e)) << e;
+    int code = -1;
+    EXPECT_EQ(p.attendre(kAttenteMs, &code), plat::Issue::Termine);
+    qv_message m{};
+    EXPECT_EQ(qv_wait(ep, kAttenteMs, &m), QV_OK);
+    return plat::lireProfil(home + "/Param.par", "Return", "Code", "", 2048);
+  };
+  EXPECT_EQ(lancer("P1234S1").substr(0, 1), "P")
+      << plat::lireProfil(home + "/Erreurs.par", "Erreur", "Message", "", 512);
+  std::string r = lancer("V");
+  EXPECT_EQ(r, "ESaisie interrompue");
+  const std::string dialogue = home + "/Dialog.par";
+  std::string liste = plat::lireProfil(dialogue, "Control_1", "Liste", "", 2048);
+  std::size_t plus = liste.find('+');
+  ASSERT_NE(plus, std::string::npos) << liste;
+  std::string conjoint = liste.substr(plus + 1, liste.find('+', plus + 1) - plus - 1);
+  ASSERT_TRUE(plat::ecrireProfil(dialogue, "Control_1", "Valeur", conjoint, &err)) << err;
+  r = lancer("V");
+  EXPECT_EQ(r.substr(0, 1), "V") << plat::lireProfil(home + "/Erreurs.par", "Erreur", "Message", "",
+                                                     512);
+  EXPECT_EQ(r, "VDURAND/Claire/2/198106221/1780375123456");
+  const std::string patient = home + "/Patient.par";
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "B\xE9n\xE9"
+                             "ficiaire",
+                             "Rang", "", 16),
+            "2");
+  EXPECT_EQ(plat::lireProfil(patient,
+                             "B\xE9n\xE9"
+                             "ficiaire",
+                             "Pr\xE9nom", "", 64),
+            "Claire");
+  // The spouse has no NIR of her own: the patient's INS-C comes from the insured's.
+  std::string insc = plat::lireProfil(patient,
+                                      "B\xE9n\xE9"
+                                      "ficiaire",
+                                      "Cl\xE9_patient_INSC", "", 64);
+  EXPECT_EQ(insc.size(), 20u);
+  std::string attendu, cle;
+  std::string carte;
+  ASSERT_TRUE(plat::lireFichier(kDemo + "/VITALE/carte.txt", &carte));
+  EXPECT_EQ(qv::INSCBeneficiaire(1, Tampon(carte), &attendu, &cle), 1);
+  std::string prenom = "Claire", date = "810622", nir = "1780375123456", attendu2;
+  EXPECT_EQ(qv::CalculerINSC(prenom, date, nir, &attendu2, &cle), 1);
+  EXPECT_EQ(insc, attendu2);
+
+  plat::Processus q;
+  ASSERT_TRUE(q.demarrer({module, "Q"}, &err)) << err;
+  int code = -1;
+  q.attendre(kAttenteMs, &code);
+  copie.attendre(kAttenteMs, &code);
+  qv_close(ep);
+  ::unsetenv("QUORVANE_SIMU_DIR");
+}
+
+}  // namespace
+namespace {
+
+// A calling program answers the captured list: the relaunch takes its line.
+TEST_F(ModuleVitale, ChoixCaptureEtRepondu) {
+  cfg("Param\xE8tres", "Capture_Dialogues", "O");
+  definirCarte(Fixture("vitale_deux.txt"));
+  appelant(qv::kBitVitale, "");
+  EXPECT_EQ(qv::ChoisirBeneficiaire(true), 0);
+  std::string d = qv::CheminInterface("Dialog.par");
+  std::string liste = plat::lireProfil(d, "Control_1", "Liste", "", 2048);
+  std::string conj = liste.substr(liste.find('+') + 1);
+  ASSERT_TRUE(plat::ecrireProfil(d, "Control_1", "Valeur", conj, nullptr));
+  qv::SSV_Retour(' ', "");
+  qv::ReinitialiserInteraction();
+  appelant(qv::kBitVitale, "");
+  EXPECT_EQ(qv::ChoisirBeneficiaire(true), 2);
+  EXPECT_EQ(lire("B\xE9n\xE9"
+                 "ficiaire",
+                 "Rang"),
+            "2");
+}
+}  // namespace
