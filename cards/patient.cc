@@ -762,14 +762,14 @@ bool EcrirePatient(std::string* clePatient) {
   if (alsace) wS("Alsace_Moselle", "O");
   if (!code4.empty() && CodeCouvertureMaternite(code4)) wS("Nature", "30");
   // Third-party payment.
-  long spec = NombreChamp(plat::lireProfil(FichierConfig(), "PS",
-                                           "Code_sp\xE9"
-                                           "cialit\xE9",
-                                           "", 16));
-  auto dans = [spec](long a, long b) { return spec >= a && spec <= b; };
-  bool medecin =
-      (dans(1, 23) || dans(31, 38) || dans(41, 49) || spec == 53 || spec == 54 || dans(69, 80)) &&
-      spec != 19 && spec != 21;
+  long specialite = NombreChamp(plat::lireProfil(FichierConfig(), "PS",
+                                                 "Code_sp\xE9"
+                                                 "cialit\xE9",
+                                                 "", 16));
+  auto dans = [specialite](long a, long b) { return specialite >= a && specialite <= b; };
+  bool medecin = (dans(1, 23) || dans(31, 38) || dans(41, 49) || specialite == 53 ||
+                  specialite == 54 || dans(69, 80)) &&
+                 specialite != 19 && specialite != 21;
   bool amc = Droits_AMC(rang, im, c.ref);
   bool casB = amc && (Droits_CMUC(rang, im) || Droits_IndicateurService(rang, im) == '1' ||
                       Droit(rang, im, 107, 1) == "75500017" || Droits_ACS(rang, im, c.ref) != 0);

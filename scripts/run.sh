@@ -1,57 +1,105 @@
 #!/usr/bin/env bash
-# Builds the module and runs it on its simulated default, the way a calling
-# program drives it: start the module, find it by its class name, register a
-# return window, hand it a launch letter from a second start, read the result
-# from the exchange files and the return message, then close it with "Q".
+# Builds the module and runs its main job on the simulated default, the way a
+# calling program drives it: start the module on the substitute SESAM-Vitale
+# libraries and the demo readers, find it by its class name, register a return
+# window, read the professional's CPS card ("P" with the cardholder code and
+# the billing situation), read the patient's Vitale card ("V"; the choice of
+# beneficiary comes back as a captured dialog that the caller answers), show
+# "Praticien.par" and "Patient.par", then close the module with "Q".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 bash scripts/setup.sh
 
 cmake -S . -B build -G Ninja -DQV_WERROR=ON >/dev/null
-ninja -C build quorvane qvmsg qvprofile
+ninja -C build quorvane qvmsg qvprofile ssvw32 srtw32 stsw32
 
-export QUORVANE_HOME="${QUORVANE_HOME:-$PWD/build/demo-home}"
+export QUORVANE_HOME="${QUORVANE_HOME:-$repo/build/demo-home}"
 export QUORVANE_RUN_DIR="$QUORVANE_HOME/run"
+# The simulated readers: a copy of the demo cards, since a read updates the
+# card's try counter and the libraries write their call log there.
+export QUORVANE_SIMU_DIR="$QUORVANE_HOME/simu"
 rm -rf "$QUORVANE_HOME"
 mkdir -p "$QUORVANE_HOME"
-bin=$PWD/build/core/quorvane
-msg=$PWD/build/tools/qvmsg
-ini=$PWD/build/tools/qvprofile
+cp -r data/demo "$QUORVANE_SIMU_DIR"
+cp -r data/demo/Tables "$QUORVANE_HOME/Tables"
+bin=$repo/build/core/quorvane
+msg=$repo/build/tools/qvmsg
+ini=$repo/build/tools/qvprofile
 cd "$QUORVANE_HOME"
 
+show() {  # a Windows-1252 exchange file, indented, in the terminal's UTF-8
+  sed 's/^/    /' "$1" | iconv -f WINDOWS-1252 -t UTF-8
+}
+
+# The module's settings: the libraries' folder, no card agent, dialogs and
+# errors captured for the calling program. galss.ini names the two readers.
+"$ini" set Quorvane.ini "Répertoires" API "$repo/build/sesam"
+"$ini" set Quorvane.ini "Paramètres" MICA_lib N
+"$ini" set Quorvane.ini "Paramètres" Capture_Dialogues O
+"$ini" set Quorvane.ini "Paramètres" Capture_Erreurs O
+"$ini" set galss.ini CANAL1.PAD1.LAD_1 NomLAD CPS
+"$ini" set galss.ini CANAL1.PAD1.LAD_1 LAD 1
+"$ini" set galss.ini CANAL1.PAD1.LAD_2 NomLAD VITALE
+"$ini" set galss.ini CANAL1.PAD1.LAD_2 LAD 0
 # The calling program's side of the exchange: Param.par turns the flag files on.
 "$ini" set Param.par Return Code ""
 
 echo "== start the module (no launch letter)"
 "$bin" 2>module.log &
 module=$!
-trap 'kill $module 2>/dev/null || true; kill $listener 2>/dev/null || true' EXIT
+listener=""
+trap 'kill $module 2>/dev/null || true; [ -z "$listener" ] || kill $listener 2>/dev/null || true' EXIT
 
 hwnd=""
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   hwnd=$("$msg" find QUORVANE:MAIN --timeout 200 2>/dev/null) && break
   sleep 0.1
 done
 [ -n "$hwnd" ] || { echo "the module did not start"; cat module.log; exit 1; }
 echo "running copy: main window $hwnd; published in Quorvane.ini: Hwnd=$("$ini" get Quorvane.ini Paramètres Hwnd), Pid=$("$ini" get Quorvane.ini Paramètres Pid)"
 
-echo "== calling program: open a return window and register it (message 1027, return message 2000)"
-"$msg" listen --count 1 --timeout 20000 >listener.out &
-listener=$!
-for _ in $(seq 50); do [ -s listener.out ] && break; sleep 0.1; done
-retour=$(head -n 1 listener.out)
-"$msg" send "$hwnd" 1027 2000 "$retour" >/dev/null
-echo "return window: $retour"
+# One request of the calling program: open a return window, register it
+# (message 1027, return message 2000), hand the launch letter to a second
+# start, wait for the return message and print the result code.
+request() {
+  "$msg" listen --count 1 --timeout 30000 >listener.out &
+  listener=$!
+  for _ in $(seq 50); do [ -s listener.out ] && break; sleep 0.1; done
+  "$msg" send "$hwnd" 1027 2000 "$(head -n 1 listener.out)" >/dev/null
+  "$bin" "$1" 2>>module.log
+  wait $listener || true
+  listener=""
+  echo "return message: $(sed -n 2p listener.out); Param.par Return/Code: $("$ini" get Param.par Return Code)"
+}
 
-echo "== calling program: launch letter P (read the CPS card) through a second start"
-"$bin" P 2>>module.log && echo "launcher: handed over to the running copy and exited"
-wait $listener || true
-echo "return message received: $(sed -n 2p listener.out)"
-echo "Param.par Return/Code: $("$ini" get Param.par Return Code)"
-echo "flag files: Start=$(cat Start 2>/dev/null) Stop=$(cat Stop 2>/dev/null) Exec=$(cat Exec 2>/dev/null || echo '(none)')"
-echo "Erreurs.par:"
-sed 's/^/    /' Erreurs.par | iconv -f WINDOWS-1252 -t UTF-8
+echo
+echo "== calling program: P1234S1 (read the CPS with code 1234, billing situation 1)"
+request P1234S1
+echo "Praticien.par, section PS (then one section per billing situation of the card):"
+awk 'NR > 1 && /^\[/ { exit } { print }' Praticien.par | sed 's/^/    /' | iconv -f WINDOWS-1252 -t UTF-8
+echo "    ... sections: $(grep '^\[' Praticien.par | tr -d '\r' | tr '\n' ' ')"
 
+echo
+echo "== calling program: V (read the Vitale card)"
+request V
+if [ -f Dialog.par ]; then
+  echo "the module asks for the beneficiary (captured dialog, Dialog.par):"
+  list=$("$ini" get Dialog.par Control_1 Liste)
+  echo "    $list"
+  choice=$(echo "$list" | cut -d+ -f2)
+  echo "the calling program answers: $choice; then launches V again"
+  "$ini" set Dialog.par Control_1 Valeur "$choice"
+  request V
+fi
+echo "Patient.par:"
+show Patient.par
+if [ -f Erreurs.par ]; then
+  echo "Erreurs.par:"
+  show Erreurs.par
+fi
+
+echo
 echo "== calling program: close the module (launch letter Q)"
 "$bin" Q 2>>module.log
 wait $module

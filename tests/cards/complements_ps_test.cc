@@ -97,7 +97,7 @@ TEST_F(Complements, ValidationCentre) {
 
 TEST_F(Complements, ValidationFournisseur) {
   struct Cas {
-    long conv, spec, zone, ik;
+    long conv, specialite, zone, ik;
     const char* message;
     const char* titre;
   };
@@ -119,9 +119,9 @@ TEST_F(Complements, ValidationFournisseur) {
       {1, 60, 0, 1, "Le code de zone IK est incorrect", "Erreur de saisie"},
   };
   for (const auto& c : cas) {
-    SCOPED_TRACE(std::to_string(c.conv) + "/" + std::to_string(c.spec));
+    SCOPED_TRACE(std::to_string(c.conv) + "/" + std::to_string(c.specialite));
     std::string titre;
-    EXPECT_EQ(qv::ValiderFournisseur(c.conv, c.spec, c.zone, c.ik, &titre), c.message);
+    EXPECT_EQ(qv::ValiderFournisseur(c.conv, c.specialite, c.zone, c.ik, &titre), c.message);
     EXPECT_EQ(titre, c.titre);
   }
 }

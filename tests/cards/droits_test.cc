@@ -726,8 +726,10 @@ TEST_F(Droits, CarteDeDemonstration) {
   ASSERT_EQ(qv::Droits_NombreBeneficiaires(carte), 3);
   for (int rang = 1; rang <= 3; ++rang) {
     SCOPED_TRACE(rang);
+    // Open-ended compulsory cover from 2025-01-01.
     EXPECT_TRUE(qv::Droits_AMO(rang, carte, kDate));
-    EXPECT_FALSE(qv::Droits_AMO(rang, carte, 20270101));
+    EXPECT_TRUE(qv::Droits_AMO(rang, carte, 20991231));
+    EXPECT_FALSE(qv::Droits_AMO(rang, carte, 20241231));
   }
   EXPECT_TRUE(qv::Droits_Assure(1, carte));
   EXPECT_TRUE(qv::Droits_Enfant(3, carte));

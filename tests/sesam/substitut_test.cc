@@ -130,7 +130,7 @@ TEST_F(Substitut, LitLaCarteVitaleFamilialeDansUnTamponDuModule) {
     SCOPED_TRACE(b);
     EXPECT_EQ(Champ(vitale, 104, b, 14), qualites[b - 1]);
     EXPECT_EQ(Champ(vitale, 104, b, 12).size(), 12u);
-    EXPECT_EQ(Champ(vitale, 105, b, 1), "20260101");
+    EXPECT_EQ(Champ(vitale, 105, b, 1), "20250101");
   }
   EXPECT_EQ(qv::GroupeExiste(vitale, 104, 4), 0);
   verifierZonesEquilibrees();

@@ -230,7 +230,7 @@ TEST_F(Substituts, InterfacesCpsEtLectureLisentLesMemesLecteurs) {
 
   std::string vitale;
   ASSERT_EQ(qv::LecLireDroitsVitale("CPS", "VITALE", "", "20260615", &vitale), 0);
-  EXPECT_EQ(Champ(vitale, 101, 1, 1), "0123456789");
+  EXPECT_EQ(Champ(vitale, 101, 1, 2), "0123456789");
   EXPECT_EQ(qv::LecLireDroitsVitale("CPS", "VITALE", "", "2026", &vitale),
             qv::kSsvParametreInvalide);
   ASSERT_TRUE(plat::supprimerFichier(simu_ + "/VITALE/carte.txt"));

@@ -3,7 +3,7 @@
 //
 // The readers watched are keys "CPS" and "Vitale" of section "Lecteurs" of
 // "mica.ini" in the data directory (default "CPS" and "VITALE"). A card's
-// serial number is field 3 of group 1 (CPS) or field 1 of group 101 (Vitale);
+// serial number is field 3 of group 1 (CPS) or field 2 of group 101 (Vitale);
 // its state kEtatCarteAbsente, kEtatCartePresente, or kEtatCarteBloquee when
 // its "essais" file holds 0. Assertions are the text
 // <assertion carte="CPS|Vitale" serie="..."/>, made only for a present card.
@@ -55,7 +55,7 @@ uint16_t Presence(bool vitale, std::string* serie, uint8_t* etat) {
   if (absente) return 0;
   if (!lue) return qv::kSsvCarteIllisible;
   std::string_view d;
-  if (qv::LireDonneesChamp(carte, vitale ? 101 : 1, 1, vitale ? 1 : 3, &d)) *serie = d;
+  if (qv::LireDonneesChamp(carte, vitale ? 101 : 1, 1, vitale ? 2 : 3, &d)) *serie = d;
   std::string essais;
   const bool bloquee =
       plat::lireFichier(dossier + "/essais", &essais) && !essais.empty() && essais[0] == '0';
