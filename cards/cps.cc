@@ -565,7 +565,8 @@ void Commande42(plat::HWND fenetre, int) {
   TracerOctets("\nRessourceLecteur : ");
   TracerOctets(res.lecteur);
   TracerOctets("\nCode porteur : ");
-  TracerOctets(code);
+  // The code itself never goes to the trace, only whether one was given.
+  TracerOctets(code.empty() ? std::string_view{} : kMasque);
 
   // 8. The read (the wrapper traces the call and dumps the answer); the
   // code is wiped as soon as the card has it.
@@ -889,7 +890,8 @@ void LireCarteAuxiliaire(ParametreCps p) {
   TracerOctets("\nRessourceLecteur : ");
   TracerOctets(res.lecteur);
   TracerOctets("\nCode porteur : ");
-  TracerOctets(code);
+  // The code itself never goes to the trace, only whether one was given.
+  TracerOctets(code.empty() ? std::string_view{} : kMasque);
   std::string sortie;
   uint16_t rc = AppelLireCartePS(res.ps, res.lecteur, code, &sortie);
   EffacerSecret(&code);

@@ -534,6 +534,28 @@ bool fichierPrive(std::string_view chemin, std::string* err) {
   return true;
 }
 
+bool dossierPrive(std::string_view chemin, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) {
+    poserErrno(err, "stat", p, errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    poser(err, p + ": n'est pas un dossier");
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    poser(err, p + ": appartient \xE0 un autre utilisateur");
+    return false;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    poser(err, p + ": modifiable par le groupe ou les autres");
+    return false;
+  }
+  return true;
+}
+
 bool dateModification(std::string_view chemin, Horodatage* date, std::string* err) {
   std::string p = resoudreChemin(chemin);
   struct stat st;

@@ -74,6 +74,10 @@ bool existeDossier(std::string_view chemin);
 // no other user can have placed or changed it. False (with *err) otherwise.
 bool fichierPrive(std::string_view chemin, std::string* err = nullptr);
 
+// The same for a folder: it exists, belongs to the user of this process and
+// neither its group nor others may write into it.
+bool dossierPrive(std::string_view chemin, std::string* err = nullptr);
+
 // Modification time, in seconds and nanoseconds since 1970-01-01 UTC.
 struct Horodatage {
   int64_t secondes = 0;

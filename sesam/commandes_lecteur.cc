@@ -7,7 +7,6 @@
 #include "sesam/commandes_lecteur.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -667,20 +666,10 @@ std::string DossierCible(Cible c) {
   return {};
 }
 
-// True when no one but the user can have put files into |dossier|.
+// True when no one but the user can have put files into |dossier|: it
+// belongs to the user and neither group nor others may write into it.
 bool DossierPrive(const std::string& dossier, std::string* err) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::file_status st = fs::status(plat::resoudreChemin(dossier), ec);
-  if (ec || !fs::is_directory(st)) {
-    *err = dossier + " : dossier introuvable";
-    return false;
-  }
-  if ((st.permissions() & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none) {
-    *err = dossier + " : modifiable par le groupe ou les autres";
-    return false;
-  }
-  return true;
+  return plat::dossierPrive(dossier, err);
 }
 
 std::string DeuxChiffres(int n) {

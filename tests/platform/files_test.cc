@@ -166,6 +166,25 @@ TEST_F(FilesTest, ExisteFichierEtDossier) {
 
 // ---- Wildcards and listing ---------------------------------------------------
 
+TEST_F(FilesTest, DossierPrive) {
+  creerDossier("prive");
+  creerDossier("partage");
+  creerFichier("fichier");
+  fs::permissions(chemin("prive"), fs::perms::owner_all);
+  fs::permissions(chemin("partage"), fs::perms::owner_all | fs::perms::group_write);
+  struct Cas {
+    const char* nom;
+    bool prive;
+  };
+  const Cas cas[] = {{"prive", true}, {"partage", false}, {"fichier", false}, {"absent", false}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::string err;
+    EXPECT_EQ(plat::dossierPrive(chemin(c.nom), &err), c.prive);
+    EXPECT_EQ(err.empty(), c.prive) << err;
+  }
+}
+
 TEST(CorrespondMotif, Table) {
   struct Cas {
     const char* id;
