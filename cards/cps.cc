@@ -37,6 +37,17 @@ using namespace plat::litteraux;
 
 namespace {
 
+// The resources and whether a cardholder code was given, before a read; the
+// code itself never goes to the trace.
+void TracerPreparation(const RessourcesLecteurs& res, bool avecCode) {
+  TracerOctets("\nRessourcePS : ");
+  TracerOctets(res.ps);
+  TracerOctets("\nRessourceLecteur : ");
+  TracerOctets(res.lecteur);
+  TracerOctets("\nCode porteur : ");
+  TracerOctets(avecCode ? kMasque : std::string_view{});
+}
+
 // The end of a CPS command: its flag bit is cleared first, so a later request
 // of the same caller does not find it still set and run the read again.
 void TerminerCps(char code, std::string_view message) {
@@ -560,13 +571,7 @@ void Commande42(plat::HWND fenetre, int) {
     EchecCps(kStatutErreurLecture);
     return;
   }
-  TracerOctets("\nRessourcePS : ");
-  TracerOctets(res.ps);
-  TracerOctets("\nRessourceLecteur : ");
-  TracerOctets(res.lecteur);
-  TracerOctets("\nCode porteur : ");
-  // The code itself never goes to the trace, only whether one was given.
-  TracerOctets(code.empty() ? std::string_view{} : kMasque);
+  TracerPreparation(res, !code.empty());
 
   // 8. The read (the wrapper traces the call and dumps the answer); the
   // code is wiped as soon as the card has it.
@@ -885,13 +890,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
   RessourcesLecteurs res = LireRessourcesLecteurs();
   TesterPortLecteur(res.lecteur);
   Tracer(Format("DLG Lire Carte PS = %X", 0, 0));
-  TracerOctets("\nRessourcePS : ");
-  TracerOctets(res.ps);
-  TracerOctets("\nRessourceLecteur : ");
-  TracerOctets(res.lecteur);
-  TracerOctets("\nCode porteur : ");
-  // The code itself never goes to the trace, only whether one was given.
-  TracerOctets(code.empty() ? std::string_view{} : kMasque);
+  TracerPreparation(res, !code.empty());
   std::string sortie;
   uint16_t rc = AppelLireCartePS(res.ps, res.lecteur, code, &sortie);
   EffacerSecret(&code);

@@ -48,13 +48,6 @@ constexpr int kAgeEnfantMax = 16;
 
 // ---- Dates and numbers ----------------------------------------------------------
 
-bool Chiffres(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 long Nombre(std::string_view s) {
   long v = 0;
   for (char c : s) v = v * 10 + (c - '0');
@@ -147,7 +140,7 @@ bool RegimeSansValidite(std::string_view image) {
   ChampZone(image, kGroupeAssure, 10, &r);
   ChampZone(image, kGroupeAssure, 11, &c);
   ChampZone(image, kGroupeAssure, 12, &z);
-  if (!Chiffres(r) || !Chiffres(c) || !Chiffres(z)) return false;
+  if (!plat::queDesChiffres(r) || !plat::queDesChiffres(c) || !plat::queDesChiffres(z)) return false;
   long regime = NombreChamp(r), caisse = NombreChamp(c), centre = NombreChamp(z);
   if (regime >= 91 && regime <= 96) return true;
   if (regime != 99) return false;
@@ -210,7 +203,7 @@ bool ClasseCode(std::string_view table, std::string_view code, bool parDefaut) {
 
 long NombreChamp(std::string_view donnees) {
   std::string_view s = donnees.substr(0, kChiffresChampMax);
-  return Chiffres(s) ? Nombre(s) : 0;
+  return plat::queDesChiffres(s) ? Nombre(s) : 0;
 }
 
 bool PeriodeCouvre(long debut, long fin, long date) {
@@ -223,7 +216,7 @@ long DateNumeriqueJJMMAA(std::string_view texte) {
   if (texte.size() != 8 && texte.size() != 10) return 0;
   if (texte[2] != '/' || texte[5] != '/') return 0;
   std::string_view jj = texte.substr(0, 2), mm = texte.substr(3, 2), aa = texte.substr(6);
-  if (!Chiffres(jj) || !Chiffres(mm) || !Chiffres(aa)) return 0;
+  if (!plat::queDesChiffres(jj) || !plat::queDesChiffres(mm) || !plat::queDesChiffres(aa)) return 0;
   long jour = Nombre(jj), mois = Nombre(mm), annee = Nombre(aa);
   if (jour < 1 || jour > 31 || mois < 1 || mois > 12) return 0;
   if (aa.size() == 2) annee += annee < kPivotAnnee ? 2000 : 1900;
@@ -321,7 +314,7 @@ bool Droits_AMC(int rang, std::string_view image, long date) {
   }
   if (ouvert) return true;
   std::string_view service = Texte(bloc, kGroupeBeneficiaire, 15);
-  if (!Chiffres(service)) return false;
+  if (!plat::queDesChiffres(service)) return false;
   long k = NombreChamp(service);
   if (!ServiceCMUC(k) && k != 12 && k != 13 && k != 14) return false;
   return PeriodeServiceCouvre(bloc, date);

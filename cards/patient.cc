@@ -41,28 +41,6 @@ constexpr std::string_view kTitreVitaleErronee =
     "es Vitale erron\xE9"
     "es";
 
-bool EstChiffres(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-std::vector<std::string> Decouper(std::string_view s, std::string_view seps) {
-  std::vector<std::string> v;
-  std::string cur;
-  for (char c : s) {
-    if (seps.find(c) != std::string_view::npos) {
-      v.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  v.push_back(cur);
-  return v;
-}
-
 // |s| right-aligned with "0" on |n| characters (left as it is when longer).
 std::string Zeros(std::string s, std::size_t n) {
   if (s.size() < n) s.insert(0, n - s.size(), '0');
@@ -77,7 +55,7 @@ std::vector<std::string> LignesTable(std::string_view table) {
   std::string texte;
   if (!plat::lireFichier(Fichier(table), &texte)) return {};
   std::vector<std::string> v;
-  for (std::string& l : Decouper(texte, "\n")) {
+  for (std::string& l : plat::decouper(texte, "\n")) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
     v.push_back(std::move(l));
   }
@@ -100,7 +78,7 @@ std::string LibelleTable(std::string_view table, std::string_view code) {
 bool ChercherOrganisme(std::string_view regime, std::string_view caisse, std::string_view centre,
                        std::string* libelle) {
   for (const std::string& l : LignesTable("An3_421")) {
-    std::vector<std::string> f = Decouper(l, "+,");
+    std::vector<std::string> f = plat::decouper(l, "+,");
     if (f.size() < 4 || f[0] != regime) continue;
     const std::string& c = f[1];
     bool caisseOk = c.find(caisse) != std::string::npos ||
@@ -660,7 +638,7 @@ bool EcrirePatient(std::string* clePatient) {
   c.droits = g_cartes.droitsVitale.octets;
   c.g4 = GroupesCarte(c.carte, 4);
   for (GroupeCarte& g : GroupesCarte(c.carte, 5))
-    if (EstChiffres(g[7])) c.g5.push_back(std::move(g));
+    if (plat::queDesChiffres(g[7])) c.g5.push_back(std::move(g));
   c.g7 = GroupesCarte(c.carte, 7);
   c.quatreParBenef = c.g4.size() > 1;
   c.ref = Droits_DateReference();
@@ -757,7 +735,7 @@ bool EcrirePatient(std::string* clePatient) {
   std::string code4 = codeCouv.size() >= 5 ? codeCouv.substr(1, 4) : std::string();
   bool alsace = g7 != nullptr && (*g7)[1] == "O";
   if (!alsace && !code4.empty())
-    for (const std::string& it : Decouper(LibelleTable("TablAlMo", regime), "+,-"))
+    for (const std::string& it : plat::decouper(LibelleTable("TablAlMo", regime), "+,-"))
       alsace = alsace || it == code4;
   if (alsace) wS("Alsace_Moselle", "O");
   if (!code4.empty() && CodeCouvertureMaternite(code4)) wS("Nature", "30");
@@ -775,7 +753,7 @@ bool EcrirePatient(std::string* clePatient) {
                       Droit(rang, im, 107, 1) == "75500017" || Droits_ACS(rang, im, c.ref) != 0);
   bool casA = medecin && Droits_ServiceTiersPayantAMO(rang, im, c.ref);
   bool casC =
-      amc && NombreChamp(Droit(rang, im, 101, 10)) == 9 && EstChiffres(Droit(rang, im, 101, 10));
+      amc && NombreChamp(Droit(rang, im, 101, 10)) == 9 && plat::queDesChiffres(Droit(rang, im, 101, 10));
   if (casA || casB || casC) wR("Tiers_payant_partie_obligatoire", "O");
   if (casB && !Droits_SortantCMUC(rang, im)) wR("Tiers_payant_partie_compl\xE9mentaire", "O");
   if (!code4.empty() && CodeCouvertureMedecinSNCF(code4))

@@ -58,13 +58,6 @@ constexpr std::string_view kSectionMedico =
     "dico_administratif";
 constexpr std::string_view kSectionParametres = "Param\xE8tres";
 
-bool EstChiffres(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 // ---- Reading groups of a buffer ----------------------------------------------------------
 
 std::vector<GroupeLu> Groupes(std::string_view t) {
@@ -86,21 +79,6 @@ std::string Champ(std::string_view t, const GroupeLu& g, int n) {
   ChampLu c;
   if (!ChampDuGroupe(t, g, n, &c)) return {};
   return std::string(t.substr(c.donnees, c.longueur));
-}
-
-std::vector<std::string> Decouper(std::string_view s, char sep) {
-  std::vector<std::string> v;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      v.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  v.push_back(cur);
-  return v;
 }
 
 // Appends group |ident| with |valeurs| as its fields (k = their count).
@@ -184,13 +162,13 @@ int CasAEnregistrer() {
 // ---- Dates and launch parameter ----------------------------------------------------------
 
 std::string DateCourte(std::string_view d) {
-  if (d.size() < 8 || !EstChiffres(d.substr(0, 8))) return {};
+  if (d.size() < 8 || !plat::queDesChiffres(d.substr(0, 8))) return {};
   return std::string(d.substr(6, 2)) + "/" + std::string(d.substr(4, 2)) + "/" +
          std::string(d.substr(2, 2));
 }
 
 std::string DateLongue(std::string_view d) {
-  if (d.size() < 8 || !EstChiffres(d.substr(0, 8))) return {};
+  if (d.size() < 8 || !plat::queDesChiffres(d.substr(0, 8))) return {};
   return std::string(d.substr(6, 2)) + "/" + std::string(d.substr(4, 2)) + "/" +
          std::string(d.substr(0, 4));
 }
@@ -198,7 +176,7 @@ std::string DateLongue(std::string_view d) {
 std::string DateAaaammjj(std::string_view j) {
   if ((j.size() != 8 && j.size() != 10) || j[2] != '/' || j[5] != '/') return {};
   std::string jj(j.substr(0, 2)), mm(j.substr(3, 2)), aa(j.substr(6));
-  if (!EstChiffres(jj) || !EstChiffres(mm) || !EstChiffres(aa)) return {};
+  if (!plat::queDesChiffres(jj) || !plat::queDesChiffres(mm) || !plat::queDesChiffres(aa)) return {};
   if (aa.size() == 2) aa = (std::stoi(aa) < 50 ? "20" : "19") + aa;
   return aa + mm + jj;
 }
@@ -211,7 +189,7 @@ std::string DateLectureVitale(std::string_view aujourdhui, std::string_view date
 
 ParametreLecture AnalyserParametreLecture(std::string_view p) {
   ParametreLecture r;
-  if (p.size() >= 4 && EstChiffres(p.substr(0, 4))) r.codePorteur = std::string(p.substr(0, 4));
+  if (p.size() >= 4 && plat::queDesChiffres(p.substr(0, 4))) r.codePorteur = std::string(p.substr(0, 4));
   if (p.size() == 8) {
     r.dateJJMMAA = std::string(p);
     r.codePorteur.clear();
@@ -228,14 +206,14 @@ ParametreLecture AnalyserParametreLecture(std::string_view p) {
 // ---- Birth-date correction -----------------------------------------------------------------
 
 std::string CorrigerSiecle(std::string_view champ, int qualite, std::string_view aujourdhui) {
-  if (champ.size() < 4 || champ.substr(0, 2) != "11" || !EstChiffres(champ.substr(2, 2)))
+  if (champ.size() < 4 || champ.substr(0, 2) != "11" || !plat::queDesChiffres(champ.substr(2, 2)))
     return std::string(champ);
   int yy = std::stoi(std::string(champ.substr(2, 2)));
   long annee =
-      EstChiffres(aujourdhui.substr(0, 4)) ? std::stol(std::string(aujourdhui.substr(0, 4))) : 0;
+      plat::queDesChiffres(aujourdhui.substr(0, 4)) ? std::stol(std::string(aujourdhui.substr(0, 4))) : 0;
   int siecle = (2000 + yy <= annee) ? 20 : 19;
-  if (qualite != 6 && aujourdhui.size() >= 8 && EstChiffres(aujourdhui.substr(0, 8))) {
-    std::string mmjj = champ.size() >= 8 && EstChiffres(champ.substr(4, 4))
+  if (qualite != 6 && aujourdhui.size() >= 8 && plat::queDesChiffres(aujourdhui.substr(0, 8))) {
+    std::string mmjj = champ.size() >= 8 && plat::queDesChiffres(champ.substr(4, 4))
                            ? std::string(champ.substr(4, 4))
                            : "0101";
     long naissance = (siecle * 100L + yy) * 10000L + std::stol(mmjj);
@@ -370,7 +348,7 @@ namespace {
 // A date of a card-image list item: "Néant" or zeros are no date; else its
 // first eight characters.
 std::string DateItem(std::string_view s) {
-  if (s.size() < 8 || !EstChiffres(s.substr(0, 8)) || s.substr(0, 8) == "00000000") return {};
+  if (s.size() < 8 || !plat::queDesChiffres(s.substr(0, 8)) || s.substr(0, 8) == "00000000") return {};
   return std::string(s.substr(0, 8));
 }
 
@@ -415,7 +393,7 @@ bool ReconstruireDroits(std::string_view carte, std::size_t capacite, TamponSsv*
     v[0] = Champ(carte, g, 1);
     v[1] = Champ(carte, g, 2);
     v[2] = Champ(carte, g, 3);
-    std::vector<std::string> lignes = Decouper(Champ(carte, g, 4), '\\');
+    std::vector<std::string> lignes = plat::decouper(Champ(carte, g, 4), "\\");
     for (int f = 0; f < 5; ++f) {
       // A sixth line and beyond stay with the fifth.
       if (f == 4) {
@@ -440,7 +418,7 @@ bool ReconstruireDroits(std::string_view carte, std::size_t capacite, TamponSsv*
     // AMO periods: the lists of a file, else an open period unless the card said "N".
     std::string debuts = c7(10), fins = c7(11);
     if (!debuts.empty() || !fins.empty()) {
-      std::vector<std::string> d = Decouper(debuts, '+'), f = Decouper(fins, '+');
+      std::vector<std::string> d = plat::decouper(debuts, "+"), f = plat::decouper(fins, "+");
       for (std::size_t i = 0; i < std::max(d.size(), f.size()); ++i)
         if (!AjouterGroupe(&t, 105, {DateItem(Item(d, i)), DateItem(Item(f, i))})) return false;
     } else if (Champ(carte, g, 8) != "N") {
@@ -449,8 +427,8 @@ bool ReconstruireDroits(std::string_view carte, std::size_t capacite, TamponSsv*
     // Coverage: one group 106 per code item, with its period when given.
     std::string alds = Champ(carte, g, 9), codes = Champ(carte, g, 10);
     if (!alds.empty() || !codes.empty()) {
-      std::vector<std::string> a = Decouper(alds, '+'), c = Decouper(codes, '+');
-      std::vector<std::string> d = Decouper(c7(6), '+'), f = Decouper(c7(7), '+');
+      std::vector<std::string> a = plat::decouper(alds, "+"), c = plat::decouper(codes, "+");
+      std::vector<std::string> d = plat::decouper(c7(6), "+"), f = plat::decouper(c7(7), "+");
       for (std::size_t i = 0; i < std::max(a.size(), c.size()); ++i)
         if (!AjouterGroupe(&t, 106,
                            {DateItem(Item(d, i)), DateItem(Item(f, i)), Item(a, i), Item(c, i)}))
@@ -494,7 +472,7 @@ bool ReconstruireDroits(std::string_view carte, std::size_t capacite, TamponSsv*
 std::vector<Beneficiaire> BeneficiairesCarte(std::string_view carte) {
   std::vector<Beneficiaire> v;
   for (const GroupeLu& g : Groupes(carte)) {
-    if (g.ident != 5 || !EstChiffres(Champ(carte, g, 7))) continue;
+    if (g.ident != 5 || !plat::queDesChiffres(Champ(carte, g, 7))) continue;
     v.push_back({Champ(carte, g, 1), Champ(carte, g, 2), Champ(carte, g, 3), Champ(carte, g, 4),
                  Champ(carte, g, 5), Champ(carte, g, 6), Champ(carte, g, 7)});
   }
@@ -673,7 +651,7 @@ std::string DateDepuisDialogue(long aaaammjj) {
 }
 
 long Entier(const std::string& s) {
-  return EstChiffres(s) && s.size() <= 9 ? std::stol(s) : 0;
+  return plat::queDesChiffres(s) && s.size() <= 9 ? std::stol(s) : 0;
 }
 
 // Runs the form pre-filled with |s|; the answers replace it. False when cancelled.
@@ -780,7 +758,7 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
   std::string nom = lire(kSectionBenef, "Nom"), prenom = lire(kSectionBenef, "Pr\xE9nom");
   std::string naissance = LireDateEchange(src, kSectionBenef, "Date_de_naissance");
   std::string rangG = lire(kSectionBenef, "Rang_g\xE9mellaire");
-  if (!EstChiffres(rangG)) rangG = "1";
+  if (!plat::queDesChiffres(rangG)) rangG = "1";
   std::string qualite;
   {
     std::string libelle = lire(kSectionBenef, "Qualit\xE9");
@@ -796,7 +774,7 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
   std::string aNom = lire(kSectionAssure, "Nom"), aPrenom = lire(kSectionAssure, "Pr\xE9nom");
   std::string aNaissance = LireDateEchange(src, kSectionAssure, "Date_de_naissance");
   std::string aRang = lire(kSectionAssure, "Rang_g\xE9mellaire");
-  if (!EstChiffres(aRang)) aRang = "1";
+  if (!plat::queDesChiffres(aRang)) aRang = "1";
   std::string numero = lire(kSectionAssure, "Num\xE9ro"), cle = lire(kSectionAssure, "Cl\xE9");
   std::string regime = lire(kSectionMedico, "Code_r\xE9gime");
   if (regime.empty()) regime = "01";
@@ -854,15 +832,15 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
   bool regimeConnu = false;
   for (const char* c : kCodesRegime) regimeConnu = regimeConnu || Cle2(regime) == c;
   if (!regimeConnu) return echec("R\xE9gime");
-  if (!EstChiffres(caisse) || caisse.size() > 3) return echec("Caisse gestionnaire");
-  if (!EstChiffres(centre) || centre.size() > 4) return echec("Centre gestionnaire");
-  if (!EstChiffres(couverture) || couverture.size() > 9) return echec("Code couverture");
+  if (!plat::queDesChiffres(caisse) || caisse.size() > 3) return echec("Caisse gestionnaire");
+  if (!plat::queDesChiffres(centre) || centre.size() > 4) return echec("Centre gestionnaire");
+  if (!plat::queDesChiffres(couverture) || couverture.size() > 9) return echec("Code couverture");
   if (alsace == OuiNonEchange::Invalide) return echec("Alsace-Moselle");
   if (!NomValide(numero) && !numero.empty()) return echec("patient");
 
   TamponSsv t = NouveauTampon(kTailleCartePatient);
   auto pad = [](std::string s, std::size_t n) {
-    long v = EstChiffres(s) ? std::stol(s) : 0;
+    long v = plat::queDesChiffres(s) ? std::stol(s) : 0;
     if (v < 1) return std::string(n, '0');
     if (s.size() < n) s.insert(0, n - s.size(), '0');
     return s;
@@ -942,7 +920,7 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
   if (mt == "O" || mt == "N") q[11] = mt;
   std::string service = lire(kSectionBenef, "Code_serviceAMO");
   if (!service.empty() && service != "0") {
-    if (!EstChiffres(service) || LibelleTable("Codserv", service).empty()) {
+    if (!plat::queDesChiffres(service) || LibelleTable("Codserv", service).empty()) {
       *titre = "Erreur de saisie";
       *message = "Code service AMO pr\xE9sent\xE9 erron\xE9";
       return false;
@@ -1297,7 +1275,7 @@ void CommandeRangVitale(plat::HWND, int) {
     Erreur("Carte Vitale non lue", "S\xE9lection de rang");
     return;
   }
-  if (!EstChiffres(e.parametre)) {
+  if (!plat::queDesChiffres(e.parametre)) {
     Erreur("Valeur de rang incorrecte", "S\xE9lection de rang");
     return;
   }

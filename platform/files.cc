@@ -512,15 +512,19 @@ bool existeDossier(std::string_view chemin) {
   return ::stat(resoudreChemin(chemin).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool fichierPrive(std::string_view chemin, std::string* err) {
+namespace {
+
+// The user's own file or folder (as |dossier| says), that neither group nor
+// others may write.
+bool entreePrivee(std::string_view chemin, bool dossier, std::string* err) {
   std::string p = resoudreChemin(chemin);
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) {
     poserErrno(err, "stat", p, errno);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    poser(err, p + ": est un dossier");
+  if (S_ISDIR(st.st_mode) != dossier) {
+    poser(err, p + (dossier ? ": n'est pas un dossier" : ": est un dossier"));
     return false;
   }
   if (st.st_uid != ::geteuid()) {
@@ -534,26 +538,14 @@ bool fichierPrive(std::string_view chemin, std::string* err) {
   return true;
 }
 
+}  // namespace
+
+bool fichierPrive(std::string_view chemin, std::string* err) {
+  return entreePrivee(chemin, false, err);
+}
+
 bool dossierPrive(std::string_view chemin, std::string* err) {
-  std::string p = resoudreChemin(chemin);
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) {
-    poserErrno(err, "stat", p, errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    poser(err, p + ": n'est pas un dossier");
-    return false;
-  }
-  if (st.st_uid != ::geteuid()) {
-    poser(err, p + ": appartient \xE0 un autre utilisateur");
-    return false;
-  }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    poser(err, p + ": modifiable par le groupe ou les autres");
-    return false;
-  }
-  return true;
+  return entreePrivee(chemin, true, err);
 }
 
 bool dateModification(std::string_view chemin, Horodatage* date, std::string* err) {

@@ -180,4 +180,22 @@ std::string sansAccents1252(std::string_view s) {
   return out;
 }
 
+bool queDesChiffres(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::vector<std::string> decouper(std::string_view s, std::string_view separateurs) {
+  std::vector<std::string> morceaux(1);
+  for (char c : s) {
+    if (separateurs.find(c) != std::string_view::npos)
+      morceaux.emplace_back();
+    else
+      morceaux.back() += c;
+  }
+  return morceaux;
+}
+
 }  // namespace plat

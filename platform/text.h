@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -42,6 +43,13 @@ int compareSansCasse(std::string_view a, std::string_view b);
 // (Œ -> OE, œ -> oe, Æ -> AE, æ -> ae, ß -> ss).
 unsigned char sansAccent1252(unsigned char c);
 std::string sansAccents1252(std::string_view s);
+
+// True when |s| is not empty and holds only the digits 0 to 9.
+bool queDesChiffres(std::string_view s);
+
+// |s| cut at every byte found in |separateurs|: n separators give n + 1
+// pieces, empty ones included ("a++b" on "+" gives "a", "", "b").
+std::vector<std::string> decouper(std::string_view s, std::string_view separateurs);
 
 // ---- Compile-time Windows-1252 literals -----------------------------------
 

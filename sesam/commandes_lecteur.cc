@@ -304,13 +304,6 @@ void CommandeChercherPort() {
 
 namespace {
 
-bool QueDesChiffres(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 int Nombre(std::string_view s) {
   int n = 0;
   for (char c : s) n = n * 10 + (c - '0');
@@ -319,7 +312,7 @@ int Nombre(std::string_view s) {
 
 // True when |t| is YYYYMMDD or YYYYMMDDhhmm naming a real date and time.
 bool DateHeureValide(std::string_view t) {
-  if ((t.size() != 8 && t.size() != 12) || !QueDesChiffres(t)) return false;
+  if ((t.size() != 8 && t.size() != 12) || !plat::queDesChiffres(t)) return false;
   int annee = Nombre(t.substr(0, 4)), mois = Nombre(t.substr(4, 2)), jour = Nombre(t.substr(6, 2));
   static constexpr int kJours[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (annee < 1900 || mois < 1 || mois > 12 || jour < 1 || jour > kJours[mois - 1]) return false;

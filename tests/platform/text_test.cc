@@ -61,3 +61,22 @@ TEST(Texte, SansAccents) {
 }
 
 }  // namespace
+
+TEST(TexteOutils, QueDesChiffres) {
+  struct Cas {
+    const char* texte;
+    bool chiffres;
+  };
+  const Cas cas[] = {{"0123456789", true}, {"", false}, {"12a4", false}, {" 12", false},
+                     {"-1", false},        {"7", true}};
+  for (const Cas& c : cas) EXPECT_EQ(plat::queDesChiffres(c.texte), c.chiffres) << c.texte;
+}
+
+TEST(TexteOutils, Decouper) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(plat::decouper("a+b,c", "+,"), (V{"a", "b", "c"}));
+  EXPECT_EQ(plat::decouper("a++b", "+"), (V{"a", "", "b"}));
+  EXPECT_EQ(plat::decouper("", "+"), (V{""}));
+  EXPECT_EQ(plat::decouper("+", "+"), (V{"", ""}));
+  EXPECT_EQ(plat::decouper("abc", ""), (V{"abc"}));
+}
