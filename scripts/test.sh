@@ -33,13 +33,15 @@ for f in build-asan/fuzz/*_fuzz; do
   name=$(basename "$f" _fuzz)
   work=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name"/. "$work"/
-  if "$f" -max_total_time="${QV_FUZZ_SECONDS:-20}" -print_final_stats=1 "$work" >"$work.log" 2>&1; then
+  # A module folder of its own, so no target touches the user's.
+  if QUORVANE_HOME="$work.home" "$f" -max_total_time="${QV_FUZZ_SECONDS:-20}" -print_final_stats=1 \
+    "$work" >"$work.log" 2>&1; then
     echo "-- $name: $(grep -o 'number_of_executed_units: *[0-9]*' "$work.log" | tr -s ' ') without a fault"
   else
     echo "-- $name: the fuzzer found a fault"
     tail -n 60 "$work.log"
     exit 1
   fi
-  rm -rf "$work" "$work.log"
+  rm -rf "$work" "$work.log" "$work.home"
 done
 echo "== all tests passed"
