@@ -61,9 +61,23 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      nullptr,
      nullptr,
      {"OuvrirSession", "DebutExclusivite", "Echange", "FinExclusivite", "FermerSession"}},
-    {I::Cps, "CPS", "CPSW32.DLL", nullptr, nullptr, nullptr, nullptr, "CPS_LibererZone",
+    {I::Cps,
+     "CPS",
+     "CPSW32.DLL",
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     "CPS_LibererZone",
      {"CPS_LireCartePS"}},
-    {I::Lecture, "LEC", "API_LEC.DLL", nullptr, nullptr, nullptr, nullptr, "LEC_LibererZone",
+    {I::Lecture,
+     "LEC",
+     "API_LEC.DLL",
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     "LEC_LibererZone",
      {"LEC_LireDroitsVitale"}},
     {I::Mica, "MICA", "Mica.dll", "MICA_Init", nullptr, "MICA_Terminer", nullptr, nullptr, {}},
 };
@@ -213,34 +227,54 @@ uint16_t SsvLireConfig(std::string* sortie) {
   return code;
 }
 
-uint16_t SsvLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                        std::string_view codePorteur, std::string* sortie) {
+namespace {
+
+// The CPS read of library |id| through entry point |point| (SSV or the CPS
+// interface: same arguments); the copy of the PIN is wiped after the call.
+uint16_t lireCartePS(IdBibliotheque id, const char* point, std::string_view ressourcePS,
+                     std::string_view ressourceLecteur, std::string_view codePorteur,
+                     std::string* sortie) {
   sortie->clear();
-  FnLireCartePS* f = Bibliotheque(I::Ssv).fonction<FnLireCartePS>("SSV_LireCartePS");
+  FnLireCartePS* f = Bibliotheque(id).fonction<FnLireCartePS>(point);
   if (!f) return kCodeBibliothequeAbsente;
   const std::string r1(ressourcePS), r2(ressourceLecteur);
   std::string pin(codePorteur);
-  ZoneSortie zone(I::Ssv);
+  ZoneSortie zone(id);
   uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), zone.adresse(), zone.taille());
   EffacerSecret(&pin);
   CopierZone(&zone, sortie);
   return code;
 }
 
-uint16_t SsvLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, std::string_view dateLecture,
-                             std::string* sortie) {
+// The same for the Vitale read (SSV or the reading interface).
+uint16_t lireDroitsVitale(IdBibliotheque id, const char* point, std::string_view ressourcePS,
+                          std::string_view ressourceLecteur, std::string_view codePorteur,
+                          std::string_view dateLecture, std::string* sortie) {
   sortie->clear();
-  FnLireDroitsVitale* f = Bibliotheque(I::Ssv).fonction<FnLireDroitsVitale>("SSV_LireDroitsVitale");
+  FnLireDroitsVitale* f = Bibliotheque(id).fonction<FnLireDroitsVitale>(point);
   if (!f) return kCodeBibliothequeAbsente;
   const std::string r1(ressourcePS), r2(ressourceLecteur), date(dateLecture);
   std::string pin(codePorteur);
-  ZoneSortie zone(I::Ssv);
+  ZoneSortie zone(id);
   uint16_t code =
       f(r1.c_str(), r2.c_str(), pin.c_str(), date.c_str(), zone.adresse(), zone.taille());
   EffacerSecret(&pin);
   CopierZone(&zone, sortie);
   return code;
+}
+
+}  // namespace
+
+uint16_t SsvLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                        std::string_view codePorteur, std::string* sortie) {
+  return lireCartePS(I::Ssv, "SSV_LireCartePS", ressourcePS, ressourceLecteur, codePorteur, sortie);
+}
+
+uint16_t SsvLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
+                             std::string_view codePorteur, std::string_view dateLecture,
+                             std::string* sortie) {
+  return lireDroitsVitale(I::Ssv, "SSV_LireDroitsVitale", ressourcePS, ressourceLecteur,
+                          codePorteur, dateLecture, sortie);
 }
 
 namespace {
@@ -271,8 +305,7 @@ bool remplirZones(IdBibliotheque destinataire, const std::vector<std::string>& e
 
 uint16_t SsvFormaterFactures(std::string_view ressourcePS, std::string_view ressourceLecteur,
                              std::string_view codePorteur, char factureACreer,
-                             char modeSecurisation, std::string_view entree,
-                             std::string* sortie) {
+                             char modeSecurisation, std::string_view entree, std::string* sortie) {
   auto* f = pointEntree<FnFormaterFactures>(I::Ssv, "SSV_FormaterFactures", sortie);
   if (!f) return kCodeBibliothequeAbsente;
   ZoneEntree zoneEntree(I::Ssv);
@@ -298,9 +331,9 @@ uint16_t SsvSecuriserFacture(std::string_view ressourcePS, std::string_view ress
   const std::string r1(ressourcePS), r2(ressourceLecteur), numero(numeroFacture);
   std::string pin(codePorteur);
   ZoneSortie zone(I::Ssv);
-  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), static_cast<char>(numeroSituation),
-                    numero.c_str(), zoneEntree.zone(), zoneEntree.taille(), zone.adresse(),
-                    zone.taille());
+  uint16_t code =
+      f(r1.c_str(), r2.c_str(), pin.c_str(), static_cast<char>(numeroSituation), numero.c_str(),
+        zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
   EffacerSecret(&pin);
   CopierZone(&zone, sortie);
   return code;
@@ -463,38 +496,22 @@ uint16_t StsAssistance(char motif, std::string_view selection, std::string_view 
   if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
   const std::string s(selection);
   ZoneSortie zone(I::Sts);
-  uint16_t code = f(motif, s.c_str(), zoneEntree.zone(), zoneEntree.taille(), zone.adresse(),
-                    zone.taille());
+  uint16_t code =
+      f(motif, s.c_str(), zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
   CopierZone(&zone, sortie);
   return code;
 }
 
 uint16_t CpsLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
                         std::string_view codePorteur, std::string* sortie) {
-  auto* f = pointEntree<FnLireCartePS>(I::Cps, kPointCpsLire, sortie);
-  if (!f) return kCodeBibliothequeAbsente;
-  const std::string r1(ressourcePS), r2(ressourceLecteur);
-  std::string pin(codePorteur);
-  ZoneSortie zone(I::Cps);
-  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), zone.adresse(), zone.taille());
-  EffacerSecret(&pin);
-  CopierZone(&zone, sortie);
-  return code;
+  return lireCartePS(I::Cps, kPointCpsLire, ressourcePS, ressourceLecteur, codePorteur, sortie);
 }
 
 uint16_t LecLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
                              std::string_view codePorteur, std::string_view dateLecture,
                              std::string* sortie) {
-  auto* f = pointEntree<FnLireDroitsVitale>(I::Lecture, kPointLecLire, sortie);
-  if (!f) return kCodeBibliothequeAbsente;
-  const std::string r1(ressourcePS), r2(ressourceLecteur), date(dateLecture);
-  std::string pin(codePorteur);
-  ZoneSortie zone(I::Lecture);
-  uint16_t code =
-      f(r1.c_str(), r2.c_str(), pin.c_str(), date.c_str(), zone.adresse(), zone.taille());
-  EffacerSecret(&pin);
-  CopierZone(&zone, sortie);
-  return code;
+  return lireDroitsVitale(I::Lecture, kPointLecLire, ressourcePS, ressourceLecteur, codePorteur,
+                          dateLecture, sortie);
 }
 
 }  // namespace qv

@@ -60,7 +60,8 @@ inline constexpr uint16_t kGroupeVersionLecteur = 50;  // field 1: the reader so
 inline constexpr uint16_t kGroupeVersionTla = 51;      // field 2: the application's
 // Version forced on a reader software the reader refused.
 inline constexpr std::string_view kVersionForcee = "0000";
-// Specification version recorded by command 40 ("Configuration"/"CdC").
+// Version of the national requirements the module follows, recorded by
+// command 40 ("Configuration"/"CdC").
 inline constexpr std::string_view kVersionCdC = "1.40";
 // Default resource names copied from a channel without one.
 inline constexpr std::string_view kRessourcePSDefaut = "CPS";
