@@ -5,6 +5,7 @@
 // commands 13 and 38.
 #include "sesam/routage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -697,9 +698,11 @@ void ConclureInitSsv() {
   g_routage.ssvPrete = true;
 }
 
+int g_attenteInitSsvMs = kAttenteInitSsvMs;
+
 // Serves messages until the start of SSV has ended or the wait is over.
 void AttendreInitSsv() {
-  const int tours = kAttenteInitSsvMs / kPeriodeInitSsvMs;
+  const int tours = std::max(1, g_attenteInitSsvMs / kPeriodeInitSsvMs);
   auto fini = [] { return g_demarrageSsv.fini.load(); };
   for (int i = 0; i < tours && !fini(); ++i) {
     if (plat::loop().depth() < plat::kProfondeurMax)
@@ -879,7 +882,12 @@ bool RechargerSsvSts() {
   return SsvPrete();
 }
 
+void FixerAttenteInitSsv(int ms) {
+  g_attenteInitSsvMs = ms > 0 ? ms : kAttenteInitSsvMs;
+}
+
 void ReinitialiserRoutage() {
+  FixerAttenteInitSsv(0);
   if (g_demarrageSsv.fil.joinable()) g_demarrageSsv.fil.join();
   g_demarrageSsv.fini = false;
   g_demarrageSsv.code = 0;

@@ -172,8 +172,13 @@ bool RechargerSsvSts();
 // ---- Layer state and commands -------------------------------------------------------
 
 // Longest wait for SSV_InitLIB2 on its thread; messages are served meanwhile.
-// A failed start ends the wait at once.
+// A failed start ends the wait at once. A start still running after it is
+// left to finish: SSV calls answer 0x400 until then, and the first call
+// after it ended takes SSV into use (or reports its failure).
 inline constexpr int kAttenteInitSsvMs = 20000;
+// Changes that wait (tests); 0 or less restores kAttenteInitSsvMs, and so does
+// ReinitialiserRoutage.
+void FixerAttenteInitSsv(int ms);
 // Poll period of that wait.
 inline constexpr int kPeriodeInitSsvMs = 10;
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
@@ -637,6 +638,26 @@ TEST_F(Demarrage, EchecDuDemarrageSsvMetFinALAttenteEtServeLesMessages) {
   std::string sortie;
   EXPECT_EQ(qv::AppelLireConfig(&sortie), qv::kCodeBibliothequeAbsente);
   boucle_->destroyWindow(h);
+}
+
+TEST_F(Demarrage, DemarrageSsvPlusLongQueLAttenteSeTermineEnArrierePlan) {
+  installer(IdBibliotheque::Ssv);
+  ::setenv("QVSONDE_INIT_MS", "400", 1);
+  qv::FixerAttenteInitSsv(50);
+  EXPECT_TRUE(qv::DemarrerBibliotheques());
+  // Still starting: no call reaches the library meanwhile.
+  EXPECT_FALSE(qv::SsvPrete());
+  std::string sortie;
+  EXPECT_EQ(qv::AppelLireConfig(&sortie), qv::kCodeBibliothequeAbsente);
+  EXPECT_TRUE(Bibliotheque(IdBibliotheque::Ssv).chargee()) << "never unloaded while starting";
+  // Once its thread has ended, SSV is taken into use.
+  bool prete = false;
+  for (int i = 0; i < 500 && !prete; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    prete = qv::SsvPrete();
+  }
+  EXPECT_TRUE(prete);
+  EXPECT_EQ(qv::AppelLireConfig(&sortie), 0);
 }
 
 TEST_F(Demarrage, SrtManquantFaitEchouerLeDemarrage) {
