@@ -342,8 +342,8 @@ void CommandeMajDateLecteur() {
   const std::string parametre = Blancs(g_interaction.parametre);
   if (parametre == "?") {
     std::string date;
+    // The wrapper traces the call.
     uint16_t code = AppelLireDateLecteur(ressource, &date);
-    TracerAppel("Lire Date Lecteur", code, std::nullopt);
     if (code != 0) {
       SSV_Err_MessageBox('V', code, "Lecture date lecteur impossible", kTitreSesam,
                          plat::MB_OK | plat::MB_ICONERROR);
@@ -362,8 +362,8 @@ void CommandeMajDateLecteur() {
                  "Mise \xE0 jour date lecteur");
     return;
   }
+  // The wrapper traces the call.
   uint16_t code = AppelMajDateLecteur(ressource, dateHeure);
-  TracerAppel("MAJ Date Lecteur", code, std::nullopt);
   if (code != 0) {
     AfficherStatut("Mise \xE0 jour date lecteur impossible, v\xE9rifiez et recommencez");
     SSV_Err_MessageBox('V', code, "Mise \xE0 jour date lecteur impossible", kTitreSesam,
@@ -584,15 +584,15 @@ void CommandeLireConfig() {
   EcrireCle(section, "CdC", kVersionCdC);
   EcrireCle(section, "MAJ", RepertoireTravail("Mises_a_jour"));
 
+  // The preparation line first; the wrapper then traces the call and dumps
+  // the buffer.
   const int cas = DefinirCasSimulation(GenreCas::Config);
-  std::string config;
-  uint16_t code = AppelLireConfig(&config);
   char ligne[96];
   std::snprintf(ligne, sizeof ligne, "DLG Lire Config (cas %u) = %X", static_cast<unsigned>(cas),
-                static_cast<unsigned>(code));
+                0u);
   Tracer(ligne);
-  TracerAppel("SSV_LireConfig", code, static_cast<unsigned>(config.size()));
-  if (code == 0 && !config.empty()) Tracer(TexteDump(config, false));
+  std::string config;
+  uint16_t code = AppelLireConfig(&config);
   if (code == kCodeBibliothequeAbsente || code == kCodeConfigSansDonnees) {
     config.clear();
   } else if (code != 0) {

@@ -73,10 +73,12 @@ class CommandesLecteur : public qvtest::Dispatch {
     qv::g_interaction.hwndPrincipale = commande;
     Interaction(qv::kModeAppelant | 0x2, parametre, false);
   }
-  bool traceContient(std::string_view extrait) const {
-    for (const auto& t : traces)
-      if (t.find(extrait) != std::string::npos) return true;
-    return false;
+  bool traceContient(std::string_view extrait) const { return positionTrace(extrait) >= 0; }
+  // Index of the first trace line holding |extrait|, -1 when none does.
+  long positionTrace(std::string_view extrait) const {
+    for (std::size_t i = 0; i < traces.size(); ++i)
+      if (traces[i].find(extrait) != std::string::npos) return static_cast<long>(i);
+    return -1;
   }
 
   std::string simu_;
@@ -367,7 +369,14 @@ TEST_F(CommandesLecteur, LaConfigurationEstDecodeePourLAppelant) {
   EXPECT_NE(cle(conf, "Configuration", "SSV").find("SIMULATION"), std::string::npos);
   EXPECT_EQ(cle(conf, "Configuration", "CdC"), "1.40");
   EXPECT_NE(cle(conf, "Configuration", "MAJ"), "<absent>");
-  EXPECT_TRUE(traceContient("DLG Lire Config (cas 0) = 0"));
+  // The preparation line, then the call once with its dump.
+  long dlg = positionTrace("DLG Lire Config (cas 0) = 0");
+  long appel = positionTrace("Lire Config = 0");
+  EXPECT_GE(dlg, 0);
+  EXPECT_GT(appel, dlg);
+  long appels = 0;
+  for (const auto& t : traces) appels += t.find("Lire Config = ") != std::string::npos;
+  EXPECT_EQ(appels, 1);
 }
 
 TEST_F(CommandesLecteur, SansBibliothequeLaConfigurationReussitSansDonnees) {
