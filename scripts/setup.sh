@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer
   libgtest-dev libgmock-dev libbenchmark-dev
   libinih-dev                         # benchmark baseline only
