@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Cache hits across clones and build folders: paths are hashed relative to here.
+export CCACHE_BASEDIR="$PWD"
 
 echo "== build (g++)"
 cmake -S . -B build -G Ninja -DQV_WERROR=ON >/dev/null
