@@ -27,8 +27,8 @@
 #include <string>
 
 #include "benchmark/benchmark.h"
-#include "core/commandes.h"
-#include "core/demarrage.h"
+#include "dispatch/commandes.h"
+#include "module/demarrage.h"
 #include "platform/loop.h"
 #include "platform/process.h"
 #include "platform/qvclient.h"

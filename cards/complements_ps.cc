@@ -13,13 +13,13 @@
 
 #include "cards/images.h"
 #include "cards/insc.h"
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
 #include "core/facade.h"
 #include "core/interaction.h"
-#include "core/retour.h"
+#include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
@@ -165,7 +165,7 @@ std::string ValiderCentre(const ValeursCentre& v) {
   return {};
 }
 
-void Commande125(plat::HWND, int) {
+void CommandeCentreSante(plat::HWND, int) {
   constexpr std::string_view kTitre = "Définir les paramètres Centre de Santé"_w;
   std::string cs = CheminFichierProgramme("CS.par");
   ValeursCentre v;
@@ -256,7 +256,7 @@ bool EcrireConventionnel(const std::string& fichier, const std::string& section,
 
 }  // namespace
 
-void Commande126(plat::HWND, int) {
+void CommandePSCentreSante(plat::HWND, int) {
   constexpr std::string_view kTitre =
       "Définition des données conventionnelles d'un praticien salarié"_w;
   if (!CarteLue(kTitre)) return;
@@ -322,7 +322,7 @@ std::string ValiderFournisseur(long convention, long specialite, long zone, long
   return {};
 }
 
-void Commande9126(plat::HWND, int) {
+void CommandePSFournisseur(plat::HWND, int) {
   constexpr std::string_view kTitre =
       "Définition des données conventionnelles d'un praticien fournisseur"_w;
   if (!CarteLue(kTitre)) return;
@@ -403,7 +403,7 @@ bool EnregistrerRemplacement(std::string_view identifiant, std::string_view nume
          EcrireValeurEchange(rp, identifiant, "Dates_2", au, err);
 }
 
-void Commande36(plat::HWND, int) {
+void CommandePSRemplacant(plat::HWND, int) {
   std::string numero = PS("Numéro"_w);
   std::string titre = plat::chaine("Praticien remplaçant de "_w) + numero;
   if (!CarteLue(titre)) return;
@@ -494,7 +494,7 @@ DefinitionPS LireExecutant(const std::string& fichier, std::string_view section)
 
 }  // namespace
 
-void Commande35(plat::HWND, int) {
+void CommandePSExecutant(plat::HWND, int) {
   constexpr std::string_view kTitre = "Définition d'un PS exécutant"_w;
   std::string source = FichierConfig();
   bool appelant = g_interaction.interactEnCours;
@@ -578,7 +578,7 @@ std::string SectionContrat() {
   return numero;
 }
 
-void Commande734(plat::HWND, int) {
+void CommandeContratTarifaire(plat::HWND, int) {
   constexpr std::string_view kTitre = "Contrat tarifaire PS";
   if (!CarteLue(kTitre)) return;
   std::string er = CheminFichierProgramme("ER.par");
@@ -606,7 +606,7 @@ void Commande734(plat::HWND, int) {
 // Command 834: complementary-aid mode
 // ---------------------------------------------------------------------------
 
-void Commande834(plat::HWND, int) {
+void CommandeModeACS(plat::HWND, int) {
   constexpr std::string_view kTitre = "Définir les paramètres de l'ACS"_w;
   std::string v = LireTexte(kParametres, "ACS_AMC_classique", "", 2);
   SSVDlgBox_Reinitialiser();
@@ -630,7 +630,7 @@ void Commande834(plat::HWND, int) {
 // Command 113: fund and installation
 // ---------------------------------------------------------------------------
 
-void Commande113(plat::HWND, int) {
+void CommandeCaissePS(plat::HWND, int) {
   constexpr std::string_view kTitre = "Paramétrer l'installation du PS"_w;
   constexpr std::string_view kZone = "sous_médicalisée"_w;
   SSVDlgBox_Reinitialiser();
@@ -712,7 +712,7 @@ std::string ReponseEtatCartes(std::string_view parametre) {
   }
 }
 
-void Commande88(plat::HWND, int) {
+void CommandeEtatCartes(plat::HWND, int) {
   std::string param = g_interaction.parametre;
   char lettre = param.empty() ? '\0' : param[0];
   if (lettre == 'I') EnvoyerCommande(kCmdInit);
@@ -720,16 +720,18 @@ void Commande88(plat::HWND, int) {
   SSV_Retour('?', ReponseEtatCartes(param));
 }
 
-void InstallerCommandesComplementsPS() {
-  InstallerCommande(kCmdCentreSante, Commande125);
-  InstallerCommande(kCmdPSCentreSante, Commande126);
-  InstallerCommande(kCmdPSFournisseur, Commande9126);
-  InstallerCommande(kCmdPSRemplacant, Commande36);
-  InstallerCommande(kCmdPSExecutant, Commande35);
-  InstallerCommande(kCmdContratTarifaire, Commande734);
-  InstallerCommande(kCmdModeACS, Commande834);
-  InstallerCommande(kCmdCaissePS, Commande113);
-  InstallerCommande(kCmdEtatCartes, Commande88);
+std::vector<LigneCommande> CommandesComplementsPS() {
+  return {
+      {kCmdCentreSante, "IDM_CS", CommandeCentreSante},
+      {kCmdPSCentreSante, "IDM_PS_CS", CommandePSCentreSante},
+      {kCmdPSFournisseur, kNomCommandeInconnue, CommandePSFournisseur},
+      {kCmdPSRemplacant, "IDM_PSRP", CommandePSRemplacant},
+      {kCmdPSExecutant, "IDM_PSST", CommandePSExecutant},
+      {kCmdContratTarifaire, kNomCommandeInconnue, CommandeContratTarifaire},
+      {kCmdModeACS, kNomCommandeInconnue, CommandeModeACS},
+      {kCmdCaissePS, "IDM_EDIT_CAISSE_PS", CommandeCaissePS},
+      {kCmdEtatCartes, "IDM_CARTES_STATUS", CommandeEtatCartes},
+  };
 }
 
 }  // namespace qv

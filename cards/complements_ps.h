@@ -85,25 +85,25 @@ std::string ValiderExecutant(const DefinitionPS& d);
 
 // The answer text for parameter |parametre| (its first character selects),
 // with the CPS and Vitale images as they stand. "I" and "M" run their
-// command before (in Commande88).
+// command before (in CommandeEtatCartes).
 std::string ReponseEtatCartes(std::string_view parametre);
 // The caller's reference kept by "E".
 const std::string& ReferenceAppelant();
 
 // ---- Commands ---------------------------------------------------------------------------
 
-void Commande125(plat::HWND fenetre, int commande);
-void Commande126(plat::HWND fenetre, int commande);
-void Commande9126(plat::HWND fenetre, int commande);
-void Commande36(plat::HWND fenetre, int commande);
-void Commande35(plat::HWND fenetre, int commande);
-void Commande734(plat::HWND fenetre, int commande);
-void Commande834(plat::HWND fenetre, int commande);
-void Commande113(plat::HWND fenetre, int commande);
-void Commande88(plat::HWND fenetre, int commande);
+void CommandeCentreSante(plat::HWND fenetre, int commande);
+void CommandePSCentreSante(plat::HWND fenetre, int commande);
+void CommandePSFournisseur(plat::HWND fenetre, int commande);
+void CommandePSRemplacant(plat::HWND fenetre, int commande);
+void CommandePSExecutant(plat::HWND fenetre, int commande);
+void CommandeContratTarifaire(plat::HWND fenetre, int commande);
+void CommandeModeACS(plat::HWND fenetre, int commande);
+void CommandeCaissePS(plat::HWND fenetre, int commande);
+void CommandeEtatCartes(plat::HWND fenetre, int commande);
 
-// Installs the nine commands in the dispatcher.
-void InstallerCommandesComplementsPS();
+// The command table of the practitioner complements (nine commands).
+std::vector<LigneCommande> CommandesComplementsPS();
 
 }  // namespace qv
 

@@ -10,16 +10,16 @@
 #include <cstdio>
 
 #include "cards/images.h"
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
-#include "core/enchainement.h"
+#include "dispatch/enchainement.h"
 #include "core/facade.h"
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
-#include "core/retour.h"
+#include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
@@ -512,7 +512,7 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
 // Command 42 / 942: read the CPS
 // ---------------------------------------------------------------------------
 
-void Commande42(plat::HWND fenetre, int) {
+void CommandeLirePS(plat::HWND fenetre, int) {
   // 1. Automatic capture hands over; the remote session has no part here.
   if (LireOuiNon(kParametres, "Mode_auto_Capture", false)) {
     EffacerImageCps();
@@ -533,7 +533,7 @@ void Commande42(plat::HWND fenetre, int) {
   // 3. Degraded and desynchronised invoices take the practitioner from a file.
   if (g_interaction.interactEnCours && p.modeM && TypeParmi("IGDT")) {
     if (ExisteInterface(kFichierPS) || ExisteInterface(kFichierPSXml)) {
-      Commande43(fenetre, kCmdLirePraticien);
+      CommandeLirePraticien(fenetre, kCmdLirePraticien);
     } else {
       Erreur("Flux d'entrée PS non fourni"_w, "Erreur technique de données"_w);
       EchecCps(kStatutErreurLecture);
@@ -589,7 +589,7 @@ void Commande42(plat::HWND fenetre, int) {
     bool repli = false;
     for (uint16_t c : kCodesRepliPS) repli = repli || c == rc;
     if (repli && TypeParmi("IGMD")) {
-      Commande43(fenetre, kCmdLirePraticien);
+      CommandeLirePraticien(fenetre, kCmdLirePraticien);
       return;
     }
     AfficherStatut("Erreur lecture carte PS, vérifiez et recommencez"_w);
@@ -821,7 +821,7 @@ bool DialoguePraticien(DefinitionPS* d) {
 
 }  // namespace
 
-void Commande43(plat::HWND, int) {
+void CommandeLirePraticien(plat::HWND, int) {
   AfficherStatut("Définition d'un praticien en cours..."_w);
   bool appelant = g_interaction.interactEnCours;
   std::string param = g_interaction.parametre;
@@ -874,7 +874,7 @@ void Commande43(plat::HWND, int) {
 // Command 44: auxiliary CPS
 // ---------------------------------------------------------------------------
 
-void Commande44(plat::HWND, int) {
+void CommandeLirePSAux(plat::HWND, int) {
   ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
   MasquerParametreInteraction();
   LireCarteAuxiliaire(p);
@@ -958,11 +958,13 @@ void LireCarteAuxiliaire(ParametreCps p) {
   Notifier(s.numeroEtCle());
 }
 
-void InstallerCommandesCps() {
-  InstallerCommande(kCmdLirePS, Commande42);
-  InstallerCommande(kCmdLirePS2, Commande42);
-  InstallerCommande(kCmdLirePraticien, Commande43);
-  InstallerCommande(kCmdLirePSAux, Commande44);
+std::vector<LigneCommande> CommandesCps() {
+  return {
+      {kCmdLirePS, "IDM_LIRE_PS", CommandeLirePS},
+      {kCmdLirePS2, "IDM_LIRE_PS2", CommandeLirePS},
+      {kCmdLirePraticien, "IDM_LIRE_PRATICIEN", CommandeLirePraticien},
+      {kCmdLirePSAux, "IDM_LIRE_PS_AUX", CommandeLirePSAux},
+  };
 }
 
 }  // namespace qv

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cards/praticien.h"
+#include "dispatch/commandes.h"
 #include "platform/loop.h"
 #include "sesam/tampon.h"
 
@@ -110,15 +111,15 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
 
 // ---- Commands ---------------------------------------------------------------------------
 
-void Commande42(plat::HWND fenetre, int commande);
-void Commande43(plat::HWND fenetre, int commande);
-void Commande44(plat::HWND fenetre, int commande);
+void CommandeLirePS(plat::HWND fenetre, int commande);
+void CommandeLirePraticien(plat::HWND fenetre, int commande);
+void CommandeLirePSAux(plat::HWND fenetre, int commande);
 // Command 44's read with its launch parameter already taken (command 42 with
 // a leading "A" comes here; the interaction's copy of the code is masked).
 void LireCarteAuxiliaire(ParametreCps p);
 
-// Installs 42, 942, 43 and 44 in the dispatcher.
-void InstallerCommandesCps();
+// The command table of the CPS reads: 42, 942, 43 and 44.
+std::vector<LigneCommande> CommandesCps();
 
 // ---- Command 43's values -----------------------------------------------------------------
 

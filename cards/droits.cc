@@ -10,9 +10,10 @@
 
 #include "cards/images.h"
 #include "core/config.h"
+#include "dispatch/commandes.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
-#include "core/retour.h"
+#include "dispatch/retour.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "sesam/tampon.h"
@@ -590,6 +591,10 @@ void SSV_Fonction_CMUAME(plat::HWND /*fenetre*/) {
   std::string reponse = ReponsesCMUAME(g_interaction.parametre, g_cartes.droitsVitale.octets);
   Tracer("\nSSV_Fonction_CMUAME() OK");
   SSV_Retour('C', reponse);
+}
+
+std::vector<LigneSousCommande> SousCommandesDroits() {
+  return {{kCmdFonctions, 'U', SSV_Fonction_CMUAME}};
 }
 
 }  // namespace qv

@@ -33,7 +33,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dispatch/sous_commandes.h"
 #include "platform/loop.h"
 
 namespace qv {
@@ -232,6 +234,9 @@ std::string ReponsesCMUAME(std::string_view parametre, std::string_view image);
 // Sub-command "U" of command 12: answers g_interaction.parametre over the
 // current rights image and ends the interaction with result letter "C".
 void SSV_Fonction_CMUAME(plat::HWND fenetre);
+
+// The sub-commands of the rights queries: "U" of command 12.
+std::vector<LigneSousCommande> SousCommandesDroits();
 
 }  // namespace qv
 

@@ -13,7 +13,7 @@
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "cards/patient.h"
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
@@ -21,7 +21,7 @@
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
-#include "core/retour.h"
+#include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
@@ -1369,13 +1369,15 @@ void CommandeCarteVirtuelle(plat::HWND, int) {
   EffacerZonePatient();
 }
 
-void InstallerCommandesVitale() {
-  InstallerCommande(kCmdLireVitale, CommandeLireVitale);
-  InstallerCommande(kCmdDefinirPatient, CommandeDefinirPatient);
-  InstallerCommande(kCmdLireEditerVitale, CommandeLireEditerVitale);
-  InstallerCommande(kCmdRangVitale, CommandeRangVitale);
-  InstallerCommande(kCmdEffacerPatient, CommandeEffacerPatient);
-  InstallerCommande(kCmdCarteVirtuelle, CommandeCarteVirtuelle);
+std::vector<LigneCommande> CommandesVitale() {
+  return {
+      {kCmdLireVitale, "IDM_LIRE_VIT", CommandeLireVitale},
+      {kCmdDefinirPatient, "IDM_LIRE_PATIENT", CommandeDefinirPatient},
+      {kCmdLireEditerVitale, "IDM_LIRE_EDIT_CV", CommandeLireEditerVitale},
+      {kCmdRangVitale, "IDM_SELE_VIT_RNK", CommandeRangVitale},
+      {kCmdEffacerPatient, "IDM_EFFACE_PATIENT", CommandeEffacerPatient},
+      {kCmdCarteVirtuelle, kNomCommandeInconnue, CommandeCarteVirtuelle},
+  };
 }
 
 }  // namespace qv

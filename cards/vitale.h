@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/commandes.h"
 #include "platform/loop.h"
 #include "sesam/tampon.h"
 
@@ -88,8 +89,8 @@ extern EtatVitale g_vitale;
 
 void ReinitialiserVitale();
 
-// Installs the handlers of commands 21, 45, 46, 47, 87 and 931.
-void InstallerCommandesVitale();
+// The command table of the Vitale reads: 21, 45, 46, 47, 87 and 931.
+std::vector<LigneCommande> CommandesVitale();
 
 // ---- Dates -------------------------------------------------------------------------------
 

@@ -151,6 +151,26 @@ bool DebutInteractionEchanges(std::string* err) {
   return ok;
 }
 
+void MarquerDebutInteraction(unsigned char lettreExec) {
+  std::string err;
+  if (ParamExiste()) {
+    SupprimerInterface("Start");
+    SupprimerInterface("Stop");
+    if (!plat::remplacerFichier(CheminInterface("Start"), "1", &err) ||
+        !plat::remplacerFichier(CheminInterface("Exec"), std::string(1, lettreExec), &err))
+      Tracer("-->Fichiers drapeaux : " + err);
+  }
+  if (!DebutInteractionEchanges(&err)) Tracer("-->" + err);
+}
+
+void MarquerFinInteraction() {
+  if (!ParamExiste()) return;
+  std::string err;
+  if (!plat::remplacerFichier(CheminInterface("Stop"), "0", &err))
+    Tracer("-->Fichiers drapeaux : " + err);
+  SupprimerInterface("Exec");
+}
+
 // ---- Error tables -------------------------------------------------------------------
 
 std::string CodeErreur(char categorie, unsigned numero) {

@@ -58,6 +58,13 @@ std::string CheminErreurs();
 // not an error).
 bool DebutInteractionEchanges(std::string* err = nullptr);
 
+// Flag files at the start of an interaction (when Param.par exists): Start and
+// Stop deleted, Start = "1", Exec = |lettreExec|; then the empty Return/Code
+// and the error file deleted (DebutInteractionEchanges).
+void MarquerDebutInteraction(unsigned char lettreExec);
+// Flag files at the end: Stop = "0", Exec deleted (when Param.par exists).
+void MarquerFinInteraction();
+
 // ---- Error tables -------------------------------------------------------------------
 
 // "%c%4.4X": the category letter and the number in upper-case hexadecimal.

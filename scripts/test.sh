@@ -12,6 +12,9 @@ jobs=$(nproc)
 # Cache hits across clones and build folders: paths are hashed relative to here.
 export CCACHE_BASEDIR="$PWD"
 
+echo "== layers"
+bash scripts/couches.sh >/dev/null
+
 echo "== build (g++)"
 cmake -S . -B build -G Ninja -DQV_WERROR=ON >/dev/null
 ninja -C build -j"$jobs"

@@ -13,12 +13,11 @@
 #include <optional>
 #include <thread>
 
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
 #include "core/facade.h"
-#include "core/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/journal.h"
 #include "core/logs/masque.h"
@@ -886,6 +885,14 @@ void FixerAttenteInitSsv(int ms) {
   g_attenteInitSsvMs = ms > 0 ? ms : kAttenteInitSsvMs;
 }
 
+bool AppelBibliothequeEnCours() {
+  return g_routage.appelEnCours;
+}
+
+void FixerAppelBibliothequeEnCours(bool enCours) {
+  g_routage.appelEnCours = enCours;
+}
+
 void ReinitialiserRoutage() {
   FixerAttenteInitSsv(0);
   if (g_demarrageSsv.fil.joinable()) g_demarrageSsv.fil.join();
@@ -908,12 +915,12 @@ bool ParametreAppelantCommencePar(char c) {
 // the caller asked to go on ("I").
 void CommandeInit(plat::HWND, int) {
   if (ParametreAppelantCommencePar('0')) {
-    g_fenetres.pretArme = true;
+    g_routage.pretArme = true;
     return;
   }
   AfficherStatut("Chargement en cours...");
   bool ok = DemarrerBibliotheques();
-  g_fenetres.bibliothequesInitialisees = ok;
+  g_routage.initialisees = ok;
   if (ok) {
     Tracer(plat::chaine("\n> API SV chargées\n"_w));
     return;
@@ -963,9 +970,11 @@ void CommandeCasSimulation(plat::HWND, int) {
 
 }  // namespace
 
-void InstallerCommandesBibliotheques() {
-  InstallerCommande(kCmdInit, CommandeInit);
-  InstallerCommande(kCmdCasSimulation, CommandeCasSimulation);
+std::vector<LigneCommande> CommandesBibliotheques() {
+  return {
+      {kCmdInit, "IDM_INIT", CommandeInit},
+      {kCmdCasSimulation, "IDM_FIC_TEST", CommandeCasSimulation},
+  };
 }
 
 }  // namespace qv

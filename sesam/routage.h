@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/commandes.h"
 #include "sesam/bibliotheques.h"
 
 namespace qv {
@@ -190,6 +191,9 @@ struct EtatRoutage {
   bool ccamBis = false;         // "Paramètres"/CCAM_bis at the last start
   bool stsActif = true;         // "Paramètres"/STS: the use of STS is on
   int profondeurAppel = 0;      // nested wrapper calls (the outer one sets and clears the mark)
+  bool appelEnCours = false;    // busy: a library call is running (the windows' busy filter)
+  bool initialisees = false;    // command 13 started the libraries (the ready query, message 1034)
+  bool pretArme = false;        // the ready query answers 1 once (command 13 with "0...")
 };
 
 extern EtatRoutage g_routage;
@@ -198,10 +202,15 @@ extern EtatRoutage g_routage;
 // library and forgets the cases and flags (for tests and the exit).
 void ReinitialiserRoutage();
 
-// Installs command 13 (start of the libraries; within a caller's interaction
-// whose parameter begins with "0" it only arms the ready answer) and command
-// 38 ("Définir un cas de simulation").
-void InstallerCommandesBibliotheques();
+// Whether a library call is running: the windows refuse or defer what would
+// re-enter the libraries meanwhile.
+bool AppelBibliothequeEnCours();
+void FixerAppelBibliothequeEnCours(bool enCours);
+
+// The command table of the library layer: command 13 (start of the libraries;
+// within a caller's interaction whose parameter begins with "0" it only arms
+// the ready answer) and command 38 ("Définir un cas de simulation").
+std::vector<LigneCommande> CommandesBibliotheques();
 
 }  // namespace qv
 

@@ -27,6 +27,7 @@ struct EtatLogs {
   bool auxiliaireMasque = false;  // a "Code porteur : " run continues in that file
   bool journalSignale = false;    // an unwritable log file was reported (once per process)
   std::string messageEtat;        // last text for the main window's status bar
+  bool traceActive = false;       // the command window's trace pane is on ("Terminal"/Analyse)
 };
 
 extern EtatLogs g_logs;

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "core/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/journal.h"
 #include "core/logs/logs.h"
@@ -28,7 +27,7 @@ PanneauTexte* Pane() {
 // The pane is shown while the command window's trace is on or in terminal
 // mode; the headless port ignores it.
 void Montrer() {
-  if (!g_fenetres.traceActive && !g_interaction.modeTerminal) return;
+  if (!g_logs.traceActive && !g_interaction.modeTerminal) return;
   if (PanneauTexte* p = TrouverPanneau(g_logs.panneauTrace))
     plat::ui().panneau(g_logs.panneauTrace, kTitrePanneauTrace, p->texte);
 }

@@ -14,7 +14,7 @@
 #include "core/facade.h"
 #include "platform/text.h"
 #include "sesam/tampon_texte.h"
-#include "tests/core/fixture_dispatch.h"
+#include "tests/dispatch/fixture_dispatch.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class Complements : public qvtest::Dispatch {
     Dispatch::SetUp();
     config("R\xE9pertoires", "Tables", kFixtures);
     config("Param\xE8tres", "Date_du_jour", "20260315");
-    qv::InstallerCommandesComplementsPS();
+    qv::InstallerTable(qv::CommandesComplementsPS());
     qv::EffacerImageCps();
     qv::EffacerImagesVitale();
     CreerFenetres();

@@ -22,7 +22,7 @@
 #include "platform/qvclient.h"
 #include "platform/text.h"
 #include "sesam/routage.h"
-#include "tests/core/fixture_dispatch.h"
+#include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
 
 namespace {
@@ -73,7 +73,7 @@ class Cps : public qvtest::Dispatch {
     qv::ReinitialiserRoutage();
     ASSERT_TRUE(qv::DemarrerBibliotheques());
     ASSERT_TRUE(qv::SsvPrete());
-    qv::InstallerCommandesCps();
+    qv::InstallerTable(qv::CommandesCps());
     qv::EffacerImageCps();
     qv::ReinitialiserFacade();
     CreerFenetres();

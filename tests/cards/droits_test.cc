@@ -15,7 +15,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "sesam/tampon_texte.h"
-#include "tests/core/fixture_dispatch.h"
+#include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
 
 namespace {
@@ -689,6 +689,8 @@ class FonctionCMUAME : public qvtest::Dispatch {
  protected:
   void SetUp() override {
     Dispatch::SetUp();
+    for (qv::LigneSousCommande& l : qv::SousCommandesDroits())
+      qv::InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
     ecrire(chemin("Param.par"), "[Return]\r\nCode=ancien\r\n");
     qv::EffacerImagesVitale();
   }

@@ -16,7 +16,7 @@
 
 #include "tests/dossier_module.h"
 #include "core/config.h"
-#include "core/fenetres.h"
+#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/auxiliaire.h"
 #include "core/logs/journal.h"
@@ -407,7 +407,7 @@ TEST_F(LogsTest, TracePaneLinesAndCallTraces) {
   // Nothing shown unless the trace is on.
   EXPECT_TRUE(ui_.panneaux.empty());
 
-  qv::g_fenetres.traceActive = true;
+  qv::g_logs.traceActive = true;
   qv::Tracer("visible");
   ASSERT_EQ(ui_.panneaux.size(), 1u);
   EXPECT_EQ(ui_.panneaux[0].first, qv::PanneauTrace());
@@ -580,7 +580,7 @@ TEST_F(LogsTest, PinNeverWrittenAnywhere) {
   Parametre("Type_log", "D");
   Parametre("Request", "O");
   Parametre("Web_request", "O");
-  qv::g_fenetres.traceActive = true;
+  qv::g_logs.traceActive = true;
   {
     qv::SecretMasque masque(pin);
     std::string parametre = "1;" + pin + ";ABC";

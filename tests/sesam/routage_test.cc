@@ -17,7 +17,7 @@
 
 #include "core/config.h"
 #include "core/facade.h"
-#include "core/fenetres.h"
+#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "platform/clock.h"
@@ -27,7 +27,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "tests/core/fixture_dispatch.h"
+#include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
 
 namespace {
@@ -724,7 +724,7 @@ class CommandesRoutage : public qvtest::Dispatch {
 TEST_F(CommandesRoutage, Commande13DemarreLesLibrairies) {
   config("Paramètres"_w, "SRT_lib", "N");
   CreerFenetres();
-  qv::InstallerCommandesBibliotheques();
+  qv::InstallerTable(qv::CommandesBibliotheques());
   EXPECT_EQ(boucle_->send(commande, qv::kMsgPret, 0, 0), 0);
   Executer(qv::kCmdInit);
   EXPECT_TRUE(qv::SsvPrete());
@@ -737,7 +737,7 @@ TEST_F(CommandesRoutage, Commande13DemarreLesLibrairies) {
 
 TEST_F(CommandesRoutage, Commande13AvecZeroArmeSeulementLaReponsePret) {
   CreerFenetres();
-  qv::InstallerCommandesBibliotheques();
+  qv::InstallerTable(qv::CommandesBibliotheques());
   Interaction(qv::kModeAppelant, "0", false);
   Executer(qv::kCmdInit);
   EXPECT_FALSE(qv::SsvPrete()) << "nothing is loaded";
@@ -747,7 +747,7 @@ TEST_F(CommandesRoutage, Commande13AvecZeroArmeSeulementLaReponsePret) {
 
 TEST_F(CommandesRoutage, Commande13EnEchecFermeLeModule) {
   CreerFenetres();
-  qv::InstallerCommandesBibliotheques();
+  qv::InstallerTable(qv::CommandesBibliotheques());
   ui.attendreBoite("SRTw32.dll (error=126)", plat::IDOK);
   ui.attendreBoite("librairie SRT - erreur d'installation", plat::IDOK);
   plat::HWND principale = qv::g_interaction.hwndPrincipale;
@@ -759,7 +759,7 @@ TEST_F(CommandesRoutage, Commande13EnEchecFermeLeModule) {
 TEST_F(CommandesRoutage, Commande38EnregistreLesQuatreCas) {
   config("Paramètres"_w, "Cas_CV", "4");
   CreerFenetres();
-  qv::InstallerCommandesBibliotheques();
+  qv::InstallerTable(qv::CommandesBibliotheques());
   ui.attendreDialogue("cas de simulation", {{3801, "12"}, {3802, "7"}, {3803, "0"}, {3804, "3"}},
                       plat::IDOK);
   Executer(38);

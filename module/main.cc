@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/module.h"
+#include "module/module.h"
 
 int main(int argc, char** argv) {
   return qv::ExecuterModule(std::vector<std::string>(argv + 1, argv + argc));

@@ -17,8 +17,8 @@
 // - An unknown letter is "Sous-commande non reconnue", an unknown second
 //   letter "Sous-commande de sous-commande non reconnue", both titled "Erreur
 //   au lancement".
-#ifndef QUORVANE_CORE_SOUS_COMMANDES_H_
-#define QUORVANE_CORE_SOUS_COMMANDES_H_
+#ifndef QUORVANE_DISPATCH_SOUS_COMMANDES_H_
+#define QUORVANE_DISPATCH_SOUS_COMMANDES_H_
 
 #include <functional>
 #include <string_view>
@@ -61,6 +61,13 @@ using ActionSousCommande = std::function<void(plat::HWND fenetre)>;
 // removes it. An action not installed is "Commande %d non disponible" with
 // the number of the multiplexed command.
 void InstallerSousCommande(int commande, unsigned char lettre, ActionSousCommande a);
+
+// One row of a layer's sub-command table.
+struct LigneSousCommande {
+  int commande;  // 11 or 12
+  unsigned char lettre;
+  ActionSousCommande action;
+};
 void ReinitialiserSousCommandes();
 
 // Commands 11 and 12 (built into the dispatcher).
@@ -69,4 +76,4 @@ void CommandeFonctions(plat::HWND fenetre);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_SOUS_COMMANDES_H_
+#endif  // QUORVANE_DISPATCH_SOUS_COMMANDES_H_

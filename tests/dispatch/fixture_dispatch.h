@@ -2,8 +2,8 @@
 // the dispatcher and return tests: its own module folder, a message loop, a
 // scripted interface, a fake clock, a recording starter, and a window that
 // stands for the calling program's endpoint.
-#ifndef QUORVANE_TESTS_CORE_FIXTURE_DISPATCH_H_
-#define QUORVANE_TESTS_CORE_FIXTURE_DISPATCH_H_
+#ifndef QUORVANE_TESTS_DISPATCH_FIXTURE_DISPATCH_H_
+#define QUORVANE_TESTS_DISPATCH_FIXTURE_DISPATCH_H_
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,16 +15,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/capture.h"
-#include "core/enchainement.h"
-#include "core/fenetres.h"
+#include "dispatch/enchainement.h"
+#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
-#include "core/retour.h"
-#include "core/sous_commandes.h"
+#include "dispatch/retour.h"
+#include "dispatch/sous_commandes.h"
 #include "exchange/erreurs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -170,8 +170,25 @@ class Dispatch : public ::testing::Test {
     ASSERT_TRUE(boucle_->post(commande, plat::WM_COMMAND, static_cast<plat::WPARAM>(cmd), 0));
     vider();
   }
+  // Serves until the queue is drained: a marker posted behind everything waiting
+  // is served last, and the round repeats while the round before still ran
+  // something (a step posts the next one). A loaded machine only slows it.
   void vider() {
-    boucle_->runUntil([] { return false; }, 50);
+    bool vu = false;
+    plat::HWND marqueur = boucle_->createWindow(
+        [&vu](plat::HWND, uint32_t, plat::WPARAM, plat::LPARAM) -> plat::LRESULT {
+          vu = true;
+          return 0;
+        });
+    ASSERT_NE(marqueur, 0);
+    for (int tour = 0; tour < 1000; ++tour) {
+      const std::size_t avant = journal.size() + recus.size() + traces.size();
+      vu = false;
+      ASSERT_TRUE(boucle_->post(marqueur, plat::WM_USER, 0, 0));
+      boucle_->runUntil([&vu] { return vu; }, 10000);
+      if (journal.size() + recus.size() + traces.size() == avant) break;
+    }
+    boucle_->destroyWindow(marqueur);
   }
 
   // The commands dispatched, in order, read from the journal.
@@ -204,4 +221,4 @@ class Dispatch : public ::testing::Test {
 
 }  // namespace qvtest
 
-#endif  // QUORVANE_TESTS_CORE_FIXTURE_DISPATCH_H_
+#endif  // QUORVANE_TESTS_DISPATCH_FIXTURE_DISPATCH_H_

@@ -6,7 +6,7 @@
 //   - PIN masking of the command trace
 //   - Inactivity limit and start-up of the command window
 //   - Dispatch cycle
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +16,12 @@
 #include <utility>
 
 #include "core/config.h"
-#include "core/enchainement.h"
+#include "dispatch/enchainement.h"
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
-#include "core/retour.h"
-#include "core/sous_commandes.h"
+#include "dispatch/retour.h"
+#include "dispatch/sous_commandes.h"
 #include "exchange/erreurs.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -216,6 +216,10 @@ void InstallerCommande(int commande, GestionnaireCommande g) {
     Gestionnaires()[commande] = std::move(g);
   else
     Gestionnaires().erase(commande);
+}
+
+void InstallerTable(std::vector<LigneCommande> lignes) {
+  for (LigneCommande& l : lignes) InstallerCommande(l.numero, std::move(l.gestionnaire));
 }
 
 void ReinitialiserCommandes() {

@@ -6,17 +6,18 @@
 //   - Incident check and WM_CREATE of the main frame window
 //   - Close
 //   - Window procedures
-#include "core/fenetres.h"
+#include "module/fenetres.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
-#include "core/demarrage.h"
+#include "module/demarrage.h"
 #include "core/interaction.h"
+#include "core/logs/logs.h"
 #include "core/logs/trace.h"
 #include "core/version.h"
 #include "exchange/erreurs.h"
@@ -24,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "sesam/routage.h"
 
 namespace qv {
 
@@ -58,14 +60,6 @@ std::string Format(const char* modele, auto... valeurs) {
 
 void ReinitialiserFenetres() {
   g_fenetres = EtatFenetres{};
-}
-
-bool AppelBibliothequeEnCours() {
-  return g_fenetres.appelBibliothequeEnCours;
-}
-
-void FixerAppelBibliothequeEnCours(bool enCours) {
-  g_fenetres.appelBibliothequeEnCours = enCours;
 }
 
 namespace {
@@ -111,11 +105,11 @@ plat::LRESULT LireResultat(plat::WPARAM index) {
 }
 
 plat::LRESULT RepondrePret() {
-  if (g_fenetres.pretArme) {
-    g_fenetres.pretArme = false;
+  if (g_routage.pretArme) {
+    g_routage.pretArme = false;
     return 1;
   }
-  return g_fenetres.bibliothequesInitialisees ? 1 : 0;
+  return g_routage.initialisees ? 1 : 0;
 }
 
 // True when |msg| is one of the messages both windows answer alike.
@@ -252,7 +246,7 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
   }
   e.hwndCommande = plat::loop().createWindow(ProcCommande);
   if (e.hwndCommande == 0) return -1;
-  g_fenetres.traceActive = e.modeTerminal || LireOuiNon("Terminal", "Analyse", false);
+  g_logs.traceActive = e.modeTerminal || LireOuiNon("Terminal", "Analyse", false);
   e.hwndPanneau = plat::loop().createWindow(ProcPanneau);
   if (e.hwndPanneau == 0) return -1;
   // Inactivity mark, greyed menu entries, then commands 14 and 13.

@@ -1,16 +1,16 @@
-// commandes_lecteur.cc - reader set-up commands and the installation update.
+// lecteur.cc - reader set-up commands and the installation update.
 //
 // Divisions: small helpers; galss.ini and the simulated ports; reader port
 // (24) and port search (25); reader date (89); reader software and portable
 // reader application (41, 309); reader resources (924); configuration read
 // (40); installation update (14); installation in the dispatcher.
-#include "sesam/commandes_lecteur.h"
+#include "cards/lecteur.h"
 
 #include <cstdio>
 #include <string>
 #include <system_error>
 
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
@@ -18,7 +18,7 @@
 #include "core/interaction.h"
 #include "core/logs/auxiliaire.h"
 #include "core/logs/trace.h"
-#include "core/retour.h"
+#include "dispatch/retour.h"
 #include "core/version.h"
 #include "exchange/erreurs.h"
 #include "platform/clock.h"
@@ -763,15 +763,17 @@ void CommandeMajInstallation() {
 
 // ---- Installation in the dispatcher ----------------------------------------------------------
 
-void InstallerCommandesLecteur() {
-  InstallerCommande(kCmdMajInstall, [](plat::HWND, int) { CommandeMajInstallation(); });
-  InstallerCommande(kCmdPortLecteur, [](plat::HWND, int) { CommandePortLecteur(); });
-  InstallerCommande(kCmdChercherPort, [](plat::HWND, int) { CommandeChercherPort(); });
-  InstallerCommande(kCmdLireConfig, [](plat::HWND, int) { CommandeLireConfig(); });
-  InstallerCommande(kCmdChargerLecteur, [](plat::HWND, int) { CommandeChargerLecteur(false); });
-  InstallerCommande(kCmdChargerTla, [](plat::HWND, int) { CommandeChargerLecteur(true); });
-  InstallerCommande(kCmdMajDateLecteur, [](plat::HWND, int) { CommandeMajDateLecteur(); });
-  InstallerCommande(kCmdRessourcesLecteur, [](plat::HWND, int) { CommandeRessourcesLecteur(); });
+std::vector<LigneCommande> CommandesLecteur() {
+  return {
+      {kCmdMajInstall, "IDM_MAJ_INSTALL", [](plat::HWND, int) { CommandeMajInstallation(); }},
+      {kCmdPortLecteur, "IDM_PORT_COM", [](plat::HWND, int) { CommandePortLecteur(); }},
+      {kCmdChercherPort, "IDM_SCAN_COM", [](plat::HWND, int) { CommandeChercherPort(); }},
+      {kCmdLireConfig, "IDM_LIRE_CONF", [](plat::HWND, int) { CommandeLireConfig(); }},
+      {kCmdChargerLecteur, "IDM_CHAR_LECT", [](plat::HWND, int) { CommandeChargerLecteur(false); }},
+      {kCmdChargerTla, "IDM_TLA_ChAppli", [](plat::HWND, int) { CommandeChargerLecteur(true); }},
+      {kCmdMajDateLecteur, "IDM_DATE_LECT", [](plat::HWND, int) { CommandeMajDateLecteur(); }},
+      {kCmdRessourcesLecteur, kNomCommandeInconnue, [](plat::HWND, int) { CommandeRessourcesLecteur(); }},
+  };
 }
 
 }  // namespace qv

@@ -16,8 +16,8 @@
 // (NOEMIE); 90, 91, 92 and their background variants 93, 94, 95 with the
 // reception chain; 96 (format and send everything); 80 with letter U; 300
 // with letter B.
-#ifndef QUORVANE_CORE_ENCHAINEMENT_H_
-#define QUORVANE_CORE_ENCHAINEMENT_H_
+#ifndef QUORVANE_DISPATCH_ENCHAINEMENT_H_
+#define QUORVANE_DISPATCH_ENCHAINEMENT_H_
 
 #include <cstdint>
 #include <functional>
@@ -71,4 +71,4 @@ void CommandeFormaterEtTransmettre();
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_ENCHAINEMENT_H_
+#endif  // QUORVANE_DISPATCH_ENCHAINEMENT_H_

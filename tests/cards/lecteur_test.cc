@@ -6,7 +6,7 @@
 // application version asked for (309), the reader resources (924), the
 // configuration read (40), and the installation of received updates (14)
 // with its folder checks.
-#include "sesam/commandes_lecteur.h"
+#include "cards/lecteur.h"
 
 #include <stdlib.h>
 
@@ -21,7 +21,7 @@
 #include "sesam/bibliotheques.h"
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
-#include "tests/core/fixture_dispatch.h"
+#include "tests/dispatch/fixture_dispatch.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class CommandesLecteur : public qvtest::Dispatch {
     for (const char* cle : {"SRT_lib", "STS_lib", "MICA_lib"}) config("Param\xE8tres", cle, "N");
     config("Param\xE8tres", "Capture_Signalements", "O");
     qv::ReinitialiserFacade();
-    qv::InstallerCommandesLecteur();
+    qv::InstallerTable(qv::CommandesLecteur());
   }
   void TearDown() override {
     qv::ReinitialiserRoutage();

@@ -16,8 +16,8 @@
 //   interface directory.
 // - A launcher never touches the exchange files of a running copy: the copy
 //   resets them itself when it accepts the request.
-#ifndef QUORVANE_CORE_DEMARRAGE_H_
-#define QUORVANE_CORE_DEMARRAGE_H_
+#ifndef QUORVANE_MODULE_DEMARRAGE_H_
+#define QUORVANE_MODULE_DEMARRAGE_H_
 
 #include <memory>
 #include <string>
@@ -61,13 +61,6 @@ std::string ResoudreFichierConfig(std::string_view identifiantFichier);
 // and the test-build suffix when variant switch 1 starts with "TEST".
 std::string ConstruireTitre(std::string_view identifiant);
 
-// Flag files at the start of an interaction (when Param.par exists): Start and
-// Stop deleted, Start = "1", Exec = |lettreExec|; then the empty Return/Code
-// and the error file deleted.
-void MarquerDebutInteraction(unsigned char lettreExec);
-// Flag files at the end: Stop = "0", Exec deleted (when Param.par exists).
-void MarquerFinInteraction();
-
 enum class IssueDemarrage {
   Executer,  // the running copy: run the message loop
   Terminer,  // the process ends now with the exit code given
@@ -91,4 +84,4 @@ void TerminerModule();
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_DEMARRAGE_H_
+#endif  // QUORVANE_MODULE_DEMARRAGE_H_

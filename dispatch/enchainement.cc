@@ -1,13 +1,13 @@
 // enchainement.cc - the chaining rules of the steps of one interaction.
-#include "core/enchainement.h"
+#include "dispatch/enchainement.h"
 
 #include <map>
 #include <utility>
 
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/interaction.h"
-#include "core/retour.h"
+#include "dispatch/retour.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 

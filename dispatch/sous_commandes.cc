@@ -1,5 +1,5 @@
 // sous_commandes.cc - commands 11 and 12 and their sub-command tables.
-#include "core/sous_commandes.h"
+#include "dispatch/sous_commandes.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -7,11 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "cards/droits.h"
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
-#include "core/retour.h"
+#include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "platform/ui.h"
 
@@ -111,7 +110,6 @@ bool PrendreLettre(uint32_t bit, unsigned char* lettre) {
 void ExecuterAction(int commande, unsigned char lettre, plat::HWND fenetre) {
   ActionSousCommande a;
   if (auto it = Actions().find({commande, lettre}); it != Actions().end()) a = it->second;
-  if (!a && commande == kCmdFonctions && lettre == 'U') a = SSV_Fonction_CMUAME;  // built in
   if (a)
     a(fenetre);
   else

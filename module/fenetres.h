@@ -17,8 +17,8 @@
 //   background letter accepted then leaves that interaction's error alone.
 // - The module closes on WM_CLOSE only for letter Q or when the user answers
 //   Oui to "Voulez vous sortir ?" (headless, the question is answered Non).
-#ifndef QUORVANE_CORE_FENETRES_H_
-#define QUORVANE_CORE_FENETRES_H_
+#ifndef QUORVANE_MODULE_FENETRES_H_
+#define QUORVANE_MODULE_FENETRES_H_
 
 #include <cstdint>
 #include <string>
@@ -60,11 +60,7 @@ inline constexpr std::size_t kTexteParametreTampon = 1024;
 // ---- State -------------------------------------------------------------------------
 
 struct EtatFenetres {
-  bool appelBibliothequeEnCours = false;   // busy: a SESAM-Vitale library call is running
-  bool bibliothequesInitialisees = false;  // the library layer is ready (message 1034)
-  bool pretArme = false;                   // 1034 answers 1 once (command 13 with "0...")
   bool timerCapture = false;               // timer 1 runs
-  bool traceActive = false;                // the command window's trace pane is on
   std::string titre;                       // title of the main frame window
   int x = 0, y = 0;                        // main frame position (Fenêtre/x, y)
   int xAffi = 0, yAffi = 0;                // free-standing command window (terminal mode)
@@ -78,8 +74,6 @@ void ReinitialiserFenetres();
 
 // True while a call into the SESAM-Vitale libraries runs; the library layer
 // sets it around each call.
-bool AppelBibliothequeEnCours();
-void FixerAppelBibliothequeEnCours(bool enCours);
 
 // ---- Windows -----------------------------------------------------------------------
 
@@ -107,4 +101,4 @@ void VerifierIncident();
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_FENETRES_H_
+#endif  // QUORVANE_MODULE_FENETRES_H_

@@ -1,6 +1,6 @@
 // retour_test.cc - SSV_Retour through each channel of the end of an
 // interaction.
-#include "core/retour.h"
+#include "dispatch/retour.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // commandes_test.cc - the dispatch cycle, the command table, commands 11 and
 // 12, the chained steps and the inactivity limit, with stub handlers.
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 
 #include <memory>
 #include <set>

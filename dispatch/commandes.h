@@ -18,14 +18,15 @@
 // - The inactivity limit compares ticks by unsigned difference: the wrap of the
 //   32-bit millisecond counter never closes the module by itself.
 // - An exception that escapes a handler becomes the error report and "E".
-#ifndef QUORVANE_CORE_COMMANDES_H_
-#define QUORVANE_CORE_COMMANDES_H_
+#ifndef QUORVANE_DISPATCH_COMMANDES_H_
+#define QUORVANE_DISPATCH_COMMANDES_H_
 
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/loop.h"
 
@@ -52,11 +53,22 @@ inline constexpr int kCmdMajInstall = 14;
 // A handler: the command window and the command number.
 using GestionnaireCommande = std::function<void(plat::HWND fenetre, int commande)>;
 
+// One row of a layer's command table: the number, its IDM_ name as the command
+// table gives it (kNomCommandeInconnue for a number without one), and its
+// handler. The module's composition root installs every layer's rows.
+struct LigneCommande {
+  int numero;
+  std::string_view nom;
+  GestionnaireCommande gestionnaire;
+};
+
 // ---- Handler registry ------------------------------------------------------------
 
 // Registers |g| for |commande|; it takes precedence over the built-in command of
 // that number. An empty function removes it.
 void InstallerCommande(int commande, GestionnaireCommande g);
+// Registers every row of |lignes|.
+void InstallerTable(std::vector<LigneCommande> lignes);
 
 // Forgets every installed handler, unit of work (enchainement.h) and
 // sub-command action (sous_commandes.h), and resets the dispatcher's state.
@@ -134,4 +146,4 @@ void FinInteraction(char code, std::string_view message);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_COMMANDES_H_
+#endif  // QUORVANE_DISPATCH_COMMANDES_H_

@@ -17,8 +17,8 @@
 //   second time.
 // - The notification carries "E" when an error is pending, never the code of
 //   a step that failed.
-#ifndef QUORVANE_CORE_RETOUR_H_
-#define QUORVANE_CORE_RETOUR_H_
+#ifndef QUORVANE_DISPATCH_RETOUR_H_
+#define QUORVANE_DISPATCH_RETOUR_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -108,4 +108,4 @@ void EnvoyerContexteFacture(plat::HWND fenetre);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_RETOUR_H_
+#endif  // QUORVANE_DISPATCH_RETOUR_H_

@@ -1,4 +1,4 @@
-// commandes_lecteur.h - the reader set-up commands and the installation
+// lecteur.h - the reader set-up commands and the installation
 // update: reader port (24), port search (25), reader date (89), reader
 // software (41) and portable reader application (309), reader resources
 // (924), configuration read (40), installation of received updates (14).
@@ -24,8 +24,8 @@
 // group or others; each file is copied by its plain name into its target
 // folder (never elsewhere) and removed from the update folder once copied, so
 // an installed update is not offered again.
-#ifndef QUORVANE_SESAM_COMMANDES_LECTEUR_H_
-#define QUORVANE_SESAM_COMMANDES_LECTEUR_H_
+#ifndef QUORVANE_CARDS_LECTEUR_H_
+#define QUORVANE_CARDS_LECTEUR_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/commandes.h"
 #include "sesam/galss.h"
 
 namespace qv {
@@ -67,9 +68,9 @@ inline constexpr std::string_view kVersionCdC = "1.40";
 inline constexpr std::string_view kRessourcePSDefaut = "CPS";
 inline constexpr std::string_view kRessourceLecteurDefaut = "Log_SV";
 
-// Installs the handlers of 14, 24, 25, 40, 41, 89, 309 and 924 in the
-// dispatcher.
-void InstallerCommandesLecteur();
+// The command table of the reader set-up: 14, 24, 25, 40, 41, 89, 309 and
+// 924.
+std::vector<LigneCommande> CommandesLecteur();
 
 // ---- galss.ini ----------------------------------------------------------------
 
@@ -101,4 +102,4 @@ const std::vector<std::string_view>& MotifsMiseAJour();
 
 }  // namespace qv
 
-#endif  // QUORVANE_SESAM_COMMANDES_LECTEUR_H_
+#endif  // QUORVANE_CARDS_LECTEUR_H_

@@ -1,10 +1,9 @@
-#include "core/module.h"
+#include "module/module.h"
 
 #include <memory>
 
-#include "cards/complements_ps.h"
-#include "cards/cps.h"
-#include "core/demarrage.h"
+#include "module/composition.h"
+#include "module/demarrage.h"
 #include "platform/loop.h"
 #include "platform/ui.h"
 #include "sesam/routage.h"
@@ -15,8 +14,7 @@ int ExecuterModule(const std::vector<std::string>& arguments) {
   auto boucle = plat::newPollLoop();
   plat::setLoop(boucle.get());
   int code = kSortieNormale;
-  InstallerCommandesCps();
-  InstallerCommandesComplementsPS();
+  InstallerModule();
   if (DemarrerModule(arguments, plat::SW_SHOWNORMAL, &code) == IssueDemarrage::Executer) {
     code = boucle->run();
     // The libraries are stopped while the loop still exists.

@@ -5,7 +5,7 @@
 //   - Flag files
 //   - Hand-over to the running copy (launcher side)
 //   - Start-up sequence
-#include "core/demarrage.h"
+#include "module/demarrage.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,8 +14,8 @@
 
 #include "cards/vitale.h"
 #include "core/config.h"
-#include "core/commandes.h"
-#include "core/fenetres.h"
+#include "dispatch/commandes.h"
+#include "module/fenetres.h"
 #include "core/logs/journal.h"
 #include "exchange/xml.h"
 #include "core/interaction.h"
@@ -27,7 +27,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "sesam/commandes_lecteur.h"
+#include "cards/lecteur.h"
 #include "sesam/routage.h"
 
 namespace qv {
@@ -117,30 +117,6 @@ std::string ConstruireTitre(std::string_view identifiant) {
 }
 
 // ---------------------------------------------------------------------------
-// Flag files
-// ---------------------------------------------------------------------------
-
-void MarquerDebutInteraction(unsigned char lettreExec) {
-  std::string err;
-  if (ParamExiste()) {
-    SupprimerInterface("Start");
-    SupprimerInterface("Stop");
-    if (!plat::remplacerFichier(CheminInterface("Start"), "1", &err) ||
-        !plat::remplacerFichier(CheminInterface("Exec"), std::string(1, lettreExec), &err))
-      Tracer("-->Fichiers drapeaux : " + err);
-  }
-  if (!DebutInteractionEchanges(&err)) Tracer("-->" + err);
-}
-
-void MarquerFinInteraction() {
-  if (!ParamExiste()) return;
-  std::string err;
-  if (!plat::remplacerFichier(CheminInterface("Stop"), "0", &err))
-    Tracer("-->Fichiers drapeaux : " + err);
-  SupprimerInterface("Exec");
-}
-
-// ---------------------------------------------------------------------------
 // Hand-over to the running copy (launcher side)
 // ---------------------------------------------------------------------------
 
@@ -219,12 +195,6 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   auto& e = g_interaction;
   *code = kSortieNormale;
   ReinitialiserConfig();
-  InstallerEchangesXml();
-  InstallerCommande(kCommandeJournal, CommandeJournal);
-  InstallerCommande(kCommandeEffacerEcran, CommandeEffacerEcran);
-  InstallerCommandesBibliotheques();
-  InstallerCommandesLecteur();
-  InstallerCommandesVitale();
 
   // 1. Request, configuration file, instance identifier, show state.
   RequeteLancement& r = g_demarrage.requete;

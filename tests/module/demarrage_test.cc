@@ -1,6 +1,7 @@
 // demarrage_test.cc - start-up, configuration file, windows and their messages,
 // in one process (the two-process behaviour is in instances_test.cc).
-#include "core/demarrage.h"
+#include "module/composition.h"
+#include "module/demarrage.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
-#include "core/fenetres.h"
+#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "exchange/erreurs.h"
@@ -24,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "sesam/routage.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ class Demarrage : public ::testing::Test {
     qv::ReinitialiserInteraction();
     qv::ReinitialiserFenetres();
     qv::ReinitialiserCommandes();
+    qv::InstallerModule();
     boucle_ = plat::newPollLoop();
     plat::setLoop(boucle_.get());
     ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
@@ -396,11 +399,12 @@ TEST_F(Fenetres, ApiDesMessagesSurLesDeuxFenetres) {
 
     // 1034: once after command 13 armed it, then as the library layer is.
     qv::ReinitialiserFenetres();
+    qv::ReinitialiserRoutage();
     EXPECT_EQ(envoyer(cible, qv::kMsgPret, 0, 0), 0);
-    qv::g_fenetres.pretArme = true;
+    qv::g_routage.pretArme = true;
     EXPECT_EQ(envoyer(cible, qv::kMsgPret, 0, 0), 1);
     EXPECT_EQ(envoyer(cible, qv::kMsgPret, 0, 0), 0);
-    qv::g_fenetres.bibliothequesInitialisees = true;
+    qv::g_routage.initialisees = true;
     EXPECT_EQ(envoyer(cible, qv::kMsgPret, 0, 0), 1);
 
     // 1027: the return window; the notification message only when active.
@@ -490,6 +494,7 @@ TEST_F(Fenetres, PendantUnAppelDeBibliothequeToutRepondZero) {
 
 TEST_F(Fenetres, CommandeSansGestionnaireFinitEnErreur) {
   preparerParam();
+  qv::InstallerCommande(42, {});  // as in a build that does not serve it
   auto& e = qv::g_interaction;
   // The caller's return window, in this process.
   std::vector<std::pair<uint32_t, plat::LPARAM>> recus;

@@ -1,14 +1,14 @@
 // retour.cc - SSV_Retour: the result of an interaction through every channel.
-#include "core/retour.h"
+#include "dispatch/retour.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
 
-#include "core/commandes.h"
+#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/copydata_public.h"
-#include "core/demarrage.h"
+#include "exchange/erreurs.h"
 #include "core/dialogs/capture.h"
 #include "core/interaction.h"
 #include "core/lancement.h"

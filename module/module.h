@@ -6,8 +6,8 @@
 // or a Q with no copy running; then the claim and the message socket are
 // released. Prompts go to the headless user-interface port (logged on stderr,
 // never blocking) unless another port is installed.
-#ifndef QUORVANE_CORE_MODULE_H_
-#define QUORVANE_CORE_MODULE_H_
+#ifndef QUORVANE_MODULE_MODULE_H_
+#define QUORVANE_MODULE_MODULE_H_
 
 #include <string>
 #include <vector>
@@ -23,4 +23,4 @@ int ExecuterModule(const std::vector<std::string>& arguments);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_MODULE_H_
+#endif  // QUORVANE_MODULE_MODULE_H_

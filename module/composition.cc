@@ -1,0 +1,48 @@
+// composition.cc - the module's command list, layer by layer.
+#include "module/composition.h"
+
+#include "cards/complements_ps.h"
+#include "cards/cps.h"
+#include "cards/droits.h"
+#include "cards/lecteur.h"
+#include "cards/vitale.h"
+#include "core/logs/journal.h"
+#include "exchange/xml.h"
+#include "sesam/routage.h"
+
+namespace qv {
+
+namespace {
+
+void Ajouter(std::vector<LigneCommande>* toutes, std::vector<LigneCommande> lignes) {
+  for (LigneCommande& l : lignes) toutes->push_back(std::move(l));
+}
+
+}  // namespace
+
+std::vector<LigneCommande> CommandesDuModule() {
+  std::vector<LigneCommande> toutes = {
+      // Logs: the trace pane and the journal viewer.
+      {kCommandeEffacerEcran, "IDM_EFFACE", CommandeEffacerEcran},
+      {kCommandeJournal, "IDM_HISTO_TEL", CommandeJournal},
+  };
+  Ajouter(&toutes, CommandesBibliotheques());   // SESAM-Vitale libraries
+  Ajouter(&toutes, CommandesLecteur());         // reader set-up
+  Ajouter(&toutes, CommandesCps());             // CPS reads
+  Ajouter(&toutes, CommandesComplementsPS());   // practitioner complements
+  Ajouter(&toutes, CommandesVitale());          // Vitale reads
+  return toutes;
+}
+
+std::vector<LigneSousCommande> SousCommandesDuModule() {
+  return SousCommandesDroits();
+}
+
+void InstallerModule() {
+  InstallerTable(CommandesDuModule());
+  for (LigneSousCommande& l : SousCommandesDuModule())
+    InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
+  InstallerEchangesXml();
+}
+
+}  // namespace qv
