@@ -88,12 +88,6 @@ bool QueDesChiffres(std::string_view s) {
   return true;
 }
 
-std::string Format(const char* f, unsigned a, unsigned b) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, f, a, b);
-  return buf;
-}
-
 std::string TypeFacture() {
   return LireTexte("FSE", "Type", "", 2);
 }
@@ -565,7 +559,7 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   SecretMasque masque(code);
 
   // 7. Traces.
-  Tracer(Format("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(cas), preparation));
+  Tracer(plat::formater("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(cas), preparation));
   if (preparation != 0) {
     EffacerSecret(&code);
     EchecCps(kStatutErreurLecture);
@@ -889,7 +883,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
   FixerCasSimulation(GenreCas::PS, 0);
   RessourcesLecteurs res = LireRessourcesLecteurs();
   TesterPortLecteur(res.lecteur);
-  Tracer(Format("DLG Lire Carte PS = %X", 0, 0));
+  Tracer(plat::formater("DLG Lire Carte PS = %X", 0u));
   TracerPreparation(res, !code.empty());
   std::string sortie;
   uint16_t rc = AppelLireCartePS(res.ps, res.lecteur, code, &sortie);

@@ -35,17 +35,6 @@ EtatDispatch g_dispatch;
 
 namespace {
 
-// Any length: the parameter string alone may hold 1023 characters.
-template <typename... T>
-std::string Format(const char* modele, T... valeurs) {
-  int n = std::snprintf(nullptr, 0, modele, valeurs...);
-  if (n <= 0) return {};
-  std::string s(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(s.data(), s.size(), modele, valeurs...);
-  s.resize(static_cast<std::size_t>(n));
-  return s;
-}
-
 // ---------------------------------------------------------------------------
 // Command names and the command table
 // ---------------------------------------------------------------------------
@@ -307,7 +296,7 @@ bool VerifierInactivite() {
 }
 
 void ReporterIndisponible(int commande) {
-  SSV_Err_MessageBox('P', kSansNumero, Format(kFormatCommandeIndisponible, commande), "Erreur",
+  SSV_Err_MessageBox('P', kSansNumero, plat::formater(kFormatCommandeIndisponible, commande), "Erreur",
                      plat::MB_OK | plat::MB_ICONERROR);
 }
 
@@ -345,7 +334,7 @@ void ExecuterGestionnaire(plat::HWND fenetre, int commande) {
 
 void SSV_Command(plat::HWND fenetre, int commande) {
   auto& e = g_interaction;
-  std::string ligne = Format(
+  std::string ligne = plat::formater(
       ">> SSV_Command %s : id=%d, hwndReturn=%ld, Mode_SSV=%lx, Param=%s, Interact_en_cours=%u",
       std::string(NomCommande(commande)).c_str(), commande, static_cast<long>(e.hwndRetour),
       static_cast<unsigned long>(e.modeSsv),
@@ -365,7 +354,7 @@ void SSV_Command(plat::HWND fenetre, int commande) {
                        plat::MB_OK | plat::MB_ICONERROR);
   }
 
-  ligne = Format(">> SSV_Command fin : id=%d, hwndReturn=%ld, Mode_SSV=%lx, Interact_en_cours=%u",
+  ligne = plat::formater(">> SSV_Command fin : id=%d, hwndReturn=%ld, Mode_SSV=%lx, Interact_en_cours=%u",
                  commande, static_cast<long>(e.hwndRetour), static_cast<unsigned long>(e.modeSsv),
                  e.interactEnCours ? 1u : 0u);
   const char* sansRetour = e.hwndRetour == 0 ? "-->0" : "";

@@ -35,12 +35,6 @@ EtatRetour& Etat() {
   return e;
 }
 
-std::string Format(const char* modele, auto... valeurs) {
-  char tampon[256];
-  std::snprintf(tampon, sizeof tampon, modele, valeurs...);
-  return tampon;
-}
-
 // "Actions"/"After_<code>": "Hide..." hides the main frame window, "Show..."
 // restores it.
 void ActionApres(char code) {
@@ -161,7 +155,7 @@ void SSV_Retour(char code, std::string_view message) {
 
   // 1. Trace and journal.
   std::string ligne =
-      Format(">> SSV_Retour : code=%c, hwndReturn=%ld, Mode_SSV=%lu", code,
+      plat::formater(">> SSV_Retour : code=%c, hwndReturn=%ld, Mode_SSV=%lu", code,
              static_cast<long>(e.hwndRetour), static_cast<unsigned long>(e.modeSsv));
   std::string suite;
   if ((e.modeSsv & kModeAppelant) == 0) suite += "-->Rien";

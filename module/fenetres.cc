@@ -46,12 +46,6 @@ uint16_t MotBas(plat::WPARAM w) {
   return static_cast<uint16_t>(w & 0xFFFF);
 }
 
-std::string Format(const char* modele, auto... valeurs) {
-  char tampon[256];
-  std::snprintf(tampon, sizeof tampon, modele, valeurs...);
-  return tampon;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // text.cc - Windows-1252 conversions, case folding and accent stripping.
 #include "platform/text.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 namespace plat {
 
@@ -196,6 +198,23 @@ std::vector<std::string> decouper(std::string_view s, std::string_view separateu
       morceaux.back() += c;
   }
   return morceaux;
+}
+
+std::string formater(const char* modele, ...) {
+  va_list args;
+  va_start(args, modele);
+  va_list copie;
+  va_copy(copie, args);
+  const int n = std::vsnprintf(nullptr, 0, modele, copie);
+  va_end(copie);
+  std::string s;
+  if (n > 0) {
+    s.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(s.data(), s.size(), modele, args);
+    s.resize(static_cast<std::size_t>(n));
+  }
+  va_end(args);
+  return s;
 }
 
 }  // namespace plat

@@ -44,6 +44,10 @@ int compareSansCasse(std::string_view a, std::string_view b);
 unsigned char sansAccent1252(unsigned char c);
 std::string sansAccents1252(std::string_view s);
 
+// printf into a std::string of whatever length the text needs: no silent cut.
+// The compiler checks the arguments against |modele| where it is a literal.
+std::string formater(const char* modele, ...) __attribute__((format(printf, 1, 2)));
+
 // True when |s| is not empty and holds only the digits 0 to 9.
 bool queDesChiffres(std::string_view s);
 

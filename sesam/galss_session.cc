@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/logs/trace.h"
+#include "platform/text.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/galss.h"
 #include "sesam/ssv_api.h"
@@ -17,13 +18,6 @@ namespace {
 struct Dechargement {
   ~Dechargement() { Bibliotheque(IdBibliotheque::Galss).liberer(); }
 };
-
-template <typename... A>
-void TracerFormat(const char* format, A... a) {
-  char ligne[160];
-  std::snprintf(ligne, sizeof ligne, format, a...);
-  Tracer(ligne);
-}
 
 }  // namespace
 
@@ -47,32 +41,32 @@ uint16_t PaiementGalss(std::string_view dossier, std::string_view ressource, int
   int32_t session = 0;
   uint32_t lad = 0;
   uint16_t code = ouvrir(kNomSessionGalss, r.c_str(), &session, &lad);
-  TracerFormat("OuvrirSession = %X, numSession=%d, Lad=%u", code, session, lad);
+  Tracer(plat::formater("OuvrirSession = %X, numSession=%d, Lad=%u", code, session, lad));
   if (code != 0) return code;
 
   const std::string nomSession = std::to_string(session) + ":1";
   int32_t exclusivite = 0;
   code = debut(nomSession.c_str(), kNomSessionGalss, r.c_str(), &exclusivite);
-  TracerFormat("DebutExclusivite = %X, NumExclusivite=%d", code, exclusivite);
+  Tracer(plat::formater("DebutExclusivite = %X, NumExclusivite=%d", code, exclusivite));
   if (code == 0) {
     std::vector<uint8_t> reponse(kTailleReponseGalss, 0);
     std::size_t longueur = reponse.size();
     code = echange(session, 0, reinterpret_cast<const uint8_t*>(requete.data()), requete.size(),
                    reponse.data(), &longueur);
     if (code != 0 || longueur > reponse.size()) longueur = 0;
-    TracerFormat("Echange = %X, lReponse=%lu, Reponse=%x %x", code,
+    Tracer(plat::formater("Echange = %X, lReponse=%lu, Reponse=%x %x", code,
                  static_cast<unsigned long>(longueur), longueur > 0 ? reponse[0] : 0,
-                 longueur > 1 ? reponse[1] : 0);
+                 longueur > 1 ? reponse[1] : 0));
     if (code == 0) {
       resultat->reponse.assign(reinterpret_cast<const char*>(reponse.data()), longueur);
       resultat->accepte = PaiementAccepte(resultat->reponse);
     }
     const uint16_t codeFin = fin(exclusivite);
-    TracerFormat("FinExclusivite = %X", codeFin);
+    Tracer(plat::formater("FinExclusivite = %X", codeFin));
   }
   int32_t exclusiviteRendue = 0;
   const uint16_t codeFermer = fermer(session, &exclusiviteRendue);
-  TracerFormat("FermerSession = %X, NumExclusivite=%d", codeFermer, exclusiviteRendue);
+  Tracer(plat::formater("FermerSession = %X, NumExclusivite=%d", codeFermer, exclusiviteRendue));
   return code;
 }
 

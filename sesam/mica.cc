@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/logs/trace.h"
+#include "platform/text.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/ssv_api.h"
 
@@ -15,13 +16,6 @@ namespace {
 template <typename F>
 F* Point(const char* nom) {
   return Bibliotheque(IdBibliotheque::Mica).fonction<F>(nom);
-}
-
-template <typename... A>
-void TracerFormat(const char* format, A... a) {
-  char ligne[512];
-  std::snprintf(ligne, sizeof ligne, format, a...);
-  Tracer(ligne);
 }
 
 // The text of |tampon|, up to its first NUL or its end.
@@ -42,8 +36,8 @@ uint16_t Controle(const char* nom, PresenceCarte* presence) {
     presence->numeroSerie = Texte(serie);
     presence->etat = etat;
   }
-  TracerFormat("\n%s = %X\nNum. de s\xE9rie : %s\nEtat carte : %2.2X\n", nom, code,
-               presence->numeroSerie.c_str(), presence->etat);
+  Tracer(plat::formater("\n%s = %X\nNum. de s\xE9rie : %s\nEtat carte : %2.2X\n", nom, code,
+               presence->numeroSerie.c_str(), presence->etat));
   return code;
 }
 
@@ -56,13 +50,13 @@ uint16_t Assertion(const char* generer, const char* recuperer, std::string_view 
   const std::string d(demande);
   int32_t longueur = 0;
   uint16_t code = g(d.c_str(), &longueur);
-  TracerFormat("%s = %X\nLongueur assertion : %d\n", generer, code, longueur);
+  Tracer(plat::formater("%s = %X\nLongueur assertion : %d\n", generer, code, longueur));
   if (code != 0) return code;
   if (longueur < 0 || static_cast<std::size_t>(longueur) >= kTailleAssertionMicaMax)
     longueur = static_cast<int32_t>(kTailleAssertionMicaMax - 1);
   std::vector<char> tampon(static_cast<std::size_t>(longueur) + 1, '\0');
   code = r(tampon.data(), tampon.size());
-  TracerFormat("%s = %X\n", recuperer, code);
+  Tracer(plat::formater("%s = %X\n", recuperer, code));
   if (code == 0) *assertion = Texte(tampon);
   return code;
 }
@@ -73,7 +67,7 @@ uint16_t MicaInit() {
   auto* f = Point<FnMicaInit>("MICA_Init");
   if (!f) return kCodeBibliothequeAbsente;
   uint16_t code = f();
-  TracerFormat("MICA_Init = %X", code);
+  Tracer(plat::formater("MICA_Init = %X", code));
   return code;
 }
 
@@ -81,7 +75,7 @@ uint16_t MicaTerminer() {
   auto* f = Point<FnMicaTerminer>("MICA_Terminer");
   if (!f) return kCodeBibliothequeAbsente;
   uint16_t code = f();
-  TracerFormat("MICA_Terminer = %X", code);
+  Tracer(plat::formater("MICA_Terminer = %X", code));
   return code;
 }
 
@@ -92,7 +86,7 @@ uint16_t MicaLireVersion(std::string* version) {
   std::vector<char> tampon(kTailleVersionMica, '\0');
   uint16_t code = f(tampon.data(), tampon.size());
   if (code == 0) *version = Texte(tampon);
-  TracerFormat("MICA_LireVersion = %X\nVersion MICA : %s\n", code, version->c_str());
+  Tracer(plat::formater("MICA_LireVersion = %X\nVersion MICA : %s\n", code, version->c_str()));
   return code;
 }
 

@@ -16,13 +16,9 @@ using namespace plat::litteraux;
 
 namespace {
 
-std::string formater(const char* format, long a, long b = 0, long c = 0, long d = 0) {
-  char tampon[96];
-  int n = std::snprintf(tampon, sizeof tampon, format, a, b, c, d);
-  if (n < 0) return {};
-  return std::string(tampon, static_cast<std::size_t>(n) < sizeof tampon
-                                 ? static_cast<std::size_t>(n)
-                                 : sizeof tampon - 1);
+// The buffer dumps print every number as a long.
+std::string formaterLong(const char* format, long a, long b = 0, long c = 0, long d = 0) {
+  return plat::formater(format, a, b, c, d);
 }
 
 }  // namespace
@@ -250,7 +246,7 @@ bool LibelleChamp(std::string_view t, int n, std::string* libelle) {
   int numero = 0;
   libelle->clear();
   if (!niemeChamp(t, n, &g, &numero, &c)) return false;
-  *libelle = formater("%4.4ld-%ld", g.ident, numero);
+  *libelle = formaterLong("%4.4ld-%ld", g.ident, numero);
   return true;
 }
 
@@ -277,7 +273,7 @@ bool LibelleGroupe(std::string_view t, int n, std::string* libelle) {
   const std::size_t pos = chercher(t, [&](const GroupeLu&) { return ++rang == n; });
   GroupeLu g;
   if (pos >= t.size() || !LireGroupe(t, pos, &g)) return false;
-  *libelle = formater("%4.4ld", g.ident);
+  *libelle = formaterLong("%4.4ld", g.ident);
   return true;
 }
 
@@ -299,8 +295,8 @@ std::string TexteDump(std::string_view t, bool detail) {
     if (!LireGroupe(t, pos, &g)) break;
     ++rangGroupe;
     out += "\n\n";
-    if (detail) out += formater("%3.3ld :  ", rangGroupe);
-    out += formater("Ident. Structure = %ld, (longueur = %3.3lu)", g.ident,
+    if (detail) out += formaterLong("%3.3ld :  ", rangGroupe);
+    out += formaterLong("Ident. Structure = %ld, (longueur = %3.3lu)", g.ident,
                     static_cast<long>(g.longueur));
     long numero = 0;
     std::size_t p = g.champs;
@@ -309,8 +305,8 @@ std::string TexteDump(std::string_view t, bool detail) {
       ++numero;
       ++rangChamp;
       out += '\n';
-      if (detail) out += formater("%3.3ld :  ", rangChamp);
-      out += formater("Champ %3.3ld, (%3.3lu)  <", numero, static_cast<long>(c.longueur));
+      if (detail) out += formaterLong("%3.3ld :  ", rangChamp);
+      out += formaterLong("Champ %3.3ld, (%3.3lu)  <", numero, static_cast<long>(c.longueur));
       ajouterDonnees(t, c, &out);
       p = c.suivant;
     }
@@ -323,7 +319,7 @@ std::string TexteDump(std::string_view t, bool detail) {
   if (pos < t.size()) {
     out += "\n\n";
     out += "Données illisibles : offset "_w;
-    out += formater("%ld, %ld octets", static_cast<long>(pos), static_cast<long>(t.size() - pos));
+    out += formaterLong("%ld, %ld octets", static_cast<long>(pos), static_cast<long>(t.size() - pos));
   }
   return out;
 }
@@ -333,7 +329,7 @@ bool TexteDumpChamp(std::string_view t, uint16_t ident, int occurrence, int nume
   texte->clear();
   ChampLu c;
   if (!LireChampGroupe(t, ident, occurrence, numero, &c)) return false;
-  *texte = formater("\nStruct %4.4ld (#%ld) Champ %3.3ld, (%3.3lu)  <", ident, occurrence, numero,
+  *texte = formaterLong("\nStruct %4.4ld (#%ld) Champ %3.3ld, (%3.3lu)  <", ident, occurrence, numero,
                     static_cast<long>(c.longueur));
   ajouterDonnees(t, c, texte);
   return true;

@@ -80,3 +80,20 @@ TEST(TexteOutils, Decouper) {
   EXPECT_EQ(plat::decouper("+", "+"), (V{"", ""}));
   EXPECT_EQ(plat::decouper("abc", ""), (V{"abc"}));
 }
+
+TEST(Formater, SansLimiteDeLongueur) {
+  const std::string long_(5000, 'x');
+  struct Cas {
+    const char* id;
+    std::string obtenu;
+    std::string attendu;
+  } cas[] = {
+      {"vide", plat::formater("%s", ""), ""},
+      {"nombres", plat::formater("%4.4X-%d", 0xF0u, -3), "00F0--3"},
+      {"au-dela-des-anciens-tampons", plat::formater("<%s>", long_.c_str()), "<" + long_ + ">"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(c.obtenu, c.attendu);
+  }
+}
