@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "sesam/tampon_texte.h"
 
 namespace qvsub {
@@ -31,10 +32,7 @@ uint16_t Sortie(std::string_view octets, void** zone, std::size_t* taille, uint1
 }
 
 bool QueDesChiffres(std::string_view texte, std::size_t n) {
-  if (texte.size() != n) return false;
-  for (char c : texte)
-    if (c < '0' || c > '9') return false;
-  return true;
+  return texte.size() == n && plat::queDesChiffres(texte);
 }
 
 std::string Ressources(const char* r1, const char* r2) {

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "sesam/ssv_api.h"
+#include "sesam/substitute/commun/points.h"
 #include "sesam/substitute/commun/simulation.h"
 #include "sesam/tampon.h"
 
@@ -28,26 +29,6 @@ constexpr std::size_t kTailleConfig = 1024;
 constexpr std::size_t kChiffresDate = 8;
 constexpr std::size_t kChiffresDateHeure = 12;
 
-bool QueDesChiffres(const char* texte, std::size_t n) {
-  if (!texte || std::strlen(texte) != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (texte[i] < '0' || texte[i] > '9') return false;
-  return true;
-}
-
-std::string Ressources(const char* r1, const char* r2) {
-  return "R1=" + qvsub::Argument(r1) + ", R2=" + qvsub::Argument(r2) +
-         ", PIN=" + std::string(qvsub::kMasqueCode);
-}
-
-// Hands |octets| back as a counted output zone.
-uint16_t Sortie(const std::string& octets, void** zone, std::size_t* taille) {
-  void* z = qvsub::CopieEnZone(octets);
-  if (!z) return qv::kSsvMemoireInsuffisante;
-  *zone = z;
-  *taille = octets.size();
-  return 0;
-}
 
 // A card read: reader folder, card present, cardholder code, card file.
 uint16_t LireCarte(const char* ressource, const char* code, uint16_t pasDeCarte, void** zone,
@@ -62,7 +43,7 @@ uint16_t LireCarte(const char* ressource, const char* code, uint16_t pasDeCarte,
       qvsub::VerifierCodePorteur(dossier, code, qv::kSsvCodePorteurFaux, qv::kSsvCarteBloquee);
   if (c != 0) return c;
   if (!lue) return qv::kSsvCarteIllisible;
-  return Sortie(tampon, zone, taille);
+  return qvsub::Sortie(tampon, zone, taille, qv::kSsvMemoireInsuffisante);
 }
 
 uint16_t Appel(const char* point, const std::string& arguments, uint16_t (*corps)(void*),
@@ -143,7 +124,7 @@ QV_EXPORT uint16_t SSV_LireConfig(void** zone, std::size_t* taille) {
             qv::CreerGroupe(t, 2, 1) != qv::Edition::Faite ||
             qv::DefinirChamp(t, 2, 1, 1, qvsub::DossierSimulation()) != qv::Edition::Faite)
           return qv::kSsvMemoireInsuffisante;
-        return Sortie(t.octets, c->zone, c->taille);
+        return qvsub::Sortie(t.octets, c->zone, c->taille, qv::kSsvMemoireInsuffisante);
       },
       &ctx);
 }
@@ -159,7 +140,7 @@ QV_EXPORT uint16_t SSV_LireCartePS(const char* ressourcePS, const char* ressourc
   if (zone) *zone = nullptr;
   if (taille) *taille = 0;
   return Appel(
-      "SSV_LireCartePS", Ressources(ressourcePS, ressourceLecteur),
+      "SSV_LireCartePS", qvsub::Ressources(ressourcePS, ressourceLecteur),
       [](void* p) -> uint16_t {
         Ctx* c = static_cast<Ctx*>(p);
         if (!c->zone || !c->taille) return qv::kSsvParametreInvalide;
@@ -182,10 +163,10 @@ QV_EXPORT uint16_t SSV_LireDroitsVitale(const char* ressourcePS, const char* res
   if (taille) *taille = 0;
   return Appel(
       "SSV_LireDroitsVitale",
-      Ressources(ressourcePS, ressourceLecteur) + ", date=" + qvsub::Argument(dateLecture),
+      qvsub::Ressources(ressourcePS, ressourceLecteur) + ", date=" + qvsub::Argument(dateLecture),
       [](void* p) -> uint16_t {
         Ctx* c = static_cast<Ctx*>(p);
-        if (!c->zone || !c->taille || !QueDesChiffres(c->date, kChiffresDate))
+        if (!c->zone || !c->taille || !c->date || !qvsub::QueDesChiffres(c->date, kChiffresDate))
           return qv::kSsvParametreInvalide;
         return LireCarte(c->r2, c->pin, qv::kSsvPasDeCarteVitale, c->zone, c->taille);
       },
@@ -208,7 +189,7 @@ QV_EXPORT uint16_t SSV_LireDateLecteur(const char* ressourceLecteur, char* date)
         std::string texte;
         if (plat::lireFichier(dossier + "/date", &texte)) {
           texte = texte.substr(0, kChiffresDateHeure);
-          if (QueDesChiffres(texte.c_str(), kChiffresDateHeure)) {
+          if (qvsub::QueDesChiffres(texte, kChiffresDateHeure)) {
             std::memcpy(c->date, texte.c_str(), kChiffresDateHeure + 1);
             return 0;
           }
@@ -234,7 +215,7 @@ QV_EXPORT uint16_t SSV_MajDateLecteur(const char* ressourceLecteur, const char* 
       "SSV_MajDateLecteur", qvsub::Argument(ressourceLecteur) + ", " + qvsub::Argument(dateHeure),
       [](void* p) -> uint16_t {
         Ctx* c = static_cast<Ctx*>(p);
-        if (!QueDesChiffres(c->date, kChiffresDateHeure)) return qv::kSsvParametreInvalide;
+        if (!c->date || !qvsub::QueDesChiffres(c->date, kChiffresDateHeure)) return qv::kSsvParametreInvalide;
         std::string dossier;
         if (!qvsub::DossierLecteur(c->r2, &dossier)) return qv::kSsvLecteurInconnu;
         std::string texte(c->date);
