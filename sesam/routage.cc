@@ -443,10 +443,17 @@ uint16_t LireParInterface(IdBibliotheque id, const std::function<uint16_t()>& li
 
 // ---- Wrappers ------------------------------------------------------------------------------
 
-uint16_t AppelLireConfig(std::string* sortie) {
+namespace {
+
+// The frame of the reads that have case files: mark, route, then the network,
+// the reading interface (|viaInterface|; empty: the library serves that road
+// too), the case replay or the library; the answer recorded as a case when
+// asked, and traced.
+uint16_t AppelLecture(OperationSesam op, GenreCas genre, std::string_view libelle,
+                      std::string* sortie, const std::function<uint16_t()>& viaInterface,
+                      const std::function<uint16_t()>& bibliotheque) {
   sortie->clear();
   MarqueAppel marque;
-  const OperationSesam op = OperationSesam::LireConfig;
   RouteSesam route = ChoisirRoute(op, Conditions(op));
   uint16_t code = kCodeBibliothequeAbsente;
   switch (route) {
@@ -455,78 +462,59 @@ uint16_t AppelLireConfig(std::string* sortie) {
       code = AppelReseau(route);
       break;
     case RouteSesam::Cas:
-      code = RejouerCas(GenreCas::Config, CasSimulation(GenreCas::Config), sortie);
+      code = RejouerCas(genre, CasSimulation(genre), sortie);
       break;
     case RouteSesam::Interface:
+      if (viaInterface) {
+        code = viaInterface();
+        break;
+      }
+      [[fallthrough]];
     case RouteSesam::Bibliotheque:
-      if (SsvAppelable()) code = SsvLireConfig(sortie);
+      if (SsvAppelable()) code = bibliotheque();
       break;
   }
-  EnregistrerLecture(route, GenreCas::Config, code, *sortie);
-  TracerSortie("Lire Config", code, *sortie);
+  EnregistrerLecture(route, genre, code, *sortie);
+  TracerSortie(libelle, code, *sortie);
   return code;
+}
+
+}  // namespace
+
+uint16_t AppelLireConfig(std::string* sortie) {
+  return AppelLecture(OperationSesam::LireConfig, GenreCas::Config, "Lire Config", sortie, {},
+                      [&] { return SsvLireConfig(sortie); });
 }
 
 uint16_t AppelLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
                           std::string_view codePorteur, std::string* sortie) {
-  sortie->clear();
   SecretMasque masque(codePorteur);
-  MarqueAppel marque;
-  const OperationSesam op = OperationSesam::LireCartePS;
-  RouteSesam route = ChoisirRoute(op, Conditions(op));
-  uint16_t code = kCodeBibliothequeAbsente;
-  switch (route) {
-    case RouteSesam::Distant:
-    case RouteSesam::Station:
-      code = AppelReseau(route);
-      break;
-    case RouteSesam::Interface:
-      code = LireParInterface(I::Cps, [&] {
-        return CpsLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie);
-      });
-      break;
-    case RouteSesam::Cas:
-      code = RejouerCas(GenreCas::PS, CasSimulation(GenreCas::PS), sortie);
-      break;
-    case RouteSesam::Bibliotheque:
-      if (SsvAppelable()) code = SsvLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie);
-      break;
-  }
-  EnregistrerLecture(route, GenreCas::PS, code, *sortie);
-  TracerSortie("Lire Carte PS", code, *sortie);
-  return code;
+  return AppelLecture(
+      OperationSesam::LireCartePS, GenreCas::PS, "Lire Carte PS", sortie,
+      [&] {
+        return LireParInterface(I::Cps, [&] {
+          return CpsLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie);
+        });
+      },
+      [&] { return SsvLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie); });
 }
 
 uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
                                std::string_view codePorteur, std::string_view dateLecture,
                                std::string* sortie) {
-  sortie->clear();
   SecretMasque masque(codePorteur);
-  MarqueAppel marque;
-  const OperationSesam op = OperationSesam::LireDroitsVitale;
-  RouteSesam route = ChoisirRoute(op, Conditions(op));
-  uint16_t code = kCodeBibliothequeAbsente;
-  switch (route) {
-    case RouteSesam::Distant:
-    case RouteSesam::Station:
-      code = AppelReseau(route);
-      break;
-    case RouteSesam::Interface:
-      code = LireParInterface(I::Lecture, [&] {
-        return LecLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture, sortie);
+  return AppelLecture(
+      OperationSesam::LireDroitsVitale, GenreCas::CV, "Lire Droits Carte VITALE", sortie,
+      [&] {
+        return LireParInterface(I::Lecture, [&] {
+          return LecLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture,
+                                     sortie);
+        });
+      },
+      [&] {
+        return SsvLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture,
+                                   sortie);
       });
-      break;
-    case RouteSesam::Cas:
-      code = RejouerCas(GenreCas::CV, CasSimulation(GenreCas::CV), sortie);
-      break;
-    case RouteSesam::Bibliotheque:
-      if (SsvAppelable())
-        code = SsvLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture, sortie);
-      break;
-  }
-  EnregistrerLecture(route, GenreCas::CV, code, *sortie);
-  TracerSortie("Lire Droits Carte VITALE", code, *sortie);
-  return code;
 }
 
 namespace {
