@@ -25,6 +25,8 @@
 #include "cards/praticien.h"
 #include "dispatch/commandes.h"
 #include "platform/loop.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -36,7 +38,8 @@ inline constexpr int kCmdLirePSAux = 44;
 
 // The codes of a failed read after which, for the invoice types "I", "G",
 // "M" and "D", the practitioner comes from "PS.par" instead.
-inline constexpr uint16_t kCodesRepliPS[] = {0x0400, 0x800C, 0xF001, 0xF101};
+inline constexpr uint16_t kCodesRepliPS[] = {kCodeBibliothequeAbsente, kSsvSansDonnees,
+                                             kSsvPasDeCartePS, kSsvLecteurInconnu};
 // Digits of a cardholder code.
 inline constexpr std::size_t kChiffresCode = 4;
 // "S" followed by this many digits names a situation by its billing number

@@ -29,6 +29,7 @@
 #include "sesam/bibliotheques.h"
 #include "sesam/codes_retour.h"
 #include "sesam/routage.h"
+#include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -593,7 +594,7 @@ void CommandeLireConfig() {
   Tracer(ligne);
   std::string config;
   uint16_t code = AppelLireConfig(&config);
-  if (code == kCodeBibliothequeAbsente || code == kCodeConfigSansDonnees) {
+  if (code == kCodeBibliothequeAbsente || code == kSsvSansDonnees) {
     config.clear();
   } else if (code != 0) {
     SignalerErreurSesam(IdBibliotheque::Ssv, code);

@@ -52,8 +52,6 @@ inline constexpr int kPortsMax = 20;
 // Code of SSV_ChargerLecteur / SSV_ChargerAppli for a software version that
 // is wrong, the same as the reader's, or not recognised.
 inline constexpr uint16_t kCodeVersionLogiciel = 0xF033;
-// Codes of SSV_LireConfig that mean success without data.
-inline constexpr uint16_t kCodeConfigSansDonnees = 0x800C;
 // A reader software or application file larger than this is refused.
 inline constexpr std::size_t kTailleLogicielMax = 16u << 20;
 // Groups and fields that carry the software version.

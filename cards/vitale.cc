@@ -33,6 +33,7 @@
 #include "sesam/codes_retour.h"
 #include "sesam/galss.h"
 #include "sesam/routage.h"
+#include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -1051,7 +1052,7 @@ void LireVitale(bool impression) {
   // 7. Birth dates.
   CorrigerDatesNaissance(&reponse, aujourdhui);
   // 8.
-  if ((code == kCodeDegrade1 || code == kCodeDegrade2) && (type == 'I' || type == 'G')) code = 0;
+  if ((code == kSsvPasDeCartePS || code == kCodeDegradeCPS) && (type == 'I' || type == 'G')) code = 0;
   // 9. Failures and their fallbacks.
   if (code != 0) {
     FixerVoyant(Voyant::CV, CouleurVoyant::Rouge);
@@ -1061,8 +1062,8 @@ void LireVitale(bool impression) {
       Terminer('V', "");
       return;
     }
-    bool sansCarte = code == kCodeSansLecteur || code == kCodeSansCarte1 ||
-                     code == kCodeSansCarte2 || code == kCodeSansCarte3;
+    bool sansCarte = code == kCodeBibliothequeAbsente || code == kSsvSansDonnees ||
+                     code == kSsvPasDeCarteVitale || code == kSsvLecteurInconnu;
     if (TypeIGM(type) && sansCarte && param != "W") {
       CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
       return;

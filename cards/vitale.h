@@ -67,14 +67,9 @@ inline constexpr int kCasSansCarte = 999;
 // Size of the zone of a patient defined from a file.
 inline constexpr std::size_t kTailleCartePatient = 16384;
 
-// Library codes that mean "no card" (the fallbacks by invoice type).
-inline constexpr uint16_t kCodeSansLecteur = 0x0400;
-inline constexpr uint16_t kCodeSansCarte1 = 0x800C;
-inline constexpr uint16_t kCodeSansCarte2 = 0xF011;
-inline constexpr uint16_t kCodeSansCarte3 = 0xF101;
-// Codes that count as success for the invoice types "I" and "G".
-inline constexpr uint16_t kCodeDegrade1 = 0xF001;
-inline constexpr uint16_t kCodeDegrade2 = 0xF005;
+// Besides "no CPS card", the code that counts as success for the invoice
+// types "I" and "G".
+inline constexpr uint16_t kCodeDegradeCPS = 0xF005;
 
 // ---- Module-wide state -------------------------------------------------------------------
 

@@ -45,10 +45,10 @@ namespace {
 constexpr std::string_view kSectionSesam = "SESAM-Vitale";
 constexpr std::string_view kSectionParam = "Paramètres"_w;
 constexpr std::string_view kCleEnCours = "AppelSSV_encours";
-// A missing Vitale case file answers "no Vitale card".
-constexpr uint16_t kCodeCasVitaleAbsent = 0xF011;
-constexpr int kErreurLecteurDefaut = 1024;
-constexpr int kErreurCpsDefaut = 61441;
+// A missing case file answers "library absent" for the configuration, "no
+// CPS card" (settable) for the CPS and "no Vitale card" for the Vitale card.
+constexpr int kErreurLecteurDefaut = kCodeBibliothequeAbsente;
+constexpr int kErreurCpsDefaut = kSsvPasDeCartePS;
 
 std::size_t indice(GenreCas g) {
   return static_cast<std::size_t>(g);
@@ -188,7 +188,7 @@ uint16_t CodeCasAbsent(GenreCas genre) {
     case GenreCas::PS:
       return static_cast<uint16_t>(LireEntier(kSectionParam, "Erreur_CPS", kErreurCpsDefaut));
     case GenreCas::CV:
-      return kCodeCasVitaleAbsent;
+      return kSsvPasDeCarteVitale;
     case GenreCas::FSE:
       return kCodeBibliothequeAbsente;
   }

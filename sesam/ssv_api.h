@@ -101,7 +101,12 @@ using FnQvZonesVivantes = int();
 // Room the caller gives SSV_LireDateLecteur: 12 digits and a NUL.
 inline constexpr std::size_t kTailleDateLecteur = 13;
 
-// ---- Codes of the substitute SSV library --------------------------------------
+// ---- Codes of the SSV library the module acts on ------------------------------
+// One name per code: the card reads, their fallbacks and the case files use
+// these.
+
+// The call answered without data (a configuration or card zone left empty).
+inline constexpr uint16_t kSsvSansDonnees = 0x800C;
 
 // No card in the CPS reader (SSV_LireCartePS).
 inline constexpr uint16_t kSsvPasDeCartePS = 0xF001;
