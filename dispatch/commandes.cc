@@ -275,7 +275,7 @@ void DemarrerFenetreCommande(plat::HWND commande) {
 
 namespace {
 
-// Step 2 of the cycle: false when the module closes instead of running the
+// The inactivity limit of the cycle: false when the module closes instead of running the
 // command.
 bool VerifierInactivite() {
   if (!g_dispatch.configDistante) return true;
@@ -300,7 +300,7 @@ void ReporterIndisponible(int commande) {
                      plat::MB_OK | plat::MB_ICONERROR);
 }
 
-// Step 3: the installed handler, else the built-in command, else the chained
+// The handler: the installed one, else the built-in command, else the chained
 // step, else "not available" for a number of the table.
 void ExecuterGestionnaire(plat::HWND fenetre, int commande) {
   GestionnaireCommande g;  // copied: a handler may replace its own entry

@@ -46,7 +46,7 @@ void ActionApres(char code) {
     plat::ui().montrer(plat::SW_RESTORE, false);
 }
 
-// Step 9: the result page from its template, when Export_Flux is on and a
+// The result page from its template, when Export_Flux is on and a
 // template exists for the result.
 void ExporterPageResultat(const std::string& resultat) {
   if (!LireOuiNon("Paramètres"_w, "Export_Flux", false)) return;
@@ -65,7 +65,7 @@ void ExporterPageResultat(const std::string& resultat) {
     Tracer("-->Export.html : " + err);
 }
 
-// Step 12: the return program, started with its argument list.
+// The return program, started with its argument list.
 void LancerProgrammeRetour(const std::string& resultat) {
   std::string application =
       LireTexte("Paramètres"_w, "Application_retour", "", kTailleApplicationRetour);

@@ -86,8 +86,8 @@ void ReinitialiserRetour();
 void SSV_Retour(char code, std::string_view message);
 
 // The result as Return/Code, the result text and the return program see it,
-// for |code| and |message| in the current interaction state (step 6 without
-// its side effects): exposed for tests.
+// for |code| and |message| in the current interaction state, without the side
+// effects of SSV_Retour: exposed for tests.
 std::string ConstruireResultat(char code, std::string_view message, unsigned char lettreMode);
 
 // Name of the result page template in the Pages directory for |resultat|:

@@ -68,7 +68,7 @@ std::string SurUneLigne(std::string_view valeur);
 
 // ---- Reading and writing keys --------------------------------------------------------
 
-// Operation 1: reads |section|/|cle| in the accented spelling, then in the
+// Reads |section|/|cle| in the accented spelling, then in the
 // unaccented one with the first result as default; so either spelling is
 // accepted and the unaccented one wins when both are present. |defaut| when
 // neither is present. Values are never cut.
@@ -85,7 +85,7 @@ std::optional<std::string> ChercherCleEchange(std::string_view fichier, std::str
 bool EcrireValeurEchange(std::string_view fichier, std::string_view section, std::string_view cle,
                          std::string_view valeur, std::string* err = nullptr);
 
-// Operation 2: writes |valeur| (on one line) under |section|/|cle| in spelling
+// Writes |valeur| (on one line) under |section|/|cle| in spelling
 // |g|. False with *err when the file cannot be written or the names are refused.
 bool EcrireCleEchange(std::string_view fichier, std::string_view section, std::string_view cle,
                       std::string_view valeur, Graphie g, std::string* err = nullptr);
@@ -108,7 +108,7 @@ OuiNonEchange LireOuiNonEchange(std::string_view fichier, std::string_view secti
 
 // ---- Dates --------------------------------------------------------------------------
 
-// Operation 3: the date field |champ| as "JJ/MM/AAAA", "JJ/MM/AA", "" (absent)
+// The date field |champ| as "JJ/MM/AAAA", "JJ/MM/AA", "" (absent)
 // or kDateInvalide. The three keys champ_jj, champ_mm, champ_aaaa are tried
 // first: a day of one character is padded with "0", of three or more gives
 // kDateInvalide; with a two-character day the month is read the same way; with
@@ -121,7 +121,7 @@ std::string LireDateEchange(std::string_view fichier, std::string_view section,
 
 // ---- Lists and numbered sections ------------------------------------------------------
 
-// Operation 4: appends |valeur| to the "+" list |section|/|cle| (the value
+// Appends |valeur| to the "+" list |section|/|cle| (the value
 // alone when the key is missing or empty). Refused, with nothing written, when
 // the whole value would reach kListeMax characters.
 bool AjouterListeEchange(std::string_view fichier, std::string_view section, std::string_view cle,
@@ -130,7 +130,7 @@ bool AjouterListeEchange(std::string_view fichier, std::string_view section, std
 // "%s_%d": the name of the numbered section |index| (from 1) of group |section|.
 std::string SectionNumerotee(std::string_view section, int index);
 
-// Operation 5: the key from the plain section when present (either spelling);
+// The key from the plain section when present (either spelling);
 // otherwise the values of every numbered section section_1, section_2, ...
 // (as long as the section header of the next index is present, in either
 // spelling) joined with "+", a section without the key contributing |defaut|,

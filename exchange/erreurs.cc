@@ -200,7 +200,7 @@ std::string TexteTableErreurs(std::string_view table, std::string_view cle) {
   return {};
 }
 
-// ---- Operation 6: the error report -------------------------------------------------------
+// ---- The error report -------------------------------------------------------
 
 bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view message,
                         std::string_view titre, unsigned style, int* reponse, std::string* err) {
@@ -259,7 +259,7 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
   return ecrit;
 }
 
-// ---- Operation 7: reports and questions ----------------------------------------------------
+// ---- Reports and questions ----------------------------------------------------
 
 bool EnregistrerSignalement(std::string_view message, std::string_view titre, unsigned style,
                             bool afficher, std::string* err) {
@@ -283,7 +283,7 @@ bool PoserQuestion(std::string_view message, std::string_view titre, unsigned st
   return EcrireSignalement(titre, texte, err);
 }
 
-// ---- Operation 8: transmission error -------------------------------------------------------
+// ---- Transmission error -------------------------------------------------------
 
 bool EnregistrerErreurTransmission(std::string_view code, std::string* err) {
   std::string texte =

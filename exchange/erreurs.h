@@ -75,7 +75,7 @@ std::string CodeErreur(char categorie, unsigned numero);
 // line is missing.
 std::string TexteTableErreurs(std::string_view table, std::string_view cle);
 
-// ---- Operation 6: the error report -------------------------------------------------------
+// ---- The error report -------------------------------------------------------
 
 // Reports an error of |categorie| ('P' module and parameters, 'R' returns,
 // 'V', 'S', 'C' card and invoicing families) and number |numero|
@@ -101,7 +101,7 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
                         std::string_view titre, unsigned style, int* reponse = nullptr,
                         std::string* err = nullptr);
 
-// ---- Operation 7: reports and questions ----------------------------------------------------
+// ---- Reports and questions ----------------------------------------------------
 
 // Records a report in section "Signalements" (Nombre + 1, Titre_n, Message_n
 // on one line). Shown in a system-modal box when |afficher| and either no
@@ -117,7 +117,7 @@ bool EnregistrerSignalement(std::string_view message, std::string_view titre, un
 bool PoserQuestion(std::string_view message, std::string_view titre, unsigned style, bool afficher,
                    bool* oui, std::string* err = nullptr);
 
-// ---- Operation 8: transmission error -------------------------------------------------------
+// ---- Transmission error -------------------------------------------------------
 
 // Writes Transmission/Code = |code| and Transmission/Message = its text in the
 // table ErrSMTP (the line that starts with the code and a ","), or

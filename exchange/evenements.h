@@ -31,7 +31,7 @@ std::string ChampEvenement(std::string_view texte);
 std::string LigneEvenement(std::string_view date, char lettre, std::string_view texte,
                            std::optional<std::string_view> message);
 
-// Operation 9: appends the event line dated DateDuJour() (YYYYMMDD) and CR LF
+// Appends the event line dated DateDuJour() (YYYYMMDD) and CR LF
 // to |fichier| (a full path), in one write. False with *err on failure.
 bool AjouterEvenement(std::string_view fichier, char lettre, std::string_view texte,
                       std::optional<std::string_view> message = std::nullopt,

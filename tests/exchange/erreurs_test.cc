@@ -246,7 +246,7 @@ TEST_F(ErreursTest, MessageCoupeA511EtResultatA480) {
   }
 }
 
-// DESIGN F8: an error file that cannot be written is not a success, and the
+// An error file that cannot be written is not a success, and the
 // command still ends with "E" and the message.
 TEST_F(ErreursTest, EchecDEcritureDErreursParGardeLErreurEnMemoire) {
   ASSERT_TRUE(plat::creerDossier(fichier("Erreurs.par")));  // a folder in the way
