@@ -80,6 +80,17 @@ bool SequenceEchappee(std::string_view s, char32_t* cp) {
   return true;
 }
 
+// True when the "_" at |i| of |nom| would be written as the start of an
+// "_xHHHH_" sequence: "x" and four hexadecimal digits follow it, then a
+// character whose output begins with "_" (an "_" itself, or any character
+// that is escaped).
+bool DebutEchappe(std::string_view nom, std::size_t i) {
+  if (nom.size() < i + 7 || nom[i + 1] != 'x') return false;
+  for (std::size_t k = i + 2; k < i + 6; ++k)
+    if (ValeurHexa(nom[k]) < 0) return false;
+  return nom[i + 6] == '_' || !SuiteNomXml(PointDe1252(static_cast<unsigned char>(nom[i + 6])));
+}
+
 // The name that stands for an empty one.
 constexpr std::string_view kNomVide = "_x_";
 
@@ -511,11 +522,9 @@ std::string NomElementXml(std::string_view nom) {
   std::string out;
   for (std::size_t i = 0; i < nom.size(); ++i) {
     const char32_t cp = PointDe1252(static_cast<unsigned char>(nom[i]));
-    char32_t ignore;
     const bool lisible = i == 0 ? DebutNomXml(cp) : SuiteNomXml(cp);
     // An "_" that would read back as an escape, or as the empty name.
-    const bool ambigu =
-        nom[i] == '_' && (SequenceEchappee(nom.substr(i), &ignore) || (i == 0 && nom == kNomVide));
+    const bool ambigu = nom[i] == '_' && (DebutEchappe(nom, i) || (i == 0 && nom == kNomVide));
     if (lisible && !ambigu) {
       out += nom[i];
     } else {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ std::string Lire(const std::string& chemin) {
 class Patient : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dossier_.creer("qv_patient"));
+    ASSERT_TRUE(dossier_.emplace().creer("qv_patient"));
     ui_.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
     plat::setUi(&ui_);
     qv::InstallerSortieTrace([this](std::string_view l) { traces_ += l; });
@@ -67,13 +68,13 @@ class Patient : public ::testing::Test {
         "Date_r\xE9"
         "f\xE9rence",
         "15/06/26");
-    std::string tables = dossier_.chemin() + "/Tables";
+    std::string tables = dossier_->chemin() + "/Tables";
     ASSERT_TRUE(plat::creerDossier(tables, true));
     cfg("R\xE9pertoires", "Tables", tables);
-    cfg("R\xE9pertoires", "Interface", dossier_.chemin() + "/Interface");
-    cfg("R\xE9pertoires", "CV", dossier_.chemin() + "/CV");
-    plat::creerDossier(dossier_.chemin() + "/Interface", true);
-    plat::creerDossier(dossier_.chemin() + "/CV", true);
+    cfg("R\xE9pertoires", "Interface", dossier_->chemin() + "/Interface");
+    cfg("R\xE9pertoires", "CV", dossier_->chemin() + "/CV");
+    plat::creerDossier(dossier_->chemin() + "/Interface", true);
+    plat::creerDossier(dossier_->chemin() + "/CV", true);
     auto table = [&](const char* nom, const std::string& t) {
       ASSERT_TRUE(plat::remplacerFichier(tables + "/" + nom + ".tab", t));
     };
@@ -122,6 +123,12 @@ class Patient : public ::testing::Test {
     qv::g_interaction.modeSsv = qv::kModeAppelant | qv::kBitVitale;
     qv::g_interaction.interactEnCours = true;
   }
+  // A fresh module folder and state, as a test of its own would start with.
+  void recommencer() {
+    TearDown();
+    traces_.clear();
+    SetUp();
+  }
   void comparerGolden(const std::string& nom) {
     std::string obtenu = Lire(patient_);
     if (const char* r = ::getenv("QV_REGOLDEN"); r != nullptr && std::string(r) == "1") {
@@ -130,7 +137,7 @@ class Patient : public ::testing::Test {
     EXPECT_EQ(obtenu, Lire(kGolden + nom)) << nom;
   }
 
-  qvtest::DossierModule dossier_;
+  std::optional<qvtest::DossierModule> dossier_;
   plat::UiScriptee ui_;
   std::string traces_;
   std::string patient_;
@@ -139,79 +146,118 @@ class Patient : public ::testing::Test {
 // ---- Golden files
 // --------------------------------------------------------------------------------
 
-TEST_F(Patient, GoldenAssureSeul) {
-  fixture("vitale_assure.txt");
-  std::string cle;
-  ASSERT_TRUE(qv::EcrirePatient(&cle));
-  comparerGolden("Patient_assure.par");
-  EXPECT_EQ(cle, "LEFEVRE/Jean/0/196502101/1650275111111");
-  EXPECT_EQ(valeur(kB, "Porteur"), "1");
-  EXPECT_NE(traces_.find("\nNom et pr\xE9nom : LEFEVRE Jean (Assur\xE9)"), std::string::npos);
-  EXPECT_NE(traces_.find("\nM\xE9"
-                         "decin traitant d\xE9"
-                         "clar\xE9"),
-            std::string::npos);
-  EXPECT_EQ(qv::g_facade.zonePatient, "LEFEVRE Jean 10/02/1965");
-}
-
-TEST_F(Patient, GoldenFamilleDeTroisRang2) {
-  carte(Lire(kSource + "/data/demo/VITALE/carte.txt"));
-  cfg(kB, "Rang", "2");
-  ASSERT_TRUE(qv::EcrirePatient());
-  comparerGolden("Patient_famille_rang2.par");
-  EXPECT_EQ(valeur(kB, "Porteur"), "0");
-  EXPECT_EQ(valeur(kA, "Rang"), "1");
-  EXPECT_EQ(valeur(kA, "Pr\xE9nom"), "Pierre");
-  EXPECT_EQ(valeur(kM, "Nbenef"), "3");
-  // The patient's INS-C falls back on the insured person's NIR; the exchange
-  // file's own identifier of a spouse without a NIR is not computed.
-  EXPECT_EQ(valeur(kB, "Cl\xE9_patient_INSC").size(), 20u);
-  EXPECT_EQ(valeur(kB + "_1", "Num\xE9ro_INSC").size(), 20u);
-  EXPECT_EQ(valeur(kB + "_2", "Num\xE9ro_INSC"), "<absent>");
-  EXPECT_NE(valeur(kB + "_3", "Pr\xE9nom"), "<absent>");
-}
-
-TEST_F(Patient, GoldenAMCSeparee) {
-  fixture("vitale_amc_separee.txt");
-  ASSERT_TRUE(qv::EcrirePatient());
-  comparerGolden("Patient_amc_separee.par");
-  EXPECT_EQ(valeur(kB, "Gestion"),
-            "S\xE9par\xE9"
-            "e");
-  EXPECT_EQ(valeur(kB, "NumComplEDI"), "EDI42");
-  EXPECT_EQ(valeur(kB, "Nom_mutuelle"), "Mutuelle des tests");
-}
-
-TEST_F(Patient, GoldenCMUC) {
-  fixture("vitale_cmuc.txt");
-  ASSERT_TRUE(qv::EcrirePatient());
-  comparerGolden("Patient_cmuc.par");
-  EXPECT_EQ(valeur(kB, "CMU"), "O");
-  EXPECT_EQ(valeur(kB, "Type_STS"), "I");
-  EXPECT_EQ(valeur("Remboursement", "Tiers_payant_partie_obligatoire"), "O");
-  EXPECT_EQ(valeur("Remboursement", "Tiers_payant_partie_compl\xE9mentaire"), "O");
-  // RÃ©gime 02, fund 512, single management: "1RO" then 112.
-  EXPECT_EQ(valeur(kB, "NumComplEDI"), "1RO112");
-}
-
-TEST_F(Patient, GoldenALDEtMaternite) {
-  fixture("vitale_ald.txt");
-  cfg(kB, "Rang", "2");
-  ASSERT_TRUE(qv::EcrirePatient());
-  comparerGolden("Patient_ald.par");
-  EXPECT_EQ(valeur(kB, "Code_couverture"), "10031");
-  EXPECT_EQ(valeur(kB, "ALD"), "O");
-  EXPECT_EQ(valeur("Assurance", "Alsace_Moselle"), "O");
-  EXPECT_EQ(valeur(kB + "_1", "Code_couverture"), "00103");
-  EXPECT_EQ(valeur(kB + "_1", "ALD"), "<absent>");
-}
-
-TEST_F(Patient, GoldenAccidentDuTravail) {
-  fixture("vitale_accident.txt");
-  ASSERT_TRUE(qv::EcrirePatient());
-  comparerGolden("Patient_at.par");
-  EXPECT_EQ(valeur("AT", "Identifiant_1"), "000004567");
-  EXPECT_EQ(valeur("AT", "Identifiant_2"), "10/01/2026");
+// One row per card: the card read, the rank chosen, the golden file, then the
+// values the invoicing relies on most, checked by name so a regolden cannot
+// hide a change to them.
+TEST_F(Patient, FichiersDeReference) {
+  // A value of "Patient.par": kAbsent when the key must not be written,
+  // kPresent or a length when only that is known.
+  struct Valeur {
+    std::string section, cle, attendu;
+    std::size_t longueur = 0;  // when not 0, the value's length is checked instead
+  };
+  const std::string kAbsent = "<absent>", kPresent = "<present>";
+  struct Cas {
+    const char* id;
+    std::string carte;  // text form of the Vitale answer
+    const char* rang;   // "Rang" of the beneficiary section; nullptr: left unset
+    const char* golden;
+    std::vector<Valeur> valeurs;
+    const char* clePatient = nullptr;  // the key EcrirePatient gives back, when checked
+    std::vector<std::string> traces;   // lines the trace pane must show
+    const char* zonePatient = nullptr;
+  };
+  const std::string kDemo = kSource + "/data/demo/VITALE/carte.txt";
+  const std::vector<Cas> cas = {
+      {"assure-seul",
+       kFixtures + "vitale_assure.txt",
+       nullptr,
+       "Patient_assure.par",
+       {{kB, "Porteur", "1"}},
+       "LEFEVRE/Jean/0/196502101/1650275111111",
+       {"\nNom et pr\xE9nom : LEFEVRE Jean (Assur\xE9)",
+        "\nM\xE9"
+        "decin traitant d\xE9"
+        "clar\xE9"},
+       "LEFEVRE Jean 10/02/1965"},
+      {"famille-de-trois-rang-2",
+       kDemo,
+       "2",
+       "Patient_famille_rang2.par",
+       {{kB, "Porteur", "0"},
+        {kA, "Rang", "1"},
+        {kA, "Pr\xE9nom", "Pierre"},
+        {kM, "Nbenef", "3"},
+        // The patient's INS-C falls back on the insured person's NIR; the
+        // exchange file's own identifier of a spouse without a NIR is not
+        // computed.
+        {kB, "Cl\xE9_patient_INSC", "", 20},
+        {kB + "_1", "Num\xE9ro_INSC", "", 20},
+        {kB + "_2", "Num\xE9ro_INSC", kAbsent},
+        {kB + "_3", "Pr\xE9nom", kPresent}}},
+      {"amc-separee",
+       kFixtures + "vitale_amc_separee.txt",
+       nullptr,
+       "Patient_amc_separee.par",
+       {{kB, "Gestion",
+         "S\xE9par\xE9"
+         "e"},
+        {kB, "NumComplEDI", "EDI42"},
+        {kB, "Nom_mutuelle", "Mutuelle des tests"}}},
+      {"cmuc",
+       kFixtures + "vitale_cmuc.txt",
+       nullptr,
+       "Patient_cmuc.par",
+       {{kB, "CMU", "O"},
+        {kB, "Type_STS", "I"},
+        {"Remboursement", "Tiers_payant_partie_obligatoire", "O"},
+        {"Remboursement", "Tiers_payant_partie_compl\xE9mentaire", "O"},
+        // Régime 02, fund 512, single management: "1RO" then 112.
+        {kB, "NumComplEDI", "1RO112"}}},
+      {"ald-et-maternite",
+       kFixtures + "vitale_ald.txt",
+       "2",
+       "Patient_ald.par",
+       {{kB, "Code_couverture", "10031"},
+        {kB, "ALD", "O"},
+        {"Assurance", "Alsace_Moselle", "O"},
+        {kB + "_1", "Code_couverture", "00103"},
+        {kB + "_1", "ALD", kAbsent}}},
+      {"accident-du-travail",
+       kFixtures + "vitale_accident.txt",
+       nullptr,
+       "Patient_at.par",
+       {{"AT", "Identifiant_1", "000004567"}, {"AT", "Identifiant_2", "10/01/2026"}}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    if (&c != &cas.front()) {
+      ASSERT_NO_FATAL_FAILURE(recommencer());
+    }
+    carte(Lire(c.carte));
+    if (c.rang) cfg(kB, "Rang", c.rang);
+    std::string cle;
+    ASSERT_TRUE(qv::EcrirePatient(&cle));
+    comparerGolden(c.golden);
+    for (const Valeur& v : c.valeurs) {
+      SCOPED_TRACE(v.section + "/" + v.cle);
+      const std::string lu = valeur(v.section, v.cle);
+      if (v.longueur != 0) {
+        EXPECT_EQ(lu.size(), v.longueur) << lu;
+      } else if (v.attendu == kPresent) {
+        EXPECT_NE(lu, kAbsent);
+      } else {
+        EXPECT_EQ(lu, v.attendu);
+      }
+    }
+    if (c.clePatient) {
+      EXPECT_EQ(cle, c.clePatient);
+    }
+    for (const std::string& t : c.traces) EXPECT_NE(traces_.find(t), std::string::npos) << t;
+    if (c.zonePatient) {
+      EXPECT_EQ(qv::g_facade.zonePatient, c.zonePatient);
+    }
+  }
 }
 
 TEST_F(Patient, SansAccentsAvecVersion1) {
@@ -393,8 +439,8 @@ TEST_F(Patient, RegistresAuxNomsAssainis) {
   carte(t);
   ASSERT_TRUE(qv::EcrirePatient());
   std::string nom = "___ROUX_Marc_01_05_1970-1_1700569222222";
-  std::string cv = dossier_.chemin() + "/CV/CV_" + nom + ".par";
-  std::string amc = dossier_.chemin() + "/CV/AMC_" + nom + ".par";
+  std::string cv = dossier_->chemin() + "/CV/CV_" + nom + ".par";
+  std::string amc = dossier_->chemin() + "/CV/AMC_" + nom + ".par";
   ASSERT_TRUE(plat::existeFichier(cv)) << Lire(patient_);
   EXPECT_EQ(plat::lireProfil(cv, "Beneficiaire", "Nom", "", 64), "../ROUX");
   EXPECT_EQ(plat::lireProfil(cv, "Assure", "Numero", "", 64), "1700569222222");

@@ -73,6 +73,11 @@ TEST(NomsXml, EchappementReversible) {
       {"octet-non-assigne", "a\x81", "a_x0081_"},
       {"souligne-ambigu", "_x0041_", "_x005F_x0041_"},
       {"souligne-simple", "_x_y", "_x_y"},
+      // The escape of the next character would close the sequence.
+      {"souligne-avant-blanc", "Beneficiaire_d_x0041 B", "Beneficiaire_d_x005F_x0041_x0020_B"},
+      {"souligne-avant-octet", "_x0041\x81", "_x005F_x0041_x0081_"},
+      {"souligne-avant-souligne", "a_x00Fe_", "a_x005F_x00Fe_"},
+      {"souligne-en-fin", "a_x0041", "a_x0041"},
       {"vide", "", "_x_"},
       {"nom-du-vide", "_x_", "_x005F_x_"},
   };
@@ -333,6 +338,7 @@ TEST(AllerRetourXml, MemesOctets) {
                               "es]",
                               "100%=\x81\x80\x9F", "_x0041_=t\tab\t", "a:b=x=y", "", "[_x_]", "",
                               "[S_]", "V=" + std::string(qv::kListeMax - 1, 'a')})},
+      {"souligne-avant-echappe", Par({"[Beneficiaire_d_x0041 B]", "Cle_x0042 C=1"})},
   };
   for (const auto& [id, par] : cas) {
     SCOPED_TRACE(id);
