@@ -191,6 +191,76 @@ TEST_F(Cps, SpecialiteHorsAgrementRefusee) {
   EXPECT_FALSE(plat::existeFichier(chemin("Praticien.par")));
 }
 
+// Every key and value of |section| of |fichier|, in file order.
+std::vector<std::pair<std::string, std::string>> Section(const std::string& fichier,
+                                                         std::string_view section) {
+  std::vector<std::pair<std::string, std::string>> v;
+  for (const std::string& c : plat::clesProfil(fichier, section))
+    v.emplace_back(c, plat::chercherProfil(fichier, section, c).value_or("<absent>"));
+  return v;
+}
+
+// A group 2 of a card text with billing number |numero| and structure name
+// |structure|.
+std::string Situation(std::string_view octet, std::string_view structure, std::string_view numero) {
+  return "0002: \"" + std::string(octet) + "\" \"0\" \"\" \"31\" \"\" \"\" \"\" \"" +
+         std::string(structure) + "\" \"" + std::string(numero) +
+         "\" \"7\" \"\" \"\" \"1\" \"01\" \"24\" \"01\" \"0\" \"0\" \"0\" \"1\" \"1\"\n";
+}
+
+// A card the settings cannot hold, or one that defines nobody to invoice for,
+// is refused before anything is written: the previous practitioner stays
+// whole in section "PS" (and the previous auxiliary card in "PS_Aux").
+TEST_F(Cps, CarteRefuseeNEcritRien) {
+  const std::string porteur = "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NOEL\" \"Eve\"\n";
+  struct Cas {
+    const char* id;
+    std::string carte;
+    const char* parametre;
+    std::string code;  // Return/Code
+  };
+  const std::string interdit =
+      "ECaract\xE8re interdit dans la donn\xE9"
+      "e ";
+  const Cas cas[] = {
+      {"NUL dans le nom",
+       "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NO\\x00EL\" \"Eve\"\n" +
+           Situation("\\x01", "CABINET", "44123456"),
+       "1234", interdit + "Nom de la carte PS"},
+      {"CR dans la structure choisie", porteur + Situation("\\x01", "CABI\\x0DNET", "44123456"),
+       "1234", interdit + "Raison_sociale_structure de la carte PS"},
+      {"LF dans une autre situation",
+       porteur + Situation("\\x01", "CABINET", "44123456") +
+           Situation("\\x02", "AUTRE\\x0A", "44654321"),
+       "1234S1", interdit + "Raison_sociale_structure de la carte PS"},
+      {"auxiliaire avec NUL",
+       "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NO\\x00EL\" \"Eve\"\n" +
+           Situation("\\x01", "CABINET", "44123456"),
+       "A1234", interdit + "Nom de la carte PS"},
+  };
+  ASSERT_TRUE(plat::creerDossier(simu_ + "/REFUS"));
+  Lire("UNE", "1234");
+  ASSERT_EQ(codeRetour(), "P341234567");
+  Lire("CPS", "A1234S2");
+  ASSERT_EQ(codeRetour(), "P931543214");
+  const auto ps = Section(fichierConfig(), "PS");
+  const auto aux = Section(fichierConfig(), "PS_Aux");
+  ASSERT_FALSE(ps.empty());
+  ASSERT_FALSE(aux.empty());
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    ecrire(simu_ + "/REFUS/carte.txt", c.carte);
+    Lire("REFUS", c.parametre);
+    EXPECT_EQ(codeRetour(), c.code);
+    EXPECT_EQ(Section(fichierConfig(), "PS"), ps);
+    EXPECT_EQ(Section(fichierConfig(), "PS_Aux"), aux);
+    if (c.parametre[0] != 'A') {
+      EXPECT_FALSE(qv::ImageCpsPresente());
+      EXPECT_FALSE(plat::existeFichier(chemin("Praticien.par")));
+    }
+  }
+}
+
 // A salaried professional of a health centre takes his values from "CS.par".
 TEST_F(Cps, CentreDeSanteRemplaceLesValeursDeLaCarte) {
   ecrire(simu_ + "/UNE/carte.txt",
