@@ -319,10 +319,21 @@ bool CopierRegistre(const std::string& identifiant) {
   return true;
 }
 
-// A card with at least one situation; otherwise the error is reported.
+// A card with its holder's name and at least one situation; otherwise the
+// error is reported.
 bool CarteAvecPorteur(const CarteCps& carte) {
-  if (!carte.situations.empty()) return true;
+  if (!carte.nom().empty() && !carte.situations.empty()) return true;
   Erreur("Carte PS sans porteur ou sans situation de facturation", "Carte PS invalide");
+  return false;
+}
+
+// Situation |rang| has a billing number: an empty one would define a
+// practitioner nothing can be invoiced for. Otherwise the error is reported.
+bool SituationAvecNumero(const CarteCps& carte, int rang) {
+  if (!carte.situations[static_cast<std::size_t>(rang - 1)].champ(kChampNumero).empty())
+    return true;
+  Erreur("Situation de facturation sans numéro de facturation dans la carte CPS lue"_w,
+         "Carte PS invalide");
   return false;
 }
 
@@ -491,6 +502,7 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
   }
   // The rank goes to the settings with the rest of the section, once the
   // card is accepted.
+  if (!SituationAvecNumero(carte, rang)) return false;
   if (!AppliquerStructure(carte, rang)) return false;
   LireCarteCps(g_cartes.cps.octets, &carte);
   std::vector<ClePS> origine;
@@ -950,7 +962,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
     if (rang < 1) rang = 1;
     if (rang > nombre) rang = nombre;
   }
-  if (!CarteEcrivable(carte, {})) {
+  if (!SituationAvecNumero(carte, rang) || !CarteEcrivable(carte, {})) {
     AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
     return;
   }

@@ -213,6 +213,11 @@ std::string Situation(std::string_view octet, std::string_view structure, std::s
 // whole in section "PS" (and the previous auxiliary card in "PS_Aux").
 TEST_F(Cps, CarteRefuseeNEcritRien) {
   const std::string porteur = "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NOEL\" \"Eve\"\n";
+  const std::string vide = "0001: \"\" \"\" \"\" \"\" \"\" \"\" \"\"\n0002: " + [] {
+    std::string champs;
+    for (int i = 0; i < qv::kChampsSituation; ++i) champs += i ? " \"\"" : "\"\"";
+    return champs;
+  }() + "\n";
   struct Cas {
     const char* id;
     std::string carte;
@@ -233,10 +238,15 @@ TEST_F(Cps, CarteRefuseeNEcritRien) {
        porteur + Situation("\\x01", "CABINET", "44123456") +
            Situation("\\x02", "AUTRE\\x0A", "44654321"),
        "1234S1", interdit + "Raison_sociale_structure de la carte PS"},
+      {"groupes vides", vide, "1234", "ECarte PS sans porteur ou sans situation de facturation"},
+      {"sans numero de facturation", porteur + Situation("\\x01", "CABINET", ""), "1234",
+       "ESituation de facturation sans num\xE9ro de facturation dans la carte CPS lue"},
       {"auxiliaire avec NUL",
        "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NO\\x00EL\" \"Eve\"\n" +
            Situation("\\x01", "CABINET", "44123456"),
        "A1234", interdit + "Nom de la carte PS"},
+      {"auxiliaire sans numero", porteur + Situation("\\x01", "CABINET", ""), "A1234",
+       "ESituation de facturation sans num\xE9ro de facturation dans la carte CPS lue"},
   };
   ASSERT_TRUE(plat::creerDossier(simu_ + "/REFUS"));
   Lire("UNE", "1234");
