@@ -997,6 +997,13 @@ TEST(AppelantVitale, LeCodePorteurNEstEcritDansAucunFichier) {
   const std::string module = std::string(QV_BIN_DIR) + "/core/quorvane";
   plat::Processus copie;
   ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
+  // A failed check does not leave the module running.
+  struct Arret {
+    plat::Processus& p;
+    ~Arret() {
+      if (p.pid() != 0) p.tuer();
+    }
+  } arret{copie};
   qv_hwnd h = 0;
   int64_t pret = 0;
   for (int i = 0; i < 1500 && (qv_find_window("QUORVANE:MAIN", 1000, &h) != QV_OK ||
