@@ -92,7 +92,11 @@ std::string Entete() {
 }
 
 // Check boxes |premier| .. |premier| + n - 1 where ticking one unticks the others.
+// A captured answer is taken as written: its boxes are all set before the
+// rule would run, so the first ticked would untick the others; the form's
+// own reading settles a tie instead (OPTAM-CO over OPTAM).
 void CasesExclusives(int n) {
+  if (g_interaction.interactEnCours && LireOuiNon(kParametres, "Capture_Dialogues", false)) return;
   SSVDlgBox_RappelModification([n](int id, std::vector<int>* controles) {
     int i = id - kIdCases;
     if (i < 0 || i >= n || g_dialogue.cases[static_cast<std::size_t>(i)].etat == 0) return;

@@ -244,8 +244,9 @@ std::vector<std::string> Titulaires(const std::string& identifiant) {
 }
 
 // Replacement: the professional replaced comes from the card (speciality 99)
-// or from "RP.par". False when refused or abandoned (error reported).
-bool AppliquerRemplacement(const CarteCps& carte, int rang) {
+// or from "RP.par", whose holder's name and identifier go to *origine for
+// the settings. False when refused or abandoned (error reported).
+bool AppliquerRemplacement(const CarteCps& carte, int rang, std::vector<ClePS>* origine) {
   const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
   bool carteRemplacant = s.champ(kChampSpecialite) == kSpecialiteRemplacant;
   if (carteRemplacant) Tracer("\n\nRemplacement de PS :");
@@ -275,9 +276,9 @@ bool AppliquerRemplacement(const CarteCps& carte, int rang) {
   std::string cle = LireCleEchange(fichier, t, "Clé"_w);
   DefinirChampSituation(rang, kChampNumeroRP, t);
   DefinirChampSituation(rang, kChampCleRP, cle);
-  EcrireCle(kSectionPS, "Nom_origine", LireCleEchange(fichier, t, "Nom"));
-  EcrireCle(kSectionPS, "Prénom_origine"_w, LireCleEchange(fichier, t, "Prénom"_w));
-  EcrireCle(kSectionPS, "Idnat_origine", LireCleEchange(fichier, t, "ADELI"));
+  origine->emplace_back("Nom_origine", LireCleEchange(fichier, t, "Nom"));
+  origine->emplace_back("Prénom_origine"_w, LireCleEchange(fichier, t, "Prénom"_w));
+  origine->emplace_back("Idnat_origine", LireCleEchange(fichier, t, "ADELI"));
   Tracer("\nSession de remplacement activée"_w);
   return true;
 }
@@ -310,6 +311,34 @@ bool CopierRegistre(const std::string& identifiant) {
     return false;
   }
   return true;
+}
+
+// A card with its holder's name and at least one situation; otherwise the
+// error is reported.
+bool CarteAvecPorteur(const CarteCps& carte) {
+  if (!carte.nom().empty() && !carte.situations.empty()) return true;
+  Erreur("Carte PS sans porteur ou sans situation de facturation", "Carte PS invalide");
+  return false;
+}
+
+// Situation |rang| has a billing number: an empty one would define a
+// practitioner nothing can be invoiced for. Otherwise the error is reported.
+bool SituationAvecNumero(const CarteCps& carte, int rang) {
+  if (!carte.situations[static_cast<std::size_t>(rang - 1)].champ(kChampNumero).empty())
+    return true;
+  Erreur("Situation de facturation sans numéro de facturation dans la carte CPS lue"_w,
+         "Carte PS invalide");
+  return false;
+}
+
+// Every value the card would write can be written; otherwise the card is
+// refused (error reported) before anything is.
+bool CarteEcrivable(const CarteCps& carte, const std::vector<ClePS>& autres) {
+  std::string refusee;
+  if (ValeursPSEcrivables(carte, autres, &refusee)) return true;
+  Erreur(plat::chaine("Caractère interdit dans la donnée "_w) + refusee + " de la carte PS",
+         "Carte PS invalide");
+  return false;
 }
 
 // The parameter with the code masked: the capture records it.
@@ -453,10 +482,7 @@ void FixerSpecialitesRefusees(std::vector<SpecialiteRefusee> refusees) {
 bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCle) {
   numeroCle->clear();
   CarteCps carte;
-  if (!LireCarteCps(g_cartes.cps.octets, &carte) || carte.situations.empty()) {
-    Erreur("Carte PS sans porteur ou sans situation de facturation", "Carte PS invalide");
-    return false;
-  }
+  if (!LireCarteCps(g_cartes.cps.octets, &carte) || !CarteAvecPorteur(carte)) return false;
   int rang = 1;
   switch (ChoisirSituation(carte, p, &rang)) {
     case IssueChoix::Choisie:
@@ -468,15 +494,18 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
         Erreur("Aucune situation de facturation choisie", kTitreSituation);
       return false;
   }
-  EcrireCle(kSectionPS, "Situation", std::to_string(rang));
-
+  // The rank goes to the settings with the rest of the section, once the
+  // card is accepted.
+  if (!SituationAvecNumero(carte, rang)) return false;
   if (!AppliquerStructure(carte, rang)) return false;
   LireCarteCps(g_cartes.cps.octets, &carte);
-  if (!AppliquerRemplacement(carte, rang)) return false;
+  std::vector<ClePS> origine;
+  if (!AppliquerRemplacement(carte, rang, &origine)) return false;
   LireCarteCps(g_cartes.cps.octets, &carte);
   const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
   // A refused card writes nothing: the settings keep the last good practitioner.
   if (!SpecialiteAdmise(s)) return false;
+  if (!CarteEcrivable(carte, origine)) return false;
 
   Tracer(plat::chaine("\nNom et prénom : "_w) + carte.nom() + " " + carte.prenom());
   Tracer(plat::chaine("\nNuméro d'identification nationale : "_w) + carte.adeli());
@@ -486,8 +515,8 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
                         s.numeroEtCle());
 
   std::string err;
-  if (!EcrireSectionPS(carte, rang)) {
-    Erreur("Ecriture de la section PS impossible", "Erreur interne");
+  if (!EcrireSectionPS(carte, rang, origine, &err)) {
+    Erreur("Ecriture de la section PS impossible : " + err, "Erreur interne");
     return false;
   }
   if (!EcrirePraticienPar(carte, rang, &err)) {
@@ -507,14 +536,17 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
 // ---------------------------------------------------------------------------
 
 void CommandeLirePS(plat::HWND fenetre, int) {
+  // The launch parameter; its code is masked in the interaction at once,
+  // before anything can copy it.
+  ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
+  MasquerParametreInteraction();
   // 1. Automatic capture hands over; the remote session has no part here.
   if (LireOuiNon(kParametres, "Mode_auto_Capture", false)) {
+    EffacerSecret(&p.code);
     EffacerImageCps();
     return;
   }
-  // 2. The launch parameter; its code is masked in the interaction at once.
-  ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
-  MasquerParametreInteraction();
+  // 2. The launch parameter's requests.
   if (p.auxiliaire) {
     LireCarteAuxiliaire(std::move(p));
     return;
@@ -547,9 +579,9 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   int cas = DefinirCasSimulation(GenreCas::PS);
   RessourcesLecteurs res = LireRessourcesLecteurs();
   TesterPortLecteur(res.lecteur);
-  EcrireCle(kSectionPS, "Nom_origine", std::nullopt);
-  EcrireCle(kSectionPS, "Prénom_origine"_w, std::nullopt);
-  EcrireCle(kSectionPS, "Idnat_origine", std::nullopt);
+  plat::ecrireClesProfil(
+      FichierConfig(), kSectionPS,
+      {{"Nom_origine", {}}, {std::string("Prénom_origine"_w), {}}, {"Idnat_origine", {}}}, nullptr);
   bool demander = false;
   std::string code =
       ReglerCodePorteur(p, LireOuiNon(kParametres, "Code_au_lecteur", false), &demander);
@@ -894,9 +926,8 @@ void LireCarteAuxiliaire(ParametreCps p) {
     return;
   }
   CarteCps carte;
-  if (!LireCarteCps(sortie, &carte) || carte.situations.empty()) {
+  if (!LireCarteCps(sortie, &carte) || !CarteAvecPorteur(carte)) {
     AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
-    Erreur("Carte PS sans porteur ou sans situation de facturation", "Carte PS invalide");
     return;
   }
   int nombre = static_cast<int>(carte.situations.size());
@@ -925,6 +956,10 @@ void LireCarteAuxiliaire(ParametreCps p) {
     if (rang < 1) rang = 1;
     if (rang > nombre) rang = nombre;
   }
+  if (!SituationAvecNumero(carte, rang) || !CarteEcrivable(carte, {})) {
+    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+    return;
+  }
   const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
   constexpr std::string_view kAux = "PS_Aux";
   const std::pair<std::string_view, std::string> cles[] = {
@@ -941,12 +976,14 @@ void LireCarteAuxiliaire(ParametreCps p) {
       {"Code_agrément_1"_w, s.champ(17)},
       {"Code_agrément_2"_w, s.champ(18)},
       {"Code_agrément_3"_w, s.champ(19)}};
-  for (const auto& [cle, valeur] : cles) {
-    if (!EcrireCle(kAux, cle, valeur)) {
-      Erreur("Ecriture de la section PS_Aux impossible", "Erreur interne");
-      AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
-      return;
-    }
+  // One write: a refused value leaves the previous auxiliary card whole.
+  std::vector<plat::CleProfil> valeurs;
+  for (const auto& [cle, valeur] : cles) valeurs.push_back({std::string(cle), valeur});
+  std::string err;
+  if (!plat::ecrireClesProfil(FichierConfig(), kAux, valeurs, &err)) {
+    Erreur("Ecriture de la section PS_Aux impossible : " + err, "Erreur interne");
+    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+    return;
   }
   AfficherStatut("Carte PS auxiliaire lue");
   Notifier(s.numeroEtCle());

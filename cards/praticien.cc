@@ -8,6 +8,7 @@
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "sesam/tampon.h"
 
@@ -59,10 +60,6 @@ const Libelle kLibelles[] = {
     {"Spécialité"_w, "Special", 14}, {"Zone_tarifaire", "Codezntr", 15},
     {"Zone_IK", "Codeznik", 16},     {"Agrément_1"_w, "Codeagr1", 17},
 };
-
-bool Ecrire(std::string_view cle, std::string_view valeur) {
-  return EcrireCle(kSectionPS, cle, valeur);
-}
 
 // Whether "Identifiant" and "Identifiant_Compte" are written for |carte|.
 bool IdentifiantsEcrits(const CarteCps& carte, const SituationCps& s) {
@@ -178,28 +175,59 @@ std::string ClePraticien(const CarteCps& carte, const SituationCps& s) {
   return carte.nom() + "/" + s.numeroEtCle();
 }
 
-bool EcrireSectionPS(const CarteCps& carte, int rang) {
-  if (rang < 1 || rang > static_cast<int>(carte.situations.size())) return false;
+bool ValeursPSEcrivables(const CarteCps& carte, const std::vector<ClePS>& autres,
+                         std::string* cle) {
+  auto refusee = [&](const ClePS& c) {
+    if (plat::DocumentProfil::verifierValeur(c.valeur, nullptr)) return false;
+    *cle = c.nom;
+    return true;
+  };
+  for (const SituationCps& s : carte.situations) {
+    for (const ClePS& c : ClesSituation(carte, s))
+      if (refusee(c)) return false;
+    for (const ClePS& c : LibellesSituation(carte, s))
+      if (refusee(c)) return false;
+  }
+  for (const ClePS& c : autres)
+    if (refusee(c)) return false;
+  return true;
+}
+
+bool EcrireSectionPS(const CarteCps& carte, int rang, const std::vector<ClePS>& autres,
+                     std::string* err) {
+  if (rang < 1 || rang > static_cast<int>(carte.situations.size())) {
+    if (err) *err = "situation absente";
+    return false;
+  }
   const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
-  bool ok = true;
-  for (const ClePS& c : ClesSituation(carte, s)) ok = Ecrire(c.nom, c.valeur) && ok;
-  ok = Ecrire("Situation", std::to_string(rang)) && ok;
+  std::vector<plat::CleProfil> cles;
+  for (ClePS& c : ClesSituation(carte, s)) cles.push_back({std::move(c.nom), std::move(c.valeur)});
+  cles.push_back({"Situation", std::to_string(rang)});
   if (IdentifiantsEcrits(carte, s)) {
-    ok = Ecrire("Identifiant", s.champ(kChampNumero)) && ok;
-    ok = Ecrire("Identifiant_Compte", s.champ(kChampNumero)) && ok;
+    cles.push_back({"Identifiant", s.champ(kChampNumero)});
+    cles.push_back({"Identifiant_Compte", s.champ(kChampNumero)});
   } else if (carte.etablissement()) {
-    ok = EcrireCle(kSectionPS, "Identifiant", std::nullopt) && ok;
+    cles.push_back({"Identifiant", std::nullopt});
   }
   // A label of the previous card must not outlive it.
-  std::string civilite = LibelleCode("Civilite", carte.champPorteur(5));
-  std::string specialite = LibelleCode("Special", s.champ(kChampSpecialite));
-  ok = EcrireCle(kSectionPS, "Civilité"_w,
-                 civilite.empty() ? std::nullopt : std::optional<std::string_view>(civilite)) &&
-       ok;
-  ok = EcrireCle(kSectionPS, "Spécialité"_w,
-                 specialite.empty() ? std::nullopt : std::optional<std::string_view>(specialite)) &&
-       ok;
-  return ok;
+  auto libelle = [](std::string texte) {
+    return texte.empty() ? std::nullopt : std::optional<std::string>(std::move(texte));
+  };
+  cles.push_back(
+      {std::string("Civilité"_w), libelle(LibelleCode("Civilite", carte.champPorteur(5)))});
+  cles.push_back(
+      {std::string("Spécialité"_w), libelle(LibelleCode("Special", s.champ(kChampSpecialite)))});
+  for (const ClePS& c : autres) cles.push_back({c.nom, c.valeur});
+
+  const std::string fichier = FichierConfig();
+  const bool nouveau = !plat::existeFichier(fichier);
+  std::string detail;
+  if (!plat::ecrireClesProfil(fichier, kSectionPS, cles, &detail)) {
+    if (err) *err = detail;
+    return false;
+  }
+  if (nouveau) NoterCreationFichier(fichier);
+  return true;
 }
 
 bool EcrirePraticienPar(const CarteCps& carte, int rang, std::string* err) {

@@ -101,13 +101,23 @@ std::string LibelleCode(std::string_view table, std::string_view code);
 // "Clé_praticien": name, "/", billing number and key.
 std::string ClePraticien(const CarteCps& carte, const SituationCps& s);
 
+// Whether every value that section "PS" of the settings and "Praticien.par"
+// would receive for |carte| (each situation's keys and labels) and |autres|
+// can be written: a card value holding a byte the INI writer refuses (CR, LF,
+// NUL) refuses the card before anything is written. False with the key's
+// name in *cle.
+bool ValeursPSEcrivables(const CarteCps& carte, const std::vector<ClePS>& autres, std::string* cle);
+
 // Writes section "PS" of the settings for situation |rang| (from 1) of
-// |carte|: the table's keys, "Situation", "Identifiant" and
+// |carte|, in one write: the table's keys, "Situation", "Identifiant" and
 // "Identifiant_Compte" (for an establishment card only with
 // CPE_FR_comme_CPS on and field 20 not beginning with "0"; "Identifiant" is
 // then removed otherwise), "Civilité" and "Spécialité" (removed when not
-// found). False when a key could not be written.
-bool EcrireSectionPS(const CarteCps& carte, int rang);
+// found), then |autres|. A crash leaves the previous practitioner or this
+// one, never a mix of both. False with *err when refused or not written:
+// then nothing changed.
+bool EcrireSectionPS(const CarteCps& carte, int rang, const std::vector<ClePS>& autres = {},
+                     std::string* err = nullptr);
 
 // Deletes and writes "Praticien.par" in the interface directory for situation
 // |rang|: section "PS" (the keys, "Situation", "Identifiant",

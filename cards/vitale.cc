@@ -968,10 +968,22 @@ bool DefinirPatientCourant(std::string* cle) {
   return false;
 }
 
+// Wipes a held cardholder code when the read ends, whichever way.
+struct CodeEfface {
+  std::string* code;
+  ~CodeEfface() { EffacerSecret(code); }
+};
+
 // Command 45 (and 47 with |impression|).
 void LireVitale(bool impression) {
   auto& e = g_interaction;
   bool appelant = Appelant();
+  // The code is taken from the parameter at once and masked there, before
+  // any trace, error report or captured dialog can copy it.
+  ParametreLecture pl = appelant ? AnalyserParametreLecture(e.parametre) : ParametreLecture{};
+  CodeEfface efface{&pl.codePorteur};
+  SecretMasque masque(pl.codePorteur);
+  e.parametre = ParametrePourTrace(kCmdLireVitale, e.modeSsv, e.parametre);
   std::string param = e.parametre;
   char type = TypeFacture();
   // 1. Redirections asked by the launch parameter.
@@ -1003,9 +1015,7 @@ void LireVitale(bool impression) {
     SSV_Retour('E', "Module non pr\xEAt");
     return;
   }
-  // 4.
-  ParametreLecture pl = appelant ? AnalyserParametreLecture(param) : ParametreLecture{};
-  SecretMasque masque(pl.codePorteur);
+  // 4. The code was taken above.
   EffacerImagesVitale();
   EffacerZonePatient();
   g_vitale.simulation = false;

@@ -29,7 +29,9 @@
 // indicator, and the command ends in error for a calling program; a read that
 // could only be completed from simulation case 999 (invoice type "T", no card)
 // is traced and shown as a simulation, never as a real card; the rights image
-// keeps room for later edits (twice the answer, three times for a file).
+// keeps room for later edits (twice the answer, three times for a file); the
+// cardholder code of a launch is masked ("****") in the interaction's
+// parameter as soon as the read takes it, and wiped when the read ends.
 #ifndef QUORVANE_CARDS_VITALE_H_
 #define QUORVANE_CARDS_VITALE_H_
 

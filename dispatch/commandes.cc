@@ -224,12 +224,22 @@ void ReinitialiserCommandes() {
 
 std::string ParametrePourTrace(int commande, uint32_t mode, std::string_view parametre) {
   // Card reads take the PIN as the leading digits of their parameter ("A"
-  // first for the auxiliary card); a CPS interaction carries it to every step.
-  bool lectureCps = commande == 42 || commande == 942 || commande == 44 || (mode & kBitCps) != 0;
-  if (!lectureCps) return std::string(parametre);
-  std::size_t debut = (!parametre.empty() && parametre[0] == 'A') ? 1 : 0;
+  // first for the auxiliary CPS); a card-read interaction carries it to every
+  // step. Letters V and W read the Vitale card.
+  constexpr uint32_t kBitsLectureVitale = 0x00000004 | 0x00000008;
+  const bool commandeCps = commande == 42 || commande == 942 || commande == 44;
+  const bool lectureCps = commandeCps || (mode & kBitCps) != 0;
+  const bool lectureVitale = commande == 45 || commande == 47 || (mode & kBitsLectureVitale) != 0;
+  if (!lectureCps && !lectureVitale) return std::string(parametre);
+  std::size_t debut = (lectureCps && !parametre.empty() && parametre[0] == 'A') ? 1 : 0;
   std::size_t fin = debut;
   while (fin < parametre.size() && parametre[fin] >= '0' && parametre[fin] <= '9') ++fin;
+  // A Vitale read's reference date "DD/MM/YY" may follow the code directly,
+  // or stand alone: its day is no code.
+  const std::size_t chiffres = fin - debut;
+  if (lectureVitale && !commandeCps && fin < parametre.size() && parametre[fin] == '/' &&
+      (chiffres == 2 || chiffres == 6))
+    fin -= 2;
   if (fin == debut) return std::string(parametre);
   return std::string(parametre.substr(0, debut)) + std::string(kMasque) +
          std::string(parametre.substr(fin));

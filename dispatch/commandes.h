@@ -110,9 +110,11 @@ bool PosterCommande(int commande);
 void EnvoyerCommande(int commande);
 
 // The parameter string as the command trace shows it: for a command whose
-// parameter can carry the cardholder PIN (card reads 42, 942, 44, or any
-// command of an interaction with the CPS bit 2), the leading digits, after an
-// optional "A", become "****".
+// parameter can carry the cardholder PIN (card reads 42, 942, 44, 45, 47, or
+// any command of an interaction with the CPS bit 2 or the Vitale bits 4 and
+// 8), the leading digits, after an optional "A" for the CPS, become "****";
+// the day of a Vitale read's date ("DD/MM/YY", alone or after the code)
+// stays.
 std::string ParametrePourTrace(int commande, uint32_t mode, std::string_view parametre);
 
 // ---- Start-up of the command window and the inactivity limit --------------------------

@@ -272,6 +272,14 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
     return IssueDemarrage::Terminer;
   }
 
+  // A write of the configuration cut short by a crash left its temporary
+  // file; it goes now, under the writers' lock.
+  int retires = 0;
+  if (!plat::nettoyerTemporairesProfil(g_config.fichierConfig, &retires, &err))
+    Tracer("-->" + err);
+  else if (retires > 0)
+    Tracer(plat::chaine("Fichiers temporaires retirés : "_w) + std::to_string(retires));
+
   // We are the running copy: the interaction starts here. A launcher leaves
   // the exchange files to the copy it hands over to.
   if (appelant) MarquerDebutInteraction(r.lettre);

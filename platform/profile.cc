@@ -6,8 +6,10 @@
 //   3. File cache: stat signature, racy rule, LRU
 //   4. Reads
 //   5. Writes: folder lock, atomic replace
+//   6. Left-over temporary files
 #include "platform/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -683,6 +685,28 @@ bool ecrireProfil(std::string_view fichier, std::string_view section, std::strin
   });
 }
 
+bool ecrireClesProfil(std::string_view fichier, std::string_view section,
+                      const std::vector<CleProfil>& cles, std::string* err) {
+  bool valeur = false;
+  for (const CleProfil& c : cles) {
+    const std::string_view cle = c.cle;
+    if (!DocumentProfil::verifierNoms(section, &cle, err)) return false;
+    if (c.valeur && !DocumentProfil::verifierValeur(*c.valeur, err)) return false;
+    valeur = valeur || c.valeur.has_value();
+  }
+  if (!DocumentProfil::verifierNoms(section, nullptr, err)) return false;
+  return modifierProfil(fichier, valeur ? Creation::Permise : Creation::Interdite, err,
+                        [&](DocumentProfil& d, std::string* e) {
+                          for (const CleProfil& c : cles) {
+                            if (!c.valeur)
+                              d.supprimerCle(section, c.cle);
+                            else if (!d.ecrire(section, c.cle, *c.valeur, e))
+                              return false;
+                          }
+                          return true;
+                        });
+}
+
 bool supprimerCleProfil(std::string_view fichier, std::string_view section, std::string_view cle,
                         std::string* err) {
   if (!DocumentProfil::verifierNoms(section, &cle, err)) return false;
@@ -698,6 +722,77 @@ bool supprimerSectionProfil(std::string_view fichier, std::string_view section, 
     d.supprimerSection(section);
     return true;
   });
+}
+
+// ---- 6. Left-over temporary files --------------------------------------------
+
+namespace {
+
+// Whether |nom| is a temporary file of a write of |base|: "." + base + "."
+// and the six letters or digits that mkostemp puts in place of "XXXXXX".
+bool estTemporaireDe(std::string_view nom, std::string_view base) {
+  constexpr std::size_t kSuffixe = 6;
+  if (nom.size() != base.size() + 2 + kSuffixe || nom[0] != '.' ||
+      nom.substr(1, base.size()) != base || nom[base.size() + 1] != '.')
+    return false;
+  for (char c : nom.substr(base.size() + 2)) {
+    bool lettre = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!lettre) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool nettoyerTemporairesProfil(std::string_view fichier, int* retires, std::string* err) {
+  if (retires) *retires = 0;
+  const std::string chemin = resoudreChemin(fichier);
+  const std::size_t barre = chemin.rfind('/');
+  const std::string dossier =
+      barre == std::string::npos ? std::string(".") : (barre == 0 ? "/" : chemin.substr(0, barre));
+  const std::string base = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+
+  Fd dir(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) {
+    if (err) *err = texteErreur("Dossier introuvable", dossier, errno);
+    return false;
+  }
+  // The writers' lock: a temporary file seen under it belongs to no write in
+  // progress. Released when |dir| closes.
+  while (::flock(dir.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      if (err) *err = texteErreur("Verrouillage impossible", dossier, errno);
+      return false;
+    }
+  }
+  const int copie = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+  DIR* liste = copie < 0 ? nullptr : ::fdopendir(copie);
+  if (liste == nullptr) {
+    const int code = errno;
+    if (copie >= 0) ::close(copie);
+    if (err) *err = texteErreur("Lecture impossible", dossier, code);
+    return false;
+  }
+  std::vector<std::string> noms;
+  while (const struct dirent* e = ::readdir(liste))
+    if (estTemporaireDe(e->d_name, base)) noms.emplace_back(e->d_name);
+  ::closedir(liste);
+
+  bool ok = true;
+  for (const std::string& nom : noms) {
+    struct stat st;
+    // Only a plain file: a link or a folder of that name is not ours.
+    if (::fstatat(dir.get(), nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dir.get(), nom.c_str(), 0) != 0) {
+      if (err && ok) *err = texteErreur("Suppression impossible", dossier + "/" + nom, errno);
+      ok = false;
+      continue;
+    }
+    if (retires) ++*retires;
+  }
+  if (retires && *retires > 0) ::fsync(dir.get());
+  return ok;
 }
 
 }  // namespace plat

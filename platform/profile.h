@@ -159,6 +159,27 @@ bool supprimerCleProfil(std::string_view fichier, std::string_view section, std:
 // WritePrivateProfileString with no key: removes the section and its keys.
 bool supprimerSectionProfil(std::string_view fichier, std::string_view section, std::string* err);
 
+// One key of a section write: the value to give it, or nothing to remove it.
+struct CleProfil {
+  std::string cle;
+  std::optional<std::string> valeur;
+};
+
+// Sets and removes keys of |section| in one write, so a reader, or a crash,
+// sees the file before all of them or after all of them, never part way.
+// The section's other keys and the other sections are kept. Every name and
+// value is checked first: one refused writes nothing. The file is created
+// when missing and a value is set.
+bool ecrireClesProfil(std::string_view fichier, std::string_view section,
+                      const std::vector<CleProfil>& cles, std::string* err);
+
+// Removes the temporary files that writes of |fichier| left behind when their
+// process died between creating and renaming them (".<name>.XXXXXX" beside
+// it). Taken under the folder's lock, so no write in progress loses its own.
+// *retires (may be null) counts the files removed. False with *err when the
+// folder cannot be read or a file cannot be removed.
+bool nettoyerTemporairesProfil(std::string_view fichier, int* retires, std::string* err);
+
 // Section names in file order (empty when the file is missing).
 std::vector<std::string> sectionsProfil(std::string_view fichier);
 

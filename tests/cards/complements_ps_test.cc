@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cards/images.h"
+#include "core/dialogs/capture.h"
 #include "core/facade.h"
 #include "platform/text.h"
 #include "sesam/tampon_texte.h"
@@ -269,6 +270,55 @@ TEST_F(Complements, ContratTarifaire734) {
   ui.attendreDialogue("Contrat", {{331, "1"}}, plat::IDOK);
   Menu(734);
   EXPECT_EQ(cle(programme("ER.par"), "810005555555", "CAS"), "O");
+}
+
+// A caller answers the contract and complementary-aid forms through dialog
+// capture; an answer that ticks two exclusive boxes is read as the forms
+// read them: OPTAM-CO over OPTAM, "AMC classique" over "TP coordonné".
+TEST_F(Complements, ReponsesCaptureesAvecDeuxCasesCochees) {
+  struct Cas {
+    const char* id;
+    int commande;
+    const char* cas;                 // "CAS" of "ER.par" before, nullptr: none
+    std::vector<const char*> cases;  // Control_1, Control_2, ... of the answer
+    const char* fichier;             // where the choice lands
+    const char* section;
+    const char* cle;
+    const char* attendu;
+  };
+  const Cas cas[] = {
+      {"OPTAM et OPTAM-CO", 734, nullptr, {"0", "1", "1"}, "ER.par", "75112345", "CAS", "C"},
+      {"OPTAM et OPTAM-CO, CO avant", 734, "C", {"0", "1", "1"}, "ER.par", "75112345", "CAS", "C"},
+      {"OPTAM seul", 734, "C", {"0", "1", "0"}, "ER.par", "75112345", "CAS", "O"},
+      {"aucun et OPTAM", 734, nullptr, {"1", "1", "0"}, "ER.par", "75112345", "CAS", "O"},
+      {"ACS les deux",
+       834,
+       nullptr,
+       {"1", "1"},
+       "Quorvane.ini",
+       "Param\xE8tres",
+       "ACS_AMC_classique",
+       "O"},
+  };
+  config("Param\xE8tres", "Capture_Dialogues", "O");
+  Praticien("MARTIN", "75112345", "01");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    // Each case is an interaction of its own, its dialog not yet exported.
+    plat::supprimerFichier(chemin("Dialog.par"));
+    qv::ReinitialiserCapture();
+    plat::supprimerFichier(programme("ER.par"));
+    if (c.cas) ecrire(programme("ER.par"), std::string("[75112345]\r\nCAS=") + c.cas + "\r\n");
+    Appel("", c.commande);
+    ASSERT_EQ(codeRetour(), "ESaisie interrompue");
+    std::string err;
+    for (std::size_t i = 0; i < c.cases.size(); ++i)
+      ASSERT_TRUE(plat::ecrireProfil(chemin("Dialog.par"), "Control_" + std::to_string(i + 1),
+                                     "Valeur", c.cases[i], &err))
+          << err;
+    Appel("", c.commande);
+    EXPECT_EQ(cle(programme(c.fichier), c.section, c.cle), c.attendu);
+  }
 }
 
 TEST_F(Complements, ModeACS834) {

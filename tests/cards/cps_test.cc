@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +191,86 @@ TEST_F(Cps, SpecialiteHorsAgrementRefusee) {
             "cialit\xE9 de PS g\xE9n\xE9raliste non admise");
   EXPECT_FALSE(qv::ImageCpsPresente());
   EXPECT_FALSE(plat::existeFichier(chemin("Praticien.par")));
+}
+
+// Every key and value of |section| of |fichier|, in file order.
+std::vector<std::pair<std::string, std::string>> Section(const std::string& fichier,
+                                                         std::string_view section) {
+  std::vector<std::pair<std::string, std::string>> v;
+  for (const std::string& c : plat::clesProfil(fichier, section))
+    v.emplace_back(c, plat::chercherProfil(fichier, section, c).value_or("<absent>"));
+  return v;
+}
+
+// A group 2 of a card text with billing number |numero| and structure name
+// |structure|.
+std::string Situation(std::string_view octet, std::string_view structure, std::string_view numero) {
+  return "0002: \"" + std::string(octet) + "\" \"0\" \"\" \"31\" \"\" \"\" \"\" \"" +
+         std::string(structure) + "\" \"" + std::string(numero) +
+         "\" \"7\" \"\" \"\" \"1\" \"01\" \"24\" \"01\" \"0\" \"0\" \"0\" \"1\" \"1\"\n";
+}
+
+// A card the settings cannot hold, or one that defines nobody to invoice for,
+// is refused before anything is written: the previous practitioner stays
+// whole in section "PS" (and the previous auxiliary card in "PS_Aux").
+TEST_F(Cps, CarteRefuseeNEcritRien) {
+  const std::string porteur = "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NOEL\" \"Eve\"\n";
+  const std::string vide = "0001: \"\" \"\" \"\" \"\" \"\" \"\" \"\"\n0002: " + [] {
+    std::string champs;
+    for (int i = 0; i < qv::kChampsSituation; ++i) champs += i ? " \"\"" : "\"\"";
+    return champs;
+  }() + "\n";
+  struct Cas {
+    const char* id;
+    std::string carte;
+    const char* parametre;
+    std::string code;  // Return/Code
+  };
+  const std::string interdit =
+      "ECaract\xE8re interdit dans la donn\xE9"
+      "e ";
+  const Cas cas[] = {
+      {"NUL dans le nom",
+       "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NO\\x00EL\" \"Eve\"\n" +
+           Situation("\\x01", "CABINET", "44123456"),
+       "1234", interdit + "Nom de la carte PS"},
+      {"CR dans la structure choisie", porteur + Situation("\\x01", "CABI\\x0DNET", "44123456"),
+       "1234", interdit + "Raison_sociale_structure de la carte PS"},
+      {"LF dans une autre situation",
+       porteur + Situation("\\x01", "CABINET", "44123456") +
+           Situation("\\x02", "AUTRE\\x0A", "44654321"),
+       "1234S1", interdit + "Raison_sociale_structure de la carte PS"},
+      {"groupes vides", vide, "1234", "ECarte PS sans porteur ou sans situation de facturation"},
+      {"sans numero de facturation", porteur + Situation("\\x01", "CABINET", ""), "1234",
+       "ESituation de facturation sans num\xE9ro de facturation dans la carte CPS lue"},
+      {"auxiliaire avec NUL",
+       "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NO\\x00EL\" \"Eve\"\n" +
+           Situation("\\x01", "CABINET", "44123456"),
+       "A1234", interdit + "Nom de la carte PS"},
+      {"auxiliaire sans numero", porteur + Situation("\\x01", "CABINET", ""), "A1234",
+       "ESituation de facturation sans num\xE9ro de facturation dans la carte CPS lue"},
+  };
+  ASSERT_TRUE(plat::creerDossier(simu_ + "/REFUS"));
+  Lire("UNE", "1234");
+  ASSERT_EQ(codeRetour(), "P341234567");
+  Lire("CPS", "A1234S2");
+  ASSERT_EQ(codeRetour(), "P931543214");
+  const auto ps = Section(fichierConfig(), "PS");
+  const auto aux = Section(fichierConfig(), "PS_Aux");
+  ASSERT_FALSE(ps.empty());
+  ASSERT_FALSE(aux.empty());
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    ecrire(simu_ + "/REFUS/carte.txt", c.carte);
+    Lire("REFUS", c.parametre);
+    EXPECT_EQ(codeRetour(), c.code);
+    EXPECT_EQ(Section(fichierConfig(), "PS"), ps);
+    EXPECT_EQ(Section(fichierConfig(), "PS_Aux"), aux);
+    if (c.parametre[0] != 'A') {
+      EXPECT_FALSE(qv::ImageCpsPresente());
+      EXPECT_FALSE(plat::existeFichier(chemin("Praticien.par")));
+    }
+  }
 }
 
 // A salaried professional of a health centre takes his values from "CS.par".
@@ -529,7 +611,7 @@ TEST(CpsDeBoutEnBout, UnAppelantLitLePraticien) {
   ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
 
-  const std::string module = std::string(QV_BIN_DIR) + "/core/quorvane";
+  const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
   plat::Processus copie;
   ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
   qv_hwnd h = 0;
@@ -572,6 +654,174 @@ TEST(CpsDeBoutEnBout, UnAppelantLitLePraticien) {
     plat::lireFichier(f.path().string(), &contenu);
     EXPECT_FALSE(MontreLeCode(contenu)) << f.path();
   }
+}
+
+// ---- A module killed while it writes the practitioner ------------------------------------
+
+// The running module of one run of the crash test.
+class ModuleLance {
+ public:
+  // A module left running by a failed check is not left behind.
+  ~ModuleLance() {
+    if (ep_) qv_close(ep_);
+    if (p_.pid() != 0) p_.tuer();
+  }
+  // Starts the module with no request and waits until its libraries are ready.
+  bool demarrer(std::string* err) {
+    const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
+    if (!p_.demarrer({module}, err)) return false;
+    // The socket of a copy killed before may still be found: only an answer
+    // of the ready query counts.
+    auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAttenteProcessusMs);
+    int64_t pret = 0;
+    while (qv_find_window("QUORVANE:MAIN", 1000, &h_) != QV_OK ||
+           qv_send(h_, 1034, 0, 0, 2000, &pret) != QV_OK || pret != 1) {
+      if (std::chrono::steady_clock::now() > fin) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return qv_open(nullptr, nullptr, &ep_) == QV_OK &&
+           qv_send(h_, 1027, 2000, qv_endpoint_hwnd(ep_), 2000, nullptr) == QV_OK;
+  }
+  // Hands over "P" + |parametre| as a launcher does.
+  bool lirePS(const char* parametre) {
+    int64_t accepte = 0;
+    return qv_send(h_, 1024, 0, 0x3, 2000, &accepte) == QV_OK && accepte == 1 &&
+           qv_send_text(h_, QV_WM_SETTEXT, 0, parametre, 2000, nullptr) == QV_OK &&
+           qv_post(h_, 0x0111 /* WM_COMMAND */, 42, 0) == QV_OK;
+  }
+  bool attendreRetour() {
+    qv_message m{};
+    return qv_wait(ep_, kAttenteProcessusMs, &m) == QV_OK;
+  }
+  bool tuer() { return p_.tuer(); }
+
+ private:
+  plat::Processus p_;
+  qv_hwnd h_ = 0;
+  qv_endpoint* ep_ = nullptr;
+};
+
+using CleValeurs = std::map<std::string, std::string>;
+
+// Section |section| of the file as its bytes on disk hold it now.
+CleValeurs SectionSurDisque(const std::string& fichier, std::string_view section) {
+  std::string octets;
+  plat::lireFichier(fichier, &octets);
+  plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
+  CleValeurs v;
+  for (const std::string& c : d.cles(section)) v[c] = *d.valeur(section, c);
+  return v;
+}
+
+std::string Valeur(const CleValeurs& v, const std::string& cle) {
+  auto it = v.find(cle);
+  return it == v.end() ? "<absent>" : it->second;
+}
+
+// The temporary files of writes of the configuration present now.
+std::vector<std::string> Temporaires(const std::string& dossier) {
+  std::vector<std::string> v;
+  for (const auto& f : std::filesystem::directory_iterator(dossier)) {
+    std::string nom = f.path().filename().string();
+    if (nom.starts_with(".Quorvane.ini.")) v.push_back(nom);
+  }
+  return v;
+}
+
+// A module killed at random moments while it reads one practitioner's card
+// over another's leaves section "PS" of its settings holding one of the two
+// whole, never a mix; "Praticien.par" never names a practitioner the settings
+// do not hold; and the next start removes the temporary files it left.
+TEST(CpsDeBoutEnBout, UnArretBrutalNeMelangePasDeuxPraticiens) {
+  qvtest::DossiersProcessus dossiers;
+  ASSERT_TRUE(dossiers.creer("qvcrash"));
+  const std::string home = dossiers.home();
+  const std::string config = home + "/Quorvane.ini";
+  const std::string simu = dossiers.racine() + "/simu";
+  std::filesystem::copy(kDemo, simu, std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(plat::creerDossier(simu + "/UNE"));
+  std::string err;
+  ASSERT_TRUE(plat::remplacerFichier(simu + "/UNE/carte.txt", kLecteurs[0].second, &err));
+  ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+  std::string ini =
+      "[Param\xE8tres]\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n"
+      "[R\xE9pertoires]\r\nAPI=" +
+      std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string() +
+      "\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
+  ASSERT_TRUE(plat::remplacerFichier(config, ini, &err)) << err;
+
+  // Two practitioners: the demo card's first situation, and another card.
+  struct Lecture {
+    const char* lecteur;
+    const char* parametre;
+    CleValeurs ps;  // section "PS" once the read is done
+  };
+  Lecture lectures[] = {{"CPS", "1234S1", {}}, {"UNE", "1234", {}}};
+  auto choisir = [&](const Lecture& l) {
+    ASSERT_TRUE(plat::ecrireProfil(config, "SESAM-Vitale", "NomRessourcePS", l.lecteur, &err));
+  };
+  // Each read done whole first: what each leaves, and how long it takes.
+  auto duree = std::chrono::steady_clock::duration::zero();
+  for (Lecture& l : lectures) {
+    choisir(l);
+    ModuleLance m;
+    ASSERT_TRUE(m.demarrer(&err)) << err;
+    auto debut = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m.lirePS(l.parametre));
+    ASSERT_TRUE(m.attendreRetour());
+    duree = std::max(duree, std::chrono::steady_clock::now() - debut);
+    ASSERT_TRUE(m.tuer());
+    l.ps = SectionSurDisque(config, "PS");
+  }
+  ASSERT_EQ(Valeur(lectures[1].ps, "Nom"), "DURAND");
+  ASSERT_EQ(Valeur(lectures[0].ps, "Nom"), "MARTIN");
+
+  std::mt19937 alea(std::random_device{}());
+  double fenetre = 1.0;  // kills fall in [0, fenetre x a whole read]
+  int anciens = 0, nouveaux = 0, anciensDeSuite = 0;
+  // A temporary file as a crash leaves it, for the first start to remove.
+  ASSERT_TRUE(plat::remplacerFichier(home + "/.Quorvane.ini.Ab12Cd", "[PS]\r\nNom=MAR", &err));
+  for (int essai = 0; essai < 40; ++essai) {
+    SCOPED_TRACE(essai);
+    const Lecture& avant = lectures[(essai + 1) % 2];
+    const Lecture& lue = lectures[essai % 2];
+    choisir(lue);
+    // A "Praticien.par" found afterwards was written by this run.
+    plat::supprimerFichier(home + "/Praticien.par");
+    const std::vector<std::string> laisses = Temporaires(home);
+    ModuleLance m;
+    ASSERT_TRUE(m.demarrer(&err)) << err;
+    for (const std::string& t : laisses) EXPECT_FALSE(plat::existeFichier(home + "/" + t)) << t;
+    ASSERT_TRUE(m.lirePS(lue.parametre));
+    std::uniform_real_distribution<double> moment(0.0, fenetre);
+    std::this_thread::sleep_for(
+        std::chrono::duration_cast<std::chrono::microseconds>(duree * moment(alea)));
+    ASSERT_TRUE(m.tuer());
+
+    const CleValeurs ps = SectionSurDisque(config, "PS");
+    const bool nouveau = ps == lue.ps;
+    EXPECT_TRUE(nouveau || ps == avant.ps)
+        << "section PS mixte : " << Valeur(ps, "Nom") << " " << Valeur(ps, "Num\xE9ro");
+    // "Praticien.par" is written after the settings, and whole.
+    const CleValeurs praticien = SectionSurDisque(home + "/Praticien.par", "PS");
+    if (!praticien.empty()) {
+      EXPECT_TRUE(nouveau);
+      EXPECT_EQ(Valeur(praticien, "Num\xE9ro"), Valeur(lue.ps, "Num\xE9ro"));
+    }
+    nouveau ? ++nouveaux : ++anciens;
+    // On a machine slower than the first reads, kills would all come early.
+    anciensDeSuite = nouveau ? 0 : anciensDeSuite + 1;
+    if (anciensDeSuite >= 4) fenetre *= 1.5;
+  }
+  EXPECT_GT(nouveaux, 0);
+  EXPECT_GT(anciens, 0);
+  // The last start removes what the last kill left.
+  const std::vector<std::string> laisses = Temporaires(home);
+  ModuleLance m;
+  ASSERT_TRUE(m.demarrer(&err)) << err;
+  for (const std::string& t : laisses) EXPECT_FALSE(plat::existeFichier(home + "/" + t)) << t;
+  EXPECT_TRUE(m.tuer());
+  ::unsetenv("QUORVANE_SIMU_DIR");
 }
 
 }  // namespace

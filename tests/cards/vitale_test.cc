@@ -894,7 +894,7 @@ TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
       plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
 
-  const std::string module = std::string(QV_BIN_DIR) + "/core/quorvane";
+  const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
   plat::Processus copie;
   ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
   qv_hwnd h = 0;
@@ -962,6 +962,123 @@ TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
   ::unsetenv("QUORVANE_SIMU_DIR");
 }
 
+// Every launch form that carries a cardholder code, driven through the real
+// module by a calling program with dialog capture on: the code's digits are
+// in no file the module writes (its folder, the interface files, journals,
+// traces, captured dialogs) nor in the substitute libraries' call log; the
+// captured dialogs show the form with "****"; and a relaunch with the same
+// code still finds the answer to its captured dialog.
+TEST(AppelantVitale, LeCodePorteurNEstEcritDansAucunFichier) {
+  constexpr int kAttenteMs = 60000;
+  constexpr char kCode[] = "6058";  // in none of the demo cards' data
+  qvtest::DossiersProcessus dossiers;
+  ASSERT_TRUE(dossiers.creer("qv_code_porteur"));
+  const std::string home = dossiers.home();
+  const std::string simu = dossiers.racine() + "/simu";
+  std::filesystem::copy(kDemo, simu, std::filesystem::copy_options::recursive);
+  std::string err;
+  for (const char* carte : {"CPS", "VITALE"})
+    ASSERT_TRUE(plat::remplacerFichier(simu + "/" + carte + "/pin", std::string(kCode) + "\n"));
+  ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+  std::string api = std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string();
+  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
+                    "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
+                    "Type_log=D\r\n[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
+                    "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n"
+                    "NomRessourceLecteur=VITALE\r\n";
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
+  ASSERT_TRUE(plat::creerDossier(home + "/Tables", true));
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Tables/Qualite.tab",
+                                     "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
+
+  const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
+  plat::Processus copie;
+  ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
+  // A failed check does not leave the module running.
+  struct Arret {
+    plat::Processus& p;
+    ~Arret() {
+      if (p.pid() != 0) p.tuer();
+    }
+  } arret{copie};
+  qv_hwnd h = 0;
+  int64_t pret = 0;
+  for (int i = 0; i < 1500 && (qv_find_window("QUORVANE:MAIN", 1000, &h) != QV_OK ||
+                               qv_send(h, 1034, 0, 0, 2000, &pret) != QV_OK || pret != 1);
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(pret, 1);
+  qv_endpoint* ep = nullptr;
+  ASSERT_EQ(qv_open(nullptr, nullptr, &ep), QV_OK);
+  auto lancer = [&](const std::string& requete) {
+    EXPECT_EQ(qv_send(h, 1027, 2000, qv_endpoint_hwnd(ep), kAttenteMs, nullptr), QV_OK);
+    plat::Processus p;
+    std::string e;
+    EXPECT_TRUE(p.demarrer({module, requete}, &e)) << e;
+    int code = -1;
+    EXPECT_EQ(p.attendre(kAttenteMs, &code), plat::Issue::Termine);
+    qv_message m{};
+    EXPECT_EQ(qv_wait(ep, kAttenteMs, &m), QV_OK);
+    return plat::lireProfil(home + "/Param.par", "Return", "Code", "", 2048);
+  };
+  // What each form gives: its result letter, and the launch as the captured
+  // dialog shows it (nullptr: no dialog).
+  struct Cas {
+    std::string requete;
+    const char* lettre;
+    const char* commande;
+  };
+  const std::string c = kCode;
+  const Cas cas[] = {
+      {"P" + c, "E", "P****"},
+      {"PA" + c + "S2", "P", nullptr},
+      {"P" + c + "S1", "P", nullptr},
+      {"V" + c, "E", "V****"},
+      {"W" + c, "E", "W****"},
+      {"V" + c + "15/06/26", "E", "V****15/06/26"},
+      {"V" + c + "/R15/06/26", "E", "V****/R15/06/26"},
+  };
+  const std::string dialogue = home + "/Dialog.par";
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.requete);
+    plat::supprimerFichier(dialogue);
+    std::string r = lancer(k.requete);
+    EXPECT_EQ(r.substr(0, 1), k.lettre) << r;
+    if (k.commande) {
+      EXPECT_EQ(plat::lireProfil(dialogue, "Dialogue", "Commande", "", 64), k.commande);
+    }
+  }
+  // The same launch again takes the caller's answer to its captured list.
+  std::string liste = plat::lireProfil(dialogue, "Control_1", "Liste", "", 2048);
+  ASSERT_NE(liste.find('+'), std::string::npos) << liste;
+  ASSERT_TRUE(
+      plat::ecrireProfil(dialogue, "Control_1", "Valeur", liste.substr(0, liste.find('+')), &err));
+  EXPECT_EQ(lancer("V" + c + "/R15/06/26").substr(0, 1), "V");
+
+  plat::Processus q;
+  ASSERT_TRUE(q.demarrer({module, "Q"}, &err)) << err;
+  int code = -1;
+  q.attendre(kAttenteMs, &code);
+  copie.attendre(kAttenteMs, &code);
+  qv_close(ep);
+  ::unsetenv("QUORVANE_SIMU_DIR");
+
+  int fichiers = 0;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dossiers.racine())) {
+    if (!f.is_regular_file() || f.path().filename() == "pin") continue;
+    std::string contenu;
+    plat::lireFichier(f.path().string(), &contenu);
+    ++fichiers;
+    std::size_t i = contenu.find(kCode);
+    EXPECT_EQ(i, std::string::npos)
+        << f.path() << " : "
+        << contenu.substr(i == std::string::npos ? 0 : (i > 60 ? i - 60 : 0), 120);
+  }
+  EXPECT_GT(fichiers, 5);
+}
 }  // namespace
 namespace {
 

@@ -134,6 +134,14 @@ TEST_F(Commandes, ParametreDeLectureCpsMasque) {
       {"interaction-cps", 13, 0x3, "2468H", "****H"},
       {"au-lecteur", 42, 0x3, "H", "H"},
       {"sans-cps", 61, 0x11, "1234/ACTES_1", "1234/ACTES_1"},
+      {"vitale", 45, 0x5, "1234", "****"},
+      {"vitale-W", 45, 0xD, "12345", "****"},
+      {"vitale-et-date", 45, 0x5, "123415/06/26", "****15/06/26"},
+      {"vitale-date-seule", 45, 0x5, "15/06/26", "15/06/26"},
+      {"vitale-code-et-R", 45, 0x5, "1234/R15/06/26", "****/R15/06/26"},
+      {"vitale-editee", 47, 0x1, "1234", "****"},
+      {"interaction-vitale", 13, 0x5, "1234", "****"},
+      {"vitale-A-n-est-pas-auxiliaire", 45, 0x5, "A1234", "A1234"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);

@@ -511,6 +511,115 @@ TEST_F(ProfilTest, ThreadsReadWhileOneWrites) {
   EXPECT_EQ(plat::lireProfilEntier(f, "S", "n", -1), 50);
 }
 
+// ---- Several keys in one write ----------------------------------------------
+
+TEST_F(ProfilTest, SectionKeysSetAndRemovedInOneWrite) {
+  const std::string f = chemin("cles.ini");
+  ecrireBrut(f, "[A]\r\nx=1\r\n\r\n[PS]\r\nNom=MARTIN\r\nCaisse=751\r\nVieux=o\r\n");
+  std::string err;
+  ASSERT_TRUE(plat::ecrireClesProfil(
+      f, "PS", {{"Nom", "DURAND"}, {"Vieux", std::nullopt}, {"Nouveau", ""}, {"Absente", {}}},
+      &err))
+      << err;
+  // Set in place, removed, added after the last key; the rest untouched.
+  EXPECT_EQ(lireBrut(f), "[A]\r\nx=1\r\n\r\n[PS]\r\nNom=DURAND\r\nCaisse=751\r\nNouveau=\r\n");
+
+  // Only removals on a missing file create nothing; a value creates it.
+  ASSERT_TRUE(plat::ecrireClesProfil(chemin("neuf.ini"), "S", {{"k", {}}}, &err)) << err;
+  EXPECT_FALSE(existe(chemin("neuf.ini")));
+  ASSERT_TRUE(plat::ecrireClesProfil(chemin("neuf.ini"), "S", {{"k", "v"}}, &err)) << err;
+  EXPECT_EQ(lireBrut(chemin("neuf.ini")), "[S]\r\nk=v\r\n");
+}
+
+// A refused name or value anywhere in the list writes none of the keys.
+TEST_F(ProfilTest, SectionKeysRefusedWriteNothing) {
+  struct Cas {
+    const char* id;
+    std::vector<plat::CleProfil> cles;
+    std::string section = "PS";
+  };
+  const Cas cas[] = {
+      {"NUL in the last value", {{"Nom", "DURAND"}, {"Prenom", std::string("P\0aul", 5)}}},
+      {"LF in the first value", {{"Nom", "DU\nRAND"}, {"Prenom", "Paul"}}},
+      {"CR in a value", {{"Nom", "DURAND"}, {"Prenom", "Pa\rul"}}},
+      {"bad key after a removal", {{"Nom", {}}, {"Pre=nom", "Paul"}}},
+      {"bad section", {{"Nom", "DURAND"}}, "P]S"},
+  };
+  const std::string f = chemin("refus.ini");
+  const std::string avant = "[PS]\r\nNom=MARTIN\r\nPrenom=Sophie\r\n";
+  ecrireBrut(f, avant);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::string err;
+    EXPECT_FALSE(plat::ecrireClesProfil(f, c.section, c.cles, &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(lireBrut(f), avant);
+  }
+}
+
+// Readers of the bytes on disk never see one key of a write without the others.
+TEST_F(ProfilTest, SectionKeysNeverSeenPartWay) {
+  const std::string f = chemin("entier.ini");
+  auto jeu = [](const std::string& v) {
+    return std::vector<plat::CleProfil>{{"a", v}, {"b", v}, {"c", v}, {"d", v}};
+  };
+  std::string err;
+  ASSERT_TRUE(plat::ecrireClesProfil(f, "S", jeu("0"), &err)) << err;
+  std::atomic<bool> fini{false};
+  std::atomic<int> melanges{0};
+  std::thread lecteur([&] {
+    while (!fini.load()) {
+      plat::DocumentProfil d = plat::DocumentProfil::analyser(lireBrut(f));
+      const std::string* a = d.valeur("S", "a");
+      for (const char* k : {"b", "c", "d"}) {
+        const std::string* v = d.valeur("S", k);
+        if (!a || !v || *v != *a) ++melanges;
+      }
+    }
+  });
+  for (int i = 1; i <= 100; ++i)
+    ASSERT_TRUE(plat::ecrireClesProfil(f, "S", jeu(std::to_string(i)), &err)) << err;
+  fini = true;
+  lecteur.join();
+  EXPECT_EQ(melanges.load(), 0);
+}
+
+// ---- Temporary files left by a crash -------------------------------------------
+
+TEST_F(ProfilTest, LeftOverTemporaryFilesRemoved) {
+  const std::string f = chemin("Quorvane.ini");
+  ecrireBrut(f, "[S]\r\nk=v\r\n");
+  struct Cas {
+    const char* nom;
+    bool retire;
+  };
+  const Cas cas[] = {
+      {".Quorvane.ini.aB3xY9", true},  {".Quorvane.ini.000000", true},
+      {".Quorvane.ini.aB3xY", false},  {".Quorvane.ini.aB3xY9z", false},
+      {".Quorvane.ini.~aB3xY", false}, {".Autre.ini.aB3xY9", false},
+      {"Quorvane.ini.aB3xY9", false},  {".Quorvane.ini.aB-xY9", false},
+  };
+  for (const Cas& c : cas) ecrireBrut(chemin(c.nom), "[S]\r\nk=");
+  // A folder or a link of that form is not a temporary file of a write.
+  ASSERT_TRUE(std::filesystem::create_directory(chemin(".Quorvane.ini.Dossie")));
+  std::filesystem::create_symlink(f, chemin(".Quorvane.ini.Lien00"));
+
+  int retires = -1;
+  std::string err;
+  ASSERT_TRUE(plat::nettoyerTemporairesProfil(f, &retires, &err)) << err;
+  EXPECT_EQ(retires, 2);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(existe(chemin(c.nom)), !c.retire);
+  }
+  EXPECT_TRUE(existe(chemin(".Quorvane.ini.Dossie")));
+  EXPECT_TRUE(std::filesystem::is_symlink(chemin(".Quorvane.ini.Lien00")));
+  EXPECT_EQ(lireBrut(f), "[S]\r\nk=v\r\n");
+  ASSERT_TRUE(plat::nettoyerTemporairesProfil(f, &retires, &err)) << err;
+  EXPECT_EQ(retires, 0);
+  EXPECT_FALSE(plat::nettoyerTemporairesProfil(chemin("absent/Quorvane.ini"), &retires, &err));
+}
+
 // ---- Two processes ----------------------------------------------------------
 
 pid_t lancer(const std::vector<std::string>& args, const std::string& sortie = "",
