@@ -337,6 +337,40 @@ TEST_F(Demarrage, IdentifiantDeLaConfigurationRefuse) {
   EXPECT_EQ(code, qv::kSortieRefus);
 }
 
+// A configuration file the profile reader cannot read is said so, and the
+// module does not start on the defaults (nor hands a request over under
+// them).
+TEST_F(Demarrage, ConfigurationTropVolumineuseRefuseLeDemarrage) {
+  struct Cas {
+    const char* id;
+    std::size_t taille;
+    bool demarre;
+  };
+  for (const Cas& c : {Cas{"cap", plat::kProfilOctetsMax, true},
+                       Cas{"cap+1", plat::kProfilOctetsMax + 1, false}}) {
+    SCOPED_TRACE(c.id);
+    std::string octets = "[Param\xE8tres]\r\nInstance_identificateur=cab\r\n;";
+    octets.resize(c.taille - 2, 'x');
+    octets += "\r\n";
+    ecrire(fichierConfig(), octets);
+    plat::viderCacheProfils();
+    qv::ReinitialiserInteraction();
+    if (!c.demarre) ui.attendreBoite("Fichier de configuration trop volumineux", plat::IDOK);
+    int code = -1;
+    const qv::IssueDemarrage issue = qv::DemarrerModule({}, plat::SW_SHOWNORMAL, &code);
+    if (c.demarre) {
+      EXPECT_EQ(issue, qv::IssueDemarrage::Executer);
+      EXPECT_EQ(qv::g_demarrage.classePrincipale, "QUORVANE:MAINcab");
+      boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
+      qv::TerminerModule();
+    } else {
+      EXPECT_EQ(issue, qv::IssueDemarrage::Terminer);
+      EXPECT_EQ(code, qv::kSortieEchec);
+      EXPECT_EQ(qv::g_interaction.hwndPrincipale, 0);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Windows and their messages
 // ---------------------------------------------------------------------------
