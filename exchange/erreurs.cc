@@ -131,6 +131,16 @@ bool SupprimerSiPresent(const std::string& chemin, std::string* err) {
   return true;
 }
 
+// Writes the flag file |nom| of the interface directory; a new one is
+// reported to the directory index, which lists the flag files as any other.
+bool EcrireDrapeau(std::string_view nom, std::string_view contenu, std::string* err) {
+  const std::string chemin = CheminInterface(nom);
+  const bool nouveau = !plat::existeFichier(chemin);
+  if (!plat::remplacerFichier(chemin, contenu, err)) return false;
+  if (nouveau) NoterCreationFichier(chemin);
+  return true;
+}
+
 bool SignalementAffiche(bool afficher) {
   return afficher && (!g_interaction.interactEnCours ||
                       !LireOuiNon(kSectionParametres, "Capture_Signalements", false));
@@ -156,8 +166,8 @@ void MarquerDebutInteraction(unsigned char lettreExec) {
   if (ParamExiste()) {
     SupprimerInterface("Start");
     SupprimerInterface("Stop");
-    if (!plat::remplacerFichier(CheminInterface("Start"), "1", &err) ||
-        !plat::remplacerFichier(CheminInterface("Exec"), std::string(1, lettreExec), &err))
+    if (!EcrireDrapeau("Start", "1", &err) ||
+        !EcrireDrapeau("Exec", std::string(1, lettreExec), &err))
       Tracer("-->Fichiers drapeaux : " + err);
   }
   if (!DebutInteractionEchanges(&err)) Tracer("-->" + err);
@@ -166,8 +176,7 @@ void MarquerDebutInteraction(unsigned char lettreExec) {
 void MarquerFinInteraction() {
   if (!ParamExiste()) return;
   std::string err;
-  if (!plat::remplacerFichier(CheminInterface("Stop"), "0", &err))
-    Tracer("-->Fichiers drapeaux : " + err);
+  if (!EcrireDrapeau("Stop", "0", &err)) Tracer("-->Fichiers drapeaux : " + err);
   SupprimerInterface("Exec");
 }
 

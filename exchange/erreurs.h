@@ -63,6 +63,7 @@ bool DebutInteractionEchanges(std::string* err = nullptr);
 // and the error file deleted (DebutInteractionEchanges).
 void MarquerDebutInteraction(unsigned char lettreExec);
 // Flag files at the end: Stop = "0", Exec deleted (when Param.par exists).
+// Both keep the directory index (Dir_files) up to date with the flag files.
 void MarquerFinInteraction();
 
 // ---- Error tables -------------------------------------------------------------------

@@ -324,6 +324,29 @@ TEST_F(ErreursTest, DebutDInteractionVideLeRetourEtSupprimeLesErreurs) {
   EXPECT_TRUE(qv::DebutInteractionEchanges());
 }
 
+// The flag files are files the module creates and deletes in the interface
+// directory like any other: its index lists them as they come and go.
+TEST_F(ErreursTest, LIndexDuRepertoireSuitLesFichiersDrapeaux) {
+  parametre("Dir_files", "O");
+  ecrire(fichier("Param.par"), "[Return]\r\nCode=\r\n");
+  ecrire(fichier("dir"), "PARAM.PAR\r\n");
+  auto index = [&] { return contenu(fichier("dir")); };
+
+  qv::MarquerDebutInteraction('P');
+  EXPECT_EQ(contenu(fichier("Start")), "1");
+  EXPECT_EQ(contenu(fichier("Exec")), "P");
+  EXPECT_EQ(index(), "PARAM.PAR\r\nSTART\r\nEXEC\r\n");
+
+  qv::MarquerFinInteraction();
+  EXPECT_EQ(contenu(fichier("Stop")), "0");
+  EXPECT_FALSE(plat::existeFichier(fichier("Exec")));
+  EXPECT_EQ(index(), "PARAM.PAR\r\nSTART\r\nSTOP\r\n");
+
+  // The next start deletes Stop and writes Start again: listed once each.
+  qv::MarquerDebutInteraction('V');
+  EXPECT_EQ(index(), "PARAM.PAR\r\nSTART\r\nEXEC\r\n");
+}
+
 // ---- Reports and questions ---------------------------------------------------------------
 
 TEST_F(ErreursTest, SignalementsNumerotes) {
