@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -455,6 +456,22 @@ TEST_F(Fenetres, ApiDesMessagesSurLesDeuxFenetres) {
 
 // A launcher that hands over asks the running copy to show itself; headless,
 // that request reaches the user-interface port.
+// The creation of the windows traces each resolved directory, in order, one
+// line each.
+TEST_F(Fenetres, LaCreationTraceLesRepertoires) {
+  const auto repertoires = qv::RepertoiresPourTrace();
+  ASSERT_FALSE(repertoires.empty());
+  const std::string premiere = repertoires.front().first + repertoires.front().second;
+  EXPECT_EQ(premiere, "Fichier de configuration : " + fichierConfig());
+  auto it = std::find(traces.begin(), traces.end(), premiere);
+  ASSERT_NE(it, traces.end());
+  for (const auto& [libelle, chemin] : repertoires) {
+    ASSERT_NE(it, traces.end()) << libelle;
+    EXPECT_EQ(*it++, libelle + chemin);
+  }
+  EXPECT_EQ(repertoires.back().first, plat::chaine("Répertoire Conf. API SV : "_w));
+}
+
 TEST_F(Fenetres, DemandeDAffichageDUnLanceur) {
   EXPECT_EQ(envoyer(principale, qv::kMsgMontrer, plat::SW_SHOWMINIMIZED, 1), 0);
   EXPECT_EQ(ui.dernierEtat, plat::SW_SHOWMINIMIZED);
