@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/interaction.h"
+#include "core/logs/journal.h"
 #include "core/logs/trace.h"
 #include "exchange/echange.h"
 #include "platform/files.h"
@@ -63,23 +64,6 @@ bool ApplicationRetourPresente() {
       LireTexte(kSectionParametres, "Application_retour", "", kApplicationRetourTaille);
   std::vector<std::string> arguments = plat::decouperLigneCommande(ligne);
   return !arguments.empty() && !arguments[0].empty() && plat::existeFichier(arguments[0]);
-}
-
-// Journals the whole of Erreurs.par on one line.
-void JournaliserFichier(const std::string& chemin) {
-  std::string contenu;
-  if (!plat::lireFichier(chemin, &contenu)) return;
-  std::string ligne = "Erreurs.par :";
-  std::size_t pos = 0;
-  while (pos < contenu.size()) {
-    std::size_t fin = contenu.find('\n', pos);
-    if (fin == std::string::npos) fin = contenu.size();
-    std::string_view l(contenu.data() + pos, fin - pos);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    if (!l.empty()) ligne += " " + std::string(l);
-    pos = fin + 1;
-  }
-  Journaliser('=', ligne);
 }
 
 constexpr std::string_view kNonEcrit = "Erreurs.par non écrit : "_w;
@@ -214,18 +198,25 @@ std::string TexteTableErreurs(std::string_view table, std::string_view cle) {
 bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view message,
                         std::string_view titre, unsigned style, int* reponse, std::string* err) {
   if (reponse) *reponse = 0;
+  // Only the first error of a command is shown or recorded; inside a caller's
+  // interaction the box is shown only when nobody else tells the user.
+  const bool affiche =
+      !g_interaction.erreurEnAttente &&
+      (!g_interaction.interactEnCours ||
+       (g_interaction.hwndRetour == 0 &&
+        !LireOuiNon(kSectionParametres, "Capture_Erreurs", false) && !ApplicationRetourPresente()));
   char tampon[96];
   std::snprintf(tampon, sizeof tampon, ">> SSV_Err_MessageBox : Mode_SSV=%lx, Interact_en_cours=%u",
                 static_cast<unsigned long>(g_interaction.modeSsv),
                 g_interaction.interactEnCours ? 1u : 0u);
+  constexpr std::string_view kAffichage = "-->Affichage";
   Tracer(tampon);
-  if (!g_interaction.interactEnCours) Tracer("-->Affichage");
-  std::string code = numero != kSansNumero ? CodeErreur(categorie, numero) : std::string();
-  Journaliser('=', (code.empty() ? std::string() : code + " ") + SurUneLigne(titre) + " : " +
-                       SurUneLigne(message));
+  if (affiche) Tracer(kAffichage);
+  Journaliser('=', tampon, affiche ? kAffichage : std::string_view());
 
   if (g_interaction.erreurEnAttente) return true;
 
+  std::string code = numero != kSansNumero ? CodeErreur(categorie, numero) : std::string();
   std::string titreAffiche(titre);
   if (numero != kSansNumero && titre.size() < kTitreSuffixeLimite)
     titreAffiche += " [" + code + "]";
@@ -240,7 +231,8 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
   std::string detail;
   bool ecrit = EcrireSectionErreur(chemin, categorie, numero, titre, texte, &detail);
   if (ecrit) {
-    JournaliserFichier(chemin);
+    // The whole file, as the caller will read it, into the daily journal.
+    CopierDansJournalQuotidien(chemin);
     ecrit = MiroirerSiFluxXml(chemin, &detail);
   }
   if (!ecrit) {
@@ -254,10 +246,7 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
     return ecrit;
   }
 
-  bool afficher = g_interaction.hwndRetour == 0 &&
-                  !LireOuiNon(kSectionParametres, "Capture_Erreurs", false) &&
-                  !ApplicationRetourPresente();
-  if (afficher) {
+  if (affiche) {
     int r = plat::ui().boiteMessage(texte, titreAffiche, style);
     if (reponse) *reponse = r;
   }
