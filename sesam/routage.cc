@@ -525,7 +525,8 @@ uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view re
       break;
   }
   EnregistrerLecture(route, GenreCas::CV, code, *sortie);
-  TracerSortie("Lire Droits Carte VITALE", code, *sortie);
+  // Traced by the Vitale read itself, in its own format, once: the line with
+  // the answer's size, then the dump of the answer.
   return code;
 }
 

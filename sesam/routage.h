@@ -114,7 +114,9 @@ bool EnregistrerCas(GenreCas genre, int numero, std::string_view sortie);
 //
 // Each traces its call-trace line ("Lire Carte PS = %X  (taille=%u)", the
 // dump on success) with the cardholder code masked; AppelChargerLecteur
-// leaves its line to command 41. A call into SSV while its start still runs
+// leaves its line to command 41 and AppelLireDroitsVitale its line and dump
+// to the Vitale read (command 45), which traces them in the command's format
+// ("taille = "). A call into SSV while its start still runs
 // answers kCodeBibliothequeAbsente.
 
 uint16_t AppelLireConfig(std::string* sortie);

@@ -306,8 +306,8 @@ TEST_F(Routage, CasCVSansFichierRendF011EtSortieVideSansAppeler) {
   EXPECT_EQ(qv::AppelLireDroitsVitale("CPS", "LEC", "1234", "20260304", &sortie), 0xF011);
   EXPECT_EQ(sortie, "");
   EXPECT_EQ(compteur("SONDE_Appels"), 0) << "the library is not called under a case";
-  EXPECT_NE(traces_.find("Lire Droits Carte VITALE = F011  (taille=0)"), std::string::npos)
-      << traces_;
+  // The Vitale read traces the call itself, once, in its command's format.
+  EXPECT_EQ(traces_.find("Lire Droits Carte VITALE"), std::string::npos) << traces_;
 }
 
 TEST_F(Routage, CasEnVigueurRejoueLeFichier) {
