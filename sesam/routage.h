@@ -172,6 +172,19 @@ bool SsvPrete();
 // the tables); false when SSV did not come back.
 bool RechargerSsvSts();
 
+// ---- Substitute libraries -------------------------------------------------------------
+
+// The version texts (at most kVersionSubstitutMax characters each) of the
+// loaded libraries that say they are substitutes (entry point QV_Substitut),
+// in IdBibliotheque order; empty when none does.
+inline constexpr std::size_t kVersionSubstitutMax = 64;
+std::vector<std::string> BibliothequesDeSubstitution();
+
+// After a load of the libraries: when some are substitutes, the trace pane
+// and the journal say "SIMULATION" with their versions, and so does the
+// status line (FixerSimulation) until the next load says otherwise.
+void AnnoncerSimulation();
+
 // ---- Layer state and commands -------------------------------------------------------
 
 // Longest wait for SSV_InitLIB2 on its thread; messages are served meanwhile.
