@@ -159,9 +159,10 @@ void MarquerDebutInteraction(unsigned char lettreExec) {
 
 void MarquerFinInteraction() {
   if (!ParamExiste()) return;
+  // Exec goes first: a caller that sees Stop = "0" sees the final flag files.
+  SupprimerInterface("Exec");
   std::string err;
   if (!EcrireDrapeau("Stop", "0", &err)) Tracer("-->Fichiers drapeaux : " + err);
-  SupprimerInterface("Exec");
 }
 
 // ---- Error tables -------------------------------------------------------------------

@@ -62,7 +62,8 @@ bool DebutInteractionEchanges(std::string* err = nullptr);
 // Stop deleted, Start = "1", Exec = |lettreExec|; then the empty Return/Code
 // and the error file deleted (DebutInteractionEchanges).
 void MarquerDebutInteraction(unsigned char lettreExec);
-// Flag files at the end: Stop = "0", Exec deleted (when Param.par exists).
+// Flag files at the end (when Param.par exists): Exec deleted, then Stop =
+// "0", so that a caller watching Stop finds Exec already gone.
 // Both keep the directory index (Dir_files) up to date with the flag files.
 void MarquerFinInteraction();
 
