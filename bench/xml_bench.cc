@@ -3,12 +3,12 @@
 // target atomically), at two sizes of answer: about 230 KB and 950 KB.
 //
 // The import parses the document, builds the ".par" file in memory and
-// writes it once, so its cost grows with the size of the answer as the copy's
-// does; the ratio import / copy is printed for each size (real time, which
-// includes the fsync of the atomic replace, and CPU time) and stays about the
-// same from one size to the other. Before, each key rebuilt the index of the
-// whole file: the 230 KB answer took some 560 times the copy, and the 950 KB
-// one minutes.
+// writes it once, so its time grows in proportion to the answer: its
+// bytes_per_second is about the same at both sizes. The copy's time is mostly
+// the fixed cost of the atomic replace (fsync, rename), so the printed ratio
+// import / copy (real time, then CPU time) grows somewhat with the size; it
+// stays a small multiple. Before, each key rebuilt the index of the whole
+// file: the 230 KB answer took some 560 times the copy, the 950 KB one minutes.
 #include <stdlib.h>
 
 #include <cstdio>
