@@ -7,6 +7,7 @@
 #include "cards/lecteur.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -584,6 +585,11 @@ void CommandeLireConfig() {
   EcrireCle(section, "Qrv", kVersionProduit);
   EcrireCle(section, "CdC", kVersionCdC);
   EcrireCle(section, "MAJ", RepertoireTravail("Mises_a_jour"));
+  // Whatever the libraries' own answer, the caller learns that none is real.
+  EcrireCle(section, "Simulation",
+            BibliothequesDeSubstitution().empty()
+                ? std::nullopt
+                : std::optional<std::string_view>(kMarqueSimulation));
 
   // The preparation line first; the wrapper then traces the call and dumps
   // the buffer.

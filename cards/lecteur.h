@@ -60,7 +60,8 @@ inline constexpr uint16_t kGroupeVersionTla = 51;      // field 2: the applicati
 // Version forced on a reader software the reader refused.
 inline constexpr std::string_view kVersionForcee = "0000";
 // Version of the national requirements the module follows, recorded by
-// command 40 ("Configuration"/"CdC").
+// command 40 ("Configuration"/"CdC"), which also records "Simulation" =
+// "SIMULATION" while the libraries loaded are substitutes (removed otherwise).
 inline constexpr std::string_view kVersionCdC = "1.40";
 // Default resource names copied from a channel without one.
 inline constexpr std::string_view kRessourcePSDefaut = "CPS";

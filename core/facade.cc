@@ -21,6 +21,18 @@ void AfficherZonePatient(std::string_view texte) {
   g_facade.zonePatient.assign(texte);
 }
 
+void FixerSimulation(bool simulation) {
+  g_facade.simulation = simulation;
+}
+
+std::string LigneStatut() {
+  if (!g_facade.simulation) return g_facade.statut;
+  std::string ligne(kMarqueSimulation);
+  ligne += " - ";
+  ligne += g_facade.statut;
+  return ligne;
+}
+
 void ReinitialiserFacade() {
   g_facade = EtatFacade{};
 }

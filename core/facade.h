@@ -13,6 +13,9 @@
 
 namespace qv {
 
+// What the status line says while the module runs on substitute libraries.
+inline constexpr std::string_view kMarqueSimulation = "SIMULATION";
+
 enum class Voyant { PS, CV };
 enum class CouleurVoyant { Eteint, Rouge, Vert };
 
@@ -22,6 +25,7 @@ struct EtatFacade {
   CouleurVoyant voyantCV = CouleurVoyant::Eteint;
   std::string zonePraticien;                   // name, first name, identifier, billing number
   std::string zonePatient;                     // name, first name, birth date
+  bool simulation = false;                     // the libraries in use are substitutes
 };
 
 extern EtatFacade g_facade;
@@ -30,6 +34,11 @@ void AfficherStatut(std::string_view texte);
 void FixerVoyant(Voyant voyant, CouleurVoyant couleur);
 void AfficherZonePraticien(std::string_view texte);
 void AfficherZonePatient(std::string_view texte);
+// Whether the libraries in use are substitutes (set when they are loaded).
+void FixerSimulation(bool simulation);
+// The status line as shown: the last status text, after "SIMULATION - " while
+// the module runs on substitute libraries.
+std::string LigneStatut();
 inline void EffacerZonePatient() { AfficherZonePatient({}); }
 
 // Back to the start-up state (for tests).

@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/interaction.h"
+#include "core/logs/journal.h"
 #include "core/logs/trace.h"
 #include "exchange/echange.h"
 #include "platform/files.h"
@@ -65,23 +66,6 @@ bool ApplicationRetourPresente() {
   return !arguments.empty() && !arguments[0].empty() && plat::existeFichier(arguments[0]);
 }
 
-// Journals the whole of Erreurs.par on one line.
-void JournaliserFichier(const std::string& chemin) {
-  std::string contenu;
-  if (!plat::lireFichier(chemin, &contenu)) return;
-  std::string ligne = "Erreurs.par :";
-  std::size_t pos = 0;
-  while (pos < contenu.size()) {
-    std::size_t fin = contenu.find('\n', pos);
-    if (fin == std::string::npos) fin = contenu.size();
-    std::string_view l(contenu.data() + pos, fin - pos);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    if (!l.empty()) ligne += " " + std::string(l);
-    pos = fin + 1;
-  }
-  Journaliser('=', ligne);
-}
-
 constexpr std::string_view kNonEcrit = "Erreurs.par non écrit : "_w;
 
 void NoterEchecEcriture(const std::string& detail) {
@@ -131,6 +115,16 @@ bool SupprimerSiPresent(const std::string& chemin, std::string* err) {
   return true;
 }
 
+// Writes the flag file |nom| of the interface directory; a new one is
+// reported to the directory index, which lists the flag files as any other.
+bool EcrireDrapeau(std::string_view nom, std::string_view contenu, std::string* err) {
+  const std::string chemin = CheminInterface(nom);
+  const bool nouveau = !plat::existeFichier(chemin);
+  if (!plat::remplacerFichier(chemin, contenu, err)) return false;
+  if (nouveau) NoterCreationFichier(chemin);
+  return true;
+}
+
 bool SignalementAffiche(bool afficher) {
   return afficher && (!g_interaction.interactEnCours ||
                       !LireOuiNon(kSectionParametres, "Capture_Signalements", false));
@@ -156,8 +150,8 @@ void MarquerDebutInteraction(unsigned char lettreExec) {
   if (ParamExiste()) {
     SupprimerInterface("Start");
     SupprimerInterface("Stop");
-    if (!plat::remplacerFichier(CheminInterface("Start"), "1", &err) ||
-        !plat::remplacerFichier(CheminInterface("Exec"), std::string(1, lettreExec), &err))
+    if (!EcrireDrapeau("Start", "1", &err) ||
+        !EcrireDrapeau("Exec", std::string(1, lettreExec), &err))
       Tracer("-->Fichiers drapeaux : " + err);
   }
   if (!DebutInteractionEchanges(&err)) Tracer("-->" + err);
@@ -165,10 +159,10 @@ void MarquerDebutInteraction(unsigned char lettreExec) {
 
 void MarquerFinInteraction() {
   if (!ParamExiste()) return;
-  std::string err;
-  if (!plat::remplacerFichier(CheminInterface("Stop"), "0", &err))
-    Tracer("-->Fichiers drapeaux : " + err);
+  // Exec goes first: a caller that sees Stop = "0" sees the final flag files.
   SupprimerInterface("Exec");
+  std::string err;
+  if (!EcrireDrapeau("Stop", "0", &err)) Tracer("-->Fichiers drapeaux : " + err);
 }
 
 // ---- Error tables -------------------------------------------------------------------
@@ -205,18 +199,25 @@ std::string TexteTableErreurs(std::string_view table, std::string_view cle) {
 bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view message,
                         std::string_view titre, unsigned style, int* reponse, std::string* err) {
   if (reponse) *reponse = 0;
+  // Only the first error of a command is shown or recorded; inside a caller's
+  // interaction the box is shown only when nobody else tells the user.
+  const bool affiche =
+      !g_interaction.erreurEnAttente &&
+      (!g_interaction.interactEnCours ||
+       (g_interaction.hwndRetour == 0 &&
+        !LireOuiNon(kSectionParametres, "Capture_Erreurs", false) && !ApplicationRetourPresente()));
   char tampon[96];
   std::snprintf(tampon, sizeof tampon, ">> SSV_Err_MessageBox : Mode_SSV=%lx, Interact_en_cours=%u",
                 static_cast<unsigned long>(g_interaction.modeSsv),
                 g_interaction.interactEnCours ? 1u : 0u);
+  constexpr std::string_view kAffichage = "-->Affichage";
   Tracer(tampon);
-  if (!g_interaction.interactEnCours) Tracer("-->Affichage");
-  std::string code = numero != kSansNumero ? CodeErreur(categorie, numero) : std::string();
-  Journaliser('=', (code.empty() ? std::string() : code + " ") + SurUneLigne(titre) + " : " +
-                       SurUneLigne(message));
+  if (affiche) Tracer(kAffichage);
+  Journaliser('=', tampon, affiche ? kAffichage : std::string_view());
 
   if (g_interaction.erreurEnAttente) return true;
 
+  std::string code = numero != kSansNumero ? CodeErreur(categorie, numero) : std::string();
   std::string titreAffiche(titre);
   if (numero != kSansNumero && titre.size() < kTitreSuffixeLimite)
     titreAffiche += " [" + code + "]";
@@ -231,7 +232,8 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
   std::string detail;
   bool ecrit = EcrireSectionErreur(chemin, categorie, numero, titre, texte, &detail);
   if (ecrit) {
-    JournaliserFichier(chemin);
+    // The whole file, as the caller will read it, into the daily journal.
+    CopierDansJournalQuotidien(chemin);
     ecrit = MiroirerSiFluxXml(chemin, &detail);
   }
   if (!ecrit) {
@@ -245,10 +247,7 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
     return ecrit;
   }
 
-  bool afficher = g_interaction.hwndRetour == 0 &&
-                  !LireOuiNon(kSectionParametres, "Capture_Erreurs", false) &&
-                  !ApplicationRetourPresente();
-  if (afficher) {
+  if (affiche) {
     int r = plat::ui().boiteMessage(texte, titreAffiche, style);
     if (reponse) *reponse = r;
   }

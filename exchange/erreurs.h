@@ -62,7 +62,9 @@ bool DebutInteractionEchanges(std::string* err = nullptr);
 // Stop deleted, Start = "1", Exec = |lettreExec|; then the empty Return/Code
 // and the error file deleted (DebutInteractionEchanges).
 void MarquerDebutInteraction(unsigned char lettreExec);
-// Flag files at the end: Stop = "0", Exec deleted (when Param.par exists).
+// Flag files at the end (when Param.par exists): Exec deleted, then Stop =
+// "0", so that a caller watching Stop finds Exec already gone.
+// Both keep the directory index (Dir_files) up to date with the flag files.
 void MarquerFinInteraction();
 
 // ---- Error tables -------------------------------------------------------------------
@@ -79,15 +81,17 @@ std::string TexteTableErreurs(std::string_view table, std::string_view cle);
 
 // Reports an error of |categorie| ('P' module and parameters, 'R' returns,
 // 'V', 'S', 'C' card and invoicing families) and number |numero|
-// (kSansNumero: none). Always traces ">> SSV_Err_MessageBox : ..." (and
-// "-->Affichage" outside a caller's interaction) and journals the error
-// (marker '='); then, unless an error is already pending for this command:
+// (kSansNumero: none). Always traces ">> SSV_Err_MessageBox : ..." (then
+// "-->Affichage" when the box is shown) and writes it to the daily journal
+// (marker '=', detail 2 "-->Affichage" when the box is shown); then, unless
+// an error is already pending for this command:
 // - the title shown gets " [" code "]" when there is a number and the title is
 //   shorter than kTitreSuffixeLimite;
 // - category 'P' with a number takes its message from the table ErreursP when
 //   the number is there, the caller's "[...]" part going into its "[]";
 // - writes Erreurs.par section "Erreur" (Code, Titre without suffix, Message
-//   cut to kMessageErreurMax on one line, Commentaire from ErreursC/V/R/S);
+//   cut to kMessageErreurMax on one line, Commentaire from ErreursC/V/R/S),
+//   then copies the whole file into the daily journal;
 // - outside a caller's interaction shows a system-modal box (|style|);
 // - inside one shows the box only when no return window is registered,
 //   Capture_Erreurs is off and no file matches the program of

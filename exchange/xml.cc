@@ -5,8 +5,12 @@
 #include "exchange/xml.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -393,6 +397,115 @@ bool EstElementListe(const pugi::xml_node& n) {
   return n.type() == pugi::node_element && kElementListe == n.name();
 }
 
+// The value the profile reader sees in a line's raw value: blanks around it
+// dropped, then one pair of matching quotes.
+std::string_view ValeurLue(std::string_view brute) {
+  std::string_view v = Rogner(brute);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+// The ".par" file an import builds, whole in memory: sections in the order
+// they are met, each with its keys in order; names compare without regard to
+// case, as the profile reader compares them, the first spelling kept.
+// Serialised once, to the bytes plat::DocumentProfil writes for the same
+// edits (a blank line before each section but the first, CRLF line ends).
+// Every edit costs the size of what it adds, whatever the size of the file.
+class ParEnMemoire {
+ public:
+  // The index of section |nom| (a trimmed name), added at the end when
+  // missing; false, with *err, when the name cannot be written.
+  bool section(const std::string& nom, std::size_t* s, std::string* err) {
+    std::string pli = plat::majuscules1252(nom);
+    auto it = index_.find(pli);
+    if (it != index_.end()) {
+      *s = it->second;
+      return true;
+    }
+    if (!plat::DocumentProfil::verifierNoms(nom, nullptr, err)) return false;
+    *s = sections_.size();
+    index_.emplace(std::move(pli), *s);
+    sections_.push_back(Section{nom, {}, {}});
+    return true;
+  }
+
+  // Sets key |cle| (a trimmed name) of section |s| to |valeur|; false, with
+  // *err, when the name or the value cannot be written.
+  bool ecrire(std::size_t s, const std::string& cle, std::string valeur, std::string* err) {
+    Section& sec = sections_[s];
+    const std::string_view nomCle = cle;
+    if (!plat::DocumentProfil::verifierNoms(sec.nom, &nomCle, err) ||
+        !plat::DocumentProfil::verifierValeur(valeur, err))
+      return false;
+    std::string pli = plat::majuscules1252(cle);
+    auto it = sec.index.find(pli);
+    if (it != sec.index.end()) {
+      sec.cles[it->second].valeur = std::move(valeur);
+      return true;
+    }
+    sec.index.emplace(std::move(pli), sec.cles.size());
+    sec.cles.push_back(Cle{cle, std::move(valeur)});
+    return true;
+  }
+
+  // Appends |item| to the "+" list of key |cle| of section |s|: the item
+  // alone when the key is missing or reads empty.
+  bool ajouter(std::size_t s, const std::string& cle, const std::string& item, std::string* err) {
+    Section& sec = sections_[s];
+    auto it = sec.index.find(plat::majuscules1252(cle));
+    if (it == sec.index.end()) return ecrire(s, cle, item, err);
+    if (!plat::DocumentProfil::verifierValeur(item, err)) return false;
+    std::string& v = sec.cles[it->second].valeur;
+    const std::string_view lue = ValeurLue(v);
+    if (lue.empty()) {
+      v = item;
+      return true;
+    }
+    // The list continues the value as the reader sees it.
+    if (lue.size() != v.size()) v = std::string(lue);
+    v += '+';
+    v += item;
+    return true;
+  }
+
+  std::string serialiser() const {
+    std::size_t total = 0;
+    for (const Section& s : sections_) {
+      total += s.nom.size() + 6;
+      for (const Cle& c : s.cles) total += c.nom.size() + c.valeur.size() + 3;
+    }
+    std::string octets;
+    octets.reserve(total);
+    for (const Section& s : sections_) {
+      if (!octets.empty()) octets += "\r\n";
+      octets += '[';
+      octets += s.nom;
+      octets += "]\r\n";
+      for (const Cle& c : s.cles) {
+        octets += c.nom;
+        octets += '=';
+        octets += c.valeur;
+        octets += "\r\n";
+      }
+    }
+    return octets;
+  }
+
+ private:
+  struct Cle {
+    std::string nom;     // as first spelled
+    std::string valeur;  // as written
+  };
+  struct Section {
+    std::string nom;                                     // as first spelled
+    std::vector<Cle> cles;                               // in order
+    std::unordered_map<std::string, std::size_t> index;  // folded name -> cles
+  };
+  std::vector<Section> sections_;
+  std::unordered_map<std::string, std::size_t> index_;  // folded name -> sections_
+};
+
 // Builds the ".par" document from the parsed tree.
 class Convertisseur {
  public:
@@ -404,53 +517,35 @@ class Convertisseur {
       for (pugi::xml_node c : s.children()) {
         if (c.type() == pugi::node_element && c.first_attribute()) groupe = true;
       }
-      if (!groupe && !section.empty() && !creerSection(section, err)) return false;
+      // A section exists once its element is met, keys or not (an index of a
+      // numbered group exists when its header is present).
+      std::size_t courante = 0;
+      const bool simple = !groupe && !section.empty();
+      if (simple && !par_.section(section, &courante, err)) return false;
       for (pugi::xml_node c : s.children()) {
         if (c.type() != pugi::node_element) continue;
         if (c.first_attribute()) {
           if (!sectionNumerotee(c, err)) return false;
         } else if (!section.empty()) {
-          if (!cle(section, c, err)) return false;
+          // Inside a group, a key goes to the section of the group's name.
+          if (!simple && !par_.section(section, &courante, err)) return false;
+          if (!cle(courante, c, err)) return false;
         }
       }
     }
     return true;
   }
 
-  std::string octets() const { return doc_.serialiser(); }
+  std::string octets() const { return par_.serialiser(); }
 
  private:
-  // A section exists once its element is met, keys or not (an index of a
-  // numbered group exists when its header is present).
-  bool creerSection(const std::string& section, std::string* err) {
-    if (doc_.sectionExiste(section)) return true;
-    static constexpr std::string_view kProvisoire = "qv-section";
-    if (!doc_.ecrire(section, kProvisoire, "", err)) return false;
-    doc_.supprimerCle(section, kProvisoire);
-    return true;
-  }
-
-  bool ecrire(const std::string& section, const std::string& cle, const std::string& valeur,
-              std::string* err) {
-    return doc_.ecrire(section, cle, valeur, err);
-  }
-
-  // Appends one item to the "+" list of |cle| (the item alone when the key is
-  // missing or empty).
-  bool ajouter(const std::string& section, const std::string& cle, const std::string& item,
-               std::string* err) {
-    const std::string* actuelle = doc_.valeur(section, cle);
-    if (actuelle == nullptr || actuelle->empty()) return ecrire(section, cle, item, err);
-    return ecrire(section, cle, *actuelle + "+" + item, err);
-  }
-
   // A key element: its text, then its list items.
-  bool cle(const std::string& section, const pugi::xml_node& n, std::string* err) {
+  bool cle(std::size_t section, const pugi::xml_node& n, std::string* err) {
     const std::string nom = NomDe(n);
     if (nom.empty()) return true;
-    if (!ecrire(section, nom, TexteNoeud(n), err)) return false;
+    if (!par_.ecrire(section, nom, TexteNoeud(n), err)) return false;
     for (pugi::xml_node e : n.children()) {
-      if (EstElementListe(e) && !ajouter(section, nom, TexteNoeud(e), err)) return false;
+      if (EstElementListe(e) && !par_.ajouter(section, nom, TexteNoeud(e), err)) return false;
     }
     return true;
   }
@@ -459,21 +554,22 @@ class Convertisseur {
   // "<name>_<attribute>_<value>" for another attribute.
   bool sectionNumerotee(const pugi::xml_node& n, std::string* err) {
     pugi::xml_attribute a = n.attribute("id");
-    std::string section(NomDepuisElementXml(n.name()));
-    section += '_';
+    std::string nom(NomDepuisElementXml(n.name()));
+    nom += '_';
     if (!a) {
       a = n.first_attribute();
-      section += NomDepuisElementXml(a.name());
-      section += '_';
+      nom += NomDepuisElementXml(a.name());
+      nom += '_';
     }
-    section += plat::utf8VersCp1252(a.value());
-    section = std::string(Rogner(section));
-    if (!creerSection(section, err)) return false;
+    nom += plat::utf8VersCp1252(a.value());
+    nom = std::string(Rogner(nom));
+    std::size_t section = 0;
+    if (!par_.section(nom, &section, err)) return false;
     std::string derniere;
     for (pugi::xml_node c : n.children()) {
       if (c.type() != pugi::node_element) continue;
       if (EstElementListe(c)) {
-        if (!derniere.empty() && !ajouter(section, derniere, TexteNoeud(c), err)) return false;
+        if (!derniere.empty() && !par_.ajouter(section, derniere, TexteNoeud(c), err)) return false;
         continue;
       }
       if (!cle(section, c, err)) return false;
@@ -482,7 +578,7 @@ class Convertisseur {
     return true;
   }
 
-  plat::DocumentProfil doc_;
+  ParEnMemoire par_;
 };
 
 // ---- Files -----------------------------------------------------------------------------------
@@ -500,12 +596,32 @@ bool Remplacer(const std::string& chemin, std::string_view contenu, std::string*
   return true;
 }
 
+// The shortest element, "<a/>", gives the most ".par" bytes: "[a]", a line
+// end and a blank line. So an accepted document always gives a ".par" file
+// the profile reader reads.
+static_assert(kXmlImportOctetsMax * 2 <= plat::kProfilOctetsMax);
+
+// Why a document of |taille| bytes is refused.
+std::string TexteTropVolumineux(uint64_t taille) {
+  return "document trop volumineux : " + std::to_string(taille) + " octets (au plus " +
+         std::to_string(kXmlImportOctetsMax) + ")";
+}
+
 bool LireXml(std::string_view cheminXml, std::string* contenu, std::string* err) {
   if (!plat::existeFichier(cheminXml)) {
     if (err) *err = "Fichier XML absent : " + std::string(cheminXml);
     return false;
   }
   std::string detail;
+  // Measured before it is read: an oversized document is never loaded.
+  int64_t taille = 0;
+  if (plat::tailleFichier(cheminXml, &taille, &detail) &&
+      static_cast<uint64_t>(taille) > kXmlImportOctetsMax) {
+    if (err)
+      *err = "Fichier XML " + NomFichier(cheminXml) + plat::chaine(" refusé : "_w) +
+             TexteTropVolumineux(static_cast<uint64_t>(taille));
+    return false;
+  }
   if (!plat::lireFichier(cheminXml, contenu, &detail)) {
     if (err) *err = "Lecture de " + std::string(cheminXml) + " impossible : " + detail;
     return false;
@@ -645,6 +761,10 @@ std::string ParVersXml(std::string_view par, std::string_view nomFichier) {
 }
 
 bool XmlVersPar(std::string_view xml, std::string* par, std::string* racine, std::string* err) {
+  if (xml.size() > kXmlImportOctetsMax) {
+    if (err) *err = TexteTropVolumineux(xml.size());
+    return false;
+  }
   pugi::xml_document doc;
   pugi::xml_node noeud;
   if (!Analyser(xml, &doc, &noeud, err)) return false;

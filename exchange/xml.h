@@ -40,10 +40,15 @@
 // - An import replaces the ".par" file atomically: a malformed document,
 //   a refused name or a failed write leaves the previous ".par" untouched and
 //   returns false with an error text; the XML file is then kept.
-// - Names and texts are kept whole: no length cut.
+// - Names and texts are kept whole: no length cut. A document larger than
+//   kXmlImportOctetsMax is refused whole (an answer that size is no exchange
+//   file); any smaller one gives a ".par" file the profile reader reads.
+// - An import costs time in proportion to the document: the ".par" file is
+//   built in memory and written once.
 #ifndef QUORVANE_EXCHANGE_XML_H_
 #define QUORVANE_EXCHANGE_XML_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -54,6 +59,8 @@ inline constexpr std::string_view kDeclarationXml =
     "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
 // Name of the list items of a key ("+"-joined in the ".par" file).
 inline constexpr std::string_view kElementListe = "element";
+// Largest XML document imported; a larger one is refused before it is read.
+inline constexpr std::size_t kXmlImportOctetsMax = 4u << 20;
 
 // ---- Names -------------------------------------------------------------------------
 
@@ -97,7 +104,8 @@ std::string ParVersXml(std::string_view par, std::string_view nomFichier);
 // created, keys or not; an empty key element gives an empty value. Deeper
 // elements and other children are ignored. False, with *err, when the
 // document is malformed, has no single root, is in an encoding not accepted,
-// or names a section or key the ".par" format cannot hold.
+// names a section or key the ".par" format cannot hold, or is larger than
+// kXmlImportOctetsMax.
 bool XmlVersPar(std::string_view xml, std::string* par, std::string* racine, std::string* err);
 
 // Parses |xml| as XmlVersPar does and gives its root element's name in

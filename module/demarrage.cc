@@ -7,6 +7,7 @@
 //   - Start-up sequence
 #include "module/demarrage.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,6 +66,21 @@ char LettreTitre(unsigned char c) {
   if (c >= 0x80 && c <= 0xA5 && c - 0x80 < static_cast<int>(sizeof kBaseDos) - 1)
     return kBaseDos[c - 0x80];
   return ' ';
+}
+
+// A configuration file the profile reader takes for a missing one (larger
+// than plat::kProfilOctetsMax) must not start the module on the defaults:
+// its folders, its instance and every setting would silently be others.
+// True when the file is missing (the defaults are then the settings) or
+// readable; false, with *err saying so, otherwise.
+bool ConfigLisible(const std::string& fichier, std::string* err) {
+  int64_t taille = 0;
+  if (!plat::tailleFichier(fichier, &taille)) return true;
+  if (static_cast<uint64_t>(taille) <= plat::kProfilOctetsMax) return true;
+  *err = plat::chaine("Fichier de configuration trop volumineux, le module ne démarre pas : "_w) +
+         fichier + " (" + std::to_string(taille) + " octets, au plus " +
+         std::to_string(plat::kProfilOctetsMax) + ")";
+  return false;
 }
 
 }  // namespace
@@ -206,6 +222,11 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   }
   g_config.identifiantInstance = r.identifiant;
   g_config.fichierConfig = ResoudreFichierConfig(r.identifiantFichier ? r.identifiant : "");
+  if (!ConfigLisible(g_config.fichierConfig, &err)) {
+    BoiteErreur(err);
+    *code = kSortieEchec;
+    return IssueDemarrage::Terminer;
+  }
   if (r.identifiant.empty()) {
     std::string id =
         LireTexte("Paramètres"_w, "Instance_identificateur", "", kIdentifiantInstanceMax + 1);

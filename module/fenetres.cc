@@ -241,6 +241,8 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
   e.hwndCommande = plat::loop().createWindow(ProcCommande);
   if (e.hwndCommande == 0) return -1;
   g_logs.traceActive = e.modeTerminal || LireOuiNon("Terminal", "Analyse", false);
+  // The resolved directories, for whoever reads the trace.
+  for (const auto& [libelle, chemin] : RepertoiresPourTrace()) Tracer(libelle + chemin);
   e.hwndPanneau = plat::loop().createWindow(ProcPanneau);
   if (e.hwndPanneau == 0) return -1;
   // Inactivity mark, greyed menu entries, then commands 14 and 13.

@@ -475,7 +475,7 @@ uint16_t AppelLecture(OperationSesam op, GenreCas genre, std::string_view libell
       break;
   }
   EnregistrerLecture(route, genre, code, *sortie);
-  TracerSortie(libelle, code, *sortie);
+  if (!libelle.empty()) TracerSortie(libelle, code, *sortie);
   return code;
 }
 
@@ -503,8 +503,10 @@ uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view re
                                std::string_view codePorteur, std::string_view dateLecture,
                                std::string* sortie) {
   SecretMasque masque(codePorteur);
+  // Traced by the Vitale read itself, in its own format, once: the line with
+  // the answer's size, then the dump of the answer.
   return AppelLecture(
-      OperationSesam::LireDroitsVitale, GenreCas::CV, "Lire Droits Carte VITALE", sortie,
+      OperationSesam::LireDroitsVitale, GenreCas::CV, "", sortie,
       [&] {
         return LireParInterface(I::Lecture, [&] {
           return LecLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture,
@@ -849,7 +851,34 @@ bool DemarrerBibliotheques() {
   g_routage.stsActif = LireOuiNon(kSectionParam, "STS", true);
   DemarrerTracesBibliotheques(TraceDe(I::Ssv, "SSV_InitTrace"), TraceDe(I::Srt, "SRT_InitTrace"),
                               TraceDe(I::Sts, "STS_InitTrace"));
+  AnnoncerSimulation();
   return ok;
+}
+
+std::vector<std::string> BibliothequesDeSubstitution() {
+  std::vector<std::string> versions;
+  for (const BibliothequeSesam& b : g_bibliotheques.biblios) {
+    auto* f = b.chargee() ? b.fonction<FnQvSubstitut>("QV_Substitut") : nullptr;
+    const char* texte = f ? f() : nullptr;
+    if (texte == nullptr) continue;
+    std::string_view v(texte);
+    versions.emplace_back(v.substr(0, std::min(v.size(), kVersionSubstitutMax)));
+  }
+  return versions;
+}
+
+void AnnoncerSimulation() {
+  const std::vector<std::string> versions = BibliothequesDeSubstitution();
+  FixerSimulation(!versions.empty());
+  if (versions.empty()) return;
+  std::string liste;
+  for (const std::string& v : versions) {
+    if (!liste.empty()) liste += ", ";
+    liste += v;
+  }
+  const std::string quoi("bibliothèques SESAM-Vitale de substitution"_w);
+  Tracer("\n" + std::string(kMarqueSimulation) + " : " + quoi + " (" + liste + ")");
+  EcrireJournal(kMarqueSimulation, quoi + " :", liste);
 }
 
 void LibererBibliotheques() {
@@ -866,6 +895,7 @@ bool RechargerSsvSts() {
   RepertoiresSesam r = RepertoiresSesamActuels();
   DemarrerSsv(r);
   if (sts) DemarrerSrtSts(I::Sts, r);
+  AnnoncerSimulation();
   return SsvPrete();
 }
 

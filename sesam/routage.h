@@ -114,7 +114,9 @@ bool EnregistrerCas(GenreCas genre, int numero, std::string_view sortie);
 //
 // Each traces its call-trace line ("Lire Carte PS = %X  (taille=%u)", the
 // dump on success) with the cardholder code masked; AppelChargerLecteur
-// leaves its line to command 41. A call into SSV while its start still runs
+// leaves its line to command 41 and AppelLireDroitsVitale its line and dump
+// to the Vitale read (command 45), which traces them in the command's format
+// ("taille = "). A call into SSV while its start still runs
 // answers kCodeBibliothequeAbsente.
 
 uint16_t AppelLireConfig(std::string* sortie);
@@ -169,6 +171,19 @@ bool SsvPrete();
 // Releases STS and SSV and loads them again (reader port change, update of
 // the tables); false when SSV did not come back.
 bool RechargerSsvSts();
+
+// ---- Substitute libraries -------------------------------------------------------------
+
+// The version texts (at most kVersionSubstitutMax characters each) of the
+// loaded libraries that say they are substitutes (entry point QV_Substitut),
+// in IdBibliotheque order; empty when none does.
+inline constexpr std::size_t kVersionSubstitutMax = 64;
+std::vector<std::string> BibliothequesDeSubstitution();
+
+// After a load of the libraries: when some are substitutes, the trace pane
+// and the journal say "SIMULATION" with their versions, and so does the
+// status line (FixerSimulation) until the next load says otherwise.
+void AnnoncerSimulation();
 
 // ---- Layer state and commands -------------------------------------------------------
 

@@ -42,6 +42,8 @@ namespace {
 constexpr std::string_view kSectionParametres = "Paramètres"_w;
 constexpr std::string_view kDialogPar = "Dialog.par";
 constexpr std::string_view kDialogXml = "Dialog.xml";
+// An XML answer that could not be read, set aside for inspection.
+constexpr std::string_view kDialogXmlDeCote = "Dialog.xm_";
 constexpr std::string_view kDialogHtml = "Dialog.html";
 constexpr std::string_view kSelectionner = "> Sélectionner un item :"_w;
 
@@ -345,6 +347,33 @@ int Interrompre(std::string_view titre, bool actualisation) {
   return kDialogueRefuse;
 }
 
+// A caller's XML answer that cannot be read is never replaced by the
+// dialog's own values: it is set aside for inspection (an older one
+// replaced), the dialog is exported again for a new answer, and the
+// interaction ends in error with the reason.
+int RefuserReponseXml(std::string_view titre, std::string_view raison) {
+  const std::string xml = CheminInterface(kDialogXml);
+  const std::string deCote = CheminInterface(kDialogXmlDeCote);
+  const bool nouveau = !plat::existeFichier(deCote);
+  std::string err;
+  if (plat::renommerFichier(xml, deCote, true, &err)) {
+    NoterSuppressionFichier(xml);
+    if (nouveau) NoterCreationFichier(deCote);
+  } else {
+    Tracer("-->Dialog.xml : " + err);
+  }
+  SupprimerInterface(kDialogPar);
+  if (!ExporterDialogue(titre, false, &err)) Tracer("-->Dialog.par : " + err);
+  g_capture.enAttente = true;
+  std::string message("Réponse illisible, mise de côté dans "_w);
+  message += kDialogXmlDeCote;
+  message += " : ";
+  message += raison;
+  SSV_Err_MessageBox('P', kSansNumero, message, "Dialogue à remplir"_w,
+                     plat::MB_OK | plat::MB_ICONERROR);
+  return kDialogueRefuse;
+}
+
 // Refuses the answer in |chemin|: the error, then the file deleted.
 int Refuser(const std::string& chemin, std::string_view message, std::string_view titre) {
   SSV_Err_MessageBox('P', kSansNumero, message, titre, plat::MB_OK | plat::MB_ICONERROR);
@@ -542,7 +571,7 @@ int SSVDlgBox_expimp(std::string_view titre) {
   } else {
     if (FluxXml() && ExisteInterface(kDialogXml)) {
       std::string err;
-      if (!ImporterXml(CheminInterface(kDialogXml), &err)) Tracer("-->Dialog.xml : " + err);
+      if (!ImporterXml(CheminInterface(kDialogXml), &err)) return RefuserReponseXml(titre, err);
       SupprimerInterface(kDialogXml);
     }
     MettreDeCote();

@@ -14,6 +14,10 @@
 // and then the numbered files by their title. An answer refused (invalid
 // value, OK callback) is deleted so that the next launch exports the dialog
 // again. An answer that holds a password is deleted as soon as it is read.
+// A caller's "Dialog.xml" answer that cannot be read (malformed, too large)
+// is never replaced by the dialog's own values: it is set aside as
+// "Dialog.xm_" for inspection, the dialog is exported again, and the
+// interaction ends in error saying why.
 // At the end of an interaction, unless it stopped on a captured dialog that
 // waits for its answer, every dialog file is deleted and the recorded
 // interaction forgotten (FinInteractionDialogues).

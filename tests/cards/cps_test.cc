@@ -419,6 +419,31 @@ TEST_F(Cps, CodeFauxDonneLErreurDeLaLibrairie) {
   EXPECT_EQ(qv::g_facade.voyantPS, qv::CouleurVoyant::Rouge);
 }
 
+// With the demo tables, the substitute's cardholder-code failures reach the
+// caller as readable messages.
+TEST_F(Cps, CodeFauxEtCarteBloqueeLisiblesAvecLesTablesDeDemo) {
+  config("R\xE9pertoires", "Tables", simu_ + "/Tables");
+  struct Cas {
+    const char* id;
+    const char* essais;  // tries left before the read
+    const char* message;
+  };
+  const Cas cas[] = {
+      {"code-faux", "3\n",
+       "Code porteur erron\xE9 : un essai de moins avant le blocage de la carte"},
+      {"carte-bloquee", "0\n",
+       "Carte bloqu\xE9"
+       "e : trop de codes porteur erron\xE9s"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    ecrire(simu_ + "/CPS/essais", c.essais);
+    Lire("CPS", "0000S1");
+    EXPECT_EQ(codeRetour(), std::string("E") + c.message);
+    EXPECT_EQ(erreur(), c.message);
+  }
+}
+
 // ---- Without a card ---------------------------------------------------------------------------
 
 constexpr char kPSPar[] =

@@ -379,6 +379,27 @@ TEST_F(CommandesLecteur, LaConfigurationEstDecodeePourLAppelant) {
   EXPECT_EQ(appels, 1);
 }
 
+// The configuration answer says when the libraries are substitutes, and
+// only then: a mark left by an earlier run goes.
+TEST_F(CommandesLecteur, LaConfigurationDitQuandLesBibliothequesSontDesSubstituts) {
+  CreerFenetres();
+  struct Cas {
+    const char* id;
+    bool substituts;
+    const char* attendu;
+  };
+  for (const Cas& c : {Cas{"substituts", true, "SIMULATION"}, Cas{"sans", false, "<absent>"}}) {
+    SCOPED_TRACE(c.id);
+    qv::ReinitialiserRoutage();
+    config("Configuration", "Simulation", "SIMULATION");
+    if (c.substituts) Demarrer();
+    Appelant("");
+    Executer(qv::kCmdLireConfig);
+    EXPECT_EQ(codeRetour(), "O");
+    EXPECT_EQ(cle(fichierConfig(), "Configuration", "Simulation"), c.attendu);
+  }
+}
+
 TEST_F(CommandesLecteur, SansBibliothequeLaConfigurationReussitSansDonnees) {
   CreerFenetres();
   Appelant("");

@@ -729,6 +729,29 @@ TEST_F(LectureVitale, LaBibliothequeRecoitLaDateFixeOuLaDateDuJour) {
             "15/06/26");
 }
 
+// The library call of a card read is traced once, by the command, in its own
+// format ("taille = "), and the answer is dumped once.
+TEST_F(LectureVitale, LAppelEstTraceUneFois) {
+  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+  ASSERT_TRUE(qv::ImagesVitalePresentes()) << traces_;
+  auto compter = [&](std::string_view extrait) {
+    std::size_t n = 0;
+    for (std::size_t p = traces_.find(extrait); p != std::string::npos;
+         p = traces_.find(extrait, p + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(compter("Lire Droits Carte VITALE = "), 1u) << traces_;
+  const std::size_t ligne = traces_.find("Lire Droits Carte VITALE = 0  (taille = ");
+  ASSERT_NE(ligne, std::string::npos) << traces_;
+  EXPECT_EQ(compter("(taille="), 0u) << "no line in the library-level format";
+  // Group 101 is the answer's: dumped once as the answer, once as the rights
+  // image (the answer itself), never by the library wrapper.
+  EXPECT_EQ(compter("Ident. Structure = 101,"), 2u) << traces_;
+  EXPECT_GT(traces_.find("Ident. Structure = 101,"), ligne);
+}
+
 TEST_F(LectureVitale, DateDuParametreEtCodePorteurMasque) {
   appelant(qv::kBitVitale, "123401/03/26");
   ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/logs/journal.h"
 #include "exchange/echange.h"
 #include "fixture_echange.h"
 
@@ -52,7 +53,7 @@ TEST_F(ErreursTest, HorsInteractionLaBoiteEstSystemeModaleEtTracee) {
                                       "-->Affichage"}));
   ASSERT_FALSE(journal.empty());
   for (const auto& [marque, ligne] : journal) EXPECT_EQ(marque, '=') << ligne;
-  EXPECT_EQ(journal[0].second, "Carte CPS non lue : Il faut avoir lu la carte PS");
+  EXPECT_EQ(journal[0].second, ">> SSV_Err_MessageBox : Mode_SSV=4, Interact_en_cours=0");
   EXPECT_EQ(erreurs("Titre"), "Carte CPS non lue");
   EXPECT_EQ(erreurs("Code"), "<absent>");
   // Outside an interaction nothing of the interaction changes.
@@ -110,7 +111,7 @@ TEST_F(ErreursTest, MatriceBoiteOuCapture) {
     }
     EXPECT_EQ(erreurs("Message"), "Erreur de saisie") << "recorded whether shown or not";
     ASSERT_FALSE(traces.empty());
-    EXPECT_EQ(traces.back() == "-->Affichage", !c.interaction);
+    EXPECT_EQ(traces.back() == "-->Affichage", c.boite);
     EXPECT_EQ(qv::g_interaction.erreurEnAttente, c.interaction);
     if (c.interaction) {
       EXPECT_EQ(qv::g_interaction.modeSsv, qv::kModeAppelant);
@@ -137,7 +138,63 @@ TEST_F(ErreursTest, SeuleLaPremiereErreurDeLaCommandeCompte) {
   int entetes = 0;
   for (const auto& t : traces) entetes += t.rfind(">> SSV_Err_MessageBox", 0) == 0;
   EXPECT_EQ(entetes, 2);
-  EXPECT_EQ(journal.back().second, "V0034 Titre 2 : Second");
+  EXPECT_EQ(journal.back().second, ">> SSV_Err_MessageBox : Mode_SSV=1, Interact_en_cours=1");
+}
+
+// The daily journal file gets the error report's entry ("=", the trace text,
+// "-->Affichage" when the box is shown) and then the whole error file: its
+// path, ":\n" and its content.
+TEST_F(ErreursTest, JournalQuotidienDuRapportDErreur) {
+  qv::InstallerSortieJournal({});
+  parametre("Type_log", "D");
+  parametre("Log", dir_ + "/Quorvane.log");
+  const std::string quotidien = qv::CheminJournalQuotidien();
+  // Each entry without its "DD/MM/YY hh:mm:ss " prefix.
+  auto entrees = [&] {
+    std::string c = contenu(quotidien);
+    std::vector<std::string> v;
+    const std::string titre(qv::kTitreJournalEtendu);
+    EXPECT_EQ(c.substr(0, titre.size()), titre);
+    std::size_t pos = titre.size();
+    while (pos < c.size()) {
+      // An entry starts with its date; a copied file's lines belong to it.
+      std::size_t fin = pos + 1;
+      while (fin < c.size() && !(c[fin - 1] == '\n' && c.size() - fin > 18 && c[fin + 2] == '/' &&
+                                 c[fin + 5] == '/' && c[fin + 11] == ':'))
+        ++fin;
+      v.push_back(c.substr(pos + 18, fin - pos - 18));
+      pos = fin;
+    }
+    plat::supprimerFichier(quotidien);
+    return v;
+  };
+
+  struct Cas {
+    const char* id;
+    bool interaction;
+    const char* capture;
+    std::string entree;
+  };
+  const Cas cas[] = {
+      {"hors-interaction", false, "N",
+       ">> SSV_Err_MessageBox : Mode_SSV=0, Interact_en_cours=0 -->Affichage\n"},
+      {"montree-dans-l-interaction", true, "N",
+       ">> SSV_Err_MessageBox : Mode_SSV=51, Interact_en_cours=1 -->Affichage\n"},
+      {"capturee", true, "O", ">> SSV_Err_MessageBox : Mode_SSV=51, Interact_en_cours=1\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    qv::ReinitialiserInteraction();
+    plat::supprimerFichier(fichier("Erreurs.par"));
+    if (c.interaction) interactionEnCours();
+    parametre("Capture_Erreurs", c.capture);
+    if (std::string(c.capture) == "N") ui.attendreBoite("Carte illisible", plat::IDOK);
+    EXPECT_TRUE(
+        qv::SSV_Err_MessageBox('V', 0xF0F1, "Carte illisible", "Lecture", plat::MB_ICONERROR));
+    const std::string copie =
+        qv::CheminErreurs() + " :\n " + contenu(fichier("Erreurs.par")) + "\n";
+    EXPECT_EQ(entrees(), (std::vector<std::string>{"= " + c.entree, copie}));
+  }
 }
 
 TEST_F(ErreursTest, CodeEtSuffixeDuTitre) {
@@ -322,6 +379,29 @@ TEST_F(ErreursTest, DebutDInteractionVideLeRetourEtSupprimeLesErreurs) {
   }
   // Nothing to delete is not a failure.
   EXPECT_TRUE(qv::DebutInteractionEchanges());
+}
+
+// The flag files are files the module creates and deletes in the interface
+// directory like any other: its index lists them as they come and go.
+TEST_F(ErreursTest, LIndexDuRepertoireSuitLesFichiersDrapeaux) {
+  parametre("Dir_files", "O");
+  ecrire(fichier("Param.par"), "[Return]\r\nCode=\r\n");
+  ecrire(fichier("dir"), "PARAM.PAR\r\n");
+  auto index = [&] { return contenu(fichier("dir")); };
+
+  qv::MarquerDebutInteraction('P');
+  EXPECT_EQ(contenu(fichier("Start")), "1");
+  EXPECT_EQ(contenu(fichier("Exec")), "P");
+  EXPECT_EQ(index(), "PARAM.PAR\r\nSTART\r\nEXEC\r\n");
+
+  qv::MarquerFinInteraction();
+  EXPECT_EQ(contenu(fichier("Stop")), "0");
+  EXPECT_FALSE(plat::existeFichier(fichier("Exec")));
+  EXPECT_EQ(index(), "PARAM.PAR\r\nSTART\r\nSTOP\r\n");
+
+  // The next start deletes Stop and writes Start again: listed once each.
+  qv::MarquerDebutInteraction('V');
+  EXPECT_EQ(index(), "PARAM.PAR\r\nSTART\r\nEXEC\r\n");
 }
 
 // ---- Reports and questions ---------------------------------------------------------------

@@ -461,6 +461,48 @@ TEST_F(XmlFichiersTest, EntreeConvertiePuisSupprimeeAvecFluxXml) {
   }
 }
 
+// A document of exactly |taille| bytes: one key whose text fills the rest.
+std::string DocumentDeTaille(std::size_t taille) {
+  const std::string debut = "<A.par><S><K>", fin = "</K></S></A.par>";
+  return debut + std::string(taille - debut.size() - fin.size(), 'x') + fin;
+}
+
+TEST_F(XmlFichiersTest, UnDocumentTropVolumineuxEstRefuseEntier) {
+  constexpr std::size_t kMax = qv::kXmlImportOctetsMax;
+  const std::string ancien = Par({"[S]", "K=ancien"});
+  parametre("FluxXML", "O");
+  struct Cas {
+    const char* id;
+    std::size_t taille;
+    bool ok;
+  };
+  for (const Cas& c :
+       {Cas{"max-1", kMax - 1, true}, Cas{"max", kMax, true}, Cas{"max+1", kMax + 1, false}}) {
+    SCOPED_TRACE(c.id);
+    const std::string xml = DocumentDeTaille(c.taille);
+    ASSERT_EQ(xml.size(), c.taille);
+    std::string par, err;
+    EXPECT_EQ(qv::XmlVersPar(xml, &par, nullptr, &err), c.ok) << err;
+
+    // As a caller's input: refused with a clear error, the previous ".par"
+    // untouched and the XML file kept for the next reader.
+    ecrire(fichier("A.par"), ancien);
+    ecrire(fichier("A.xml"), xml);
+    err.clear();
+    EXPECT_EQ(qv::ImporterEntreeXml(fichier("A.par"), &err), c.ok) << err;
+    if (c.ok) {
+      EXPECT_EQ(contenu(fichier("A.par")).size(), c.taille - 29 + 9);
+      EXPECT_FALSE(plat::existeFichier(fichier("A.xml")));
+    } else {
+      EXPECT_NE(err.find("A.xml"), std::string::npos) << err;
+      EXPECT_NE(err.find("trop volumineux"), std::string::npos) << err;
+      EXPECT_NE(err.find(std::to_string(kMax)), std::string::npos) << err;
+      EXPECT_EQ(contenu(fichier("A.par")), ancien);
+      EXPECT_TRUE(plat::existeFichier(fichier("A.xml")));
+    }
+  }
+}
+
 TEST_F(XmlFichiersTest, ErreursXmlSuitErreursParAvecFluxXml) {
   qv::InstallerEchangesXml();
   EXPECT_TRUE(qv::EnregistrerErreurTransmission("12"));

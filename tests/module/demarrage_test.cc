@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -337,6 +338,40 @@ TEST_F(Demarrage, IdentifiantDeLaConfigurationRefuse) {
   EXPECT_EQ(code, qv::kSortieRefus);
 }
 
+// A configuration file the profile reader cannot read is said so, and the
+// module does not start on the defaults (nor hands a request over under
+// them).
+TEST_F(Demarrage, ConfigurationTropVolumineuseRefuseLeDemarrage) {
+  struct Cas {
+    const char* id;
+    std::size_t taille;
+    bool demarre;
+  };
+  for (const Cas& c : {Cas{"cap", plat::kProfilOctetsMax, true},
+                       Cas{"cap+1", plat::kProfilOctetsMax + 1, false}}) {
+    SCOPED_TRACE(c.id);
+    std::string octets = "[Param\xE8tres]\r\nInstance_identificateur=cab\r\n;";
+    octets.resize(c.taille - 2, 'x');
+    octets += "\r\n";
+    ecrire(fichierConfig(), octets);
+    plat::viderCacheProfils();
+    qv::ReinitialiserInteraction();
+    if (!c.demarre) ui.attendreBoite("Fichier de configuration trop volumineux", plat::IDOK);
+    int code = -1;
+    const qv::IssueDemarrage issue = qv::DemarrerModule({}, plat::SW_SHOWNORMAL, &code);
+    if (c.demarre) {
+      EXPECT_EQ(issue, qv::IssueDemarrage::Executer);
+      EXPECT_EQ(qv::g_demarrage.classePrincipale, "QUORVANE:MAINcab");
+      boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
+      qv::TerminerModule();
+    } else {
+      EXPECT_EQ(issue, qv::IssueDemarrage::Terminer);
+      EXPECT_EQ(code, qv::kSortieEchec);
+      EXPECT_EQ(qv::g_interaction.hwndPrincipale, 0);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Windows and their messages
 // ---------------------------------------------------------------------------
@@ -421,6 +456,22 @@ TEST_F(Fenetres, ApiDesMessagesSurLesDeuxFenetres) {
 
 // A launcher that hands over asks the running copy to show itself; headless,
 // that request reaches the user-interface port.
+// The creation of the windows traces each resolved directory, in order, one
+// line each.
+TEST_F(Fenetres, LaCreationTraceLesRepertoires) {
+  const auto repertoires = qv::RepertoiresPourTrace();
+  ASSERT_FALSE(repertoires.empty());
+  const std::string premiere = repertoires.front().first + repertoires.front().second;
+  EXPECT_EQ(premiere, "Fichier de configuration : " + fichierConfig());
+  auto it = std::find(traces.begin(), traces.end(), premiere);
+  ASSERT_NE(it, traces.end());
+  for (const auto& [libelle, chemin] : repertoires) {
+    ASSERT_NE(it, traces.end()) << libelle;
+    EXPECT_EQ(*it++, libelle + chemin);
+  }
+  EXPECT_EQ(repertoires.back().first, plat::chaine("Répertoire Conf. API SV : "_w));
+}
+
 TEST_F(Fenetres, DemandeDAffichageDUnLanceur) {
   EXPECT_EQ(envoyer(principale, qv::kMsgMontrer, plat::SW_SHOWMINIMIZED, 1), 0);
   EXPECT_EQ(ui.dernierEtat, plat::SW_SHOWMINIMIZED);

@@ -12,6 +12,7 @@
 
 #include "core/interaction.h"
 #include "exchange/erreurs.h"
+#include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
 #include "tests/exchange/fixture_echange.h"
 
@@ -182,6 +183,53 @@ TEST_F(CodesRetour, StsALaLettreS) {
   ui.attendreBoite("Erreur STS [S0F01] | panne STS", plat::IDOK);
   EXPECT_TRUE(qv::SignalerErreurSesam(IdBibliotheque::Sts, 0x0F01));
   EXPECT_EQ(erreurs("Code"), "S0F01");
+}
+
+// Every code of the substitute libraries reaches the caller as a readable
+// text through the demo error tables (or the documented ranges), never as the
+// bare number.
+TEST_F(CodesRetour, LesCodesDesSubstitutsSontLisiblesAvecLesTablesDeDemo) {
+  config("Répertoires"_w, "Tables", std::string(QV_SOURCE_DIR) + "/data/demo/Tables");
+  struct Cas {
+    const char* id;
+    IdBibliotheque bibliotheque;
+    uint16_t code;
+  };
+  const Cas cas[] = {
+      {"pas de CPS", IdBibliotheque::Ssv, qv::kSsvPasDeCartePS},
+      {"pas de Vitale", IdBibliotheque::Ssv, qv::kSsvPasDeCarteVitale},
+      {"lecteur inconnu", IdBibliotheque::Ssv, qv::kSsvLecteurInconnu},
+      {"code porteur faux", IdBibliotheque::Ssv, qv::kSsvCodePorteurFaux},
+      {"carte bloquee", IdBibliotheque::Ssv, qv::kSsvCarteBloquee},
+      {"parametre", IdBibliotheque::Ssv, qv::kSsvParametreInvalide},
+      {"carte illisible", IdBibliotheque::Ssv, qv::kSsvCarteIllisible},
+      {"memoire", IdBibliotheque::Ssv, qv::kSsvMemoireInsuffisante},
+      {"format", IdBibliotheque::Ssv, qv::kSsvFormatIllisible},
+      {"numero de facturation", IdBibliotheque::Ssv, qv::kSsvNumeroFacturationIncoherent},
+      {"facture non securisee", IdBibliotheque::Ssv, qv::kSsvFactureNonSecurisee},
+      {"version logicielle", IdBibliotheque::Ssv, qv::kSsvVersionLogicielle},
+      {"ARL inconnu", IdBibliotheque::Ssv, qv::kSsvArlInconnu},
+      {"ARL endommage", IdBibliotheque::Ssv, qv::kSsvArlEndommage},
+      {"SRT table", IdBibliotheque::Srt, qv::kSrtTableInconnue},
+      {"SRT donnee", IdBibliotheque::Srt, qv::kSrtDonneeAbsente},
+      {"SRT regle", IdBibliotheque::Srt, qv::kSrtRegleInconnue},
+      {"SRT parametre", IdBibliotheque::Srt, qv::kSrtParametreInvalide},
+      {"SRT illisible", IdBibliotheque::Srt, qv::kSrtDonneesIllisibles},
+      {"STS mode", IdBibliotheque::Sts, qv::kStsModeInconnu},
+      {"STS motif", IdBibliotheque::Sts, qv::kStsMotifInconnu},
+      {"STS parametre", IdBibliotheque::Sts, qv::kSrtParametreInvalide},
+      {"STS illisible", IdBibliotheque::Sts, qv::kSrtDonneesIllisibles},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    const std::string texte = qv::TexteCodeSesam(c.bibliotheque, c.code);
+    EXPECT_FALSE(texte.empty());
+    EXPECT_EQ(texte.find(w("n° "_w)), std::string::npos) << texte;
+  }
+  EXPECT_EQ(qv::TexteCodeSesam(IdBibliotheque::Ssv, qv::kSsvCodePorteurFaux),
+            w("Code porteur erroné : un essai de moins avant le blocage de la carte"_w));
+  EXPECT_EQ(qv::TexteCodeSesam(IdBibliotheque::Ssv, qv::kSsvCarteBloquee),
+            w("Carte bloquée : trop de codes porteur erronés"_w));
 }
 
 }  // namespace

@@ -306,8 +306,8 @@ TEST_F(Routage, CasCVSansFichierRendF011EtSortieVideSansAppeler) {
   EXPECT_EQ(qv::AppelLireDroitsVitale("CPS", "LEC", "1234", "20260304", &sortie), 0xF011);
   EXPECT_EQ(sortie, "");
   EXPECT_EQ(compteur("SONDE_Appels"), 0) << "the library is not called under a case";
-  EXPECT_NE(traces_.find("Lire Droits Carte VITALE = F011  (taille=0)"), std::string::npos)
-      << traces_;
+  // The Vitale read traces the call itself, once, in its command's format.
+  EXPECT_EQ(traces_.find("Lire Droits Carte VITALE"), std::string::npos) << traces_;
 }
 
 TEST_F(Routage, CasEnVigueurRejoueLeFichier) {
@@ -698,6 +698,60 @@ TEST_F(Demarrage, SubstitutDemarreEtLitLaCarteDeDemo) {
   qv::LibererBibliotheques();
   EXPECT_FALSE(Bibliotheque(IdBibliotheque::Ssv).chargee());
   ::unsetenv("QUORVANE_SIMU_DIR");
+}
+
+// Substitute libraries say so, and the module says "SIMULATION" in the
+// trace, the journal and the status line; real (here: test) libraries leave
+// all three alone.
+TEST_F(Demarrage, LesSubstitutsSontAnnoncesEnSimulation) {
+  const std::string journal = dossier_.chemin() + "/Quorvane.log";
+  struct Cas {
+    const char* id;
+    bool substituts;
+  };
+  for (const Cas& c : {Cas{"substituts", true}, Cas{"bibliotheque-de-test", false}}) {
+    SCOPED_TRACE(c.id);
+    qv::ReinitialiserRoutage();
+    plat::supprimerFichier(journal);
+    traces_.clear();
+    qv::AfficherStatut("Chargement en cours...");
+    std::string simu = dossier_.chemin() + "/demo";
+    if (c.substituts) {
+      ecrire("Répertoires"_w, "API",
+             std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string());
+      std::filesystem::copy(
+          kDemo, simu,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+      ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+    } else {
+      ecrire("Répertoires"_w, "API", api_);
+      installer(IdBibliotheque::Ssv);
+    }
+    ASSERT_TRUE(qv::DemarrerBibliotheques());
+    const std::vector<std::string> versions = qv::BibliothequesDeSubstitution();
+    std::string contenuJournal;
+    plat::lireFichier(journal, &contenuJournal);
+    if (c.substituts) {
+      ASSERT_FALSE(versions.empty());
+      EXPECT_EQ(versions.front(), "SIMULATION SSV substitut 1.0");
+      EXPECT_NE(traces_.find(plat::chaine(
+                    "SIMULATION : bibliothèques SESAM-Vitale de substitution (SIMULATION SSV"_w)),
+                std::string::npos)
+          << traces_;
+      EXPECT_NE(contenuJournal.find("SIMULATION"), std::string::npos) << contenuJournal;
+      EXPECT_NE(contenuJournal.find("SIMULATION SSV substitut 1.0"), std::string::npos);
+      EXPECT_TRUE(qv::g_facade.simulation);
+      EXPECT_EQ(qv::LigneStatut(), "SIMULATION - Chargement en cours...");
+    } else {
+      EXPECT_TRUE(versions.empty());
+      EXPECT_EQ(traces_.find("SIMULATION"), std::string::npos) << traces_;
+      EXPECT_EQ(contenuJournal.find("SIMULATION"), std::string::npos) << contenuJournal;
+      EXPECT_FALSE(qv::g_facade.simulation);
+      EXPECT_EQ(qv::LigneStatut(), "Chargement en cours...");
+    }
+    qv::LibererBibliotheques();
+    ::unsetenv("QUORVANE_SIMU_DIR");
+  }
 }
 
 // ---- Commands 13 and 38 through the dispatcher ----------------------------------------------

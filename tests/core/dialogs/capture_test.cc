@@ -392,4 +392,42 @@ TEST_F(CaptureTest, EnFluxXmlLeDialogueEstAussiEnXml) {
   EXPECT_EQ(qv::g_dialogue.textes[0].texte, "Martin");
 }
 
+// A malformed XML answer is never replaced by the dialog's own values: the
+// interaction ends in error, the answer is kept aside, and the next good
+// answer is taken.
+TEST_F(CaptureTest, UneReponseXmlIllisibleEstRefuseeEtMiseDeCote) {
+  parametre("FluxXML", "O");
+  decrire();
+  ASSERT_EQ(qv::SSVDlgBox_Executer("Patient"), 0);
+  std::string xml = contenu(fichier("Dialog.xml"));
+  std::size_t pos = xml.find("Dupont");
+  ASSERT_NE(pos, std::string::npos);
+  xml.replace(pos, 6, "Martin");
+  const std::string malForme = xml.substr(0, xml.size() - 5);  // cut inside the root's end tag
+  ecrire(fichier("Dialog.xml"), malForme);
+
+  lancer(kModeV, "123");
+  decrire();
+  EXPECT_EQ(qv::SSVDlgBox_Executer("Patient"), 0);
+  EXPECT_NE(qv::g_dialogue.textes[0].texte, "Martin");
+  EXPECT_TRUE(qv::g_interaction.erreurEnAttente);
+  EXPECT_EQ(erreur("Titre"), w("Dialogue à remplir"_w));
+  EXPECT_NE(erreur("Message").find("Dialog.xm_"), std::string::npos) << erreur("Message");
+  EXPECT_NE(erreur("Message").find("Dialog.xml"), std::string::npos) << erreur("Message");
+  EXPECT_EQ(contenu(fichier("Dialog.xm_")), malForme);
+  // The dialog waits for a new answer; its own values are no answer.
+  EXPECT_EQ(cle(fichier("Dialog.par"), "Control_1", "Valeur"), "Dupont");
+  EXPECT_EQ(cle(fichier("Dialog.par"), "Dialogue", "Actualisation"), "<absent>");
+  EXPECT_FALSE(existe("Dialog_1.par"));
+  EXPECT_TRUE(existe("Dialog.xml"));
+
+  // The caller answers again, well formed this time.
+  ecrire(fichier("Dialog.xml"), xml);
+  lancer(kModeV, "123");
+  decrire();
+  EXPECT_EQ(qv::SSVDlgBox_Executer("Patient"), 1);
+  EXPECT_EQ(qv::g_dialogue.textes[0].texte, "Martin");
+  EXPECT_FALSE(existe("Dialog.xml"));
+}
+
 }  // namespace
