@@ -13,7 +13,7 @@
 //                   lancement_ms and ratio (round trip / baseline). Target
 //                   below 3.
 //
-// The quorvane binary is taken beside this program (../core/quorvane), or
+// The quorvane binary is taken beside this program (../module/quorvane), or
 // from $QV_QUORVANE.
 #include <signal.h>
 #include <stdlib.h>
@@ -67,7 +67,7 @@ bool demarrer() {
   const char* env = getenv("QV_QUORVANE");
   b.module =
       env ? env
-          : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "core" / "quorvane")
+          : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "module" / "quorvane")
                 .string();
   b.copie = fork();
   if (b.copie == 0) {

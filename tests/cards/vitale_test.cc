@@ -894,7 +894,7 @@ TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
       plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
 
-  const std::string module = std::string(QV_BIN_DIR) + "/core/quorvane";
+  const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
   plat::Processus copie;
   ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
   qv_hwnd h = 0;

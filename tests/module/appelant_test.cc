@@ -46,7 +46,7 @@ TEST_F(Appelant, RetourParChaqueCanal) {
   plat::Processus p;
   const std::string rapport = racine_ + "/rapport";
   ASSERT_TRUE(p.demarrer({std::string(QV_TEST_HELPER_DIR) + "/appelant_quorvane",
-                          std::string(QV_BIN_DIR) + "/core/quorvane", rapport},
+                          std::string(QV_BIN_DIR) + "/module/quorvane", rapport},
                          &err))
       << err;
   int code = -1;

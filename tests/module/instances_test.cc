@@ -30,7 +30,7 @@ constexpr int kAttenteMs = 20000;
 const std::string kClasse = "QUORVANE:MAIN";
 
 std::string Module() {
-  return std::string(QV_BIN_DIR) + "/core/quorvane";
+  return std::string(QV_BIN_DIR) + "/module/quorvane";
 }
 
 class Instances : public ::testing::Test {
