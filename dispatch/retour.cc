@@ -223,8 +223,10 @@ void SSV_Retour(char code, std::string_view message) {
   // 12. The return program.
   LancerProgrammeRetour(resultat);
 
-  // 13. The interaction is over.
-  if (e.modeSsv == kModeAppelant) e.modeSsv = 0;
+  // 13. The interaction is over, and its flags with it, whatever bits its
+  // steps left set: the next request must not be read as this one. A
+  // background letter accepted meanwhile and a close request keep theirs.
+  e.modeSsv &= kBitsArrierePlan | kModeFermer;
   e.parametre.clear();
   e.hwndRetour = 0;
   e.messageRetour = 0;

@@ -80,9 +80,9 @@ void ReinitialiserRetour();
 // code with VersionRetour > 0 after a sub-command), Param.par Return/Code,
 // Stop = "0" and Exec deleted, the TCP answer and the WM_COPYDATA block, the
 // Export.html page, the HTTP answer, the result text and the return message
-// (lParam: the result's first character), the return program; then a flag
-// word of exactly 1 cleared, the parameter string cleared, hwndReturn
-// forgotten.
+// (lParam: the result's first character), the return program; then the
+// interaction's flags cleared (a background letter and a close request
+// stay), the parameter string cleared, hwndReturn forgotten.
 void SSV_Retour(char code, std::string_view message);
 
 // The result as Return/Code, the result text and the return program see it,

@@ -354,6 +354,24 @@ TEST_F(Commandes, Commande12) {
   }
 }
 
+// A step that ends the interaction without clearing its own bit does not
+// change what the next interaction answers.
+TEST_F(Commandes, UnBitLaisseNeChangePasLInteractionSuivante) {
+  CreerFenetres();
+  config("Param\xE8tres", "VersionRetour", "1");
+  qv::InstallerCommande(88, [](plat::HWND, int) { qv::SSV_Retour('?', "etat"); });
+  qv::InstallerSousCommande(qv::kCmdFonctions, 'U', [](plat::HWND) { qv::SSV_Retour('C', "cmu"); });
+  Interaction(0x01000001, "", false);
+  Executer(88);
+  EXPECT_EQ(codeRetour(), "?etat");
+  Interaction(0x00200001, "U", false);
+  Executer(12);
+  EXPECT_EQ(codeRetour(),
+            "\xA7"
+            "Ccmu");
+  EXPECT_EQ(e().modeSsv, 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Chained steps
 // ---------------------------------------------------------------------------

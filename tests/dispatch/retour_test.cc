@@ -307,7 +307,7 @@ TEST_F(Retour, TableDesCanaux) {
       EXPECT_FALSE(etat.erreurEnAttente);
       EXPECT_EQ(etat.parametre, "");
       EXPECT_EQ(etat.hwndRetour, 0);
-      EXPECT_EQ(etat.modeSsv, c.mode == 0x3 ? 0x3u : c.mode) << "only a word of exactly 1 clears";
+      EXPECT_EQ(etat.modeSsv, 0u) << "the ended interaction leaves no flag behind";
       EXPECT_EQ(drapeau("Stop"), c.param ? "0" : "<absent>");
     } else {
       EXPECT_EQ(etat.parametre, "reste");
@@ -321,6 +321,28 @@ TEST_F(Retour, MotDeDrapeauxAUnSeulBitEfface) {
   qv::SSV_Retour('P', "");
   EXPECT_EQ(e().modeSsv, 0u);
   EXPECT_EQ(qv::NombreRetours(), 1u);
+}
+
+// The flags of the interaction that ended go with it, whatever its steps left
+// set; a background letter accepted meanwhile and a close request stay.
+TEST_F(Retour, LesDrapeauxDeLInteractionFinieSontEffaces) {
+  struct Cas {
+    const char* id;
+    uint32_t mode;
+    uint32_t apres;
+  };
+  const Cas cas[] = {
+      {"bit-laisse-par-une-etape", 0x01000001, 0},  {"plusieurs-bits", 0x00100207, 0},
+      {"lettre-d-arriere-plan", 0x01000801, 0x800}, {"fermeture-demandee", 0x80000003, 0x80000000},
+      {"hors-interaction", 0x01000000, 0x01000000},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    e().modeSsv = c.mode;
+    e().modeInitial = c.mode;
+    qv::SSV_Retour('?', "");
+    EXPECT_EQ(e().modeSsv, c.apres);
+  }
 }
 
 TEST_F(Retour, ReponseTcpEtContexteFacture) {
