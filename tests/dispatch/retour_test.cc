@@ -345,6 +345,53 @@ TEST_F(Retour, LesDrapeauxDeLInteractionFinieSontEffaces) {
   }
 }
 
+// A result that cannot be written to Param.par is not a success: it becomes
+// "E" on every channel, reaches Erreurs.par and the journal.
+TEST_F(Retour, ResultatNonEcritDevientE) {
+  struct Cas {
+    const char* id;
+    bool retour;  // a return window is registered (else the notification)
+  };
+  const Cas cas[] = {{"fenetre-de-retour", true}, {"notification", false}};
+  config("Param\xE8tres", "Application_retour", "/opt/retour");
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    // Over the size cap of a profile file: the writer refuses it.
+    ecrire(chemin("Param.par"),
+           "[Return]\r\nCode=ancien\r\n;" + std::string(plat::kProfilOctetsMax, 'x'));
+    plat::supprimerFichier(qv::CheminErreurs());
+    recus.clear();
+    journal.clear();
+    lanceur.lances.clear();
+    e().modeSsv = 0x3;
+    e().modeInitial = 0x3;
+    e().interactEnCours = true;
+    e().hwndRetour = c.retour ? appelant : 0;
+    e().messageRetour = c.retour ? 2000 : 0;
+    e().hwndNotification = appelant;
+    e().messageNotification = c.retour ? 0 : 1024;
+    qv::SSV_Retour('P', "ok");
+    vider();
+    ASSERT_EQ(recus.size(), 1u);
+    EXPECT_EQ(recus[0].msg, c.retour ? 2000u : 1024u);
+    EXPECT_EQ(recus[0].l, 'E');
+    std::string message = cle(qv::CheminErreurs(), "Erreur", "Message");
+    EXPECT_NE(message.find("Param.par"), std::string::npos) << message;
+    if (c.retour) {
+      EXPECT_EQ(e().resultat, "E" + message);
+    }
+    ASSERT_EQ(lanceur.lances.size(), 1u);
+    ASSERT_GE(lanceur.lances[0].size(), 2u);
+    EXPECT_EQ(lanceur.lances[0][1].substr(0, 5), "/SV_E");
+    bool journalise = false;
+    for (const auto& l : journal)
+      journalise |= l[0] == '=' && l.find("Param.par") != std::string::npos;
+    EXPECT_TRUE(journalise);
+    EXPECT_FALSE(e().erreurEnAttente);
+    EXPECT_EQ(drapeau("Stop"), "0");
+  }
+}
+
 TEST_F(Retour, ReponseTcpEtContexteFacture) {
   std::vector<std::string> reponses;
   qv::CanauxRetour canaux;
