@@ -353,6 +353,8 @@ void SSV_Command(plat::HWND fenetre, int commande) {
   Tracer("\n\n");
   Tracer(ligne);
   Journaliser('#', ligne);
+  if (auto it = g_dispatch.etapesPostees.find(commande); it != g_dispatch.etapesPostees.end())
+    g_dispatch.etapesPostees.erase(it);
 
   if (!VerifierInactivite()) return;
 
@@ -374,8 +376,10 @@ void SSV_Command(plat::HWND fenetre, int commande) {
   if (e.erreurEnAttente) SSV_Retour(' ', "");
   // A caller without a return window holds the interaction until it ended or
   // no step is left; clearing it after the first of several chained steps
-  // would let a second request in and turn the next errors into boxes.
-  bool finie = NombreRetours() != retoursAvant || (e.modeSsv & ~kModeAppelant) == 0;
+  // would let a second request in and turn the next errors into boxes. A
+  // posted step ("CL", "CF") is a step left even when no bit says so.
+  bool finie = NombreRetours() != retoursAvant ||
+               ((e.modeSsv & ~kModeAppelant) == 0 && g_dispatch.etapesPostees.empty());
   if (e.hwndRetour == 0 && finie) e.interactEnCours = false;
 }
 
@@ -386,7 +390,9 @@ void ExecuterCommande(plat::HWND fenetre, int commande) {
 bool PosterCommande(int commande) {
   plat::HWND h = g_interaction.hwndCommande;
   if (h == 0) return false;
-  return plat::loop().post(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
+  if (!plat::loop().post(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0)) return false;
+  if ((g_interaction.modeSsv & kModeAppelant) != 0) g_dispatch.etapesPostees.insert(commande);
+  return true;
 }
 
 void EnvoyerCommande(int commande) {

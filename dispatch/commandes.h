@@ -97,14 +97,16 @@ bool CommandeConnue(int commande);
 //    registered, and journals it ('*');
 // 5. ends the interaction with " " (that is "E") when an error was recorded;
 // 6. clears Interact_en_cours when no hwndReturn is registered and the
-//    interaction ended during the command or has no step left.
+//    interaction ended during the command or has no step left: no flag bit
+//    and no step posted within it (PosterCommande) still to run.
 void SSV_Command(plat::HWND fenetre, int commande);
 
 // The command window's WM_COMMAND entry (the same cycle).
 void ExecuterCommande(plat::HWND fenetre, int commande);
 
 // Posts |commande| to the command window (a chained step runs after the
-// current command). False when there is no command window.
+// current command). Within a caller's interaction the step holds the
+// interaction until it has run. False when there is no command window.
 bool PosterCommande(int commande);
 // Runs |commande| synchronously through the dispatch cycle (a sub-command).
 void EnvoyerCommande(int commande);
@@ -118,9 +120,10 @@ std::string ParametrePourTrace(int commande, uint32_t mode, std::string_view par
 // ---- Start-up of the command window and the inactivity limit --------------------------
 
 struct EtatDispatch {
-  bool configDistante = false;  // "Paramètres"/Config_distante at start-up
-  uint32_t marque = 0;          // tick of the last command that set the mark
-  std::set<int> menusGrises;    // menu entries greyed at start-up (shown by the front end)
+  bool configDistante = false;       // "Paramètres"/Config_distante at start-up
+  uint32_t marque = 0;               // tick of the last command that set the mark
+  std::set<int> menusGrises;         // menu entries greyed at start-up (shown by the front end)
+  std::multiset<int> etapesPostees;  // steps posted within a caller's interaction, not yet run
 };
 
 extern EtatDispatch g_dispatch;

@@ -255,6 +255,7 @@ void SSV_Retour(char code, std::string_view message) {
   // steps left set: the next request must not be read as this one. A
   // background letter accepted meanwhile and a close request keep theirs.
   e.modeSsv &= kBitsArrierePlan | kModeFermer;
+  g_dispatch.etapesPostees.clear();
   e.parametre.clear();
   e.hwndRetour = 0;
   e.messageRetour = 0;

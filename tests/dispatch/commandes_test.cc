@@ -242,6 +242,24 @@ TEST_F(Commandes, Commande11) {
       {"postee-L", "L", "0", 176, Cas::Fin, "Gfin", {11, 176}, 'G'},
       {"postee-F-H", "FH", "0", 173, Cas::Fin, "Gfin", {11, 173}, 'G'},
       {"postee-F", "Fz", "0", 172, Cas::Fin, "Gfin", {11, 172}, 'G'},
+      // The posted step still belongs to the interaction: its error is the
+      // result, with no return window registered.
+      {"postee-L-indisponible",
+       "L",
+       "0",
+       0,
+       Cas::Rien,
+       "ECommande 176 non disponible",
+       {11, 176},
+       'E'},
+      {"postee-F-indisponible",
+       "F",
+       "0",
+       0,
+       Cas::Rien,
+       "ECommande 172 non disponible",
+       {11, 172},
+       'E'},
   };
   CreerFenetres();
   for (const auto& c : cas) {
