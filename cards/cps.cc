@@ -516,6 +516,9 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   // 1. Automatic capture hands over; the remote session has no part here.
   if (LireOuiNon(kParametres, "Mode_auto_Capture", false)) {
     EffacerImageCps();
+    // The capture reads the card on its own; a caller still gets its answer.
+    if ((g_interaction.modeSsv & kModeAppelant) != 0)
+      TerminerCps('E', "Lecture de la carte PS confiée à la capture automatique"_w);
     return;
   }
   // 2. The launch parameter; its code is masked in the interaction at once.
