@@ -177,15 +177,19 @@ struct Plage {
   int dernier;
 };
 
+// The online insurer services are the numbers the sub-commands of letter "~"
+// reach, between 7400 and 9409 with those two: the others of that span are
+// unknown and do nothing.
 constexpr Plage kTable[] = {
     {10, 14},     {20, 27},     {30, 70},     {80, 85},     {87, 129},    {130, 151},
     {155, 159},   {172, 174},   {176, 176},   {182, 183},   {186, 187},   {217, 217},
     {300, 314},   {400, 421},   {501, 531},   {601, 611},   {734, 734},   {749, 749},
     {834, 834},   {849, 849},   {882, 882},   {897, 898},   {924, 924},   {931, 934},
     {942, 942},   {948, 949},   {952, 952},   {982, 983},   {985, 985},   {987, 987},
-    {995, 998},   {5109, 5109}, {6109, 6109}, {7100, 7100}, {7109, 7109}, {7400, 9409},
-    {9102, 9102}, {9105, 9105}, {9108, 9109}, {9119, 9119}, {9122, 9124}, {9126, 9126},
-    {9142, 9142},
+    {995, 998},   {5109, 5109}, {6109, 6109}, {7100, 7100}, {7109, 7109}, {7400, 7400},
+    {8100, 8100}, {8108, 8109}, {8124, 8124}, {8400, 8400}, {9100, 9100}, {9102, 9102},
+    {9104, 9105}, {9108, 9109}, {9119, 9119}, {9122, 9124}, {9126, 9126}, {9142, 9142},
+    {9400, 9400}, {9405, 9406}, {9408, 9409},
 };
 
 // ---------------------------------------------------------------------------
@@ -321,6 +325,11 @@ void ExecuterGestionnaire(plat::HWND fenetre, int commande) {
     return;
   }
   switch (commande) {
+    case kCmdQuitter:
+      // "Quitter": the main frame window's own close, with its question.
+      if (g_interaction.hwndPrincipale != 0)
+        plat::loop().send(g_interaction.hwndPrincipale, plat::WM_CLOSE, 0, 0);
+      return;
     case kCmdCommandes:
       CommandeCommandes(fenetre);
       return;

@@ -9,7 +9,7 @@
 //
 // Guarantees:
 // - Every number of the command table dispatches: to the handler a subsystem
-//   installed (InstallerCommande), to a built-in command (11, 12, 96, the
+//   installed (InstallerCommande), to a built-in command (10, 11, 12, 96, the
 //   chained steps of enchainement.h), or, when nothing serves it yet, to the
 //   error "Commande %d non disponible", so a caller's interaction ends with "E"
 //   and that message. A number outside the table does nothing.

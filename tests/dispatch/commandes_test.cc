@@ -89,6 +89,11 @@ TEST_F(Commandes, NumerosSansGestionnaire) {
       {"hors-table-haut", 9999, ""},
       {"non-specifie", 127, "ECommande 127 non disponible"},
       {"service-en-ligne", 8400, "ECommande 8400 non disponible"},
+      {"service-en-ligne-fin", 9409, "ECommande 9409 non disponible"},
+      {"historique-en-erreur", 8100, "ECommande 8100 non disponible"},
+      {"export-d-historique", 9100, "ECommande 9100 non disponible"},
+      {"sans-nom-parmi-les-services", 7500, ""},
+      {"sans-nom-entre-deux-services", 9407, ""},
       {"etape-sans-travail", 67, "ECommande 67 non disponible"},
   };
   for (const auto& c : cas) {
