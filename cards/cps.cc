@@ -544,6 +544,9 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   if (LireOuiNon(kParametres, "Mode_auto_Capture", false)) {
     EffacerSecret(&p.code);
     EffacerImageCps();
+    // The capture reads the card on its own; a caller still gets its answer.
+    if ((g_interaction.modeSsv & kModeAppelant) != 0)
+      TerminerCps('E', "Lecture de la carte PS confiée à la capture automatique"_w);
     return;
   }
   // 2. The launch parameter's requests.

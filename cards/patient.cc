@@ -648,7 +648,15 @@ bool EcrirePatient(std::string* clePatient) {
   // The file always belongs to the last definition: the previous one goes first.
   plat::supprimerFichier(chemin);
   int nb = static_cast<int>(c.g5.size());
-  if (nb == 0 || c.g4.empty()) return false;
+  // A card without beneficiary or insured person gives no patient: said, so
+  // the command ends in error rather than without a result.
+  if (nb == 0 || c.g4.empty()) {
+    Boite(nb == 0 ? "Aucun b\xE9n\xE9"
+                    "ficiaire dans la carte Vitale"
+                  : "Aucun assur\xE9 dans la carte Vitale",
+          kTitreVitaleErronee, plat::MB_ICONERROR);
+    return false;
+  }
   int rang = LireEntier(kBenef, "Rang", 1);
   if (rang < 1) rang = 1;
   if (rang > nb) rang = nb;

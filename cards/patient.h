@@ -78,9 +78,9 @@ class FichierIni {
 // Writes "Patient.par" and the settings for the current card and rights
 // images and the rank "Rang" of section "Bénéficiaire"; fills the patient
 // zone and traces the patient. *cle (optional) gets the patient key of the
-// notification ("Clé_patient"). False when there is no image, the régime or
-// the organism was refused (reported), or a file could not be written
-// (reported).
+// notification ("Clé_patient"). False, with the error reported, when the
+// images hold no beneficiary or no insured person, the régime or the
+// organism was refused, or a file could not be written.
 bool EcrirePatient(std::string* cle = nullptr);
 
 }  // namespace qv

@@ -509,7 +509,14 @@ std::string ListeBeneficiaires(std::string_view carte) {
 int ChoisirBeneficiaire(bool dialogue) {
   std::vector<std::string> elements = ElementsBeneficiaires(g_cartes.carteVitale.octets);
   int n = static_cast<int>(elements.size());
-  if (n == 0) return 0;
+  if (n == 0) {
+    // No group 104 with a quality: a read that gives no patient is an error,
+    // so the caller still gets its result.
+    Erreur("Aucun b\xE9n\xE9"
+           "ficiaire dans la carte Vitale",
+           "Erreur en lecture de carte Vitale");
+    return 0;
+  }
   int rang = LireEntier(kSectionBenef, "Rang", 1);
   if (rang < 1) rang = 1;
   if (rang > n) rang = n;

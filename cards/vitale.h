@@ -163,8 +163,9 @@ std::string ListeBeneficiaires(std::string_view carte);
 // Chooses the beneficiary of the current card image: the default is "Rang"
 // of section "Bénéficiaire" (default 1) capped at the count; with more than
 // one beneficiary and |dialogue|, the list dialog "Sélection d'un
-// bénéficiaire" is run. Saves the rank as "Rang". 0 when there is none or the
-// choice was cancelled ("Aucun patient sélectionné" reported).
+// bénéficiaire" is run. Saves the rank as "Rang". 0, with an error reported,
+// when there is none ("Aucun bénéficiaire dans la carte Vitale") or the
+// choice was cancelled ("Aucun patient sélectionné").
 int ChoisirBeneficiaire(bool dialogue);
 
 // ---- Commands -------------------------------------------------------------------------------

@@ -166,15 +166,19 @@ struct Plage {
   int dernier;
 };
 
+// The online insurer services are the numbers the sub-commands of letter "~"
+// reach, between 7400 and 9409 with those two: the others of that span are
+// unknown and do nothing.
 constexpr Plage kTable[] = {
     {10, 14},     {20, 27},     {30, 70},     {80, 85},     {87, 129},    {130, 151},
     {155, 159},   {172, 174},   {176, 176},   {182, 183},   {186, 187},   {217, 217},
     {300, 314},   {400, 421},   {501, 531},   {601, 611},   {734, 734},   {749, 749},
     {834, 834},   {849, 849},   {882, 882},   {897, 898},   {924, 924},   {931, 934},
     {942, 942},   {948, 949},   {952, 952},   {982, 983},   {985, 985},   {987, 987},
-    {995, 998},   {5109, 5109}, {6109, 6109}, {7100, 7100}, {7109, 7109}, {7400, 9409},
-    {9102, 9102}, {9105, 9105}, {9108, 9109}, {9119, 9119}, {9122, 9124}, {9126, 9126},
-    {9142, 9142},
+    {995, 998},   {5109, 5109}, {6109, 6109}, {7100, 7100}, {7109, 7109}, {7400, 7400},
+    {8100, 8100}, {8108, 8109}, {8124, 8124}, {8400, 8400}, {9100, 9100}, {9102, 9102},
+    {9104, 9105}, {9108, 9109}, {9119, 9119}, {9122, 9124}, {9126, 9126}, {9142, 9142},
+    {9400, 9400}, {9405, 9406}, {9408, 9409},
 };
 
 // ---------------------------------------------------------------------------
@@ -320,6 +324,11 @@ void ExecuterGestionnaire(plat::HWND fenetre, int commande) {
     return;
   }
   switch (commande) {
+    case kCmdQuitter:
+      // "Quitter": the main frame window's own close, with its question.
+      if (g_interaction.hwndPrincipale != 0)
+        plat::loop().send(g_interaction.hwndPrincipale, plat::WM_CLOSE, 0, 0);
+      return;
     case kCmdCommandes:
       CommandeCommandes(fenetre);
       return;
@@ -352,6 +361,8 @@ void SSV_Command(plat::HWND fenetre, int commande) {
   Tracer("\n\n");
   Tracer(ligne);
   Journaliser('#', ligne);
+  if (auto it = g_dispatch.etapesPostees.find(commande); it != g_dispatch.etapesPostees.end())
+    g_dispatch.etapesPostees.erase(it);
 
   if (!VerifierInactivite()) return;
 
@@ -373,8 +384,10 @@ void SSV_Command(plat::HWND fenetre, int commande) {
   if (e.erreurEnAttente) SSV_Retour(' ', "");
   // A caller without a return window holds the interaction until it ended or
   // no step is left; clearing it after the first of several chained steps
-  // would let a second request in and turn the next errors into boxes.
-  bool finie = NombreRetours() != retoursAvant || (e.modeSsv & ~kModeAppelant) == 0;
+  // would let a second request in and turn the next errors into boxes. A
+  // posted step ("CL", "CF") is a step left even when no bit says so.
+  bool finie = NombreRetours() != retoursAvant ||
+               ((e.modeSsv & ~kModeAppelant) == 0 && g_dispatch.etapesPostees.empty());
   if (e.hwndRetour == 0 && finie) e.interactEnCours = false;
 }
 
@@ -385,7 +398,9 @@ void ExecuterCommande(plat::HWND fenetre, int commande) {
 bool PosterCommande(int commande) {
   plat::HWND h = g_interaction.hwndCommande;
   if (h == 0) return false;
-  return plat::loop().post(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
+  if (!plat::loop().post(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0)) return false;
+  if ((g_interaction.modeSsv & kModeAppelant) != 0) g_dispatch.etapesPostees.insert(commande);
+  return true;
 }
 
 void EnvoyerCommande(int commande) {

@@ -9,7 +9,7 @@
 //
 // Guarantees:
 // - Every number of the command table dispatches: to the handler a subsystem
-//   installed (InstallerCommande), to a built-in command (11, 12, 96, the
+//   installed (InstallerCommande), to a built-in command (10, 11, 12, 96, the
 //   chained steps of enchainement.h), or, when nothing serves it yet, to the
 //   error "Commande %d non disponible", so a caller's interaction ends with "E"
 //   and that message. A number outside the table does nothing.
@@ -97,14 +97,16 @@ bool CommandeConnue(int commande);
 //    registered, and journals it ('*');
 // 5. ends the interaction with " " (that is "E") when an error was recorded;
 // 6. clears Interact_en_cours when no hwndReturn is registered and the
-//    interaction ended during the command or has no step left.
+//    interaction ended during the command or has no step left: no flag bit
+//    and no step posted within it (PosterCommande) still to run.
 void SSV_Command(plat::HWND fenetre, int commande);
 
 // The command window's WM_COMMAND entry (the same cycle).
 void ExecuterCommande(plat::HWND fenetre, int commande);
 
 // Posts |commande| to the command window (a chained step runs after the
-// current command). False when there is no command window.
+// current command). Within a caller's interaction the step holds the
+// interaction until it has run. False when there is no command window.
 bool PosterCommande(int commande);
 // Runs |commande| synchronously through the dispatch cycle (a sub-command).
 void EnvoyerCommande(int commande);
@@ -120,9 +122,10 @@ std::string ParametrePourTrace(int commande, uint32_t mode, std::string_view par
 // ---- Start-up of the command window and the inactivity limit --------------------------
 
 struct EtatDispatch {
-  bool configDistante = false;  // "Paramètres"/Config_distante at start-up
-  uint32_t marque = 0;          // tick of the last command that set the mark
-  std::set<int> menusGrises;    // menu entries greyed at start-up (shown by the front end)
+  bool configDistante = false;       // "Paramètres"/Config_distante at start-up
+  uint32_t marque = 0;               // tick of the last command that set the mark
+  std::set<int> menusGrises;         // menu entries greyed at start-up (shown by the front end)
+  std::multiset<int> etapesPostees;  // steps posted within a caller's interaction, not yet run
 };
 
 extern EtatDispatch g_dispatch;

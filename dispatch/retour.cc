@@ -65,6 +65,27 @@ void ExporterPageResultat(const std::string& resultat) {
     Tracer("-->Export.html : " + err);
 }
 
+constexpr std::string_view kTitreResultatNonEcrit = "Retour au programme appelant";
+
+// A result that Param.par refused: the failure goes through the error report
+// (Erreurs.par, the journal) and the result becomes "E" with the first error
+// of the interaction, which is this one unless another came first.
+std::string ResultatNonEcrit(const std::string& err) {
+  auto& e = g_interaction;
+  const std::string texte = plat::chaine("Résultat non écrit dans Param.par : "_w) + err;
+  SSV_Err_MessageBox('P', kSansNumero, texte, kTitreResultatNonEcrit,
+                     plat::MB_OK | plat::MB_ICONERROR);
+  e.modeInitial = 0;  // the report keeps the flags of a step; this one has ended
+  // Outside Interact_en_cours the report only shows its box: the error is
+  // made pending here, so every channel still says "E".
+  if (!e.erreurEnAttente) {
+    e.erreurEnAttente = true;
+    e.resultat = texte.substr(0, kResultatErreurMax);
+  }
+  e.sousCommande = 0;
+  return "E" + e.resultat;
+}
+
 // The return program, started with its argument list.
 void LancerProgrammeRetour(const std::string& resultat) {
   std::string application =
@@ -172,8 +193,22 @@ void SSV_Retour(char code, std::string_view message) {
   unsigned char lettreMode = LettreDuMode(e.modeInitial);
   e.modeInitial = 0;
 
+  // 6, 7. A caller's result is built and written to Param.par before any
+  // channel tells it: a write that fails makes it "E", everywhere.
+  const bool appelant = (e.modeSsv & kModeAppelant) != 0;
+  std::string resultat;
+  if (appelant) {
+    resultat = ConstruireResultat(code, message, lettreMode);
+    if (e.erreurEnAttente || LireEntier("Paramètres"_w, "VersionRetour", 0) <= 0)
+      e.sousCommande = 0;
+    std::string err;
+    if (!EcrireRetourParam(resultat, &err)) resultat = ResultatNonEcrit(err);
+  }
+  const bool enErreur = e.erreurEnAttente;
+  if (appelant) e.erreurEnAttente = false;
+
   // 4. Show actions and notification, for a caller without a return message.
-  const char codeVu = e.erreurEnAttente ? 'E' : code;
+  const char codeVu = enErreur ? 'E' : code;
   const bool retourEnregistre = e.hwndRetour != 0 && e.messageRetour != 0;
   if (!retourEnregistre) {
     ActionApres(codeVu);
@@ -183,16 +218,9 @@ void SSV_Retour(char code, std::string_view message) {
   }
 
   // 5. Nothing more outside a caller's interaction.
-  if ((e.modeSsv & kModeAppelant) == 0) return;
+  if (!appelant) return;
 
-  // 6. The result.
-  std::string resultat = ConstruireResultat(code, message, lettreMode);
-  if (e.erreurEnAttente || LireEntier("Paramètres"_w, "VersionRetour", 0) <= 0) e.sousCommande = 0;
-  e.erreurEnAttente = false;
-
-  // 7. Param.par and the closing flag files.
-  std::string err;
-  if (!EcrireRetourParam(resultat, &err)) Tracer("-->Param.par : " + err);
+  // 7. The closing flag files.
   MarquerFinInteraction();
 
   // 8. The TCP answer, with the invoice context for the notification window.
@@ -217,8 +245,11 @@ void SSV_Retour(char code, std::string_view message) {
   // 12. The return program.
   LancerProgrammeRetour(resultat);
 
-  // 13. The interaction is over.
-  if (e.modeSsv == kModeAppelant) e.modeSsv = 0;
+  // 13. The interaction is over, and its flags with it, whatever bits its
+  // steps left set: the next request must not be read as this one. A
+  // background letter accepted meanwhile and a close request keep theirs.
+  e.modeSsv &= kBitsArrierePlan | kModeFermer;
+  g_dispatch.etapesPostees.clear();
   e.parametre.clear();
   e.hwndRetour = 0;
   e.messageRetour = 0;

@@ -17,6 +17,8 @@
 //   second time.
 // - The notification carries "E" when an error is pending, never the code of
 //   a step that failed.
+// - A result that Param.par could not take is never reported as success: it
+//   becomes "E" on every channel and reaches Erreurs.par and the journal.
 #ifndef QUORVANE_DISPATCH_RETOUR_H_
 #define QUORVANE_DISPATCH_RETOUR_H_
 
@@ -73,16 +75,18 @@ void ReinitialiserRetour();
 // End of an interaction with result code |code| (' ' after an error) and
 // |message|, in this order: trace and journal; captured dialogs reset
 // (FinInteractionDialogues); the flags snapshot turned into its letter and
-// cleared; without a return window and message: the After_ action and the
-// notification (lParam: the code, "E" when an error is pending); for a
-// caller's interaction (bit 0) only from here on: the result built (error
-// code and message when an error is pending; letter of the flags before the
-// code with VersionRetour > 0 after a sub-command), Param.par Return/Code,
-// Stop = "0" and Exec deleted, the TCP answer and the WM_COPYDATA block, the
-// Export.html page, the HTTP answer, the result text and the return message
-// (lParam: the result's first character), the return program; then a flag
-// word of exactly 1 cleared, the parameter string cleared, hwndReturn
-// forgotten.
+// cleared; for a caller's interaction (bit 0), the result built (error code
+// and message when an error is pending; letter of the flags before the code
+// with VersionRetour > 0 after a sub-command) and written to Param.par
+// Return/Code, a write that fails going through the error report and making
+// the result "E"; without a return window and message: the After_ action and
+// the notification (lParam: the code, "E" when an error is pending); for a
+// caller's interaction only from here on: Stop = "0" and Exec deleted, the
+// TCP answer and the WM_COPYDATA block, the Export.html page, the HTTP
+// answer, the result text and the return message (lParam: the result's first
+// character), the return program; then the interaction's flags cleared (a
+// background letter and a close request stay), the parameter string cleared,
+// hwndReturn forgotten.
 void SSV_Retour(char code, std::string_view message);
 
 // The result as Return/Code, the result text and the return program see it,

@@ -60,11 +60,14 @@ namespace {
 
 // Only the main frame and command windows are silenced during a library call;
 // the socket window of the message layer keeps serving, and the module's own
-// chained commands wait for the call to end.
+// chained commands wait for the call to end. While the start of SSV is
+// awaited every message is served, but commands, the caller's first one
+// included, wait for the start to end.
 plat::Filtre FiltreOccupe(plat::HWND h, uint32_t msg, plat::Origine origine, bool poste) {
-  if (!AppelBibliothequeEnCours()) return plat::Filtre::Passer;
   if (h == 0 || (h != g_interaction.hwndPrincipale && h != g_interaction.hwndCommande))
     return plat::Filtre::Passer;
+  if (poste && msg == plat::WM_COMMAND && AttenteDemarrageSsv()) return plat::Filtre::Differer;
+  if (!AppelBibliothequeEnCours()) return plat::Filtre::Passer;
   if (msg == kMsgSocketHttp) return plat::Filtre::Passer;
   if (poste && origine == plat::Origine::Locale && msg == plat::WM_COMMAND)
     return plat::Filtre::Differer;

@@ -12,6 +12,9 @@
 //   every message except 1033 with 0 without acting on it; the module's own
 //   posted commands wait and run once the call is over. Other windows (the
 //   message socket's) are not filtered.
+// - While the start of SSV is awaited, both windows serve every message but
+//   keep posted commands (the caller's first one included, or one handed over)
+//   until the start has ended or the wait is over.
 // - A request is refused (1024 answers 0) while a caller's interaction runs,
 //   unless it carries only background letters (X, Y, Z) or asks to close; a
 //   background letter accepted then leaves that interaction's error alone.

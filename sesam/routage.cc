@@ -689,16 +689,20 @@ void ConclureInitSsv() {
 
 int g_attenteInitSsvMs = kAttenteInitSsvMs;
 
-// Serves messages until the start of SSV has ended or the wait is over.
+// Serves messages until the start of SSV has ended or the wait is over;
+// posted commands wait meanwhile (AttenteDemarrageSsv).
 void AttendreInitSsv() {
   const int tours = std::max(1, g_attenteInitSsvMs / kPeriodeInitSsvMs);
   auto fini = [] { return g_demarrageSsv.fini.load(); };
+  const bool avant = g_routage.attenteSsv;
+  g_routage.attenteSsv = true;
   for (int i = 0; i < tours && !fini(); ++i) {
     if (plat::loop().depth() < plat::kProfondeurMax)
       plat::loop().runUntil(fini, kPeriodeInitSsvMs);
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodeInitSsvMs));
   }
+  g_routage.attenteSsv = avant;
 }
 
 // Starts a loaded library: the preferred start with the configuration file
@@ -901,6 +905,10 @@ bool RechargerSsvSts() {
 
 void FixerAttenteInitSsv(int ms) {
   g_attenteInitSsvMs = ms > 0 ? ms : kAttenteInitSsvMs;
+}
+
+bool AttenteDemarrageSsv() {
+  return g_routage.attenteSsv;
 }
 
 bool AppelBibliothequeEnCours() {

@@ -207,6 +207,7 @@ struct EtatRoutage {
   bool stsActif = true;         // "Paramètres"/STS: the use of STS is on
   int profondeurAppel = 0;      // nested wrapper calls (the outer one sets and clears the mark)
   bool appelEnCours = false;    // busy: a library call is running (the windows' busy filter)
+  bool attenteSsv = false;      // the start of SSV is awaited: posted commands wait for its end
   bool initialisees = false;    // command 13 started the libraries (the ready query, message 1034)
   bool pretArme = false;        // the ready query answers 1 once (command 13 with "0...")
 };
@@ -216,6 +217,11 @@ extern EtatRoutage g_routage;
 // Waits for a start of SSV still running on its thread, releases every
 // library and forgets the cases and flags (for tests and the exit).
 void ReinitialiserRoutage();
+
+// Whether the start of SSV is awaited (messages are served meanwhile): the
+// windows keep posted commands until it has ended or the wait is over, so a
+// caller's first command finds the libraries as the start left them.
+bool AttenteDemarrageSsv();
 
 // Whether a library call is running: the windows refuse or defer what would
 // re-enter the libraries meanwhile.

@@ -561,12 +561,13 @@ int SSVDlgBox_expimp(std::string_view titre) {
   // 2. Another interaction: its pending files go; the same one: the last
   // export is set aside, after the caller's XML answer replaced it.
   bool meme = g_capture.enregistree && g_capture.mode == mode && g_capture.lettre == lettre &&
-              g_capture.parametre == parametre;
+              g_capture.sousCommande == e.sousCommande && g_capture.parametre == parametre;
   if (!meme) {
     SupprimerDialogues();
     g_capture.enregistree = true;
     g_capture.mode = mode;
     g_capture.lettre = lettre;
+    g_capture.sousCommande = e.sousCommande;
     g_capture.parametre = parametre;
   } else {
     if (FluxXml() && ExisteInterface(kDialogXml)) {

@@ -8,6 +8,9 @@
 // interrompue", and the next launch of the same interaction takes the answers
 // the caller wrote back into that file.
 //
+// An interaction is known by its flags, its launch letter, its sub-command
+// letter and its parameter: "CI" and "C5" are two interactions.
+//
 // File life cycle: a launch of another interaction deletes every pending
 // dialog file; a launch of the same one sets the last exported file aside as
 // the first free "Dialog_%d.par", and answers are looked for in "Dialog.par"
@@ -46,6 +49,7 @@ struct EtatCapture {
   bool enregistree = false;  // an interaction is recorded
   uint32_t mode = 0;         // its flags (Mode_SSV at its start)
   unsigned char lettre = 0;  // its launch letter
+  char sousCommande = 0;     // its sub-command letter (commands 11 and 12); 0 when none
   std::string parametre;     // its parameter (<= kParametreCaptureMax)
   bool enAttente = false;    // a dialog was exported and waits for its answer
 };

@@ -503,6 +503,19 @@ TEST_F(Cps, ModuleNonPret) {
   EXPECT_EQ(codeRetour(), "EModule non pr\xEAt");
 }
 
+// With the automatic capture on, the capture reads the card: a caller's
+// request still ends, with "E" and no practitioner.
+TEST_F(Cps, CaptureAutomatiqueFinitLInteraction) {
+  config("Param\xE8tres", "Mode_auto_Capture", "O");
+  Lire("CPS", "1234S1");
+  EXPECT_EQ(codeRetour(),
+            "ELecture de la carte PS confi\xE9"
+            "e \xE0 la capture automatique");
+  EXPECT_EQ(Retours(), 1);
+  EXPECT_EQ(praticien("Nom"), "<absent>");
+  EXPECT_FALSE(e().interactEnCours);
+}
+
 TEST_F(Cps, PraticienDuRegistre) {
   Lire("CPS", "1234/PS_../Quorvane");
   EXPECT_EQ(codeRetour().substr(0, 1), "E");

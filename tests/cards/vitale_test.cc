@@ -864,6 +864,44 @@ TEST_F(LectureVitale, ErreurCVTermineSansErreur) {
   EXPECT_FALSE(qv::ImagesVitalePresentes());
 }
 
+// A card that gives no patient (no group 104 with a quality, or no insured
+// person of group 101) still ends the caller's interaction: with an error.
+TEST_F(LectureVitale, CarteSansPatientFinitEnErreur) {
+  const std::string assure =
+      "0101: \"C\" \"0123456789\" \"\" \"\" \"\" \"\" \"0\" \"1780375123456\" \"93\" "
+      "\"01\" \"751\" \"0001\" \"10\"\n";
+  auto beneficiaire = [](const char* qualite) {
+    return std::string("0104: \"DURAND\" \"\" \"Pierre\" \"\" \"\" \"\" \"\" \"\" \"\" ") +
+           "\"\" \"\" \"197803150000\" \"1\" \"" + qualite + "\"\n0105: \"20250101\" \"\"\n";
+  };
+  struct Cas {
+    const char* id;
+    std::string carte;
+    const char* message;
+  };
+  const Cas cas[] = {
+      {"qualite-illisible", assure + beneficiaire("X"),
+       "Aucun b\xE9n\xE9"
+       "ficiaire dans la carte Vitale"},
+      {"sans-groupe-104", assure,
+       "Aucun b\xE9n\xE9"
+       "ficiaire dans la carte Vitale"},
+      {"sans-groupe-101", beneficiaire("00"), "Aucun assur\xE9 dans la carte Vitale"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qv::ReinitialiserInteraction();
+    plat::supprimerFichier(qv::CheminErreurs());
+    ASSERT_TRUE(plat::remplacerFichier(simu_ + "/VITALE/carte.txt", c.carte));
+    appelant(qv::kBitVitale, "");
+    qv::CommandeLireVitale(0, qv::kCmdLireVitale);
+    EXPECT_TRUE(qv::g_interaction.erreurEnAttente) << "the dispatcher ends it with E";
+    EXPECT_EQ(messageErreur(), c.message);
+    EXPECT_FALSE(qv::ImagesVitalePresentes());
+    EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Rouge);
+  }
+}
+
 TEST_F(LectureVitale, Commande47PrendLePremierEtImprime) {
   static int impressions = 0;
   impressions = 0;

@@ -89,6 +89,11 @@ TEST_F(Commandes, NumerosSansGestionnaire) {
       {"hors-table-haut", 9999, ""},
       {"non-specifie", 127, "ECommande 127 non disponible"},
       {"service-en-ligne", 8400, "ECommande 8400 non disponible"},
+      {"service-en-ligne-fin", 9409, "ECommande 9409 non disponible"},
+      {"historique-en-erreur", 8100, "ECommande 8100 non disponible"},
+      {"export-d-historique", 9100, "ECommande 9100 non disponible"},
+      {"sans-nom-parmi-les-services", 7500, ""},
+      {"sans-nom-entre-deux-services", 9407, ""},
       {"etape-sans-travail", 67, "ECommande 67 non disponible"},
   };
   for (const auto& c : cas) {
@@ -250,6 +255,24 @@ TEST_F(Commandes, Commande11) {
       {"postee-L", "L", "0", 176, Cas::Fin, "Gfin", {11, 176}, 'G'},
       {"postee-F-H", "FH", "0", 173, Cas::Fin, "Gfin", {11, 173}, 'G'},
       {"postee-F", "Fz", "0", 172, Cas::Fin, "Gfin", {11, 172}, 'G'},
+      // The posted step still belongs to the interaction: its error is the
+      // result, with no return window registered.
+      {"postee-L-indisponible",
+       "L",
+       "0",
+       0,
+       Cas::Rien,
+       "ECommande 176 non disponible",
+       {11, 176},
+       'E'},
+      {"postee-F-indisponible",
+       "F",
+       "0",
+       0,
+       Cas::Rien,
+       "ECommande 172 non disponible",
+       {11, 172},
+       'E'},
   };
   CreerFenetres();
   for (const auto& c : cas) {
@@ -360,6 +383,24 @@ TEST_F(Commandes, Commande12) {
       EXPECT_EQ(vu, std::string(c.parametre + 1));
     }
   }
+}
+
+// A step that ends the interaction without clearing its own bit does not
+// change what the next interaction answers.
+TEST_F(Commandes, UnBitLaisseNeChangePasLInteractionSuivante) {
+  CreerFenetres();
+  config("Param\xE8tres", "VersionRetour", "1");
+  qv::InstallerCommande(88, [](plat::HWND, int) { qv::SSV_Retour('?', "etat"); });
+  qv::InstallerSousCommande(qv::kCmdFonctions, 'U', [](plat::HWND) { qv::SSV_Retour('C', "cmu"); });
+  Interaction(0x01000001, "", false);
+  Executer(88);
+  EXPECT_EQ(codeRetour(), "?etat");
+  Interaction(0x00200001, "U", false);
+  Executer(12);
+  EXPECT_EQ(codeRetour(),
+            "\xA7"
+            "Ccmu");
+  EXPECT_EQ(e().modeSsv, 0u);
 }
 
 // ---------------------------------------------------------------------------

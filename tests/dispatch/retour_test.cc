@@ -307,7 +307,7 @@ TEST_F(Retour, TableDesCanaux) {
       EXPECT_FALSE(etat.erreurEnAttente);
       EXPECT_EQ(etat.parametre, "");
       EXPECT_EQ(etat.hwndRetour, 0);
-      EXPECT_EQ(etat.modeSsv, c.mode == 0x3 ? 0x3u : c.mode) << "only a word of exactly 1 clears";
+      EXPECT_EQ(etat.modeSsv, 0u) << "the ended interaction leaves no flag behind";
       EXPECT_EQ(drapeau("Stop"), c.param ? "0" : "<absent>");
     } else {
       EXPECT_EQ(etat.parametre, "reste");
@@ -321,6 +321,77 @@ TEST_F(Retour, MotDeDrapeauxAUnSeulBitEfface) {
   qv::SSV_Retour('P', "");
   EXPECT_EQ(e().modeSsv, 0u);
   EXPECT_EQ(qv::NombreRetours(), 1u);
+}
+
+// The flags of the interaction that ended go with it, whatever its steps left
+// set; a background letter accepted meanwhile and a close request stay.
+TEST_F(Retour, LesDrapeauxDeLInteractionFinieSontEffaces) {
+  struct Cas {
+    const char* id;
+    uint32_t mode;
+    uint32_t apres;
+  };
+  const Cas cas[] = {
+      {"bit-laisse-par-une-etape", 0x01000001, 0},  {"plusieurs-bits", 0x00100207, 0},
+      {"lettre-d-arriere-plan", 0x01000801, 0x800}, {"fermeture-demandee", 0x80000003, 0x80000000},
+      {"hors-interaction", 0x01000000, 0x01000000},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    e().modeSsv = c.mode;
+    e().modeInitial = c.mode;
+    qv::SSV_Retour('?', "");
+    EXPECT_EQ(e().modeSsv, c.apres);
+  }
+}
+
+// A result that cannot be written to Param.par is not a success: it becomes
+// "E" on every channel, reaches Erreurs.par and the journal.
+TEST_F(Retour, ResultatNonEcritDevientE) {
+  struct Cas {
+    const char* id;
+    bool retour;  // a return window is registered (else the notification)
+  };
+  const Cas cas[] = {{"fenetre-de-retour", true}, {"notification", false}};
+  config("Param\xE8tres", "Application_retour", "/opt/retour");
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    // Over the size cap of a profile file: the writer refuses it.
+    ecrire(chemin("Param.par"),
+           "[Return]\r\nCode=ancien\r\n;" + std::string(plat::kProfilOctetsMax, 'x'));
+    plat::supprimerFichier(qv::CheminErreurs());
+    recus.clear();
+    journal.clear();
+    lanceur.lances.clear();
+    e().modeSsv = 0x3;
+    e().modeInitial = 0x3;
+    e().interactEnCours = true;
+    e().hwndRetour = c.retour ? appelant : 0;
+    e().messageRetour = c.retour ? 2000 : 0;
+    e().hwndNotification = appelant;
+    e().messageNotification = c.retour ? 0 : 1024;
+    qv::SSV_Retour('P', "ok");
+    vider();
+    ASSERT_EQ(recus.size(), 1u);
+    EXPECT_EQ(recus[0].msg, c.retour ? 2000u : 1024u);
+    EXPECT_EQ(recus[0].l, 'E');
+    std::string message = cle(qv::CheminErreurs(), "Erreur", "Message");
+    EXPECT_NE(message.find("Param.par"), std::string::npos) << message;
+    if (c.retour) {
+      EXPECT_EQ(e().resultat, "E" + message);
+    }
+    ASSERT_EQ(lanceur.lances.size(), 1u);
+    ASSERT_GE(lanceur.lances[0].size(), 2u);
+    EXPECT_EQ(lanceur.lances[0][1].substr(0, 5), "/SV_E");
+    // The error report's journal entry ("=") names the report, whose file
+    // holds the message checked above.
+    bool journalise = false;
+    for (const auto& l : journal)
+      journalise |= l[0] == '=' && l.find("SSV_Err_MessageBox") != std::string::npos;
+    EXPECT_TRUE(journalise);
+    EXPECT_FALSE(e().erreurEnAttente);
+    EXPECT_EQ(drapeau("Stop"), "0");
+  }
 }
 
 TEST_F(Retour, ReponseTcpEtContexteFacture) {

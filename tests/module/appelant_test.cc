@@ -3,16 +3,22 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/dossier_module.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/qvclient.h"
 #include "platform/text.h"
 
 namespace {
@@ -29,7 +35,11 @@ class Appelant : public ::testing::Test {
     racine_ = dossiers_.racine();
     ::setenv("QV_ARGV_SORTIE", (racine_ + "/argv").c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("QV_ARGV_SORTIE"); }
+  void TearDown() override {
+    ::unsetenv("QV_ARGV_SORTIE");
+    ::unsetenv("QV_RETOURS_SORTIE");
+    ::unsetenv("QUORVANE_SIMU_DIR");
+  }
   std::string home() const { return racine_ + "/home"; }
 
   qvtest::DossiersProcessus dossiers_;
@@ -88,6 +98,189 @@ TEST_F(Appelant, RetourParChaqueCanal) {
     journalise = journalise || contenu.find("IDM_LIRE_PS : id=42") != std::string::npos;
   }
   EXPECT_TRUE(journalise);
+}
+
+// The module as the build leaves it, the demo readers and the substitute
+// libraries.
+std::string Module() {
+  return std::string(QV_BIN_DIR) + "/module/quorvane";
+}
+const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
+
+// Polls |condition| every 20 ms for at most |delaiMs|.
+bool Attendre(const std::function<bool()>& condition, int delaiMs) {
+  auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// One Vitale card of the simulated reader, in the buffer text form.
+constexpr const char* kAssure =
+    "0101: \"C\" \"0123456789\" \"\" \"\" \"\" \"\" \"0\" \"1780375123456\" \"93\" \"01\" "
+    "\"751\" \"0001\" \"10\"\n";
+std::string Beneficiaire(const char* qualite) {
+  return std::string("0104: \"DURAND\" \"\" \"Pierre\" \"12 RUE DES LILAS\" \"\" \"\" ") +
+         "\"75011 PARIS\" \"\" \"\" \"\" \"\" \"197803150000\" \"1\" \"" + qualite +
+         "\" \"\" \"\" \"\" \"\"\n0105: \"20250101\" \"\"\n";
+}
+
+// Whatever the road, an interaction the module accepted ends with exactly one
+// result: the return program runs once for it, the next request of the caller
+// is accepted (not "Interaction en cours"), and nothing more comes back for it
+// afterwards. Each row runs a module of its own; its launches are the row's
+// requests, then "?" and "Q" that every row must see answered.
+TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
+  constexpr int kRetourMs = 15000;  // generous: only a lost result waits this long
+  struct Lancement {
+    const char* requete;
+    const char* resultat;  // what the return program receives, from its start
+  };
+  struct Cas {
+    const char* id;
+    bool demarrage;           // the first request starts the module (no copy running)
+    bool fenetreRetour;       // a return window is registered before each request
+    const char* reglages;     // more lines of the parameters section
+    std::string carteVitale;  // the simulated Vitale card; empty: the demo family
+    std::vector<Lancement> lancements;
+  };
+  const std::string carteSeule = kAssure + Beneficiaire("00");
+  const Cas cas[] = {
+      {"P-au-demarrage", true, false, "", "", {{"P1234S1", "/SV_P75112345"}}},
+      {"P-transmis-avec-fenetre", false, true, "", "", {{"P1234S1", "/SV_P75112345"}}},
+      {"P-capture-automatique",
+       false,
+       false,
+       "Mode_auto_Capture=O\r\n",
+       "",
+       {{"P1234S1", "/SV_E"}}},
+      {"C-L-sans-fenetre", false, false, "", "", {{"CL", "/SV_ECommande 176"}}},
+      {"C-F-sans-fenetre", false, false, "", "", {{"CF", "/SV_ECommande 172"}}},
+      {"C-L-avec-fenetre", false, true, "", "", {{"CL", "/SV_ECommande 176"}}},
+      {"C-inconnue", false, false, "", "", {{"CB", "/SV_ESous-commande non reconnue"}}},
+      {"V-sans-CPS", false, false, "", carteSeule, {{"V", "/SV_ECarte CPS non lue"}}},
+      {"V-un-beneficiaire",
+       false,
+       false,
+       "",
+       carteSeule,
+       {{"P1234S1", "/SV_P75112345"}, {"V", "/SV_VDURAND/Pierre/0/197803151/"}}},
+      {"V-qualite-illisible",
+       false,
+       false,
+       "",
+       kAssure + Beneficiaire("X"),
+       {{"P1234S1", "/SV_P"}, {"V", "/SV_E"}}},
+      {"V-sans-assure",
+       false,
+       false,
+       "",
+       Beneficiaire("00"),
+       {{"P1234S1", "/SV_P"}, {"V", "/SV_E"}}},
+      {"V-choix-capture",
+       false,
+       false,
+       "",
+       "",
+       {{"P1234S1", "/SV_P"}, {"V", "/SV_ESaisie interrompue"}}},
+  };
+  const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
+  const std::string retours = racine_ + "/retours";
+  ::setenv("QV_RETOURS_SORTIE", retours.c_str(), 1);
+  int numero = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    // A module folder, simulated readers and a file of returns of the row's own.
+    const std::string dossier = racine_ + "/cas" + std::to_string(++numero);
+    const std::string simu = dossier + "/simu";
+    std::error_code ec;
+    fs::remove_all(home(), ec);
+    fs::create_directories(home() + "/Tables", ec);
+    fs::create_directories(simu, ec);
+    fs::copy(kDemo, simu, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy(kDemo + "/Tables", home() + "/Tables", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+    std::string err;
+    if (!c.carteVitale.empty()) {
+      ASSERT_TRUE(plat::remplacerFichier(simu + "/VITALE/carte.txt", c.carteVitale, &err)) << err;
+    }
+    std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
+                      "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
+                      "Application_retour=" + QV_TEST_HELPER_DIR + "/proc_retours\r\n" +
+                      c.reglages + "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home() +
+                      "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" +
+                      "NomRessourceLecteur=VITALE\r\n";
+    ASSERT_TRUE(plat::remplacerFichier(home() + "/Quorvane.ini", ini, &err)) << err;
+    ASSERT_TRUE(plat::remplacerFichier(home() + "/Param.par", "[Return]\r\nCode=\r\n", &err));
+    plat::supprimerFichier(retours);
+
+    auto lignes = [&] {
+      std::string texte;
+      plat::lireFichier(retours, &texte);
+      std::vector<std::string> v;
+      std::istringstream flux(texte);
+      for (std::string l; std::getline(flux, l);) v.push_back(l);
+      return v;
+    };
+    plat::Processus copie;
+    qv_hwnd h = 0;
+    qv_endpoint* ep = nullptr;
+    ASSERT_EQ(qv_open(nullptr, nullptr, &ep), QV_OK);
+    // A launcher hands |requete| over to the running copy; the request is
+    // accepted when the launcher ends with 0.
+    auto lancer = [&](const std::string& requete) {
+      if (c.fenetreRetour && h != 0) {
+        EXPECT_EQ(qv_send(h, 1027, 2000, qv_endpoint_hwnd(ep), kRetourMs, nullptr), QV_OK);
+      }
+      plat::Processus p;
+      std::string e;
+      if (!p.demarrer({Module(), requete}, &e)) return -1;
+      int code = -1;
+      return p.attendre(kRetourMs, &code) == plat::Issue::Termine ? code : -1;
+    };
+
+    std::vector<std::string> attendus;
+    std::size_t premier = 0;
+    if (c.demarrage) {
+      ASSERT_TRUE(copie.demarrer({Module(), c.lancements[0].requete}, &err)) << err;
+      premier = 1;
+      attendus.push_back(c.lancements[0].resultat);
+      EXPECT_TRUE(Attendre([&] { return lignes().size() >= 1; }, kRetourMs))
+          << "no result for " << c.lancements[0].requete;
+    } else {
+      ASSERT_TRUE(copie.demarrer({Module()}, &err)) << err;
+    }
+    ASSERT_TRUE(
+        Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &h) == QV_OK; }, kRetourMs));
+    for (std::size_t i = premier; i < c.lancements.size(); ++i) {
+      EXPECT_EQ(lancer(c.lancements[i].requete), 0) << c.lancements[i].requete;
+      attendus.push_back(c.lancements[i].resultat);
+      EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus.size(); }, kRetourMs))
+          << "no result for " << c.lancements[i].requete;
+    }
+    // The next request is accepted and answered, and so is the close.
+    EXPECT_EQ(lancer("?"), 0) << "the interaction still holds the module";
+    attendus.push_back("/SV_?");
+    EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus.size(); }, kRetourMs));
+    EXPECT_EQ(lancer("Q"), 0);
+    attendus.push_back("/SV_Q");
+    int code = -1;
+    EXPECT_EQ(copie.attendre(kRetourMs, &code), plat::Issue::Termine);
+    if (copie.pid() != 0) copie.tuer();
+    qv_close(ep);
+
+    std::vector<std::string> vus = lignes();
+    EXPECT_EQ(vus.size(), attendus.size()) << "one result per request";
+    for (std::size_t i = 0; i < std::min(vus.size(), attendus.size()); ++i)
+      EXPECT_EQ(vus[i].substr(0, std::string(attendus[i]).size()), attendus[i]) << vus[i];
+    std::string stop;
+    plat::lireFichier(home() + "/Stop", &stop);
+    EXPECT_EQ(stop, "0");
+  }
 }
 
 }  // namespace

@@ -592,6 +592,22 @@ TEST_F(Fenetres, FermetureSansQDemandeConfirmation) {
   EXPECT_EQ(boucle_->run(), 0) << "WM_QUIT is posted";
 }
 
+// Command 10, "Quitter" of the menu, asks the main frame window to close: the
+// same question, the same close.
+TEST_F(Fenetres, Commande10DemandeLaFermeture) {
+  preparerParam();
+  ui.attendreBoite("Voulez vous sortir ?", plat::IDNO);
+  envoyer(principale, plat::WM_COMMAND, qv::kCmdQuitter, 0);
+  EXPECT_TRUE(boucle_->isWindow(principale)) << "Non keeps the module running";
+  EXPECT_EQ(codeRetour(), "Eancien") << "no interaction ended";
+
+  ui.attendreBoite("Voulez vous sortir ?", plat::IDYES);
+  envoyer(principale, plat::WM_COMMAND, qv::kCmdQuitter, 0);
+  EXPECT_FALSE(boucle_->isWindow(principale));
+  EXPECT_FALSE(boucle_->isWindow(commande));
+  EXPECT_EQ(drapeau("Stop"), "0");
+}
+
 TEST_F(Fenetres, FermetureParQ) {
   preparerParam();
   ASSERT_EQ(envoyer(principale, qv::kMsgInteraction, 0, static_cast<plat::LPARAM>(0x80000001u)), 1);

@@ -789,6 +789,60 @@ TEST_F(CommandesRoutage, Commande13DemarreLesLibrairies) {
   EXPECT_TRUE(vu);
 }
 
+// The start posts command 13 and then the caller's first command: that one
+// runs once SSV has started, or once the wait for it is over, never inside the
+// wait. Messages are still served meanwhile.
+TEST_F(CommandesRoutage, LaPremiereCommandeAttendLeDemarrageDeSsv) {
+  struct Cas {
+    const char* id;
+    const char* dureeInit;  // ms SSV_InitLIB2 takes
+    int attenteMs;          // the module's wait for it (0: the documented one)
+    bool prete;             // SSV ready when the first command runs
+  };
+  const Cas cas[] = {
+      {"demarrage-termine", "300", 0, true},
+      {"attente-ecoulee", "1500", 200, false},
+  };
+  config("Param\xE8tres", "SRT_lib", "N");
+  CreerFenetres();
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qv::ReinitialiserRoutage();
+    qv::ReinitialiserCommandes();
+    ::setenv("QVSONDE_INIT_MS", c.dureeInit, 1);
+    qv::FixerAttenteInitSsv(c.attenteMs);
+    qv::InstallerTable(qv::CommandesBibliotheques());
+    // Whether SSV was ready, and whether command 13 had ended, when 42 ran.
+    std::vector<std::pair<bool, bool>> vus;
+    qv::InstallerCommande(42, [&](plat::HWND, int) {
+      bool fin13 = false;
+      for (const auto& l : journal) fin13 |= l.rfind("*>> SSV_Command fin : id=13,", 0) == 0;
+      vus.emplace_back(qv::SsvPrete(), fin13);
+    });
+    bool servi = false;
+    plat::HWND autre =
+        boucle_->createWindow([&](plat::HWND, uint32_t m, plat::WPARAM, plat::LPARAM) {
+          if (m == plat::WM_USER) servi = true;
+          return plat::LRESULT{0};
+        });
+    ASSERT_NE(autre, 0);
+    // As the start-up queues them: 13, the caller's first command, a message.
+    qv::DemarrerFenetreCommande(commande);
+    ASSERT_TRUE(boucle_->post(qv::g_interaction.hwndPrincipale, plat::WM_COMMAND, 42, 0));
+    ASSERT_TRUE(boucle_->post(autre, plat::WM_USER, 0, 0));
+    vider();
+    EXPECT_TRUE(servi);
+    ASSERT_EQ(vus.size(), 1u);
+    EXPECT_EQ(vus[0].first, c.prete);
+    EXPECT_TRUE(vus[0].second) << "the first command ran inside the wait";
+    std::vector<int> attendu = {qv::kCmdInit, 42};
+    EXPECT_EQ(Dispatches(), attendu);
+    boucle_->destroyWindow(autre);
+    journal.clear();
+    ::unsetenv("QVSONDE_INIT_MS");
+  }
+}
+
 TEST_F(CommandesRoutage, Commande13AvecZeroArmeSeulementLaReponsePret) {
   CreerFenetres();
   qv::InstallerTable(qv::CommandesBibliotheques());

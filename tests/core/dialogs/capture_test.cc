@@ -303,6 +303,32 @@ TEST_F(CaptureTest, CycleDeVieDesFichiers) {
   EXPECT_FALSE(qv::g_capture.enregistree);
 }
 
+// Sub-commands of one letter are interactions of their own: the answer to a
+// dialog of one is never taken by another, and its files do not pile up.
+TEST_F(CaptureTest, LaSousCommandeDistingueLesInteractions) {
+  auto lancerSous = [](char sousCommande) {
+    lancer(kModeC, "123");
+    qv::g_interaction.sousCommande = sousCommande;
+  };
+  lancerSous('I');
+  decrire();
+  ASSERT_EQ(qv::SSVDlgBox_Executer("Titre"), 0);
+  EXPECT_EQ(cle(fichier("Dialog.par"), "Dialogue", "Commande"), "CI123");
+  // The caller answers it, then launches another sub-command with the same rest.
+  repondre("Dialog.par", "Control_1", "Valeur", "Martin");
+  lancerSous('5');
+  decrire();
+  EXPECT_EQ(qv::SSVDlgBox_Executer("Titre"), 0) << "the answer of CI is not for C5";
+  EXPECT_FALSE(existe("Dialog_1.par"));
+  EXPECT_EQ(cle(fichier("Dialog.par"), "Dialogue", "Commande"), "C5123");
+  // Relaunched, C5 takes its own answer.
+  repondre("Dialog.par", "Control_1", "Valeur", "Durand");
+  lancerSous('5');
+  decrire();
+  EXPECT_EQ(qv::SSVDlgBox_Executer("Titre"), 1);
+  EXPECT_EQ(qv::g_dialogue.textes[0].texte, "Durand");
+}
+
 TEST_F(CaptureTest, UneReponseAvecMotDePasseEstSupprimeeAussitot) {
   qv::SSVDlgBox_Entiers(1, 300);
   qv::SSVDlgBox_Entier(0, 4321, qv::kGenreStrict);
