@@ -109,6 +109,10 @@ inline constexpr ReglageTexte kDateDuJour{kSectionParametres, "Date_du_jour", ""
 
 // Journals and incident report.
 inline constexpr ReglageTexte kLog{kSectionParametres, "Log", "Quorvane.log", kCheminMax};
+// The journal viewer reads the same key with its default spelled in capitals
+// (the same file: names are found without regard to case).
+inline constexpr ReglageTexte kLogVisionneuse{kSectionParametres, "Log", "QUORVANE.LOG",
+                                              kCheminMax};
 // Read for its first character: "D" daily, "E" extended, else normal.
 inline constexpr ReglageTexte kTypeLog{kSectionParametres, "Type_log", "N", 2};
 inline constexpr ReglageTexte kIncident{kSectionParametres, "Incident", "", kCheminMax};

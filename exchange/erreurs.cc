@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "exchange/echange.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -18,10 +19,6 @@ namespace qv {
 using namespace plat::litteraux;
 
 namespace {
-
-constexpr std::string_view kSectionParametres = "Paramètres"_w;
-// "Paramètres"/"Application_retour" is a text of 2048 characters.
-constexpr std::size_t kApplicationRetourTaille = 2048;
 
 MiroirXml g_miroir = nullptr;
 
@@ -59,8 +56,7 @@ std::string InsererCrochets(std::string texte, std::string_view messageAppelant)
 
 // Whether a file matches the program named by Application_retour.
 bool ApplicationRetourPresente() {
-  std::string ligne =
-      LireTexte(kSectionParametres, "Application_retour", "", kApplicationRetourTaille);
+  std::string ligne = Lire(kApplicationRetour);
   std::vector<std::string> arguments = plat::decouperLigneCommande(ligne);
   return !arguments.empty() && !arguments[0].empty() && plat::existeFichier(arguments[0]);
 }
@@ -132,8 +128,7 @@ bool SupprimerSiPresent(const std::string& chemin, std::string* err) {
 }
 
 bool SignalementAffiche(bool afficher) {
-  return afficher && (!g_interaction.interactEnCours ||
-                      !LireOuiNon(kSectionParametres, "Capture_Signalements", false));
+  return afficher && (!g_interaction.interactEnCours || !Lire(kCaptureSignalements));
 }
 
 }  // namespace
@@ -245,9 +240,8 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
     return ecrit;
   }
 
-  bool afficher = g_interaction.hwndRetour == 0 &&
-                  !LireOuiNon(kSectionParametres, "Capture_Erreurs", false) &&
-                  !ApplicationRetourPresente();
+  bool afficher =
+      g_interaction.hwndRetour == 0 && !Lire(kCaptureErreurs) && !ApplicationRetourPresente();
   if (afficher) {
     int r = plat::ui().boiteMessage(texte, titreAffiche, style);
     if (reponse) *reponse = r;
@@ -304,7 +298,7 @@ MiroirXml InstallerMiroirXml(MiroirXml miroir) {
 }
 
 bool FluxXml() {
-  return LireOuiNon(kSectionParametres, "FluxXML", false);
+  return Lire(kFluxXML);
 }
 
 bool MiroirerSiFluxXml(std::string_view cheminPar, std::string* err) {
