@@ -5,15 +5,16 @@
 #include <string>
 #include <utility>
 
-#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/copydata_public.h"
-#include "exchange/erreurs.h"
 #include "core/dialogs/capture.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
+#include "dispatch/commandes.h"
 #include "exchange/echange.h"
+#include "exchange/erreurs.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -44,8 +45,7 @@ std::string Format(const char* modele, auto... valeurs) {
 // "Actions"/"After_<code>": "Hide..." hides the main frame window, "Show..."
 // restores it.
 void ActionApres(char code) {
-  std::string cle = std::string("After_") + code;
-  std::string action = LireTexte("Actions", cle, "", kTailleActionApres);
+  std::string action = Lire(kActionApres, code);
   if (action.starts_with("Hide"))
     plat::ui().montrer(plat::SW_HIDE, false);
   else if (action.starts_with("Show"))
@@ -55,7 +55,7 @@ void ActionApres(char code) {
 // Step 9: the result page from its template, when Export_Flux is on and a
 // template exists for the result.
 void ExporterPageResultat(const std::string& resultat) {
-  if (!LireOuiNon("Paramètres"_w, "Export_Flux", false)) return;
+  if (!Lire(kExportFlux)) return;
   const std::string pages = RepertoireTravail("Pages");
   std::string modele;
   if (!plat::lireFichier(pages + "/" + NomModeleResultat(resultat, false), &modele) &&
@@ -73,8 +73,7 @@ void ExporterPageResultat(const std::string& resultat) {
 
 // Step 12: the return program, started with its argument list.
 void LancerProgrammeRetour(const std::string& resultat) {
-  std::string application =
-      LireTexte("Paramètres"_w, "Application_retour", "", kTailleApplicationRetour);
+  std::string application = Lire(kApplicationRetour);
   std::vector<std::string> arguments = ArgumentsRetourProgramme(application, resultat);
   if (arguments.empty()) return;
   plat::Lancement l;
@@ -135,8 +134,7 @@ std::string ConstruireResultat(char code, std::string_view message, unsigned cha
     resultat = "E" + e.resultat;
     return resultat;
   }
-  if (LireEntier("Paramètres"_w, "VersionRetour", 0) > 0 && e.sousCommande != 0)
-    resultat += static_cast<char>(lettreMode);
+  if (Lire(kVersionRetour) > 0 && e.sousCommande != 0) resultat += static_cast<char>(lettreMode);
   resultat += code;
   resultat += message;
   return resultat;
@@ -193,7 +191,7 @@ void SSV_Retour(char code, std::string_view message) {
 
   // 6. The result.
   std::string resultat = ConstruireResultat(code, message, lettreMode);
-  if (e.erreurEnAttente || LireEntier("Paramètres"_w, "VersionRetour", 0) <= 0) e.sousCommande = 0;
+  if (e.erreurEnAttente || Lire(kVersionRetour) <= 0) e.sousCommande = 0;
   e.erreurEnAttente = false;
 
   // 7. Param.par and the closing flag files.
