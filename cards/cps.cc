@@ -19,6 +19,7 @@
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -55,7 +56,6 @@ void TerminerCps(char code, std::string_view message) {
   SSV_Retour(code, message);
 }
 
-constexpr std::string_view kParametres = "Paramètres"_w;
 constexpr std::string_view kFichierPS = "PS.par";
 constexpr std::string_view kFichierPSXml = "PS.xml";
 
@@ -95,7 +95,7 @@ std::string Format(const char* f, unsigned a, unsigned b) {
 }
 
 std::string TypeFacture() {
-  return LireTexte("FSE", "Type", "", 2);
+  return Lire(kTypeFacture);
 }
 
 bool TypeParmi(std::string_view types) {
@@ -413,7 +413,7 @@ std::vector<std::string> ElementsSituations(const CarteCps& carte) {
 
 IssueChoix ChoisirSituation(const CarteCps& carte, const ParametreCps& p, int* rang) {
   int nombre = static_cast<int>(carte.situations.size());
-  int voulu = LireEntier(kSectionPS, "Situation", 1);
+  int voulu = Lire(kPSSituation);
   if (voulu < 1) voulu = 1;
   if (voulu > nombre) voulu = nombre;
   *rang = voulu;
@@ -514,7 +514,7 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
 
 void CommandeLirePS(plat::HWND fenetre, int) {
   // 1. Automatic capture hands over; the remote session has no part here.
-  if (LireOuiNon(kParametres, "Mode_auto_Capture", false)) {
+  if (Lire(kModeAutoCapture)) {
     EffacerImageCps();
     return;
   }
@@ -557,8 +557,7 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   EcrireCle(kSectionPS, "Prénom_origine"_w, std::nullopt);
   EcrireCle(kSectionPS, "Idnat_origine", std::nullopt);
   bool demander = false;
-  std::string code =
-      ReglerCodePorteur(p, LireOuiNon(kParametres, "Code_au_lecteur", false), &demander);
+  std::string code = ReglerCodePorteur(p, Lire(kCodeAuLecteur), &demander);
   EffacerSecret(&p.code);
   unsigned preparation = 0;
   if (demander && !DemanderCodePorteur(&code)) preparation = 1;
@@ -582,7 +581,8 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   // 9. Failure.
   if (rc != 0) {
     FixerVoyant(Voyant::PS, CouleurVoyant::Rouge);
-    if (g_interaction.interactEnCours && rc == LireEntier(kParametres, "Erreur_CPS", 0)) {
+    // Only a code the settings name ends the interaction quietly.
+    if (g_interaction.interactEnCours && LireDefini(kErreurCPS) == rc) {
       TerminerCps('P', {});
       return;
     }
@@ -932,7 +932,6 @@ void LireCarteAuxiliaire(ParametreCps p) {
     if (rang > nombre) rang = nombre;
   }
   const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
-  constexpr std::string_view kAux = "PS_Aux";
   const std::pair<std::string_view, std::string> cles[] = {
       {"Nom", carte.nom()},
       {"Prénom"_w, carte.prenom()},
@@ -948,7 +947,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
       {"Code_agrément_2"_w, s.champ(18)},
       {"Code_agrément_3"_w, s.champ(19)}};
   for (const auto& [cle, valeur] : cles) {
-    if (!EcrireCle(kAux, cle, valeur)) {
+    if (!EcrireCle(kSectionPSAux, cle, valeur)) {
       Erreur("Ecriture de la section PS_Aux impossible", "Erreur interne");
       AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
       return;
