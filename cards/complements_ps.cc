@@ -505,8 +505,8 @@ void CommandePSExecutant(plat::HWND, int) {
     }
     if (plat::existeFichier(ps)) source = ps;
   }
-  DefinitionPS d = LireExecutant(source, "PS_sous_traitant");
-  if (d.nom.empty()) d = LireExecutant(source, "PS_Aux");
+  DefinitionPS d = LireExecutant(source, kSectionPSSousTraitant);
+  if (d.nom.empty()) d = LireExecutant(source, kSectionPSAux);
   bool enregistrer = false;
   if (appelant && !param.empty() && (param[0] == 'H' || param[0] == 'M')) {
     if (!ValiderExecutant(d).empty()) {

@@ -885,8 +885,8 @@ bool EcrirePatient(std::string* clePatient) {
        {"Accident", "ALD", "Top_prevention_commune", "Qualifiant_prevention_commune"})
     cfg("Prestation", k, std::nullopt);
   cfg("Prescription", "Date", std::nullopt);
-  for (const char* s : {"PS_sous_traitant", "AMO", "AMC"})
-    plat::supprimerSectionProfil(fc, s, &err);
+  const std::string_view sections[] = {kSectionPSSousTraitant, "AMO", "AMC"};
+  for (std::string_view s : sections) plat::supprimerSectionProfil(fc, s, &err);
   if (Lire(kSEFiTop)) {
     cfg("ADRi", "Automatique", std::string("O"));
     cfg("ADRi", "Toujours_appeler", std::string("O"));

@@ -137,21 +137,6 @@ std::string LireCleNommee(std::string_view section, std::string_view cle, std::s
   return plat::lireProfil(fichierOuConfig(fichier), section, cle, "", taille);
 }
 
-bool LireOuiNon(std::string_view section, std::string_view cle, bool defaut,
-                std::string_view fichier) {
-  return Lire(ReglageOuiNon{section, cle, defaut}, fichier);
-}
-
-int LireEntier(std::string_view section, std::string_view cle, int defaut,
-               std::string_view fichier) {
-  return Lire(ReglageEntier{section, cle, defaut}, fichier);
-}
-
-std::string LireTexte(std::string_view section, std::string_view cle, std::string_view defaut,
-                      std::size_t taille, std::string_view fichier) {
-  return Lire(ReglageTexte{section, cle, defaut, taille}, fichier);
-}
-
 bool EcrireCle(std::string_view section, std::string_view cle,
                std::optional<std::string_view> valeur, std::string_view fichier) {
   std::string f = fichierOuConfig(fichier);

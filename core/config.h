@@ -131,15 +131,6 @@ std::optional<int> LireDefini(const ReglageEntier& r, std::string_view fichier =
 std::string LireCleNommee(std::string_view section, std::string_view cle, std::size_t taille,
                           std::string_view fichier = {});
 
-// Readers by section and key with the caller's default, retired as the call
-// sites move to the catalogue's entries.
-bool LireOuiNon(std::string_view section, std::string_view cle, bool defaut,
-                std::string_view fichier = {});
-int LireEntier(std::string_view section, std::string_view cle, int defaut,
-               std::string_view fichier = {});
-std::string LireTexte(std::string_view section, std::string_view cle, std::string_view defaut,
-                      std::size_t taille, std::string_view fichier = {});
-
 // Writes a key; std::nullopt deletes it. Carriage returns and line feeds of
 // the value become backslashes. Reports the new file to the directory index
 // when Dir_files is on. False when the file cannot be written.
