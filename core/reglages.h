@@ -57,8 +57,10 @@ inline constexpr std::string_view kSectionSEFi = "SEFi";
 // Start-up and instances.
 inline constexpr ReglageTexte kInstanceIdentificateur{kSectionParametres, "Instance_identificateur",
                                                       "", kIdentifiantInstanceMax + 1};
+// With switch 42: the running copy is stopped instead of reused.
 inline constexpr ReglageOuiNon kStoppeInstanceEnCours{kSectionParametres,
                                                       "Stoppe_instance_en_cours", true};
+// A text of 32: when set, replaced at start-up by the host and user names.
 inline constexpr ReglageTexte kLockIdentificateur{kSectionParametres, "Lock_identificateur", "",
                                                   33};
 inline constexpr ReglageOuiNon kModeAutoCPS{kSectionParametres, "Mode_auto_CPS", false};
