@@ -10,6 +10,7 @@
 #include "cards/complements_ps.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "cards/images.h"
 #include "cards/insc.h"
@@ -19,6 +20,7 @@
 #include "core/dialogs/dialogue.h"
 #include "core/facade.h"
 #include "core/interaction.h"
+#include "core/reglages.h"
 #include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -36,7 +38,6 @@ using namespace plat::litteraux;
 
 namespace {
 
-constexpr std::string_view kParametres = "Paramètres"_w;
 constexpr std::string_view kNonAutorise = "Paramétrage non autorisé"_w;
 
 // Dialog identifiers, one range per form.
@@ -60,10 +61,6 @@ bool SansControle(std::string_view s) {
   return true;
 }
 
-std::string PS(std::string_view cle) {
-  return LireTexte(kSectionPS, cle, "", kCheminMax);
-}
-
 void Erreur(std::string_view message, std::string_view titre) {
   SSV_Err_MessageBox('P', kSansNumero, message, titre, plat::MB_OK | plat::MB_ICONERROR);
 }
@@ -85,9 +82,9 @@ bool CarteLue(std::string_view titre) {
 
 // The practitioner's heading of forms 126 and 9126.
 std::string Entete() {
-  std::string t = PS("Nom") + " " + PS("Prénom"_w);
+  std::string t = Lire(kPSNom) + " " + Lire(kPSPrenom);
   t += " ( Numéro de facturation : "_w;
-  t += PS("Numéro"_w) + PS("Clé"_w) + " - Identifiant national : " + PS("ADELI") + " )";
+  t += Lire(kPSNumero) + Lire(kPSCle) + " - Identifiant national : " + Lire(kPSADELI) + " )";
   return t;
 }
 
@@ -96,7 +93,7 @@ std::string Entete() {
 // rule would run, so the first ticked would untick the others; the form's
 // own reading settles a tie instead (OPTAM-CO over OPTAM).
 void CasesExclusives(int n) {
-  if (g_interaction.interactEnCours && LireOuiNon(kParametres, "Capture_Dialogues", false)) return;
+  if (g_interaction.interactEnCours && Lire(kCaptureDialogues)) return;
   SSVDlgBox_RappelModification([n](int id, std::vector<int>* controles) {
     int i = id - kIdCases;
     if (i < 0 || i >= n || g_dialogue.cases[static_cast<std::size_t>(i)].etat == 0) return;
@@ -218,14 +215,14 @@ struct Conventionnel {
 
 Conventionnel LireConventionnel(const std::string& fichier, const std::string& section) {
   Conventionnel c;
-  auto v = [&](std::string_view cle) {
-    std::string s = section.empty() ? std::string() : LireCleEchange(fichier, section, cle);
-    return s.empty() ? PS(cle) : s;
+  auto v = [&](const ReglageTexte& r) {
+    std::string s = section.empty() ? std::string() : LireCleEchange(fichier, section, r.cle);
+    return s.empty() ? Lire(r) : s;
   };
-  c.convention = Entier(v("Code_convention"), 1);
-  c.specialite = Entier(v("Code_spécialité"_w), 0);
-  c.zone = Entier(v("Code_zone_tarifaire"), 0);
-  c.zoneIK = Entier(v("Code_zone_IK"), 0);
+  c.convention = Entier(v(kPSCodeConvention), 1);
+  c.specialite = Entier(v(kPSCodeSpecialite), 0);
+  c.zone = Entier(v(kPSCodeZoneTarifaire), 0);
+  c.zoneIK = Entier(v(kPSCodeZoneIK), 0);
   return c;
 }
 
@@ -264,13 +261,13 @@ void CommandePSCentreSante(plat::HWND, int) {
   constexpr std::string_view kTitre =
       "Définition des données conventionnelles d'un praticien salarié"_w;
   if (!CarteLue(kTitre)) return;
-  if (!PraticienSalarie(PS("Numéro"_w))) {
+  if (!PraticienSalarie(Lire(kPSNumero))) {
     Erreur("Le PS n'est pas un PS salarié"_w, kNonAutorise);
     return;
   }
   std::string cs = CheminFichierProgramme("CS.par");
-  std::string numero = PS("Numéro"_w);
-  std::string idnat = SectionIdentifiantNational(PS("ADELI"));
+  std::string numero = Lire(kPSNumero);
+  std::string idnat = SectionIdentifiantNational(Lire(kPSADELI));
   bool parIdnat = !idnat.empty() && Entier(LireCleEchange(cs, idnat, "Code_convention"), 0) != 0;
   std::string section = parIdnat ? idnat : numero;
   if (!parIdnat && LireCleEchange(cs, numero, "Code_convention").empty()) section.clear();
@@ -330,12 +327,12 @@ void CommandePSFournisseur(plat::HWND, int) {
   constexpr std::string_view kTitre =
       "Définition des données conventionnelles d'un praticien fournisseur"_w;
   if (!CarteLue(kTitre)) return;
-  if (!PraticienFournisseur(PS("Numéro"_w))) {
+  if (!PraticienFournisseur(Lire(kPSNumero))) {
     Erreur("Le PS n'est pas un PS fournisseur", kNonAutorise);
     return;
   }
   std::string fr = CheminFichierProgramme("FR.par");
-  std::string section = PS("Nom") + "_" + PS("Numéro"_w);
+  std::string section = Lire(kPSNom) + "_" + Lire(kPSNumero);
   Conventionnel c = LireConventionnel(fr, section);
   SSVDlgBox_Reinitialiser();
   SSVDlgBox_Labels(5);
@@ -381,37 +378,37 @@ bool EnregistrerRemplacement(std::string_view identifiant, std::string_view nume
   if (!present &&
       !AjouterListeEchange(rp, "Titulaires", identifiant, numero, Graphie::Accentuee, err))
     return false;
-  static const std::string_view kCles[] = {"Numéro_situation"_w,
-                                           "Code_civilité"_w,
-                                           "Nom",
-                                           "Prénom"_w,
-                                           "Numéro"_w,
-                                           "Clé"_w,
-                                           "ADELI",
-                                           "Code_spécialité"_w,
-                                           "Mode_exercice",
-                                           "Secteur_activité"_w,
-                                           "Type_identif_structure",
-                                           "Numéro_identif_structure"_w,
-                                           "Clé_identif_structure"_w,
-                                           "Raison_sociale_structure",
-                                           "Code_convention",
-                                           "Code_zone_tarifaire",
-                                           "Code_zone_IK",
-                                           "Code_agrément_1"_w,
-                                           "Code_agrément_2"_w,
-                                           "Code_agrément_3"_w};
-  for (std::string_view cle : kCles)
-    if (!EcrireValeurEchange(rp, numero, cle, PS(cle), err)) return false;
+  static const ReglageTexte* const kCles[] = {&kPSNumeroSituation,
+                                              &kPSCodeCivilite,
+                                              &kPSNom,
+                                              &kPSPrenom,
+                                              &kPSNumero,
+                                              &kPSCle,
+                                              &kPSADELI,
+                                              &kPSCodeSpecialite,
+                                              &kPSModeExercice,
+                                              &kPSSecteurActivite,
+                                              &kPSTypeIdentifStructure,
+                                              &kPSNumeroIdentifStructure,
+                                              &kPSCleIdentifStructure,
+                                              &kPSRaisonSocialeStructure,
+                                              &kPSCodeConvention,
+                                              &kPSCodeZoneTarifaire,
+                                              &kPSCodeZoneIK,
+                                              &kPSCodeAgrement1,
+                                              &kPSCodeAgrement2,
+                                              &kPSCodeAgrement3};
+  for (const ReglageTexte* cle : kCles)
+    if (!EcrireValeurEchange(rp, numero, cle->cle, Lire(*cle), err)) return false;
   return EcrireValeurEchange(rp, identifiant, "Dates_1", du, err) &&
          EcrireValeurEchange(rp, identifiant, "Dates_2", au, err);
 }
 
 void CommandePSRemplacant(plat::HWND, int) {
-  std::string numero = PS("Numéro"_w);
+  std::string numero = Lire(kPSNumero);
   std::string titre = plat::chaine("Praticien remplaçant de "_w) + numero;
   if (!CarteLue(titre)) return;
-  std::string specialite = PS("Code_spécialité"_w);
+  std::string specialite = Lire(kPSCodeSpecialite);
   if (specialite == kSpecialiteRemplacant) {
     Erreur("Le PS lu n'est pas un titulaire",
            "Paramétrage impossible de la part d'un remplaçant"_w);
@@ -428,7 +425,7 @@ void CommandePSRemplacant(plat::HWND, int) {
   SSVDlgBox_Taille(260, 80);
   SSVDlgBox_Labels(3);
   SSVDlgBox_Textes(1, kIdTextes);
-  LigneTexte(0, 0, "Numéro id. - clé :"_w, LireTexte("PS_Aux", "ADELI", "", kCheminMax), 10, 0);
+  LigneTexte(0, 0, "Numéro id. - clé :"_w, Lire(kPSAuxADELI), 10, 0);
   SSVDlgBox_Dates(2, kIdDates);
   SSVDlgBox_Label(1, "Eventuellement du :");
   SSVDlgBox_LabelRect(1, 10, 30, 80, 10);
@@ -512,8 +509,8 @@ void CommandePSExecutant(plat::HWND, int) {
     }
     if (plat::existeFichier(ps)) source = ps;
   }
-  DefinitionPS d = LireExecutant(source, "PS_sous_traitant");
-  if (d.nom.empty()) d = LireExecutant(source, "PS_Aux");
+  DefinitionPS d = LireExecutant(source, kSectionPSSousTraitant);
+  if (d.nom.empty()) d = LireExecutant(source, kSectionPSAux);
   bool enregistrer = false;
   if (appelant && !param.empty() && (param[0] == 'H' || param[0] == 'M')) {
     if (!ValiderExecutant(d).empty()) {
@@ -548,8 +545,8 @@ void CommandePSExecutant(plat::HWND, int) {
   bool ok = true;
   for (const CleExecutant& k : kExecutant) {
     const std::string& v = d.*k.valeur;
-    ok = EcrireCle("PS_Aux", k.cle, v) && ok;
-    ok = EcrireCle("PS_sous_traitant", k.cle,
+    ok = EcrireCle(kSectionPSAux, k.cle, v) && ok;
+    ok = EcrireCle(kSectionPSSousTraitant, k.cle,
                    v.empty() ? std::nullopt : std::optional<std::string_view>(v)) &&
          ok;
   }
@@ -577,8 +574,8 @@ char ContratChoisi(bool, bool optam, bool optamCo) {
 }
 
 std::string SectionContrat() {
-  std::string numero = PS("Numéro"_w);
-  if (PraticienSalarie(numero)) return SectionIdentifiantNational(PS("ADELI"));
+  std::string numero = Lire(kPSNumero);
+  if (PraticienSalarie(numero)) return SectionIdentifiantNational(Lire(kPSADELI));
   return numero;
 }
 
@@ -589,7 +586,7 @@ void CommandeContratTarifaire(plat::HWND, int) {
   std::string section = SectionContrat();
   std::string cas = section.empty() ? std::string() : LireCleEchange(er, section, "CAS");
   int coche = cas == "N" ? 0 : cas == "O" ? 1 : cas == "C" ? 2 : -1;
-  if (cas.empty() && PS("Code_convention") == "1") coche = 0;
+  if (cas.empty() && Lire(kPSCodeConvention) == "1") coche = 0;
   SSVDlgBox_Reinitialiser();
   SSVDlgBox_Titre(kTitre);
   SSVDlgBox_Taille(200, 80);
@@ -612,21 +609,22 @@ void CommandeContratTarifaire(plat::HWND, int) {
 
 void CommandeModeACS(plat::HWND, int) {
   constexpr std::string_view kTitre = "Définir les paramètres de l'ACS"_w;
-  std::string v = LireTexte(kParametres, "ACS_AMC_classique", "", 2);
+  // Neither box is ticked while the setting is unset.
+  std::optional<bool> classiqueEnVigueur = LireDefini(kACSAMCClassique);
   SSVDlgBox_Reinitialiser();
   SSVDlgBox_Titre(kTitre);
   SSVDlgBox_Taille(180, 70);
   SSVDlgBox_Cases(2, kIdCases);
   SSVDlgBox_CaseRect(0, " TP coordonné"_w, 20, 10, 140, 10, 0);
   SSVDlgBox_CaseRect(1, " AMC classique", 20, 24, 140, 10, 0);
-  if (v == "N") SSVDlgBox_Case(0, 1);
-  if (v == "O") SSVDlgBox_Case(1, 1);
+  if (classiqueEnVigueur == false) SSVDlgBox_Case(0, 1);
+  if (classiqueEnVigueur == true) SSVDlgBox_Case(1, 1);
   CasesExclusives(2);
   if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
   bool coordonne = SSVDlgBox_CaseLire(0) != 0;
   bool classique = SSVDlgBox_CaseLire(1) != 0;
   if (!coordonne && !classique) return;
-  if (!EcrireCle(kParametres, "ACS_AMC_classique", classique ? "O" : "N"))
+  if (!EcrireCle(kSectionParametres, "ACS_AMC_classique", classique ? "O" : "N"))
     Erreur("Ecriture du paramètre ACS impossible"_w, kTitre);
 }
 
@@ -642,15 +640,15 @@ void CommandeCaissePS(plat::HWND, int) {
   SSVDlgBox_Taille(240, 90);
   SSVDlgBox_Labels(2);
   SSVDlgBox_Entiers(1, kIdEntiers);
-  LigneEntier(0, 0, "N° caisse du PS :"_w, Entier(PS("Caisse"), 0), 10);
+  LigneEntier(0, 0, "N° caisse du PS :"_w, Entier(Lire(kPSCaisse), 0), 10);
   SSVDlgBox_Dates(1, kIdDates);
   SSVDlgBox_Label(1, "Date d'installation :");
   SSVDlgBox_LabelRect(1, 10, 28, 110, 10);
-  SSVDlgBox_Date(0, DateLongue(PS("Date_installation")), kGenreQuelconque);
+  SSVDlgBox_Date(0, DateLongue(Lire(kPSDateInstallation)), kGenreQuelconque);
   SSVDlgBox_DateRect(0, 125, 26, 60, 12, 0);
   SSVDlgBox_Cases(1, kIdCases);
   SSVDlgBox_CaseRect(0, " En zone sous médicalisée"_w, 20, 46, 180, 10, 0);
-  SSVDlgBox_Case(0, PS("Zone") == kZone ? 1 : 0);
+  SSVDlgBox_Case(0, Lire(kPSZone) == kZone ? 1 : 0);
   if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
   long caisse = SSVDlgBox_EntierLire(0);
   std::string date = DateCourte(SSVDlgBox_DateLire(0));
@@ -684,7 +682,7 @@ const std::string& ReferenceAppelant() {
 std::string ReponseEtatCartes(std::string_view parametre) {
   char lettre = parametre.empty() ? '\0' : parametre[0];
   // "C" in place of "O" while this module is a reader station.
-  std::string present = LireOuiNon(kParametres, "Mode_APISV", false) ? "C" : "O";
+  std::string present = Lire(kModeAPISV) ? "C" : "O";
   switch (lettre) {
     case '0':
     case 'I':
@@ -695,11 +693,11 @@ std::string ReponseEtatCartes(std::string_view parametre) {
       return {};
     case 'R':
       if (!ImageCpsPresente()) return "N";
-      return present + PS("ADELI").substr(0, kAdeliReponseMax);
+      return present + Lire(kPSADELI).substr(0, kAdeliReponseMax);
     case 'F': {
       if (!ImageCpsPresente()) return "N";
       CarteCps carte;
-      int rang = LireEntier(kSectionPS, "Situation", 1);
+      int rang = Lire(kPSSituation);
       std::string numeroCle;
       if (LireCarteCps(g_cartes.cps.octets, &carte) && rang >= 1 &&
           rang <= static_cast<int>(carte.situations.size()))

@@ -19,6 +19,7 @@
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -55,7 +56,6 @@ void TerminerCps(char code, std::string_view message) {
   SSV_Retour(code, message);
 }
 
-constexpr std::string_view kParametres = "Paramètres"_w;
 constexpr std::string_view kFichierPS = "PS.par";
 constexpr std::string_view kFichierPSXml = "PS.xml";
 
@@ -89,7 +89,7 @@ bool QueDesChiffres(std::string_view s) {
 }
 
 std::string TypeFacture() {
-  return LireTexte("FSE", "Type", "", 2);
+  return Lire(kTypeFacture);
 }
 
 bool TypeParmi(std::string_view types) {
@@ -436,7 +436,7 @@ std::vector<std::string> ElementsSituations(const CarteCps& carte) {
 
 IssueChoix ChoisirSituation(const CarteCps& carte, const ParametreCps& p, int* rang) {
   int nombre = static_cast<int>(carte.situations.size());
-  int voulu = LireEntier(kSectionPS, "Situation", 1);
+  int voulu = Lire(kPSSituation);
   if (voulu < 1) voulu = 1;
   if (voulu > nombre) voulu = nombre;
   *rang = voulu;
@@ -541,7 +541,7 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
   MasquerParametreInteraction();
   // 1. Automatic capture hands over; the remote session has no part here.
-  if (LireOuiNon(kParametres, "Mode_auto_Capture", false)) {
+  if (Lire(kModeAutoCapture)) {
     EffacerSecret(&p.code);
     EffacerImageCps();
     // The capture reads the card on its own; a caller still gets its answer.
@@ -586,8 +586,7 @@ void CommandeLirePS(plat::HWND fenetre, int) {
       FichierConfig(), kSectionPS,
       {{"Nom_origine", {}}, {std::string("Prénom_origine"_w), {}}, {"Idnat_origine", {}}}, nullptr);
   bool demander = false;
-  std::string code =
-      ReglerCodePorteur(p, LireOuiNon(kParametres, "Code_au_lecteur", false), &demander);
+  std::string code = ReglerCodePorteur(p, Lire(kCodeAuLecteur), &demander);
   EffacerSecret(&p.code);
   unsigned preparation = 0;
   if (demander && !DemanderCodePorteur(&code)) preparation = 1;
@@ -611,7 +610,8 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   // 9. Failure.
   if (rc != 0) {
     FixerVoyant(Voyant::PS, CouleurVoyant::Rouge);
-    if (g_interaction.interactEnCours && rc == LireEntier(kParametres, "Erreur_CPS", 0)) {
+    // Only a code the settings name ends the interaction quietly.
+    if (g_interaction.interactEnCours && LireDefini(kErreurCPS) == rc) {
       TerminerCps('P', {});
       return;
     }
@@ -964,7 +964,6 @@ void LireCarteAuxiliaire(ParametreCps p) {
     return;
   }
   const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
-  constexpr std::string_view kAux = "PS_Aux";
   const std::pair<std::string_view, std::string> cles[] = {
       {"Nom", carte.nom()},
       {"Prénom"_w, carte.prenom()},
@@ -983,7 +982,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
   std::vector<plat::CleProfil> valeurs;
   for (const auto& [cle, valeur] : cles) valeurs.push_back({std::string(cle), valeur});
   std::string err;
-  if (!plat::ecrireClesProfil(FichierConfig(), kAux, valeurs, &err)) {
+  if (!plat::ecrireClesProfil(FichierConfig(), kSectionPSAux, valeurs, &err)) {
     Erreur("Ecriture de la section PS_Aux impossible : " + err, "Erreur interne");
     AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
     return;

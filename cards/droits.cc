@@ -10,9 +10,10 @@
 
 #include "cards/images.h"
 #include "core/config.h"
-#include "dispatch/commandes.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
+#include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -141,7 +142,8 @@ bool RegimeSansValidite(std::string_view image) {
   ChampZone(image, kGroupeAssure, 10, &r);
   ChampZone(image, kGroupeAssure, 11, &c);
   ChampZone(image, kGroupeAssure, 12, &z);
-  if (!plat::queDesChiffres(r) || !plat::queDesChiffres(c) || !plat::queDesChiffres(z)) return false;
+  if (!plat::queDesChiffres(r) || !plat::queDesChiffres(c) || !plat::queDesChiffres(z))
+    return false;
   long regime = NombreChamp(r), caisse = NombreChamp(c), centre = NombreChamp(z);
   if (regime >= 91 && regime <= 96) return true;
   if (regime != 99) return false;
@@ -225,7 +227,7 @@ long DateNumeriqueJJMMAA(std::string_view texte) {
 }
 
 long Droits_DateReference() {
-  std::string ref = LireTexte("Bénéficiaire"_w, "Date_référence"_w, "", kCheminMax);
+  std::string ref = Lire(kBeneficiaireDateReference);
   if (!ref.empty()) return DateNumeriqueJJMMAA(ref);
   // "Date_du_jour" (any of its written forms, pivot 50) or today.
   return NombreChamp(DateDuJour());
@@ -537,7 +539,7 @@ bool CodeCouvertureMedecinSNCF(std::string_view code) {
 // ------------------------------------------------------------------------------------
 
 bool SSV_Droits_CMUAME(int type, long date, std::string_view image) {
-  int rang = LireEntier("Bénéficiaire"_w, "Rang", 1);
+  int rang = Lire(kBeneficiaireRang);
   std::string trace = "\nSSV_Droits_CMUAME : type = ";
   trace += std::to_string(type);
   trace += ", date = ";

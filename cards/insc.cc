@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/config.h"
+#include "core/reglages.h"
 #include "exchange/echange.h"
 #include "platform/text.h"
 #include "sesam/tampon.h"
@@ -212,7 +213,7 @@ int EcrireINSCBeneficiaire(int rang, int section, bool nomsSimples, std::string_
 int LireINSCPatient(std::string_view carte, std::size_t taille, std::string* sortie) {
   sortie->clear();
   if (taille <= kChiffresINSC) return 0;
-  int rang = LireEntier("Bénéficiaire"_w, "Rang", 1);
+  int rang = Lire(kBeneficiaireRang);
   std::string numero, cle;
   if (!INSCDeRang(rang, carte, true, &numero, &cle)) return 0;
   *sortie = numero;

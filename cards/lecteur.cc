@@ -11,7 +11,6 @@
 #include <string>
 #include <system_error>
 
-#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
@@ -19,8 +18,10 @@
 #include "core/interaction.h"
 #include "core/logs/auxiliaire.h"
 #include "core/logs/trace.h"
-#include "dispatch/retour.h"
+#include "core/reglages.h"
 #include "core/version.h"
+#include "dispatch/commandes.h"
+#include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -44,7 +45,6 @@ namespace {
 constexpr std::string_view kTitreParametrage = "Erreur de param\xE9trage";
 constexpr std::string_view kTitreCorrect = "Param\xE9trage correct";
 constexpr std::string_view kTitreSesam = "Erreur SESAM-Vitale";
-constexpr std::string_view kSectionSesam = "SESAM-Vitale";
 // The largest port index the reader port dialog accepts.
 constexpr long kPortSaisiMax = 9999;
 // The dialog fields' first identifiers.
@@ -140,7 +140,7 @@ bool EcrireNomLad(const std::string& galss, int canal, std::string_view valeur,
 
 // Settings of the module's "SESAM-Vitale" section.
 int CanalEnVigueur() {
-  int canal = LireEntier(kSectionSesam, "NumCanal", 1);
+  int canal = Lire(kNumCanal);
   int nombre = NombreCanaux();
   if (canal < 1) canal = 1;
   return canal > nombre ? nombre : canal;
@@ -149,8 +149,9 @@ int CanalEnVigueur() {
 // Copies the channel's logical names into NomRessourcePS/NomRessourceLecteur.
 void CopierRessourcesCanal(int canal) {
   RessourcesLecteurs r = RessourcesCanal(canal);
-  EcrireCle(kSectionSesam, "NomRessourcePS", r.ps.empty() ? std::string(kRessourcePSDefaut) : r.ps);
-  EcrireCle(kSectionSesam, "NomRessourceLecteur",
+  EcrireCle(kSectionSesamVitale, "NomRessourcePS",
+            r.ps.empty() ? std::string(kRessourcePSDefaut) : r.ps);
+  EcrireCle(kSectionSesamVitale, "NomRessourceLecteur",
             r.lecteur.empty() ? std::string(kRessourceLecteurDefaut) : r.lecteur);
 }
 
@@ -259,7 +260,7 @@ void CommandePortLecteur() {
     return;
   }
   canal = static_cast<int>(choisi);
-  EcrireCle(kSectionSesam, "NumCanal", std::to_string(canal));
+  EcrireCle(kSectionSesamVitale, "NumCanal", std::to_string(canal));
   if (EssayerPort(canal, static_cast<int>(port)) == EssaiPort::Marche) {
     Signaler("Le port COM s\xE9lectionn\xE9 et le lecteur fonctionnent", kTitreCorrect);
   } else {
@@ -540,12 +541,12 @@ void CommandeRessourcesLecteur() {
   SSVDlgBox_Textes(2, kIdTextes);
   SSVDlgBox_Label(0, "Nom de lecteur CPS :");
   SSVDlgBox_LabelRect(0, 8, 10, 80, 10);
-  SSVDlgBox_Texte(0, LireTexte(kSectionSesam, "NomRessourcePS", "", kTailleNomRessource));
+  SSVDlgBox_Texte(0, Lire(kNomRessourcePS));
   SSVDlgBox_TexteListe(0, liste);
   SSVDlgBox_TexteRect(0, 90, 8, 120, 12, 1);
   SSVDlgBox_Label(1, "Nom de lecteur Vitale :");
   SSVDlgBox_LabelRect(1, 8, 26, 80, 10);
-  SSVDlgBox_Texte(1, LireTexte(kSectionSesam, "NomRessourceLecteur", "", kTailleNomRessource));
+  SSVDlgBox_Texte(1, Lire(kNomRessourceLecteur));
   SSVDlgBox_TexteListe(1, liste);
   SSVDlgBox_TexteRect(1, 90, 24, 120, 12, 2);
   if (SSVDlgBox_Executer("D\xE9\x66inir des ressources lecteur") != kDialogueAccepte) return;
@@ -555,10 +556,10 @@ void CommandeRessourcesLecteur() {
 
   struct Ressource {
     const char* genre;  // "CPS" or "Vitale"
-    const char* cle;
+    const ReglageTexte& reglage;
   };
-  static constexpr Ressource kRessources[] = {{"CPS", "NomRessourcePS"},
-                                              {"Vitale", "NomRessourceLecteur"}};
+  static constexpr Ressource kRessources[] = {{"CPS", kNomRessourcePS},
+                                              {"Vitale", kNomRessourceLecteur}};
   for (int i = 0; i < 2; ++i) {
     const std::string nom = Blancs(choix[i]);
     const std::string genre = kRessources[i].genre;
@@ -567,7 +568,7 @@ void CommandeRessourcesLecteur() {
       AfficherStatut("Ressource lecteur " + genre + " " + nom + " s\xE9lectionn\xE9" + "e");
       Signaler("La ressource PCSC " + genre + " s\xE9lectionn\xE9" + "e et le lecteur fonctionnent",
                kTitreCorrect);
-      EcrireCle(kSectionSesam, kRessources[i].cle, nom);
+      EcrireCle(kRessources[i].reglage.section, kRessources[i].reglage.cle, nom);
     } else {
       AfficherStatut("Ressource PCSC " + genre + " s\xE9lectionn\xE9" + "e en erreur");
       ErreurModule("La ressource PCSC s\xE9lectionn\xE9" + std::string("e pour la ") + genre +
@@ -581,7 +582,7 @@ void CommandeRessourcesLecteur() {
 // ---- Configuration read (40) ----------------------------------------------------------------
 
 void CommandeLireConfig() {
-  const std::string section = "Configuration";
+  const std::string_view section = kSectionConfiguration;
   EcrireCle(section, "Qrv", kVersionProduit);
   EcrireCle(section, "CdC", kVersionCdC);
   EcrireCle(section, "MAJ", RepertoireTravail("Mises_a_jour"));
@@ -779,7 +780,8 @@ std::vector<LigneCommande> CommandesLecteur() {
       {kCmdChargerLecteur, "IDM_CHAR_LECT", [](plat::HWND, int) { CommandeChargerLecteur(false); }},
       {kCmdChargerTla, "IDM_TLA_ChAppli", [](plat::HWND, int) { CommandeChargerLecteur(true); }},
       {kCmdMajDateLecteur, "IDM_DATE_LECT", [](plat::HWND, int) { CommandeMajDateLecteur(); }},
-      {kCmdRessourcesLecteur, kNomCommandeInconnue, [](plat::HWND, int) { CommandeRessourcesLecteur(); }},
+      {kCmdRessourcesLecteur, kNomCommandeInconnue,
+       [](plat::HWND, int) { CommandeRessourcesLecteur(); }},
   };
 }
 

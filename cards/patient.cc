@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "core/facade.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "platform/files.h"
@@ -28,14 +29,11 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view kBenef =
-    "B\xE9n\xE9"
-    "ficiaire";
+constexpr std::string_view kBenef = kSectionBeneficiaire;
 constexpr std::string_view kAssure = "Assur\xE9";
 constexpr std::string_view kMedico =
     "M\xE9"
     "dico_administratif";
-constexpr std::string_view kParametres = "Param\xE8tres";
 constexpr std::string_view kTitreVitaleErronee =
     "Donn\xE9"
     "es Vitale erron\xE9"
@@ -383,7 +381,7 @@ void ClesDroits(const Contexte& c, int n, const Ecrivain& w, std::string* code) 
     }
     std::string sts = "M";
     if (cmu || ame != 0) sts = "I";
-    if (acs != 0 && !LireOuiNon(kParametres, "ACS_AMC_classique", false)) sts = "I";
+    if (acs != 0 && !Lire(kACSAMCClassique)) sts = "I";
     if (Droits_GroupeSTS(n, im)) sts = "A";
     w("Type_STS", sts);
   } else {
@@ -657,7 +655,7 @@ bool EcrirePatient(std::string* clePatient) {
           kTitreVitaleErronee, plat::MB_ICONERROR);
     return false;
   }
-  int rang = LireEntier(kBenef, "Rang", 1);
+  int rang = Lire(kBeneficiaireRang);
   if (rang < 1) rang = 1;
   if (rang > nb) rang = nb;
   const GroupeCarte& g5 = c.g5[rang - 1];
@@ -684,7 +682,7 @@ bool EcrirePatient(std::string* clePatient) {
           plat::MB_ICONERROR);
     return false;
   }
-  bool inconnu = organisme == "INCONNU" && LireOuiNon(kParametres, "Verif_Patient", false);
+  bool inconnu = organisme == "INCONNU" && Lire(kVerifPatient);
   if (inconnu)
     EnregistrerSignalement(
         "Caisse ou/et centre gestionnaire non r\xE9"
@@ -748,10 +746,7 @@ bool EcrirePatient(std::string* clePatient) {
   if (alsace) wS("Alsace_Moselle", "O");
   if (!code4.empty() && CodeCouvertureMaternite(code4)) wS("Nature", "30");
   // Third-party payment.
-  long specialite = NombreChamp(plat::lireProfil(FichierConfig(), "PS",
-                                                 "Code_sp\xE9"
-                                                 "cialit\xE9",
-                                                 "", 16));
+  long specialite = NombreChamp(Lire(kPSCodeSpecialite));
   auto dans = [specialite](long a, long b) { return specialite >= a && specialite <= b; };
   bool medecin = (dans(1, 23) || dans(31, 38) || dans(41, 49) || specialite == 53 ||
                   specialite == 54 || dans(69, 80)) &&
@@ -760,8 +755,8 @@ bool EcrirePatient(std::string* clePatient) {
   bool casB = amc && (Droits_CMUC(rang, im) || Droits_IndicateurService(rang, im) == '1' ||
                       Droit(rang, im, 107, 1) == "75500017" || Droits_ACS(rang, im, c.ref) != 0);
   bool casA = medecin && Droits_ServiceTiersPayantAMO(rang, im, c.ref);
-  bool casC =
-      amc && NombreChamp(Droit(rang, im, 101, 10)) == 9 && plat::queDesChiffres(Droit(rang, im, 101, 10));
+  bool casC = amc && NombreChamp(Droit(rang, im, 101, 10)) == 9 &&
+              plat::queDesChiffres(Droit(rang, im, 101, 10));
   if (casA || casB || casC) wR("Tiers_payant_partie_obligatoire", "O");
   if (casB && !Droits_SortantCMUC(rang, im)) wR("Tiers_payant_partie_compl\xE9mentaire", "O");
   if (!code4.empty() && CodeCouvertureMedecinSNCF(code4))
@@ -898,15 +893,15 @@ bool EcrirePatient(std::string* clePatient) {
        {"Accident", "ALD", "Top_prevention_commune", "Qualifiant_prevention_commune"})
     cfg("Prestation", k, std::nullopt);
   cfg("Prescription", "Date", std::nullopt);
-  for (const char* s : {"PS_sous_traitant", "AMO", "AMC"})
-    plat::supprimerSectionProfil(fc, s, &err);
-  if (LireOuiNon("SEFi", "Top", false)) {
+  const std::string_view sections[] = {kSectionPSSousTraitant, "AMO", "AMC"};
+  for (std::string_view s : sections) plat::supprimerSectionProfil(fc, s, &err);
+  if (Lire(kSEFiTop)) {
     cfg("ADRi", "Automatique", std::string("O"));
     cfg("ADRi", "Toujours_appeler", std::string("O"));
   }
 
   // Registers.
-  if (LireOuiNon(kParametres, "Enregistre_Patients", false)) {
+  if (Lire(kEnregistrePatients)) {
     std::string nom = AssainirNomRegistre(ClePatientRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]));
     EcrireRegistreCV(f, g, nom);
     if (amc) EcrireRegistreAMC(f, g, nom);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/config.h"
+#include "core/reglages.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
 #include "platform/files.h"
@@ -65,7 +66,7 @@ const Libelle kLibelles[] = {
 bool IdentifiantsEcrits(const CarteCps& carte, const SituationCps& s) {
   if (!carte.etablissement()) return true;
   const std::string& h = s.champ(kChampHabilitationFacture);
-  return LireOuiNon("Paramètres"_w, "CPE_FR_comme_CPS", false) && !(h.size() > 0 && h[0] == '0');
+  return Lire(kCpeFrCommeCps) && !(h.size() > 0 && h[0] == '0');
 }
 
 // The settings' extra keys as "Praticien.par" repeats them.
@@ -103,8 +104,8 @@ bool EcrireIni(const std::string& fichier, const TexteIni& ini, std::string* err
 std::vector<ClePS> ClesRemplace(const SituationCps& s) {
   std::vector<ClePS> v;
   if (s.champ(kChampNumeroRP).empty()) return v;
-  v.emplace_back("Nom_RP", LireTexte(kSectionPS, "Nom_origine", "", kCheminMax));
-  v.emplace_back("Prénom_RP"_w, LireTexte(kSectionPS, "Prénom_origine"_w, "", kCheminMax));
+  v.emplace_back("Nom_RP", Lire(kPSNomOrigine));
+  v.emplace_back("Prénom_RP"_w, Lire(kPSPrenomOrigine));
   return v;
 }
 
@@ -269,7 +270,7 @@ std::string NomFichierRegistre(const CarteCps& carte, const SituationCps& s) {
 }
 
 bool EnregistrerPraticien(const CarteCps& carte, int rang, std::string* err) {
-  if (!LireOuiNon("Paramètres"_w, "Enregistre_Praticiens", false)) return true;
+  if (!Lire(kEnregistrePraticiens)) return true;
   if (rang < 1 || rang > static_cast<int>(carte.situations.size())) return true;
   const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
   std::string nom = NomFichierRegistre(carte, s);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/reglages.h"
 #include "exchange/echange.h"
 
 namespace qv {
@@ -48,9 +49,8 @@ inline constexpr std::string_view kSpecialiteRemplacant = "99";
 // The notification text keeps at most this many characters (number and key).
 inline constexpr std::size_t kNotificationPSMax = 15;
 
-// Name of the result file and of the settings' sections.
+// Name of the result file (the settings' section is kSectionPS).
 inline constexpr std::string_view kFichierPraticien = "Praticien.par";
-inline constexpr std::string_view kSectionPS = "PS";
 
 // One billing situation: fields 1 to 21 of a group 2 as read (index = field
 // number; index 0 unused). The number is field 1's byte.

@@ -21,6 +21,7 @@
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -50,14 +51,11 @@ namespace {
 
 ImpressionExtraitVitale g_impression = nullptr;
 
-constexpr std::string_view kSectionBenef =
-    "B\xE9n\xE9"
-    "ficiaire";
+constexpr std::string_view kSectionBenef = kSectionBeneficiaire;
 constexpr std::string_view kSectionAssure = "Assur\xE9";
 constexpr std::string_view kSectionMedico =
     "M\xE9"
     "dico_administratif";
-constexpr std::string_view kSectionParametres = "Param\xE8tres";
 
 // ---- Reading groups of a buffer ----------------------------------------------------------
 
@@ -111,7 +109,7 @@ std::vector<BlocReponse> BlocsReponse(std::string_view t, const std::vector<Grou
 }
 
 char TypeFacture() {
-  std::string t = LireTexte("FSE", "Type", "S", 2);
+  std::string t = Lire(kTypeFacture);
   char c = t.empty() ? 'S' : t[0];
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
@@ -154,8 +152,7 @@ std::string Hex(unsigned v) {
 }
 
 int CasAEnregistrer() {
-  int defaut = LireEntier(kSectionParametres, "Cas_simu_a_enregistrer", 0);
-  return LireEntier(kSectionParametres, "Image_a_enregistrer", defaut);
+  return Lire(kImageAEnregistrer);
 }
 
 }  // namespace
@@ -184,7 +181,7 @@ std::string DateAaaammjj(std::string_view j) {
 
 std::string DateLectureVitale(std::string_view aujourdhui, std::string_view dateParametre) {
   if (!dateParametre.empty()) return std::string(dateParametre);
-  if (LireOuiNon("SESAM-Vitale", "Date_lec_fixe", true)) return std::string(kDateLectureFixe);
+  if (Lire(kDateLecFixe)) return std::string(kDateLectureFixe);
   return std::string(aujourdhui);
 }
 
@@ -225,7 +222,7 @@ std::string CorrigerSiecle(std::string_view champ, int qualite, std::string_view
 }
 
 void CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui) {
-  if (!LireOuiNon(kSectionParametres, "Correction_date_naissance", false)) return;
+  if (!Lire(kCorrectionDateNaissance)) return;
   std::vector<GroupeLu> gs = Groupes(reponse->octets);
   int rang = 0;
   for (const BlocReponse& b : BlocsReponse(reponse->octets, gs)) {
@@ -517,7 +514,7 @@ int ChoisirBeneficiaire(bool dialogue) {
            "Erreur en lecture de carte Vitale");
     return 0;
   }
-  int rang = LireEntier(kSectionBenef, "Rang", 1);
+  int rang = Lire(kBeneficiaireRang);
   if (rang < 1) rang = 1;
   if (rang > n) rang = n;
   if (n > 1 && dialogue) {
@@ -1073,7 +1070,7 @@ void LireVitale(bool impression) {
   // 9. Failures and their fallbacks.
   if (code != 0) {
     FixerVoyant(Voyant::CV, CouleurVoyant::Rouge);
-    int erreurCV = LireEntier(kSectionParametres, "Erreur_CV", 0);
+    int erreurCV = Lire(kErreurCV);
     if (appelant && erreurCV != 0 && code == static_cast<uint16_t>(erreurCV)) {
       Echec("Carte Vitale non lue");
       Terminer('V', "");
@@ -1320,7 +1317,7 @@ void CommandeEffacerPatient(plat::HWND, int) {
   plat::supprimerSectionProfil(cfg, kSectionBenef, &err);
   plat::supprimerSectionProfil(cfg, kSectionAssure, &err);
   plat::supprimerSectionProfil(cfg, kSectionMedico, &err);
-  EcrireCle("Standard", "DateRef", std::nullopt);
+  EcrireCle(kSectionStandard, "DateRef", std::nullopt);
   EffacerZonePatient();
   FixerVoyant(Voyant::CV, CouleurVoyant::Eteint);
   EffacerTrace();

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/reglages.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/library.h"
@@ -72,55 +73,68 @@ std::string FichierConfig() {
 
 // ---- Setting kinds -------------------------------------------------------------
 
-bool LireOuiNon(std::string_view section, std::string_view cle, bool defaut,
-                std::string_view fichier) {
-  std::optional<std::string> v = plat::chercherProfil(fichierOuConfig(fichier), section, cle);
-  if (!v || v->empty()) return defaut;
-  return plat::majuscule1252(static_cast<unsigned char>((*v)[0])) == 'O';
+namespace {
+
+// The first character of |v| upper-cased is "O".
+bool oui(std::string_view v) {
+  return !v.empty() && plat::majuscule1252(static_cast<unsigned char>(v[0])) == 'O';
 }
 
-Reponse3 LireOuiNonDemander(std::string_view section, std::string_view cle,
-                            std::string_view fichier) {
-  std::string v = plat::lireProfil(fichierOuConfig(fichier), section, cle, "R", 2);
+}  // namespace
+
+std::optional<bool> LireDefini(const ReglageOuiNon& r, std::string_view fichier) {
+  std::optional<std::string> v = plat::chercherProfil(fichierOuConfig(fichier), r.section, r.cle);
+  if (!v || v->empty()) return std::nullopt;
+  return oui(*v);
+}
+
+bool Lire(const ReglageOuiNon& r, std::string_view fichier) {
+  if (std::optional<bool> v = LireDefini(r, fichier)) return *v;
+  if (r.repli) return Lire(*r.repli, fichier);
+  return r.variante != 0 && VarianteActive(r.variante) ? !r.defaut : r.defaut;
+}
+
+Reponse3 Lire(const ReglageOuiNonDemander& r, std::string_view fichier) {
+  std::string v = plat::lireProfil(fichierOuConfig(fichier), r.section, r.cle, "R", 2);
   unsigned char c = v.empty() ? 'R' : plat::majuscule1252(static_cast<unsigned char>(v[0]));
   if (c == 'O') return Reponse3::Oui;
   if (c == 'N') return Reponse3::Non;
   return Reponse3::Demander;
 }
 
-bool LireNonVide(std::string_view section, std::string_view cle, std::string_view fichier) {
-  return !plat::lireProfil(fichierOuConfig(fichier), section, cle, "", 2).empty();
+bool Lire(const ReglageNonVide& r, std::string_view fichier) {
+  return !plat::lireProfil(fichierOuConfig(fichier), r.section, r.cle, "", 2).empty();
 }
 
-int LireEntier(std::string_view section, std::string_view cle, int defaut,
-               std::string_view fichier) {
-  return plat::lireProfilEntier(fichierOuConfig(fichier), section, cle, defaut);
+std::optional<int> LireDefini(const ReglageEntier& r, std::string_view fichier) {
+  // The platform reading tells "unset" by giving back whichever default it
+  // is handed: two different ones agree only on a value that is set.
+  const std::string f = fichierOuConfig(fichier);
+  int a = plat::lireProfilEntier(f, r.section, r.cle, 0);
+  if (a != 0) return a;
+  if (plat::lireProfilEntier(f, r.section, r.cle, 1) == 0) return 0;
+  return std::nullopt;
 }
 
-std::string LireTexte(std::string_view section, std::string_view cle, std::string_view defaut,
-                      std::size_t taille, std::string_view fichier) {
-  return plat::lireProfil(fichierOuConfig(fichier), section, cle, defaut, taille);
+int Lire(const ReglageEntier& r, std::string_view fichier) {
+  if (!r.repli) return plat::lireProfilEntier(fichierOuConfig(fichier), r.section, r.cle, r.defaut);
+  if (std::optional<int> v = LireDefini(r, fichier)) return *v;
+  return Lire(*r.repli, fichier);
 }
 
-bool LireOuiNonCatalogue(std::string_view section, std::string_view cle, std::string_view fichier) {
-  const CleCatalogue* c = TrouverCle(section, cle);
-  bool defaut =
-      c && c->defaut && plat::majuscule1252(static_cast<unsigned char>(c->defaut[0])) == 'O';
-  return LireOuiNon(section, cle, defaut, fichier);
+std::string Lire(const ReglageTexte& r, std::string_view fichier) {
+  return plat::lireProfil(fichierOuConfig(fichier), r.section, r.cle, r.defaut, r.taille);
 }
 
-int LireEntierCatalogue(std::string_view section, std::string_view cle, std::string_view fichier) {
-  const CleCatalogue* c = TrouverCle(section, cle);
-  int defaut = c && c->defaut ? std::atoi(c->defaut) : 0;
-  return LireEntier(section, cle, defaut, fichier);
+std::string Lire(const ReglageTexteParCode& r, char code, std::string_view fichier) {
+  std::string cle(r.prefixe);
+  cle += code;
+  return plat::lireProfil(fichierOuConfig(fichier), r.section, cle, r.defaut, r.taille);
 }
 
-std::string LireTexteCatalogue(std::string_view section, std::string_view cle,
-                               std::string_view fichier) {
-  const CleCatalogue* c = TrouverCle(section, cle);
-  const char* defaut = c && c->defaut ? c->defaut : "";
-  std::size_t taille = c && c->taille > 0 ? c->taille : kCheminMax;
-  return LireTexte(section, cle, defaut, taille, fichier);
+std::string LireCleNommee(std::string_view section, std::string_view cle, std::size_t taille,
+                          std::string_view fichier) {
+  return plat::lireProfil(fichierOuConfig(fichier), section, cle, "", taille);
 }
 
 bool EcrireCle(std::string_view section, std::string_view cle,
@@ -144,7 +158,7 @@ bool EcrireCle(std::string_view section, std::string_view cle,
 namespace {
 
 bool indexActif() {
-  return LireOuiNon("Paramètres"_w, "Dir_files", false);
+  return Lire(kDirFiles);
 }
 
 // The names of the index of |dossierIndex|, built from a listing when missing.
@@ -250,11 +264,15 @@ std::string cheminDeReglage(const std::string& valeur) {
   return r;
 }
 
-// The default sub-folder of directory key |cle|: the catalogue's, else the key.
+// The default sub-folder of directory key |cle|: its entry's, else the key.
 std::string sousRepertoireDefaut(std::string_view cle) {
-  const CleCatalogue* c = TrouverCle("Répertoires"_w, cle);
-  if (c && c->defaut) return c->defaut;
+  if (const ReglageRepertoire* r = TrouverRepertoire(cle)) return std::string(r->sousDossier);
   return std::string(cle);
+}
+
+// The value of directory key |cle|, text of kCheminMax, |defaut| when missing.
+std::string lireRepertoire(std::string_view cle, std::string_view defaut) {
+  return plat::lireProfil(FichierConfig(), kSectionRepertoires, cle, defaut, kCheminMax);
 }
 
 }  // namespace
@@ -277,14 +295,14 @@ std::string AssainirNomDossier(std::string_view nom) {
 }
 
 std::string IdentifiantPraticien() {
-  std::string id = LireTexte("PS", "Identifiant", "", kTailleIdentifiantPS);
-  if (id.empty()) id = LireTexte("PS", "Identifiant_Compte", "", kTailleIdentifiantCompte);
+  std::string id = Lire(kPSIdentifiant);
+  if (id.empty()) id = Lire(kPSIdentifiantCompte);
   return AssainirNomDossier(id);
 }
 
 std::string RepertoireInterface() {
   std::string d = dossier();
-  std::string v = LireTexte("Répertoires"_w, "Interface", d, kCheminMax);
+  std::string v = lireRepertoire("Interface", d);
   retirerSeparateurFinal(&v);
   if (v == "~") v = d + "/~";
   if (!v.empty() && v.back() == '~') {
@@ -324,7 +342,7 @@ std::string RepertoireTravail(std::string_view cle) {
   else
     defaut = sous.empty() ? d : d + "/" + sous;
 
-  std::string v = LireTexte("Répertoires"_w, cle, defaut, kCheminMax);
+  std::string v = lireRepertoire(cle, defaut);
   retirerSeparateurFinal(&v);
   if (v == "#") v = (sous.empty() ? d : d + "/" + sous) + "/#";
   // CV and Types test the folder without the practitioner's part.
@@ -353,9 +371,6 @@ std::string CheminTravail(std::string_view cle, std::string_view nomFichier) {
 
 namespace {
 
-constexpr std::string_view kVersionSesamDefaut = "1.40.13";
-constexpr std::size_t kTailleVersionSesam = 16;
-
 // The folder standing for %ProgramFiles(x86)% and %ProgramFiles%; empty when
 // the substitute libraries have no folder.
 std::string dossierProgrammes() {
@@ -372,13 +387,8 @@ struct BasesSesam {
 };
 
 BasesSesam basesStandard() {
-  std::string version =
-      LireTexte("SESAM-Vitale", "Version", kVersionSesamDefaut, kTailleVersionSesam);
+  std::string version = Lire(kVersionSesam);
   return {dossier() + "/santesocial/fsv/" + version, dossierProgrammes()};
-}
-
-bool sousEnsembleActif(std::string_view cle) {
-  return LireOuiNon("Paramètres"_w, cle, !VarianteActive(42));
 }
 
 // Creates the standard folders and writes the libraries' "sesam.ini" of the
@@ -393,20 +403,20 @@ void preparerStandard(const BasesSesam& b) {
   plat::creerDossier(conf + "/conf", true);
   plat::creerDossier(conf + "/adm", true);
   std::string ini = conf + "/conf/sesam.ini";
-  EcrireCle("COMMUN", "RepertoireTravail", conf + "/adm", ini);
-  EcrireCle("COMMUN", "RepertoireTable", lib + "/ssv", ini);
-  EcrireCle("SSV", "RepertoireTable", lib + "/ssv", ini);
-  EcrireCle("SSV", "tempoexclusivite", "500", ini);
-  EcrireCle("SSV", "repetitionexclusivite", "10", ini);
-  if (sousEnsembleActif("SRT_lib")) {
+  EcrireCle(kSectionCommun, "RepertoireTravail", conf + "/adm", ini);
+  EcrireCle(kSectionCommun, "RepertoireTable", lib + "/ssv", ini);
+  EcrireCle(kSectionSsv, "RepertoireTable", lib + "/ssv", ini);
+  EcrireCle(kSectionSsv, "tempoexclusivite", "500", ini);
+  EcrireCle(kSectionSsv, "repetitionexclusivite", "10", ini);
+  if (Lire(kSrtLib)) {
     plat::creerDossier(lib + "/srt", true);
     plat::creerDossier(conf + "/srt", true);
-    EcrireCle("SRT", "RepertoireTable", lib + "/srt", ini);
-    EcrireCle("SRT", "RepertoireModification", conf + "/srt", ini);
+    EcrireCle(kSectionSrt, "RepertoireTable", lib + "/srt", ini);
+    EcrireCle(kSectionSrt, "RepertoireModification", conf + "/srt", ini);
   }
-  if (sousEnsembleActif("STS_lib")) {
+  if (Lire(kStsLib)) {
     plat::creerDossier(lib + "/sts", true);
-    EcrireCle("STS", "RepertoireTable", lib + "/sts", ini);
+    EcrireCle(kSectionSts, "RepertoireTable", lib + "/sts", ini);
   }
 }
 
@@ -414,17 +424,17 @@ void preparerStandard(const BasesSesam& b) {
 void preparerEmbarque() {
   std::string simu = RepertoireTravail("Simulateur");
   std::string tables = RepertoireTravail("Tables");
-  EcrireCle("COMMUN", "RepertoireTravail", simu);
-  EcrireCle("COMMUN", "RepertoireTable", tables);
-  EcrireCle("SSV", "RepertoireTable", tables);
-  EcrireCle("SSV", "tempoexclusivite", "500");
-  EcrireCle("SSV", "repetitionexclusivite", "10");
-  EcrireCle("MGC", "RepertoireConfigTrace", tables);
-  if (sousEnsembleActif("SRT_lib")) {
-    EcrireCle("SRT", "RepertoireTable", tables);
-    EcrireCle("SRT", "RepertoireModification", tables);
+  EcrireCle(kSectionCommun, "RepertoireTravail", simu);
+  EcrireCle(kSectionCommun, "RepertoireTable", tables);
+  EcrireCle(kSectionSsv, "RepertoireTable", tables);
+  EcrireCle(kSectionSsv, "tempoexclusivite", "500");
+  EcrireCle(kSectionSsv, "repetitionexclusivite", "10");
+  EcrireCle(kSectionMgc, "RepertoireConfigTrace", tables);
+  if (Lire(kSrtLib)) {
+    EcrireCle(kSectionSrt, "RepertoireTable", tables);
+    EcrireCle(kSectionSrt, "RepertoireModification", tables);
   }
-  if (sousEnsembleActif("STS_lib")) EcrireCle("STS", "RepertoireTable", tables);
+  if (Lire(kStsLib)) EcrireCle(kSectionSts, "RepertoireTable", tables);
 }
 
 bool modeEmbarque() {
@@ -433,8 +443,8 @@ bool modeEmbarque() {
 
 RepertoiresSesam resoudreSesam(bool preparer) {
   RepertoiresSesam r;
-  r.api = cheminDeReglage(LireTexte("Répertoires"_w, "API", "", kCheminMax));
-  r.apiConf = cheminDeReglage(LireTexte("Répertoires"_w, "APIConf", r.api, kCheminMax));
+  r.api = cheminDeReglage(lireRepertoire("API", ""));
+  r.apiConf = cheminDeReglage(lireRepertoire("APIConf", r.api));
   if (!r.api.empty() || !r.apiConf.empty()) return r;
 
   BasesSesam b = basesStandard();
@@ -492,7 +502,6 @@ std::string LireSesam(std::string_view section, std::string_view cle, std::strin
 
 namespace {
 
-constexpr std::size_t kTailleDateDuJour = 16;
 // Two-digit years below this are 20xx, the others 19xx.
 constexpr int kPivotAnnee = 50;
 
@@ -545,7 +554,7 @@ std::string lireDate(std::string_view v) {
 }  // namespace
 
 std::string DateDuJour() {
-  std::string v = LireTexte("Paramètres"_w, "Date_du_jour", "", kTailleDateDuJour);
+  std::string v = Lire(kDateDuJour);
   std::string date = lireDate(v);
   if (!date.empty()) return date;
   plat::DateHeure maintenant = plat::clock().now();

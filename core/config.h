@@ -2,10 +2,11 @@
 //
 // Every setting lives in INI files read through the profile strings, re-read
 // at each use so that a change made by the calling program takes effect at
-// once. This layer gives one reader per setting kind, the key catalogue with
-// its defaults, the interface directory of the exchange files, the working
-// directories of section "Répertoires", the SESAM-Vitale library directories,
-// the variant switches and the date of the day.
+// once. This layer gives the setting kinds with one reader per kind (the
+// entries, section names and defaults are the catalogue of core/reglages.h),
+// the catalogue by name, the interface directory of the exchange files, the
+// working directories of section "Répertoires", the SESAM-Vitale library
+// directories, the variant switches and the date of the day.
 //
 // Section and key names are Windows-1252 bytes; write them with "..."_w.
 // An empty |fichier| argument means the module's configuration file.
@@ -23,10 +24,6 @@ namespace qv {
 
 // Paths are kept to this many characters, as the system's buffers held them.
 inline constexpr std::size_t kCheminMax = 260;
-// "PS"/"Identifiant" names a per-practitioner folder with at most 8 characters
-// (text 9); "PS"/"Identifiant_Compte", its stand-in, is read as text 64.
-inline constexpr std::size_t kTailleIdentifiantPS = 9;
-inline constexpr std::size_t kTailleIdentifiantCompte = 64;
 // Name of the directory index file of a working directory.
 inline constexpr const char* kNomIndexDir = "dir";
 
@@ -51,26 +48,88 @@ std::string FichierConfig();
 
 // ---- Setting kinds -------------------------------------------------------------
 
-// yes/no: first character upper-cased, "O" is yes; an empty or missing value
-// gives |defaut|.
-bool LireOuiNon(std::string_view section, std::string_view cle, bool defaut,
-                std::string_view fichier = {});
+// Every setting is one entry of the catalogue (core/reglages.h), of one of
+// these kinds: its section, key, default and variant rule live in the entry
+// and nowhere else. The readers re-read the file at each call.
+
+// yes/no: first character upper-cased, "O" is yes. An empty or missing value
+// gives the default: the value of |repli| when there is one, else |defaut|,
+// reversed while variant switch |variante| is on.
+struct ReglageOuiNon {
+  std::string_view section;
+  std::string_view cle;
+  bool defaut = false;
+  int variante = 0;                      // switch that reverses the default; 0: none
+  const ReglageOuiNon* repli = nullptr;  // setting read in place of an unset one
+};
 
 enum class Reponse3 { Oui, Non, Demander };
 // yes/no/ask: "O" yes, "N" no, anything else (default "R") ask.
-Reponse3 LireOuiNonDemander(std::string_view section, std::string_view cle,
-                            std::string_view fichier = {});
+struct ReglageOuiNonDemander {
+  std::string_view section;
+  std::string_view cle;
+};
 
 // non-empty: yes when the value is not empty.
-bool LireNonVide(std::string_view section, std::string_view cle, std::string_view fichier = {});
+struct ReglageNonVide {
+  std::string_view section;
+  std::string_view cle;
+};
 
-// integer: a missing or non-numeric value gives |defaut|.
-int LireEntier(std::string_view section, std::string_view cle, int defaut,
-               std::string_view fichier = {});
+// integer: a missing or non-numeric value gives the value of |repli| when
+// there is one, else |defaut|.
+struct ReglageEntier {
+  std::string_view section;
+  std::string_view cle;
+  int defaut = 0;
+  const ReglageEntier* repli = nullptr;  // setting read in place of an unset one
+};
 
-// text N: the value cut to |taille| - 1 bytes.
-std::string LireTexte(std::string_view section, std::string_view cle, std::string_view defaut,
-                      std::size_t taille, std::string_view fichier = {});
+// text N: the value cut to |taille| - 1 bytes; |defaut| when missing (an
+// empty value stays empty).
+struct ReglageTexte {
+  std::string_view section;
+  std::string_view cle;
+  std::string_view defaut;
+  std::size_t taille;
+};
+
+// text N of a family of keys: |prefixe| followed by a one-character code
+// ("After_" and a result code).
+struct ReglageTexteParCode {
+  std::string_view section;
+  std::string_view prefixe;
+  std::string_view defaut;
+  std::size_t taille;
+};
+
+// directory: a key of section "Répertoires", text of kCheminMax whose default
+// is the module's folder followed by |sousDossier| ("": the folder itself).
+// Read through RepertoireTravail, which applies the "#" and "~" rules;
+// "Interface", "API", "APIConf" and "Archive" have defaults of their own.
+struct ReglageRepertoire {
+  std::string_view cle;
+  std::string_view sousDossier;
+};
+
+// The readers, one per kind. An empty |fichier| is the configuration file.
+bool Lire(const ReglageOuiNon& r, std::string_view fichier = {});
+Reponse3 Lire(const ReglageOuiNonDemander& r, std::string_view fichier = {});
+bool Lire(const ReglageNonVide& r, std::string_view fichier = {});
+int Lire(const ReglageEntier& r, std::string_view fichier = {});
+std::string Lire(const ReglageTexte& r, std::string_view fichier = {});
+std::string Lire(const ReglageTexteParCode& r, char code, std::string_view fichier = {});
+
+// The value only when the setting is set, for the rules that tell "unset"
+// from any value: nothing when the key is missing or empty (yes/no), or does
+// not start with a number (integer). Defaults and fallbacks do not apply.
+std::optional<bool> LireDefini(const ReglageOuiNon& r, std::string_view fichier = {});
+std::optional<int> LireDefini(const ReglageEntier& r, std::string_view fichier = {});
+
+// A key named by data rather than by the code (a page marker
+// "%/Section/Key"): the text cut to |taille| - 1 bytes, empty when missing.
+std::string LireCleNommee(std::string_view section, std::string_view cle, std::size_t taille,
+                          std::string_view fichier = {});
 
 // Writes a key; std::nullopt deletes it. Carriage returns and line feeds of
 // the value become backslashes. Reports the new file to the directory index
@@ -80,33 +139,37 @@ bool EcrireCle(std::string_view section, std::string_view cle,
 
 // ---- Key catalogue ---------------------------------------------------------------
 
-// Nommee: a key known by name only; its kind and default belong to the
-// subsystem that reads it.
-enum class GenreCle { OuiNon, OuiNonDemander, NonVide, Entier, Texte, Repertoire, Ecrite, Nommee };
+// Every key of the configuration file by name: the entries of core/reglages.h
+// with their kinds and defaults, and the keys known by name only. Nommee: a
+// key whose kind and default belong to the subsystem that will read it;
+// Ecrite: a key the module writes and never reads back as a setting.
+enum class GenreCle {
+  OuiNon,
+  OuiNonDemander,
+  NonVide,
+  Entier,
+  Texte,
+  TexteParCode,
+  Repertoire,
+  Ecrite,
+  Nommee
+};
 
 struct CleCatalogue {
-  const char* section;  // Windows-1252
-  const char* cle;      // Windows-1252
+  std::string_view section;  // Windows-1252
+  std::string_view cle;      // Windows-1252; for TexteParCode, the prefix
   GenreCle genre;
-  const char* defaut;  // as text ("O", "N", "3600", "Quorvane.pdf"); nullptr when none
+  // The default as text ("O", "N", "3600", "Quorvane.pdf", the sub-folder of
+  // a directory), variant switches applied; none for written and named keys.
+  std::optional<std::string> defaut;
   std::size_t taille;  // text N; 0 otherwise
 };
 
-// The catalogue of one subsystem's keys, with their defaults.
+// The catalogue, in subsystem order.
 const std::vector<CleCatalogue>& CatalogueCles();
-// The catalogue entry of |section|/|cle| (compared without case), or nullptr.
+// The catalogue entry of |section|/|cle| (compared without case; a key of a
+// family matches its prefix followed by one character), or nullptr.
 const CleCatalogue* TrouverCle(std::string_view section, std::string_view cle);
-
-// The readers with the catalogue's default for |section|/|cle|: "O"/"N" for
-// yes/no, the number for integers, the text and its size for texts. A key the
-// catalogue does not know, or knows without a default, reads with "N", 0 or ""
-// (text of kCheminMax).
-bool LireOuiNonCatalogue(std::string_view section, std::string_view cle,
-                         std::string_view fichier = {});
-int LireEntierCatalogue(std::string_view section, std::string_view cle,
-                        std::string_view fichier = {});
-std::string LireTexteCatalogue(std::string_view section, std::string_view cle,
-                               std::string_view fichier = {});
 
 // ---- Variant switches ------------------------------------------------------------
 

@@ -16,10 +16,11 @@
 #include <utility>
 
 #include "core/config.h"
-#include "dispatch/enchainement.h"
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
+#include "dispatch/enchainement.h"
 #include "dispatch/retour.h"
 #include "dispatch/sous_commandes.h"
 #include "exchange/erreurs.h"
@@ -256,14 +257,12 @@ std::string ParametrePourTrace(int commande, uint32_t mode, std::string_view par
 std::set<int> MenusGrisesAuDemarrage(bool actesAbsente, bool ccamAbsente) {
   std::set<int> g;
   // The diagnostic entries stay for a test build with Terminal/Debug on.
-  bool debug = ChaineVariante(1).starts_with("TEST") && LireOuiNon("Terminal", "Debug", false);
+  bool debug = ChaineVariante(1).starts_with("TEST") && Lire(kTerminalDebug);
   if (!debug) g.insert({20, 38, 931, 31, 140, 141, 142, 9142, 305});
-  bool synchroFse = LireOuiNon("Paramètres"_w, "Synchro_distante_FSE", false);
-  if (!synchroFse && !LireOuiNon("Paramètres"_w, "Synchro_distante", false) &&
-      !LireOuiNon("Paramètres"_w, "Canal_distant", false))
-    g.insert(987);
+  bool synchroFse = Lire(kSynchroDistanteFSE);
+  if (!synchroFse && !Lire(kSynchroDistante) && !Lire(kCanalDistant)) g.insert(987);
   if (!synchroFse) g.insert({997, 97, 898});
-  if (!LireOuiNon("Paramètres"_w, "Synchro_distante_Lots", false)) g.insert(99);
+  if (!Lire(kSynchroDistanteLots)) g.insert(99);
   g.insert({128, 108});
   if (actesAbsente) g.insert(130);
   if (ccamAbsente) g.insert(131);
@@ -275,7 +274,7 @@ bool MenuGrise(int commande) {
 }
 
 void DemarrerFenetreCommande(plat::HWND commande) {
-  g_dispatch.configDistante = LireOuiNon("Paramètres"_w, "Config_distante", false);
+  g_dispatch.configDistante = Lire(kConfigDistante);
   g_dispatch.marque = plat::clock().tick();
   // The companion libraries are not loaded yet: their entries stay available
   // until the front panel's layer says otherwise.
@@ -294,7 +293,7 @@ namespace {
 bool VerifierInactivite() {
   if (!g_dispatch.configDistante) return true;
   uint32_t maintenant = plat::clock().tick();
-  int timeout = LireEntier("Paramètres"_w, "Timeout", kTimeoutDefautS);
+  int timeout = Lire(kTimeout);
   uint64_t limiteMs = static_cast<uint64_t>(std::max(timeout, 0)) * 1000u;
   // Unsigned difference: a counter that wrapped since the mark is still a
   // short delay, not a reason to close.
@@ -305,7 +304,7 @@ bool VerifierInactivite() {
     if (g_interaction.hwndPrincipale != 0) plat::loop().destroyWindow(g_interaction.hwndPrincipale);
     return false;
   }
-  if (!LireOuiNon("Paramètres"_w, "Mode_APISV", false)) g_dispatch.marque = maintenant;
+  if (!Lire(kModeAPISV)) g_dispatch.marque = maintenant;
   return true;
 }
 

@@ -37,8 +37,7 @@ inline constexpr const char* kFormatCommandeIndisponible = "Commande %d non disp
 // Trace name of a number that has no IDM_ name.
 inline constexpr std::string_view kNomCommandeInconnue = "IDM inconnu";
 
-// Inactivity limit: "Paramètres"/Timeout in seconds, and its default.
-inline constexpr int kTimeoutDefautS = 3600;
+// The inactivity limit's message and its title.
 inline constexpr std::string_view kTexteInactivite =
     "D\xE9lais d'inactivit\xE9 du module d\xE9pass\xE9";
 inline constexpr std::string_view kTitreInactivite = "Fermeture du module";

@@ -4,9 +4,10 @@
 #include <map>
 #include <utility>
 
-#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/interaction.h"
+#include "core/reglages.h"
+#include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -65,14 +66,14 @@ void ChaineReception() {
 
 void MaintenanceApresReception() {
   if (Appelant()) return;
-  if (LireOuiNon("Paramètres"_w, "Export_Configuration", false)) ExecuterSynchrone(149);
-  if (LireOuiNon("Paramètres"_w, "Epuration", false)) ExecuterSynchrone(103);
-  if (LireOuiNon("Paramètres"_w, "Compactage", false)) {
+  if (Lire(kExportConfiguration)) ExecuterSynchrone(149);
+  if (Lire(kEpuration)) ExecuterSynchrone(103);
+  if (Lire(kCompactage)) {
     ExecuterSynchrone(9108);
     ExecuterSynchrone(8108);
   }
-  if (LireOuiNon("Paramètres"_w, "Epuration_SCOR", false)) ExecuterSynchrone(608);
-  if (LireOuiNon("Paramètres"_w, "Noemie", false)) Poster(70);
+  if (Lire(kEpurationSCOR)) ExecuterSynchrone(608);
+  if (Lire(kNoemie)) Poster(70);
 }
 
 // The rule of step |commande| once its unit of work said |u|.
@@ -115,7 +116,7 @@ void Enchainer(int commande, Unite u) {
         Poster(68);
       else
         Finir('L');
-      if (!Appelant() && LireOuiNon("SCOR", "Automatique", false)) Poster(603);
+      if (!Appelant() && Lire(kSCORAutomatique)) Poster(603);
       return;
     case 68:  // transmission files: one file per unit
       if (u == Unite::Reste) {
@@ -143,7 +144,7 @@ void Enchainer(int commande, Unite u) {
       }
       Effacer(kBitNoemie);
       Finir('N');
-      if (!Appelant() && LireOuiNon("Paramètres"_w, "Export_B2_RSP", false)) Poster(314);
+      if (!Appelant() && Lire(kExportB2RSP)) Poster(314);
       return;
     case 90:
       Effacer(kBitEnvoyer);

@@ -5,15 +5,16 @@
 #include <string>
 #include <utility>
 
-#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/copydata_public.h"
-#include "exchange/erreurs.h"
 #include "core/dialogs/capture.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
+#include "dispatch/commandes.h"
 #include "exchange/echange.h"
+#include "exchange/erreurs.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -38,8 +39,7 @@ EtatRetour& Etat() {
 // "Actions"/"After_<code>": "Hide..." hides the main frame window, "Show..."
 // restores it.
 void ActionApres(char code) {
-  std::string cle = std::string("After_") + code;
-  std::string action = LireTexte("Actions", cle, "", kTailleActionApres);
+  std::string action = Lire(kActionApres, code);
   if (action.starts_with("Hide"))
     plat::ui().montrer(plat::SW_HIDE, false);
   else if (action.starts_with("Show"))
@@ -49,7 +49,7 @@ void ActionApres(char code) {
 // The result page from its template, when Export_Flux is on and a
 // template exists for the result.
 void ExporterPageResultat(const std::string& resultat) {
-  if (!LireOuiNon("Paramètres"_w, "Export_Flux", false)) return;
+  if (!Lire(kExportFlux)) return;
   const std::string pages = RepertoireTravail("Pages");
   std::string modele;
   if (!plat::lireFichier(pages + "/" + NomModeleResultat(resultat, false), &modele) &&
@@ -88,8 +88,7 @@ std::string ResultatNonEcrit(const std::string& err) {
 
 // The return program, started with its argument list.
 void LancerProgrammeRetour(const std::string& resultat) {
-  std::string application =
-      LireTexte("Paramètres"_w, "Application_retour", "", kTailleApplicationRetour);
+  std::string application = Lire(kApplicationRetour);
   std::vector<std::string> arguments = ArgumentsRetourProgramme(application, resultat);
   if (arguments.empty()) return;
   plat::Lancement l;
@@ -150,8 +149,7 @@ std::string ConstruireResultat(char code, std::string_view message, unsigned cha
     resultat = "E" + e.resultat;
     return resultat;
   }
-  if (LireEntier("Paramètres"_w, "VersionRetour", 0) > 0 && e.sousCommande != 0)
-    resultat += static_cast<char>(lettreMode);
+  if (Lire(kVersionRetour) > 0 && e.sousCommande != 0) resultat += static_cast<char>(lettreMode);
   resultat += code;
   resultat += message;
   return resultat;
@@ -199,7 +197,7 @@ void SSV_Retour(char code, std::string_view message) {
   std::string resultat;
   if (appelant) {
     resultat = ConstruireResultat(code, message, lettreMode);
-    if (e.erreurEnAttente || LireEntier("Paramètres"_w, "VersionRetour", 0) <= 0)
+    if (e.erreurEnAttente || Lire(kVersionRetour) <= 0)
       e.sousCommande = 0;
     std::string err;
     if (!EcrireRetourParam(resultat, &err)) resultat = ResultatNonEcrit(err);

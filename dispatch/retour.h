@@ -33,10 +33,6 @@
 
 namespace qv {
 
-// "Actions"/"After_<code>" is a text of 32.
-inline constexpr std::size_t kTailleActionApres = 32;
-// "Paramètres"/Application_retour is a text of 2048 characters.
-inline constexpr std::size_t kTailleApplicationRetour = 2049;
 // Prefix of the result on the return program's command line.
 inline constexpr std::string_view kPrefixeRetourProgramme = " /SV_";
 // dwData of the invoice context block sent by WM_COPYDATA.

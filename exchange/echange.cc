@@ -1,6 +1,7 @@
 #include "exchange/echange.h"
 
 #include "core/config.h"
+#include "core/reglages.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -10,8 +11,6 @@ namespace qv {
 using namespace plat::litteraux;
 
 namespace {
-
-constexpr std::string_view kSectionParametres = "Paramètres"_w;
 
 bool CommencePar(std::string_view nom, std::string_view prefixe) {
   return nom.size() >= prefixe.size() &&
@@ -37,10 +36,9 @@ bool FormeDate(std::string_view d) {
 // ---- Spellings ------------------------------------------------------------------
 
 int VersionDisposition(Disposition d) {
-  std::string_view cle = d == Disposition::Patient     ? "VersionPatient.par"
-                         : d == Disposition::Praticien ? "VersionPraticien.par"
-                                                       : "VersionNoemie.par";
-  return LireEntier(kSectionParametres, cle, 0);
+  return Lire(d == Disposition::Patient     ? kVersionPatientPar
+              : d == Disposition::Praticien ? kVersionPraticienPar
+                                            : kVersionNoemiePar);
 }
 
 Graphie GraphieDisposition(Disposition d) {
@@ -100,7 +98,7 @@ bool EcrireCleEchange(std::string_view fichier, std::string_view section, std::s
 // ---- Yes/no values ----------------------------------------------------------------
 
 bool SyntaxeStricte() {
-  return LireOuiNon(kSectionParametres, "Syntaxe_stricte", true);
+  return Lire(kSyntaxeStricte);
 }
 
 OuiNonEchange InterpreterOuiNon(std::string_view valeur, bool defaut, bool stricte) {

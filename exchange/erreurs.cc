@@ -7,6 +7,7 @@
 #include "core/interaction.h"
 #include "core/logs/journal.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "exchange/echange.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -19,10 +20,6 @@ namespace qv {
 using namespace plat::litteraux;
 
 namespace {
-
-constexpr std::string_view kSectionParametres = "Paramètres"_w;
-// "Paramètres"/"Application_retour" is a text of 2048 characters.
-constexpr std::size_t kApplicationRetourTaille = 2048;
 
 MiroirXml g_miroir = nullptr;
 
@@ -60,8 +57,7 @@ std::string InsererCrochets(std::string texte, std::string_view messageAppelant)
 
 // Whether a file matches the program named by Application_retour.
 bool ApplicationRetourPresente() {
-  std::string ligne =
-      LireTexte(kSectionParametres, "Application_retour", "", kApplicationRetourTaille);
+  std::string ligne = Lire(kApplicationRetour);
   std::vector<std::string> arguments = plat::decouperLigneCommande(ligne);
   return !arguments.empty() && !arguments[0].empty() && plat::existeFichier(arguments[0]);
 }
@@ -126,8 +122,7 @@ bool EcrireDrapeau(std::string_view nom, std::string_view contenu, std::string* 
 }
 
 bool SignalementAffiche(bool afficher) {
-  return afficher && (!g_interaction.interactEnCours ||
-                      !LireOuiNon(kSectionParametres, "Capture_Signalements", false));
+  return afficher && (!g_interaction.interactEnCours || !Lire(kCaptureSignalements));
 }
 
 }  // namespace
@@ -205,7 +200,7 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
       !g_interaction.erreurEnAttente &&
       (!g_interaction.interactEnCours ||
        (g_interaction.hwndRetour == 0 &&
-        !LireOuiNon(kSectionParametres, "Capture_Erreurs", false) && !ApplicationRetourPresente()));
+        !Lire(kCaptureErreurs) && !ApplicationRetourPresente()));
   char tampon[96];
   std::snprintf(tampon, sizeof tampon, ">> SSV_Err_MessageBox : Mode_SSV=%lx, Interact_en_cours=%u",
                 static_cast<unsigned long>(g_interaction.modeSsv),
@@ -303,7 +298,7 @@ MiroirXml InstallerMiroirXml(MiroirXml miroir) {
 }
 
 bool FluxXml() {
-  return LireOuiNon(kSectionParametres, "FluxXML", false);
+  return Lire(kFluxXML);
 }
 
 bool MiroirerSiFluxXml(std::string_view cheminPar, std::string* err) {

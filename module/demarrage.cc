@@ -21,6 +21,7 @@
 #include "exchange/xml.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "core/version.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -228,8 +229,7 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
     return IssueDemarrage::Terminer;
   }
   if (r.identifiant.empty()) {
-    std::string id =
-        LireTexte("Paramètres"_w, "Instance_identificateur", "", kIdentifiantInstanceMax + 1);
+    std::string id = Lire(kInstanceIdentificateur);
     if (!IdentifiantValide(id)) {
       BoiteErreur(plat::chaine("Instance_identificateur refusé"_w) + kCaracteresIdentifiant + id);
       *code = kSortieRefus;
@@ -324,13 +324,13 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   plat::ui().montrer(e.etatAffichage < 0 ? plat::SW_SHOWNORMAL : e.etatAffichage, false);
 
   // 9. Automatic modes and notification.
-  if (LireOuiNon("Paramètres"_w, "Mode_auto_CPS", false)) e.modeSsv |= 0x00000002;
-  if (LireOuiNon("Paramètres"_w, "Mode_auto_CV", false)) e.modeSsv |= 0x00000004;
-  if (LireOuiNon("Paramètres"_w, "Notification", false)) e.messageNotification = kMsgInteraction;
+  if (Lire(kModeAutoCPS)) e.modeSsv |= 0x00000002;
+  if (Lire(kModeAutoCV)) e.modeSsv |= 0x00000004;
+  if (Lire(kNotification)) e.messageNotification = kMsgInteraction;
 
   // 10. Handle and process id, for callers that look them up.
-  EcrireCle("Paramètres"_w, "Hwnd", std::to_string(e.hwndPrincipale));
-  EcrireCle("Paramètres"_w, "Pid", std::to_string(plat::pidOfHwnd(e.hwndPrincipale)));
+  EcrireCle(kSectionParametres, "Hwnd", std::to_string(e.hwndPrincipale));
+  EcrireCle(kSectionParametres, "Pid", std::to_string(plat::pidOfHwnd(e.hwndPrincipale)));
   if (!g_demarrage.revendication->publish(e.hwndPrincipale, &err)) {
     BoiteErreur("Module inaccessible : " + err);
     plat::loop().destroyWindow(e.hwndPrincipale);

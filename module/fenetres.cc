@@ -13,14 +13,15 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/commandes.h"
 #include "core/config.h"
-#include "module/demarrage.h"
 #include "core/interaction.h"
 #include "core/logs/logs.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "core/version.h"
+#include "dispatch/commandes.h"
 #include "exchange/erreurs.h"
+#include "module/demarrage.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -39,8 +40,6 @@ namespace {
 constexpr int kVarianteSansConfirmation = 42;
 // Length of the timestamp AppelSSV_encours: YYYYMMDDhhmmss.
 constexpr std::size_t kHorodatageIncident = 14;
-// Lock_identificateur is a text of 32.
-constexpr std::size_t kLockIdentificateur = 33;
 
 uint16_t MotBas(plat::WPARAM w) {
   return static_cast<uint16_t>(w & 0xFFFF);
@@ -172,7 +171,7 @@ plat::LRESULT AccepterInteraction(uint32_t mode) {
 
 void VerifierIncident() {
   std::optional<std::string> v =
-      plat::chercherProfil(g_config.fichierConfig, "SESAM-Vitale", "AppelSSV_encours");
+      plat::chercherProfil(g_config.fichierConfig, kSectionSesamVitale, "AppelSSV_encours");
   if (!v) return;
   std::string quand = *v;
   if (v->size() >= kHorodatageIncident) {
@@ -180,8 +179,9 @@ void VerifierIncident() {
     quand = s.substr(6, 2) + "/" + s.substr(4, 2) + "/" + s.substr(0, 4) + " " + s.substr(8, 2) +
             ":" + s.substr(10, 2) + ":" + s.substr(12, 2);
   }
-  std::string message = plat::chaine("Détection d'un incident sur le poste de travail"_w) + " :\n>> Le " +
-                        quand + " " + kNomModule + plat::chaine(" a été bloqué de manière"_w) +
+  std::string message = plat::chaine("Détection d'un incident sur le poste de travail"_w) +
+                        " :\n>> Le " + quand + " " + kNomModule +
+                        plat::chaine(" a été bloqué de manière"_w) +
                         " intempestive dans une fonction essentielle." +
                         plat::chaine("\n>>Si le problème subsiste,"_w) +
                         " essayez d'identifier si une application tierce peut entrer en" +
@@ -215,19 +215,16 @@ plat::LRESULT ProcPanneau(plat::HWND, uint32_t, plat::WPARAM, plat::LPARAM) {
 plat::LRESULT CreationPrincipale(plat::HWND h) {
   auto& e = g_interaction;
   e.hwndPrincipale = h;
-  bool terminal = LireOuiNon("Terminal", "Fenêtre"_w, false);
-  e.modeTerminal = LireOuiNon("Terminal", "Fenetre", terminal);
+  e.modeTerminal = Lire(kTerminalFenetre);
   VerifierIncident();
   FixerAppelBibliothequeEnCours(false);
-  EcrireCle("SESAM-Vitale", "AppelSSV_encours", std::nullopt);
+  EcrireCle(kSectionSesamVitale, "AppelSSV_encours", std::nullopt);
   e.interactEnCours = false;
-  if (!LireTexte("Paramètres"_w, "Lock_identificateur", "", kLockIdentificateur).empty())
-    EcrireCle("Paramètres"_w, "Lock_identificateur", PosteEtUtilisateur());
-  if (LireOuiNon("Paramètres"_w, "Serveur_TCP", false))
-    Tracer("Serveur TCP : non disponible dans cette version");
-  if (LireOuiNon("Paramètres"_w, "Serveur_Web", false))
-    Tracer("Serveur Web : non disponible dans cette version");
-  if (LireOuiNon("Paramètres"_w, "Mode_auto_Capture", VarianteActive(kVarianteSansConfirmation))) {
+  if (!Lire(kLockIdentificateur).empty())
+    EcrireCle(kSectionParametres, kLockIdentificateur.cle, PosteEtUtilisateur());
+  if (Lire(kServeurTCP)) Tracer("Serveur TCP : non disponible dans cette version");
+  if (Lire(kServeurWeb)) Tracer("Serveur Web : non disponible dans cette version");
+  if (Lire(kModeAutoCapture)) {
     g_fenetres.timerCapture = plat::loop().setTimer(h, kTimerCapture, kPeriodeCaptureMs);
     if (!g_fenetres.timerCapture)
       plat::ui().boiteMessage("Pas de Timer disponible !", "Erreur système"_w,
@@ -236,14 +233,14 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
 
   // The command window: free-standing "Analyse" in terminal mode, else hidden.
   if (e.modeTerminal) {
-    g_fenetres.xAffi = LireEntier("Fenêtre"_w, "xAFFI", 0);
-    g_fenetres.yAffi = LireEntier("Fenêtre"_w, "yAFFI", 0);
-    g_fenetres.cxAffi = LireEntier("Fenêtre"_w, "cxAFFI", 0);
-    g_fenetres.cyAffi = LireEntier("Fenêtre"_w, "cyAFFI", 0);
+    g_fenetres.xAffi = Lire(kFenetreXAffi);
+    g_fenetres.yAffi = Lire(kFenetreYAffi);
+    g_fenetres.cxAffi = Lire(kFenetreCxAffi);
+    g_fenetres.cyAffi = Lire(kFenetreCyAffi);
   }
   e.hwndCommande = plat::loop().createWindow(ProcCommande);
   if (e.hwndCommande == 0) return -1;
-  g_logs.traceActive = e.modeTerminal || LireOuiNon("Terminal", "Analyse", false);
+  g_logs.traceActive = e.modeTerminal || Lire(kTerminalAnalyse);
   // The resolved directories, for whoever reads the trace.
   for (const auto& [libelle, chemin] : RepertoiresPourTrace()) Tracer(libelle + chemin);
   e.hwndPanneau = plat::loop().createWindow(ProcPanneau);
@@ -281,8 +278,8 @@ void DestructionPrincipale(plat::HWND h) {
   auto& e = g_interaction;
   MarquerFinInteraction();
   if (e.etatAffichage != plat::SW_SHOWMINIMIZED) {
-    EcrireCle("Fenêtre"_w, "x", std::to_string(g_fenetres.x));
-    EcrireCle("Fenêtre"_w, "y", std::to_string(g_fenetres.y));
+    EcrireCle(kSectionFenetre, kFenetreX.cle, std::to_string(g_fenetres.x));
+    EcrireCle(kSectionFenetre, kFenetreY.cle, std::to_string(g_fenetres.y));
   }
   if (g_fenetres.timerCapture) plat::loop().killTimer(h, kTimerCapture);
   g_fenetres.timerCapture = false;
@@ -297,10 +294,10 @@ void DestructionPrincipale(plat::HWND h) {
 
 void DestructionCommande() {
   if (g_interaction.modeTerminal && g_interaction.etatAffichage != plat::SW_SHOWMINIMIZED) {
-    EcrireCle("Fenêtre"_w, "cxAFFI", std::to_string(g_fenetres.cxAffi));
-    EcrireCle("Fenêtre"_w, "cyAFFI", std::to_string(g_fenetres.cyAffi));
-    EcrireCle("Fenêtre"_w, "xAFFI", std::to_string(g_fenetres.xAffi));
-    EcrireCle("Fenêtre"_w, "yAFFI", std::to_string(g_fenetres.yAffi));
+    EcrireCle(kSectionFenetre, kFenetreCxAffi.cle, std::to_string(g_fenetres.cxAffi));
+    EcrireCle(kSectionFenetre, kFenetreCyAffi.cle, std::to_string(g_fenetres.cyAffi));
+    EcrireCle(kSectionFenetre, kFenetreXAffi.cle, std::to_string(g_fenetres.xAffi));
+    EcrireCle(kSectionFenetre, kFenetreYAffi.cle, std::to_string(g_fenetres.yAffi));
   }
   g_interaction.hwndCommande = 0;
 }
@@ -308,7 +305,7 @@ void DestructionCommande() {
 // Command 150: the help document with the program associated to it; headless
 // there is no association, so nothing starts.
 void OuvrirAide() {
-  Tracer("Aide : " + LireTexte("Paramètres"_w, "Aide", "Quorvane.pdf", kCheminMax));
+  Tracer("Aide : " + Lire(kAide));
 }
 
 // Command 151: the "Au sujet de..." box.
@@ -387,8 +384,8 @@ plat::LRESULT ProcCommande(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::LPA
 
 bool CreerFenetres(std::string_view titre, std::string* err) {
   g_fenetres.titre = std::string(titre);
-  g_fenetres.x = LireEntier("Fenêtre"_w, "x", 0);
-  g_fenetres.y = LireEntier("Fenêtre"_w, "y", 0);
+  g_fenetres.x = Lire(kFenetreX);
+  g_fenetres.y = Lire(kFenetreY);
   plat::HWND h = plat::loop().createWindow(ProcPrincipale);
   if (h == 0) {
     if (err) *err = plat::chaine("Plus de fenêtre disponible"_w);

@@ -3,6 +3,7 @@
 
 #include "core/config.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "sesam/tampon.h"
@@ -12,7 +13,7 @@ namespace qv {
 using namespace plat::litteraux;
 
 bool DumpDetaille() {
-  return LireOuiNon("Terminal", "Detail", false);
+  return Lire(kTerminalDetail);
 }
 
 bool DumpTampon(PanneauTexte& p, std::string_view tampon) {

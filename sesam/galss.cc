@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/config.h"
+#include "core/reglages.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
@@ -28,9 +29,9 @@ RessourcesLecteurs LireRessourcesLecteurs(std::string_view fichierGalss) {
       lecteurTrouve = true;
     }
   }
-  std::string ps = LireTexte("SESAM-Vitale", "NomRessourcePS", "", kTailleNomRessource);
+  std::string ps = Lire(kNomRessourcePS);
   if (!ps.empty()) r.ps = ps;
-  std::string lecteur = LireTexte("SESAM-Vitale", "NomRessourceLecteur", "", kTailleNomRessource);
+  std::string lecteur = Lire(kNomRessourceLecteur);
   if (!lecteur.empty()) r.lecteur = lecteur;
   return r;
 }

@@ -13,7 +13,6 @@
 #include <optional>
 #include <thread>
 
-#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
@@ -22,6 +21,8 @@
 #include "core/logs/journal.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
+#include "dispatch/commandes.h"
 #include "exchange/erreurs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -42,13 +43,7 @@ EtatRoutage g_routage;
 
 namespace {
 
-constexpr std::string_view kSectionSesam = "SESAM-Vitale";
-constexpr std::string_view kSectionParam = "Paramètres"_w;
 constexpr std::string_view kCleEnCours = "AppelSSV_encours";
-// A missing case file answers "library absent" for the configuration, "no
-// CPS card" (settable) for the CPS and "no Vitale card" for the Vitale card.
-constexpr int kErreurLecteurDefaut = kCodeBibliothequeAbsente;
-constexpr int kErreurCpsDefaut = kSsvPasDeCartePS;
 
 std::size_t indice(GenreCas g) {
   return static_cast<std::size_t>(g);
@@ -116,18 +111,19 @@ RouteSesam ChoisirRoute(OperationSesam op, const ConditionsRoute& c) {
 
 namespace {
 
-const char* CleCas(GenreCas g) {
+// The setting holding the simulation case of |g|.
+const ReglageEntier& ReglageCas(GenreCas g) {
   switch (g) {
     case GenreCas::Config:
-      return "Cas_Config";
+      return kCasConfig;
     case GenreCas::PS:
-      return "Cas_PS";
+      return kCasPS;
     case GenreCas::CV:
-      return "Cas_CV";
+      return kCasCV;
     case GenreCas::FSE:
-      return "Cas_FSE";
+      return kCasFSE;
   }
-  return "Cas_Config";
+  return kCasConfig;
 }
 
 const char* GenreFichier(GenreCas g) {
@@ -147,7 +143,7 @@ const char* GenreFichier(GenreCas g) {
 }  // namespace
 
 int DefinirCasSimulation(GenreCas genre) {
-  int n = LireEntier(kSectionParam, CleCas(genre), 0);
+  int n = Lire(ReglageCas(genre));
   g_routage.cas[indice(genre)] = n;
   return n;
 }
@@ -183,10 +179,9 @@ std::string FichierCas(GenreCas genre, int numero) {
 uint16_t CodeCasAbsent(GenreCas genre) {
   switch (genre) {
     case GenreCas::Config:
-      return static_cast<uint16_t>(
-          LireEntier(kSectionParam, "Erreur_lecteur", kErreurLecteurDefaut));
+      return static_cast<uint16_t>(Lire(kErreurLecteur));
     case GenreCas::PS:
-      return static_cast<uint16_t>(LireEntier(kSectionParam, "Erreur_CPS", kErreurCpsDefaut));
+      return static_cast<uint16_t>(Lire(kErreurCPS));
     case GenreCas::CV:
       return kSsvPasDeCarteVitale;
     case GenreCas::FSE:
@@ -237,8 +232,7 @@ bool EnregistrerCas(GenreCas genre, int numero, std::string_view sortie) {
 }
 
 int NumeroCasAEnregistrer() {
-  int defaut = LireEntier(kSectionParam, "Cas_simu_a_enregistrer", 0);
-  return LireEntier(kSectionParam, "Image_a_enregistrer", defaut);
+  return Lire(kImageAEnregistrer);
 }
 
 // ---- The call in progress ------------------------------------------------------------
@@ -262,11 +256,11 @@ class MarqueAppel {
   MarqueAppel() {
     if (g_routage.profondeurAppel++ > 0) return;
     FixerAppelBibliothequeEnCours(true);
-    EcrireCle(kSectionSesam, kCleEnCours, Horodatage());
+    EcrireCle(kSectionSesamVitale, kCleEnCours, Horodatage());
   }
   ~MarqueAppel() {
     if (--g_routage.profondeurAppel > 0) return;
-    EcrireCle(kSectionSesam, kCleEnCours, std::nullopt);
+    EcrireCle(kSectionSesamVitale, kCleEnCours, std::nullopt);
     FixerAppelBibliothequeEnCours(false);
   }
   MarqueAppel(const MarqueAppel&) = delete;
@@ -299,11 +293,10 @@ std::optional<GenreCas> GenreDe(OperationSesam op) {
 
 ConditionsRoute Conditions(OperationSesam op) {
   ConditionsRoute c;
-  c.distant = LireOuiNon(kSectionSesam, "Connect_APISV", false);
-  c.station = LireOuiNon(kSectionSesam, "Accept_APISV", false);
-  if (op == OperationSesam::LireCartePS) c.interface = LireOuiNon(kSectionSesam, "APICPS", false);
-  if (op == OperationSesam::LireDroitsVitale)
-    c.interface = LireOuiNon(kSectionSesam, "APILEC", false);
+  c.distant = Lire(kConnectAPISV);
+  c.station = Lire(kAcceptAPISV);
+  if (op == OperationSesam::LireCartePS) c.interface = Lire(kAPICPS);
+  if (op == OperationSesam::LireDroitsVitale) c.interface = Lire(kAPILEC);
   std::optional<GenreCas> g = GenreDe(op);
   c.cas = g && CasSimulation(*g) != 0;
   return c;
@@ -323,7 +316,7 @@ void EnregistrerLecture(RouteSesam route, GenreCas genre, uint16_t code,
   int numero = NumeroCasAEnregistrer();
   if (numero == 0) return;
   if (genre == GenreCas::CV) {
-    std::string type = LireTexte("FSE", "Type", "", 2);
+    std::string type = Lire(kTypeFacture);
     char t = type.empty() ? '\0' : static_cast<char>(plat::majuscule1252(type[0]));
     if (t == 'I' || t == 'G') return;
   }
@@ -344,7 +337,7 @@ uint16_t AppelReseau(RouteSesam route) {
     Tracer("\nConnexion reader KO sur ");
     return kCodeDistantIndisponible;
   }
-  if (!LireOuiNon(kSectionSesam, "Serveur_APISV", false)) return kCodeDistantIndisponible;
+  if (!Lire(kServeurAPISV)) return kCodeDistantIndisponible;
   Tracer("\nServeur API SV : non disponible dans cette version");
   return kCodeDistantIndisponible;
 }
@@ -840,19 +833,19 @@ bool SsvPrete() {
 bool DemarrerBibliotheques() {
   RepertoiresSesam r = ResoudreRepertoiresSesam();
   bool ok = true;
-  if (LireOuiNon(kSectionParam, "SSV_lib", true)) DemarrerSsv(r);
-  if (LireOuiNon(kSectionParam, "MICA_lib", true)) {
+  if (Lire(kSsvLib)) DemarrerSsv(r);
+  if (Lire(kMicaLib)) {
     // The card agent is optional: its absence is only traced.
     bool nonInstallee = false;
     Arreter(I::Mica);
     if (!ChargerEtDemarrer(I::Mica, r, &nonInstallee) && !nonInstallee)
       Tracer("\nAgent carte (MICA) non disponible");
   }
-  if (LireOuiNon(kSectionParam, "SRT_lib", true) && !DemarrerSrtSts(I::Srt, r)) ok = false;
-  g_routage.ccam = LireOuiNon(kSectionParam, "CCAM", true);
-  g_routage.ccamBis = LireOuiNon(kSectionParam, "CCAM_bis", false);
-  if (LireOuiNon(kSectionParam, "STS_lib", true) && !DemarrerSrtSts(I::Sts, r)) ok = false;
-  g_routage.stsActif = LireOuiNon(kSectionParam, "STS", true);
+  if (Lire(kSrtLib) && !DemarrerSrtSts(I::Srt, r)) ok = false;
+  g_routage.ccam = Lire(kCcam);
+  g_routage.ccamBis = Lire(kCcamBis);
+  if (Lire(kStsLib) && !DemarrerSrtSts(I::Sts, r)) ok = false;
+  g_routage.stsActif = Lire(kSts);
   DemarrerTracesBibliotheques(TraceDe(I::Ssv, "SSV_InitTrace"), TraceDe(I::Srt, "SRT_InitTrace"),
                               TraceDe(I::Sts, "STS_InitTrace"));
   AnnoncerSimulation();
@@ -888,7 +881,7 @@ void AnnoncerSimulation() {
 void LibererBibliotheques() {
   Arreter(I::Srt);
   Arreter(I::Sts);
-  if (LireOuiNon(kSectionParam, "Free_MICA", true)) Arreter(I::Mica);
+  if (Lire(kFreeMica)) Arreter(I::Mica);
   ArreterSsv();
 }
 
@@ -981,13 +974,14 @@ void CommandeCasSimulation(plat::HWND, int) {
   for (int i = 0; i < kNombre; ++i) {
     SSVDlgBox_Label(i, champs[i].libelle);
     SSVDlgBox_LabelRect(i, 10, 12 + 16 * i, 90, 10);
-    SSVDlgBox_Entier(i, LireEntier(kSectionParam, CleCas(champs[i].genre), 0), kGenrePositif);
+    SSVDlgBox_Entier(i, Lire(ReglageCas(champs[i].genre)), kGenrePositif);
     SSVDlgBox_EntierRect(i, 110, 10 + 16 * i, 40, 12, 0);
   }
   if (SSVDlgBox_Executer(titre) != kDialogueAccepte) return;
   for (int i = 0; i < kNombre; ++i) {
     int n = static_cast<int>(SSVDlgBox_EntierLire(i));
-    if (!EcrireCle(kSectionParam, CleCas(champs[i].genre), std::to_string(n)))
+    const ReglageEntier& cas = ReglageCas(champs[i].genre);
+    if (!EcrireCle(cas.section, cas.cle, std::to_string(n)))
       SSV_Err_MessageBox('P', kSansNumero, "Cas de simulation non enregistré"_w, titre,
                          plat::MB_OK | plat::MB_ICONERROR);
     FixerCasSimulation(champs[i].genre, n);

@@ -19,6 +19,7 @@
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
@@ -39,7 +40,6 @@ void ReinitialiserCapture() {
 
 namespace {
 
-constexpr std::string_view kSectionParametres = "Paramètres"_w;
 constexpr std::string_view kDialogPar = "Dialog.par";
 constexpr std::string_view kDialogXml = "Dialog.xml";
 // An XML answer that could not be read, set aside for inspection.
@@ -259,10 +259,10 @@ std::string ValeurMarqueur(std::string_view marqueur) {
   std::string valeur, cle;
   if (parties.size() == 1) {
     cle = parties[0];
-    valeur = LireTexte("Standard", cle, "", kListeMax);
+    valeur = LireCleNommee(kSectionStandard, cle, kListeMax);
   } else if (parties.size() == 2) {
     cle = parties[1];
-    valeur = LireTexte(parties[0], cle, "", kListeMax);
+    valeur = LireCleNommee(parties[0], cle, kListeMax);
   } else {
     std::string fichier = parties[0];
     if (fichier.find('.') == std::string::npos) fichier += ".par";
@@ -308,7 +308,7 @@ std::string DevelopperModele(std::string_view modele) {
 }
 
 void ExporterHtml() {
-  if (!LireOuiNon(kSectionParametres, "Export_Dialogues_html", false)) return;
+  if (!Lire(kExportDialoguesHtml)) return;
   const auto& l = g_dialogue.libelles;
   std::string nom = "Dialog0.htm";
   if (!l.empty() && l[0].genre == kIconeQuestion)
@@ -546,8 +546,7 @@ bool ExporterDialogue(std::string_view titre, bool actualisation, std::string* e
 
 int SSVDlgBox_expimp(std::string_view titre) {
   auto& e = g_interaction;
-  if (!e.interactEnCours || !LireOuiNon(kSectionParametres, "Capture_Dialogues", false))
-    return kDialogueAfficher;
+  if (!e.interactEnCours || !Lire(kCaptureDialogues)) return kDialogueAfficher;
 
   uint32_t mode = e.modeInitial;
   unsigned char lettre = LettreDuMode(mode);

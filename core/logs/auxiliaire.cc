@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/logs/logs.h"
 #include "core/logs/masque.h"
+#include "core/reglages.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -24,8 +25,8 @@ std::string_view Tete(std::string_view message) {
 }
 
 // One capture: open, write the text and its closing marker, close.
-bool Capturer(std::string_view cle, std::string_view texte, std::string_view fin) {
-  if (!LireOuiNon("Paramètres"_w, cle, false)) return true;
+bool Capturer(const ReglageOuiNon& reglage, std::string_view texte, std::string_view fin) {
+  if (!Lire(reglage)) return true;
   if (!OuvrirTraceAuxiliaire(kNomCaptureRequetes)) return false;
   bool ok = EcrireTraceAuxiliaire(texte);
   ok = EcrireTraceAuxiliaire(fin) && ok;
@@ -76,15 +77,15 @@ const std::string& TraceAuxiliaireOuverte() {
 }
 
 bool CapturerRequeteTcp(std::string_view requete) {
-  return Capturer("Request", requete, kFinRequeteTcp);
+  return Capturer(kRequest, requete, kFinRequeteTcp);
 }
 
 bool CapturerRequeteWeb(std::string_view requete) {
-  return Capturer("Web_request", Tete(requete), kFinRequeteWeb);
+  return Capturer(kWebRequest, Tete(requete), kFinRequeteWeb);
 }
 
 bool CapturerReponseWeb(std::string_view reponse) {
-  return Capturer("Web_response", Tete(reponse), kFinReponseWeb);
+  return Capturer(kWebResponse, Tete(reponse), kFinReponseWeb);
 }
 
 }  // namespace qv

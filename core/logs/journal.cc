@@ -7,6 +7,7 @@
 #include "core/logs/masque.h"
 #include "core/logs/panneau.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -17,13 +18,8 @@ using namespace plat::litteraux;
 
 namespace {
 
-constexpr std::string_view kSectionParametres = "Paramètres"_w;
-// Type_log is read for its first character.
-constexpr std::size_t kTailleTypeLog = 2;
 // The viewer reads the journal in blocks of this size.
 constexpr std::size_t kBlocVisionneuse = 128;
-// Library trace defaults: module mask 6, level 0 (off).
-constexpr int kModuleTraceDefaut = 6;
 
 std::string Format(std::string_view modele, std::string_view valeur) {
   std::string sortie;
@@ -58,9 +54,9 @@ bool EcrireEntree(const std::string& chemin, std::string_view titre, std::string
 }
 
 // An empty value names no file: the default then.
-std::string NomJournal(std::string_view defaut) {
-  std::string nom = LireTexte(kSectionParametres, "Log", defaut, kCheminMax);
-  return nom.empty() ? std::string(defaut) : nom;
+std::string NomJournal(const ReglageTexte& log = kLog) {
+  std::string nom = Lire(log);
+  return nom.empty() ? std::string(log.defaut) : nom;
 }
 
 // A name holding a separator is a path; any other is in the module's folder.
@@ -74,7 +70,7 @@ std::string CheminDuNom(const std::string& nom) {
 // ---- Settings -------------------------------------------------------------------
 
 ModeJournal LireModeJournal() {
-  std::string type = LireTexte(kSectionParametres, "Type_log", "N", kTailleTypeLog);
+  std::string type = Lire(kTypeLog);
   unsigned char c = type.empty() ? 'N' : plat::majuscule1252(static_cast<unsigned char>(type[0]));
   if (c == 'D') return ModeJournal::Quotidien;
   if (c == 'E' || c == 0xC9 /* É */) return ModeJournal::Etendu;
@@ -82,7 +78,7 @@ ModeJournal LireModeJournal() {
 }
 
 std::string CheminJournal() {
-  return CheminDuNom(NomJournal("Quorvane.log"));
+  return CheminDuNom(NomJournal());
 }
 
 std::string CheminJournalQuotidien() {
@@ -97,7 +93,7 @@ std::string CheminJournalQuotidien() {
 std::string CheminIncident() {
   std::string dossier = RepertoireTravail("Emission");
   if (!dossier.empty() && !plat::existeDossier(dossier)) plat::creerDossier(dossier, true);
-  std::string chemin = LireTexte(kSectionParametres, "Incident", "", kCheminMax);
+  std::string chemin = Lire(kIncident);
   if (!chemin.empty()) return chemin;
   return dossier.empty() ? std::string("Incident.txt") : dossier + "/Incident.txt";
 }
@@ -121,7 +117,7 @@ std::string FormaterEntree(std::string_view message, std::string_view detail1,
 }
 
 bool EcrireJournal(std::string_view message, std::string_view detail1, std::string_view detail2) {
-  std::string nom = NomJournal("Quorvane.log");
+  std::string nom = NomJournal();
   return EcrireEntree(CheminDuNom(nom), kTitreJournal, nom, message, detail1, detail2);
 }
 
@@ -129,7 +125,7 @@ bool EcrireJournalEtendu(std::string_view message, std::string_view detail1,
                          std::string_view detail2) {
   ModeJournal mode = LireModeJournal();
   if (mode == ModeJournal::Normal) return true;
-  std::string nom = NomJournal("Quorvane.log");
+  std::string nom = NomJournal();
   bool ok = EcrireEntree(CheminDuNom(nom), kTitreJournalEtendu, nom, message, detail1, detail2);
   if (mode == ModeJournal::Quotidien) {
     std::string chemin = CheminJournalQuotidien();
@@ -174,18 +170,23 @@ void SignalerIncident(std::string_view message, std::string_view detail, std::st
 
 int DemarrerTracesBibliotheques(const InitTrace& ssv, const InitTrace& srt, const InitTrace& sts) {
   struct Bibliotheque {
-    const char* nom;
     const InitTrace* init;
+    const ReglageEntier& niveau;
+    const ReglageEntier& module;
+    const ReglageTexte& fichier;
   };
-  const Bibliotheque bibliotheques[] = {{"SSV", &ssv}, {"SRT", &srt}, {"STS", &sts}};
+  const Bibliotheque bibliotheques[] = {
+      {&ssv, kTraceSSVNiveau, kTraceSSVModule, kTraceSSVFichier},
+      {&srt, kTraceSRTNiveau, kTraceSRTModule, kTraceSRTFichier},
+      {&sts, kTraceSTSNiveau, kTraceSTSModule, kTraceSTSFichier},
+  };
   int demarrees = 0;
   for (const Bibliotheque& b : bibliotheques) {
     if (!*b.init) continue;
-    std::string prefixe = std::string("Trace") + b.nom;
-    int niveau = LireEntier(kSectionParametres, prefixe + "Niveau", 0);
+    int niveau = Lire(b.niveau);
     if (niveau <= 0) continue;
-    int module = LireEntier(kSectionParametres, prefixe + "Module", kModuleTraceDefaut);
-    std::string fichier = LireTexte(kSectionParametres, prefixe + "Fichier", "", kCheminMax);
+    int module = Lire(b.module);
+    std::string fichier = Lire(b.fichier);
     (*b.init)(fichier, "w", static_cast<uint16_t>(module), static_cast<uint8_t>(niveau));
     ++demarrees;
   }
@@ -204,7 +205,7 @@ bool AfficherJournal() {
   g_logs.panneauJournal = id;
   PanneauTexte& p = *TrouverPanneau(id);
 
-  std::string nom = NomJournal("QUORVANE.LOG");
+  std::string nom = NomJournal(kLogVisionneuse);
   std::string chemin = CheminDuNom(nom);
   if (!plat::existeFichier(chemin)) plat::creerFichierExclusif(chemin, kTitreJournal);
   std::string contenu;

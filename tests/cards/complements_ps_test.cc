@@ -331,6 +331,12 @@ TEST_F(Complements, ModeACS834) {
   ui.attendreDialogue("ACS", {{330, "1"}}, plat::IDOK);  // exclusive: unticks the other
   Menu(834);
   EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "N");
+  // The boxes are preset as the invoicing reads the setting: "o" written by
+  // hand is "AMC classique", kept when the dialog is accepted as it is.
+  config("Param\xE8tres", "ACS_AMC_classique", "o");
+  ui.attendreDialogue("ACS", {}, plat::IDOK);
+  Menu(834);
+  EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "O");
 }
 
 TEST_F(Complements, CaisseEtInstallation113) {

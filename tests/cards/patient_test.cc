@@ -101,7 +101,7 @@ class Patient : public ::testing::Test {
     ASSERT_TRUE(qv::EcrireCle(s, k, v));
   }
   static std::string lire(std::string_view s, std::string_view k) {
-    return qv::LireTexte(s, k, "", 256);
+    return plat::lireProfil(qv::FichierConfig(), s, k, "", 256);
   }
   std::string valeur(std::string_view s, std::string_view k) {
     return plat::lireProfil(patient_, s, k, "<absent>", 1024);

@@ -262,7 +262,7 @@ class ModuleVitale : public ::testing::Test {
     ASSERT_TRUE(qv::EcrireCle(s, k, v));
   }
   static std::string lire(std::string_view s, std::string_view k) {
-    return qv::LireTexte(s, k, "", 256);
+    return plat::lireProfil(qv::FichierConfig(), s, k, "", 256);
   }
   void table(const std::string& nom, const std::string& texte) {
     ASSERT_TRUE(plat::remplacerFichier(tables_ + "/" + nom + ".tab", texte));

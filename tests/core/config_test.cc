@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reglages.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -125,7 +126,7 @@ TEST_F(ConfigTest, EtatInitialEtFichierConfig) {
   qv::g_config.fichierConfig = base_ + "/autre.ini";
   EXPECT_EQ(qv::FichierConfig(), base_ + "/autre.ini");
   regler("Paramètres"_w, "Serveur_port", "77");
-  EXPECT_EQ(qv::LireEntier("Paramètres"_w, "Serveur_port", 50), 77);
+  EXPECT_EQ(qv::Lire(qv::kServeurPort), 77);
   EXPECT_TRUE(fs::exists(base_ + "/autre.ini"));
   EXPECT_FALSE(fs::exists(home_ + "/Quorvane.ini"));
 }
@@ -155,7 +156,7 @@ TEST_F(ConfigTest, OuiNon) {
     std::string err;
     plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err);
     if (c.valeur) regler("T", "K", *c.valeur);
-    EXPECT_EQ(qv::LireOuiNon("T", "K", c.defaut), c.attendu);
+    EXPECT_EQ(qv::Lire(qv::ReglageOuiNon{"T", "K", c.defaut}), c.attendu);
   }
 }
 
@@ -186,9 +187,9 @@ TEST_F(ConfigTest, OuiNonDemanderNonVideEntier) {
     std::string err;
     plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err);
     if (c.valeur) regler("T", "K", *c.valeur);
-    EXPECT_EQ(qv::LireOuiNonDemander("T", "K"), c.reponse);
-    EXPECT_EQ(qv::LireNonVide("T", "K"), c.nonVide);
-    EXPECT_EQ(qv::LireEntier("T", "K", 7), c.entier);
+    EXPECT_EQ(qv::Lire(qv::ReglageOuiNonDemander{"T", "K"}), c.reponse);
+    EXPECT_EQ(qv::Lire(qv::ReglageNonVide{"T", "K"}), c.nonVide);
+    EXPECT_EQ(qv::Lire(qv::ReglageEntier{"T", "K", 7}), c.entier);
   }
 }
 
@@ -198,14 +199,14 @@ TEST_F(ConfigTest, TexteCoupeATailleMoinsUn) {
   for (std::size_t l : longueurs) {
     SCOPED_TRACE(l);
     regler("T", "K", std::string(l, 'a'));
-    EXPECT_EQ(qv::LireTexte("T", "K", "", N), std::string(std::min(l, N - 1), 'a'));
+    EXPECT_EQ(qv::Lire(qv::ReglageTexte{"T", "K", "", N}), std::string(std::min(l, N - 1), 'a'));
   }
-  EXPECT_EQ(qv::LireTexte("T", "Absente", "defaut", N), "defaut");
+  EXPECT_EQ(qv::Lire(qv::ReglageTexte{"T", "Absente", "defaut", N}), "defaut");
 }
 
 TEST_F(ConfigTest, EcrireCleSautsDeLigneEtSuppression) {
   ASSERT_TRUE(qv::EcrireCle("Return", "Message", "ligne 1\r\nligne 2\nfin"));
-  EXPECT_EQ(qv::LireTexte("Return", "Message", "", 100), "ligne 1\\\\ligne 2\\fin");
+  EXPECT_EQ(qv::Lire(qv::ReglageTexte{"Return", "Message", "", 100}), "ligne 1\\\\ligne 2\\fin");
   ASSERT_TRUE(qv::EcrireCle("Return", "Message", std::nullopt));
   EXPECT_FALSE(plat::chercherProfil(qv::FichierConfig(), "Return", "Message"));
   // Deleting from a missing file creates nothing.
@@ -217,35 +218,128 @@ TEST_F(ConfigTest, EcrireCleSautsDeLigneEtSuppression) {
 
 // ---- Catalogue and variants --------------------------------------------------------
 
-TEST_F(ConfigTest, CatalogueDonneLesDefauts) {
+TEST_F(ConfigTest, DefautVarianteEtRepli) {
+  // Switch 2 is on in this build, switch 42 off.
+  const qv::ReglageOuiNon sansVariante{"T", "A", true};
+  const qv::ReglageOuiNon varianteActive{"T", "A", false, 2};
+  const qv::ReglageOuiNon varianteActiveOui{"T", "A", true, 2};
+  const qv::ReglageOuiNon varianteInactive{"T", "A", false, 42};
+  EXPECT_TRUE(qv::Lire(sansVariante));
+  EXPECT_TRUE(qv::Lire(varianteActive));
+  EXPECT_FALSE(qv::Lire(varianteActiveOui));
+  EXPECT_FALSE(qv::Lire(varianteInactive));
+  regler("T", "A", "");
+  EXPECT_TRUE(qv::Lire(varianteActive));
+  regler("T", "A", "n");
+  EXPECT_FALSE(qv::Lire(varianteActive));
+
+  // An unset key takes the value of its fallback, set or not.
+  const qv::ReglageOuiNon premier{"T", "Premier", true};
+  const qv::ReglageOuiNon second{"T", "Second", false, 0, &premier};
+  EXPECT_TRUE(qv::Lire(second));
+  regler("T", "Premier", "N");
+  EXPECT_FALSE(qv::Lire(second));
+  regler("T", "Second", "O");
+  EXPECT_TRUE(qv::Lire(second));
+
+  const qv::ReglageEntier base{"T", "Base", 5};
+  const qv::ReglageEntier image{"T", "Image", 9, &base};
+  EXPECT_EQ(qv::Lire(image), 5);
+  regler("T", "Image", "abc");
+  EXPECT_EQ(qv::Lire(image), 5);
+  regler("T", "Base", "12");
+  EXPECT_EQ(qv::Lire(image), 12);
+  regler("T", "Image", "0");
+  EXPECT_EQ(qv::Lire(image), 0);
+}
+
+TEST_F(ConfigTest, LireDefiniSepareNonRegleDeToutValeur) {
+  struct Cas {
+    const char* id;
+    std::optional<std::string> valeur;
+    std::optional<bool> ouiNon;
+    std::optional<int> entier;
+  };
+  const Cas cas[] = {
+      {"absent", std::nullopt, std::nullopt, std::nullopt},
+      {"vide", "", std::nullopt, std::nullopt},
+      {"zero", "0", false, 0},
+      {"un", "1", false, 1},
+      {"oui", "o", true, std::nullopt},
+      {"non-numerique", "x", false, std::nullopt},
+      {"negatif", "-7", false, -7},
+  };
+  // Defaults and fallbacks do not stand in for an unset key.
+  const qv::ReglageOuiNon autre{"T", "Autre", true};
+  const qv::ReglageOuiNon ouiNon{"T", "K", true, 2, &autre};
+  const qv::ReglageEntier entier{"T", "K", 61441};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::string err;
+    plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err);
+    if (c.valeur) regler("T", "K", *c.valeur);
+    EXPECT_EQ(qv::LireDefini(ouiNon), c.ouiNon);
+    EXPECT_EQ(qv::LireDefini(entier), c.entier);
+  }
+}
+
+TEST_F(ConfigTest, TexteParCodeEtCleNommee) {
+  const qv::ReglageTexteParCode apres{"Actions", "After_", "rien", 8};
+  regler("Actions", "After_E", "Hide quand erreur");
+  EXPECT_EQ(qv::Lire(apres, 'E'), "Hide qu");
+  EXPECT_EQ(qv::Lire(apres, 'O'), "rien");
+  // A key named by a page marker has no default of its own.
+  regler("Standard", "Nom", "Durand");
+  EXPECT_EQ(qv::LireCleNommee("Standard", "Nom", 64), "Durand");
+  EXPECT_EQ(qv::LireCleNommee("Paramètres"_w, "Aide", 64), "");
+}
+
+// ---- Catalogue and variants --------------------------------------------------------
+
+TEST_F(ConfigTest, CatalogueParNom) {
+  // Names compare without case; the kind and default are the entry's.
   const qv::CleCatalogue* c = qv::TrouverCle("PARAMÈTRES"_w, "serveur_PORT");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->genre, qv::GenreCle::Entier);
-  EXPECT_STREQ(c->defaut, "50");
+  EXPECT_EQ(c->defaut, std::to_string(qv::kServeurPort.defaut));
   EXPECT_EQ(qv::TrouverCle("Paramètres"_w, "Cle_inconnue"), nullptr);
-  const qv::CleCatalogue* rep = qv::TrouverCle("Répertoires"_w, "Fichiers");
-  ASSERT_NE(rep, nullptr);
-  EXPECT_STREQ(rep->defaut, "B2");
-
-  EXPECT_EQ(qv::LireEntierCatalogue("Paramètres"_w, "Timeout"), 3600);
-  EXPECT_TRUE(qv::LireOuiNonCatalogue("Paramètres"_w, "Syntaxe_stricte"));
-  EXPECT_FALSE(qv::LireOuiNonCatalogue("Paramètres"_w, "Serveur_TCP"));
-  EXPECT_FALSE(qv::LireOuiNonCatalogue("Paramètres"_w, "Mode_auto_Capture"));
-  EXPECT_EQ(qv::LireTexteCatalogue("Paramètres"_w, "Aide"), "Quorvane.pdf");
-  EXPECT_EQ(qv::LireTexteCatalogue("SESAM-Vitale", "Version"), "1.40.13");
-  regler("Paramètres"_w, "Serveur_TCP", "o");
-  EXPECT_TRUE(qv::LireOuiNonCatalogue("Paramètres"_w, "Serveur_TCP"));
-  regler("Paramètres"_w, "Instance_identificateur", std::string(40, 'i'));
-  EXPECT_EQ(qv::LireTexteCatalogue("Paramètres"_w, "Instance_identificateur").size(), 31u);
+  // Switch 42 is off: the capture timer and the sub-sets take their plain defaults.
+  EXPECT_EQ(qv::TrouverCle("Paramètres"_w, "Mode_auto_Capture")->defaut, "N");
+  EXPECT_EQ(qv::TrouverCle("Paramètres"_w, "SRT_lib")->defaut, "O");
+  // A fallback's default stands for the key's own.
+  EXPECT_EQ(qv::TrouverCle("Paramètres"_w, "Image_a_enregistrer")->defaut,
+            qv::TrouverCle("Paramètres"_w, "Cas_simu_a_enregistrer")->defaut);
+  // A family answers for its prefix followed by one character.
+  const qv::CleCatalogue* apres = qv::TrouverCle("Actions", "after_H");
+  ASSERT_NE(apres, nullptr);
+  EXPECT_EQ(apres->genre, qv::GenreCle::TexteParCode);
+  EXPECT_EQ(qv::TrouverCle("Actions", "After_"), nullptr);
+  EXPECT_EQ(qv::TrouverCle("Actions", "After_HS"), nullptr);
+  // Written and named keys have no default.
+  EXPECT_FALSE(qv::TrouverCle("Paramètres"_w, "Hwnd")->defaut);
+  EXPECT_FALSE(qv::TrouverCle("SCOR", "TypePJ")->defaut);
 
   // Every entry has a section and a key, and no pair is listed twice.
   const auto& tout = qv::CatalogueCles();
   for (std::size_t i = 0; i < tout.size(); ++i) {
-    ASSERT_NE(tout[i].section, nullptr);
-    ASSERT_NE(tout[i].cle, nullptr);
-    EXPECT_EQ(qv::TrouverCle(tout[i].section, tout[i].cle), &tout[i])
-        << tout[i].section << "/" << tout[i].cle;
+    ASSERT_FALSE(tout[i].section.empty());
+    ASSERT_FALSE(tout[i].cle.empty());
+    std::string cle(tout[i].cle);
+    if (tout[i].genre == qv::GenreCle::TexteParCode) cle += 'X';
+    EXPECT_EQ(qv::TrouverCle(tout[i].section, cle), &tout[i]) << tout[i].section << "/" << cle;
   }
+}
+
+TEST_F(ConfigTest, RepertoiresDuCatalogue) {
+  // Every directory of the catalogue is a directory entry, with its sub-folder.
+  for (const qv::ReglageRepertoire& r : qv::kRepertoires) {
+    SCOPED_TRACE(std::string(r.cle));
+    const qv::CleCatalogue* c = qv::TrouverCle("Répertoires"_w, r.cle);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->genre, qv::GenreCle::Repertoire);
+    EXPECT_EQ(qv::TrouverRepertoire(plat::majuscules1252(r.cle)), &r);
+  }
+  EXPECT_EQ(qv::TrouverRepertoire("Inconnu"), nullptr);
 }
 
 TEST_F(ConfigTest, VariantesCompilees) {

@@ -174,11 +174,12 @@ TEST_F(Commandes, ParametreDeLectureCpsMasque) {
 TEST_F(Commandes, LimiteDInactivite) {
   struct Cas {
     const char* id;
-    const char* distante;  // Config_distante at start-up
-    const char* apisv;     // Mode_APISV
-    uint32_t marque;       // tick at start-up
-    uint32_t pas1, pas2;   // ms before the first and the second command
-    int executions;        // how many of the two commands ran
+    const char* distante;        // Config_distante at start-up
+    const char* apisv;           // Mode_APISV
+    uint32_t marque;             // tick at start-up
+    uint32_t pas1, pas2;         // ms before the first and the second command
+    int executions;              // how many of the two commands ran
+    const char* timeout = "10";  // Timeout; nullptr: key absent
   };
   const Cas cas[] = {
       {"sans-limite", "N", "N", 0, 4000000, 4000000, 2},
@@ -187,12 +188,17 @@ TEST_F(Commandes, LimiteDInactivite) {
       {"depuis-la-derniere", "O", "N", 1000, 5000, 10000, 1},
       {"compteur-reboucle", "O", "N", 0xFFFFF000u, 0x2000, 0x2000, 2},
       {"apisv-ne-remet-pas", "O", "O", 1000, 6000, 6000, 1},
+      // Without Timeout the limit is an hour.
+      {"heure-par-defaut", "O", "N", 1000, 3599999, 3599999, 2, nullptr},
+      {"heure-atteinte", "O", "N", 1000, 3600000, 0, 0, nullptr},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
     config("Paramètres"_w, "Config_distante", c.distante);
     config("Paramètres"_w, "Mode_APISV", c.apisv);
-    config("Paramètres"_w, "Timeout", "10");
+    std::string err;
+    plat::supprimerCleProfil(fichierConfig(), "Paramètres"_w, "Timeout", &err);
+    if (c.timeout) config("Paramètres"_w, "Timeout", c.timeout);
     horloge.setTick(c.marque);
     if (qv::g_interaction.hwndPrincipale != 0)
       boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);

@@ -123,6 +123,23 @@ TEST_F(ErreursTest, MatriceBoiteOuCapture) {
   }
 }
 
+// Application_retour holds 2048 characters: a return program whose path takes
+// all of them is found, and the box is left to it.
+TEST_F(ErreursTest, ApplicationRetourDe2048CaracteresEntiere) {
+  std::string dossier = dir_;
+  while (dossier.size() + 1 + 200 + 1 < 2048) dossier += "/" + std::string(200, 'd');
+  ASSERT_TRUE(plat::creerDossier(dossier, true));
+  const std::string programme = dossier + "/" + std::string(2048 - dossier.size() - 1, 'p');
+  ASSERT_EQ(programme.size(), 2048u);
+  ASSERT_EQ(programme.find(' '), std::string::npos);
+  ecrire(programme, "#!/bin/sh\n");
+  interactionEnCours();
+  parametre("Application_retour", programme);
+  EXPECT_TRUE(
+      qv::SSV_Err_MessageBox('P', 0x12, "Erreur de saisie", "Praticien", plat::MB_ICONERROR));
+  EXPECT_TRUE(ui.styles.empty()) << "the return program reports the error";
+}
+
 TEST_F(ErreursTest, SeuleLaPremiereErreurDeLaCommandeCompte) {
   interactionEnCours();
   ui.attendreBoite("Premier", plat::IDOK);

@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "module/fenetres.h"
 #include "core/interaction.h"
+#include "core/logs/logs.h"
 #include "core/logs/trace.h"
 #include "exchange/erreurs.h"
 #include "platform/files.h"
@@ -475,6 +476,45 @@ TEST_F(Fenetres, LaCreationTraceLesRepertoires) {
 TEST_F(Fenetres, DemandeDAffichageDUnLanceur) {
   EXPECT_EQ(envoyer(principale, qv::kMsgMontrer, plat::SW_SHOWMINIMIZED, 1), 0);
   EXPECT_EQ(ui.dernierEtat, plat::SW_SHOWMINIMIZED);
+}
+
+// The main frame's creation reads terminal mode ("Fenetre" standing in for
+// "Fenêtre" when set), the trace pane and the capture timer, each off by default.
+TEST_F(Fenetres, CreationLitSesReglages) {
+  struct Cas {
+    const char* id;
+    const char* fenetreAccent;  // Terminal/Fenêtre; nullptr: absent
+    const char* fenetre;        // Terminal/Fenetre
+    const char* analyse;        // Terminal/Analyse
+    const char* capture;        // Paramètres/Mode_auto_Capture
+    bool terminal, trace, timer;
+  };
+  const Cas cas[] = {
+      {"defauts", nullptr, nullptr, nullptr, nullptr, false, false, false},
+      {"fenetre-accentuee", "O", nullptr, nullptr, nullptr, true, true, false},
+      {"fenetre-l-emporte", "O", "n", nullptr, nullptr, false, false, false},
+      {"fenetre-vide", "o", "", nullptr, nullptr, true, true, false},
+      {"analyse", nullptr, nullptr, "O", nullptr, false, true, false},
+      {"capture", nullptr, nullptr, nullptr, "O", false, false, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::string err;
+    auto regler = [&](std::string_view section, std::string_view k, const char* v) {
+      plat::supprimerCleProfil(fichierConfig(), section, k, &err);
+      if (v) config(section, k, v);
+    };
+    regler("Terminal", "Fenêtre"_w, c.fenetreAccent);
+    regler("Terminal", "Fenetre", c.fenetre);
+    regler("Terminal", "Analyse", c.analyse);
+    regler("Paramètres"_w, "Mode_auto_Capture", c.capture);
+    boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
+    qv::ReinitialiserFenetres();
+    ASSERT_TRUE(qv::CreerFenetres("QUORVANE", &err)) << err;
+    EXPECT_EQ(qv::g_interaction.modeTerminal, c.terminal);
+    EXPECT_EQ(qv::g_logs.traceActive, c.trace);
+    EXPECT_EQ(qv::g_fenetres.timerCapture, c.timer);
+  }
 }
 
 TEST_F(Fenetres, AcceptationDuMessage1024) {

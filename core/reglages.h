@@ -1,0 +1,380 @@
+// reglages.h - the catalogue of settings: the section names of the
+// configuration file and one entry per setting the module reads.
+//
+// An entry is the only place that gives a setting's kind, section, key,
+// default and variant rule; call sites read it with Lire(entry) (config.h)
+// and never spell a default of their own. Keys the code picks at run time
+// (a simulation case of a genre, a library's trace keys) are entries too,
+// chosen by a small function next to the code that needs them. The by-name
+// catalogue (CatalogueCles, TrouverCle) is built from these same entries.
+//
+// Map: sections; application core; exchange files; servers; working
+// directories; SESAM-Vitale libraries and cards; the practitioner and the
+// patient context; invoicing; teletransmission; history and documents; other
+// subsystems.
+#ifndef QUORVANE_CORE_REGLAGES_H_
+#define QUORVANE_CORE_REGLAGES_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/config.h"
+#include "core/interaction.h"
+#include "platform/text.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+// ---- Sections ------------------------------------------------------------------------
+
+inline constexpr std::string_view kSectionParametres = "Paramètres"_w;
+inline constexpr std::string_view kSectionTerminal = "Terminal";
+inline constexpr std::string_view kSectionFenetre = "Fenêtre"_w;
+inline constexpr std::string_view kSectionActions = "Actions";
+inline constexpr std::string_view kSectionRepertoires = "Répertoires"_w;
+inline constexpr std::string_view kSectionSesamVitale = "SESAM-Vitale";
+inline constexpr std::string_view kSectionConfiguration = "Configuration";
+// The SESAM-Vitale libraries' own sections, written into their "sesam.ini".
+inline constexpr std::string_view kSectionCommun = "COMMUN";
+inline constexpr std::string_view kSectionSsv = "SSV";
+inline constexpr std::string_view kSectionSrt = "SRT";
+inline constexpr std::string_view kSectionSts = "STS";
+inline constexpr std::string_view kSectionMgc = "MGC";
+// The practitioner, the executing professional and the subcontractor.
+inline constexpr std::string_view kSectionPS = "PS";
+inline constexpr std::string_view kSectionPSAux = "PS_Aux";
+inline constexpr std::string_view kSectionPSSousTraitant = "PS_sous_traitant";
+// The patient context kept between calls.
+inline constexpr std::string_view kSectionBeneficiaire = "Bénéficiaire"_w;
+inline constexpr std::string_view kSectionStandard = "Standard";
+inline constexpr std::string_view kSectionFSE = "FSE";
+inline constexpr std::string_view kSectionSCOR = "SCOR";
+inline constexpr std::string_view kSectionSEFi = "SEFi";
+
+// ---- Application core ---------------------------------------------------------------
+
+// Start-up and instances.
+inline constexpr ReglageTexte kInstanceIdentificateur{kSectionParametres, "Instance_identificateur",
+                                                      "", kIdentifiantInstanceMax + 1};
+// With switch 42: the running copy is stopped instead of reused.
+inline constexpr ReglageOuiNon kStoppeInstanceEnCours{kSectionParametres,
+                                                      "Stoppe_instance_en_cours", true};
+// A text of 32: when set, replaced at start-up by the host and user names.
+inline constexpr ReglageTexte kLockIdentificateur{kSectionParametres, "Lock_identificateur", "",
+                                                  33};
+inline constexpr ReglageOuiNon kModeAutoCPS{kSectionParametres, "Mode_auto_CPS", false};
+inline constexpr ReglageOuiNon kModeAutoCV{kSectionParametres, "Mode_auto_CV", false};
+// Switch 42 starts the one-second capture timer by default.
+inline constexpr ReglageOuiNon kModeAutoCapture{kSectionParametres, "Mode_auto_Capture", false, 42};
+inline constexpr ReglageOuiNon kNotification{kSectionParametres, "Notification", false};
+inline constexpr ReglageTexte kAide{kSectionParametres, "Aide", "Quorvane.pdf", kCheminMax};
+
+// Front panel.
+inline constexpr ReglageTexte kPortail{kSectionParametres, "Portail", "", kCheminMax};
+inline constexpr ReglageOuiNon kEnregistrePatients{kSectionParametres, "Enregistre_Patients",
+                                                   false};
+inline constexpr ReglageOuiNon kBoutonEnregistreFacturePatient{
+    kSectionParametres, "Bouton_enregistre_facture_patient", true};
+// "Actions"/"Bouton1" ... "Bouton12": the user buttons.
+inline constexpr ReglageOuiNon kBoutonsActions[] = {
+    {kSectionActions, "Bouton1", false},  {kSectionActions, "Bouton2", false},
+    {kSectionActions, "Bouton3", false},  {kSectionActions, "Bouton4", false},
+    {kSectionActions, "Bouton5", false},  {kSectionActions, "Bouton6", false},
+    {kSectionActions, "Bouton7", false},  {kSectionActions, "Bouton8", false},
+    {kSectionActions, "Bouton9", false},  {kSectionActions, "Bouton10", false},
+    {kSectionActions, "Bouton11", false}, {kSectionActions, "Bouton12", false},
+};
+
+// End of an interaction.
+// A text of 2048 characters.
+inline constexpr ReglageTexte kApplicationRetour{kSectionParametres, "Application_retour", "",
+                                                 2049};
+inline constexpr ReglageEntier kVersionRetour{kSectionParametres, "VersionRetour", 0};
+inline constexpr ReglageOuiNon kExportFlux{kSectionParametres, "Export_Flux", false};
+// "After_" and a result code: "Hide..." or "Show..." the main window.
+inline constexpr ReglageTexteParCode kActionApres{kSectionActions, "After_", "", 32};
+
+// Inactivity limit and remote use.
+inline constexpr ReglageOuiNon kConfigDistante{kSectionParametres, "Config_distante", false};
+inline constexpr ReglageEntier kTimeout{kSectionParametres, "Timeout", 3600};
+inline constexpr ReglageOuiNon kModeAPISV{kSectionParametres, "Mode_APISV", false};
+
+// Simulation cases of the card and library simulator.
+inline constexpr ReglageEntier kCasPS{kSectionParametres, "Cas_PS", 0};
+inline constexpr ReglageEntier kCasCV{kSectionParametres, "Cas_CV", 0};
+inline constexpr ReglageEntier kCasFSE{kSectionParametres, "Cas_FSE", 0};
+inline constexpr ReglageEntier kCasConfig{kSectionParametres, "Cas_Config", 0};
+
+// YYYYMMDD, DD/MM/YY or DD/MM/YYYY: the date used instead of today's.
+inline constexpr ReglageTexte kDateDuJour{kSectionParametres, "Date_du_jour", "", 16};
+
+// Journals and incident report.
+inline constexpr ReglageTexte kLog{kSectionParametres, "Log", "Quorvane.log", kCheminMax};
+// The journal viewer reads the same key with its default spelled in capitals
+// (the same file: names are found without regard to case).
+inline constexpr ReglageTexte kLogVisionneuse{kSectionParametres, "Log", "QUORVANE.LOG",
+                                              kCheminMax};
+// Read for its first character: "D" daily, "E" extended, else normal.
+inline constexpr ReglageTexte kTypeLog{kSectionParametres, "Type_log", "N", 2};
+inline constexpr ReglageTexte kIncident{kSectionParametres, "Incident", "", kCheminMax};
+
+// Terminal mode and the trace pane. "Fenetre" stands in for "Fenêtre" when set.
+inline constexpr ReglageOuiNon kTerminalFenetreAccent{kSectionTerminal, "Fenêtre"_w, false};
+inline constexpr ReglageOuiNon kTerminalFenetre{kSectionTerminal, "Fenetre", false, 0,
+                                                &kTerminalFenetreAccent};
+inline constexpr ReglageOuiNon kTerminalAnalyse{kSectionTerminal, "Analyse", false};
+inline constexpr ReglageOuiNon kTerminalDebug{kSectionTerminal, "Debug", false};
+// Buffer dumps with the field detail.
+inline constexpr ReglageOuiNon kTerminalDetail{kSectionTerminal, "Detail", false};
+
+// Window positions and sizes, written when the windows close.
+inline constexpr ReglageTexte kFenetreType{kSectionFenetre, "Type", "N", 2};
+inline constexpr ReglageEntier kFenetreX{kSectionFenetre, "x", 0};
+inline constexpr ReglageEntier kFenetreY{kSectionFenetre, "y", 0};
+inline constexpr ReglageEntier kFenetreXAffi{kSectionFenetre, "xAFFI", 0};
+inline constexpr ReglageEntier kFenetreYAffi{kSectionFenetre, "yAFFI", 0};
+inline constexpr ReglageEntier kFenetreCxAffi{kSectionFenetre, "cxAFFI", 0};
+inline constexpr ReglageEntier kFenetreCyAffi{kSectionFenetre, "cyAFFI", 0};
+
+// ---- Exchange files -----------------------------------------------------------------
+
+inline constexpr ReglageOuiNon kSyntaxeStricte{kSectionParametres, "Syntaxe_stricte", true};
+inline constexpr ReglageOuiNon kFluxXML{kSectionParametres, "FluxXML", false};
+// Layout version of an exchange file: 0 is the accented spelling.
+inline constexpr ReglageEntier kVersionPatientPar{kSectionParametres, "VersionPatient.par", 0};
+inline constexpr ReglageEntier kVersionPraticienPar{kSectionParametres, "VersionPraticien.par", 0};
+inline constexpr ReglageEntier kVersionNoemiePar{kSectionParametres, "VersionNoemie.par", 0};
+inline constexpr ReglageOuiNon kCaptureErreurs{kSectionParametres, "Capture_Erreurs", false};
+inline constexpr ReglageOuiNon kCaptureSignalements{kSectionParametres, "Capture_Signalements",
+                                                    false};
+inline constexpr ReglageOuiNon kCaptureDialogues{kSectionParametres, "Capture_Dialogues", false};
+inline constexpr ReglageOuiNon kCaptureOutputs{kSectionParametres, "Capture_Outputs", false};
+inline constexpr ReglageOuiNon kExportDialoguesHtml{kSectionParametres, "Export_Dialogues_html",
+                                                    false};
+inline constexpr ReglageOuiNon kDirFiles{kSectionParametres, "Dir_files", false};
+
+// ---- Servers --------------------------------------------------------------------------
+
+inline constexpr ReglageOuiNon kServeurTCP{kSectionParametres, "Serveur_TCP", false};
+inline constexpr ReglageOuiNon kServeurTCPBackground{kSectionParametres, "Serveur_TCP_background",
+                                                     false};
+inline constexpr ReglageEntier kServeurPort{kSectionParametres, "Serveur_port", 50};
+// Initial request buffer, in KiB.
+inline constexpr ReglageEntier kServeurTaille{kSectionParametres, "Serveur_taille", 512};
+inline constexpr ReglageOuiNon kServeurTCPAutoDeconnexion{kSectionParametres,
+                                                          "Serveur_TCP_auto_deconnexion", false};
+// Copies of the requests and answers into the request capture file.
+inline constexpr ReglageOuiNon kRequest{kSectionParametres, "Request", false};
+inline constexpr ReglageOuiNon kWebRequest{kSectionParametres, "Web_request", false};
+inline constexpr ReglageOuiNon kWebResponse{kSectionParametres, "Web_response", false};
+inline constexpr ReglageOuiNon kServeurWeb{kSectionParametres, "Serveur_Web", false};
+inline constexpr ReglageEntier kWebServeurPort{kSectionParametres, "Web_serveur_port", 80};
+
+// ---- Working directories ----------------------------------------------------------------
+
+inline constexpr ReglageRepertoire kRepertoires[] = {
+    {"Interface", ""},
+    {"Paramètres"_w, "Params"},
+    {"Tables", "Tables"},
+    {"Simulateur", "Simu"},
+    {"PS", "PS"},
+    {"CV", "CV"},
+    {"Types", "Types"},
+    {"Mises_a_jour", "MAJ"},
+    {"Mises_a_jour_ref", "Mises_a_jour_ref"},
+    {"Pages", "Pages"},
+    {"Certificats", "Certificats"},
+    {"Rapports", "Rapports"},
+    {"FSE", "FSE"},
+    {"Lots", "Lots"},
+    {"Fichiers", "B2"},
+    {"ARL", "ARL"},
+    {"PJ", "PJ"},
+    {"Emission", "Emission"},
+    {"Réception"_w, "Réception"_w},
+    {"Fond", ""},
+    {"Impressions", ""},
+    {"Archive", "Archive"},
+    {"API", ""},
+    {"APIConf", ""},
+};
+
+// The entry of directory key |cle| (compared without case), or nullptr.
+const ReglageRepertoire* TrouverRepertoire(std::string_view cle);
+
+// ---- SESAM-Vitale libraries and cards ---------------------------------------------------
+
+// Which libraries start; switch 42 leaves the two sub-sets off by default.
+inline constexpr ReglageOuiNon kSsvLib{kSectionParametres, "SSV_lib", true};
+inline constexpr ReglageOuiNon kMicaLib{kSectionParametres, "MICA_lib", true};
+inline constexpr ReglageOuiNon kSrtLib{kSectionParametres, "SRT_lib", true, 42};
+inline constexpr ReglageOuiNon kStsLib{kSectionParametres, "STS_lib", true, 42};
+inline constexpr ReglageOuiNon kSts{kSectionParametres, "STS", true};
+inline constexpr ReglageOuiNon kCcam{kSectionParametres, "CCAM", true};
+inline constexpr ReglageOuiNon kCcamBis{kSectionParametres, "CCAM_bis", false};
+inline constexpr ReglageOuiNon kFreeMica{kSectionParametres, "Free_MICA", true};
+
+// Library traces: a level above 0 starts the library's trace.
+inline constexpr ReglageTexte kTraceSSVFichier{kSectionParametres, "TraceSSVFichier", "",
+                                               kCheminMax};
+inline constexpr ReglageEntier kTraceSSVModule{kSectionParametres, "TraceSSVModule", 6};
+inline constexpr ReglageEntier kTraceSSVNiveau{kSectionParametres, "TraceSSVNiveau", 0};
+inline constexpr ReglageTexte kTraceSRTFichier{kSectionParametres, "TraceSRTFichier", "",
+                                               kCheminMax};
+inline constexpr ReglageEntier kTraceSRTModule{kSectionParametres, "TraceSRTModule", 6};
+inline constexpr ReglageEntier kTraceSRTNiveau{kSectionParametres, "TraceSRTNiveau", 0};
+inline constexpr ReglageTexte kTraceSTSFichier{kSectionParametres, "TraceSTSFichier", "",
+                                               kCheminMax};
+inline constexpr ReglageEntier kTraceSTSModule{kSectionParametres, "TraceSTSModule", 6};
+inline constexpr ReglageEntier kTraceSTSNiveau{kSectionParametres, "TraceSTSNiveau", 0};
+
+// Simulation: the codes a missing case file answers (61441 is 0xF001), and
+// the case a successful real read is recorded as ("Image_a_enregistrer",
+// else "Cas_simu_a_enregistrer").
+inline constexpr ReglageEntier kErreurLecteur{kSectionParametres, "Erreur_lecteur", 1024};
+inline constexpr ReglageEntier kErreurCPS{kSectionParametres, "Erreur_CPS", 61441};
+inline constexpr ReglageEntier kErreurCV{kSectionParametres, "Erreur_CV", 0};
+inline constexpr ReglageEntier kCasSimuAEnregistrer{kSectionParametres, "Cas_simu_a_enregistrer",
+                                                    0};
+inline constexpr ReglageEntier kImageAEnregistrer{kSectionParametres, "Image_a_enregistrer", 0,
+                                                  &kCasSimuAEnregistrer};
+
+// Cards.
+inline constexpr ReglageOuiNon kCpeFrCommeCps{kSectionParametres, "CPE_FR_comme_CPS", false};
+inline constexpr ReglageOuiNon kCodeAuLecteur{kSectionParametres, "Code_au_lecteur", false};
+inline constexpr ReglageOuiNon kEnregistrePraticiens{kSectionParametres, "Enregistre_Praticiens",
+                                                     false};
+inline constexpr ReglageOuiNon kCorrectionDateNaissance{kSectionParametres,
+                                                        "Correction_date_naissance", false};
+inline constexpr ReglageOuiNon kVerifPatient{kSectionParametres, "Verif_Patient", false};
+
+// Section "SESAM-Vitale".
+inline constexpr ReglageTexte kVersionSesam{kSectionSesamVitale, "Version", "1.40.13", 16};
+// Text of 12 characters: overrides the agreement number of variant switch 1.
+inline constexpr ReglageTexte kNumeroAgrement{kSectionSesamVitale, "Numéro_agrément"_w, "", 13};
+// Remote library server, reader station and the remote card reads.
+inline constexpr ReglageOuiNon kConnectAPISV{kSectionSesamVitale, "Connect_APISV", false};
+inline constexpr ReglageOuiNon kAcceptAPISV{kSectionSesamVitale, "Accept_APISV", false};
+inline constexpr ReglageOuiNon kAPICPS{kSectionSesamVitale, "APICPS", false};
+inline constexpr ReglageOuiNon kAPILEC{kSectionSesamVitale, "APILEC", false};
+inline constexpr ReglageOuiNon kServeurAPISV{kSectionSesamVitale, "Serveur_APISV", false};
+// The Vitale reading date is the fixed 20120601 while this is on.
+inline constexpr ReglageOuiNon kDateLecFixe{kSectionSesamVitale, "Date_lec_fixe", true};
+// The reader channel of "galss.ini", and its logical reader names.
+inline constexpr ReglageEntier kNumCanal{kSectionSesamVitale, "NumCanal", 1};
+inline constexpr ReglageTexte kNomRessourcePS{kSectionSesamVitale, "NomRessourcePS", "",
+                                              kCheminMax};
+inline constexpr ReglageTexte kNomRessourceLecteur{kSectionSesamVitale, "NomRessourceLecteur", "",
+                                                   kCheminMax};
+
+// ---- The practitioner and the patient context -------------------------------------------
+
+// The practitioner's identity, written from the CPS; texts of kCheminMax.
+inline constexpr ReglageTexte kPSNom{kSectionPS, "Nom", "", kCheminMax};
+inline constexpr ReglageTexte kPSPrenom{kSectionPS, "Prénom"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSNumeroSituation{kSectionPS, "Numéro_situation"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSCodeCivilite{kSectionPS, "Code_civilité"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSNumero{kSectionPS, "Numéro"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSCle{kSectionPS, "Clé"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSADELI{kSectionPS, "ADELI", "", kCheminMax};
+inline constexpr ReglageTexte kPSModeExercice{kSectionPS, "Mode_exercice", "", kCheminMax};
+inline constexpr ReglageTexte kPSSecteurActivite{kSectionPS, "Secteur_activité"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSTypeIdentifStructure{kSectionPS, "Type_identif_structure", "",
+                                                      kCheminMax};
+inline constexpr ReglageTexte kPSNumeroIdentifStructure{kSectionPS, "Numéro_identif_structure"_w,
+                                                        "", kCheminMax};
+inline constexpr ReglageTexte kPSCleIdentifStructure{kSectionPS, "Clé_identif_structure"_w, "",
+                                                     kCheminMax};
+inline constexpr ReglageTexte kPSRaisonSocialeStructure{kSectionPS, "Raison_sociale_structure", "",
+                                                        kCheminMax};
+inline constexpr ReglageTexte kPSCodeConvention{kSectionPS, "Code_convention", "", kCheminMax};
+inline constexpr ReglageTexte kPSCodeSpecialite{kSectionPS, "Code_spécialité"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSCodeZoneTarifaire{kSectionPS, "Code_zone_tarifaire", "",
+                                                   kCheminMax};
+inline constexpr ReglageTexte kPSCodeZoneIK{kSectionPS, "Code_zone_IK", "", kCheminMax};
+inline constexpr ReglageTexte kPSCodeAgrement1{kSectionPS, "Code_agrément_1"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSCodeAgrement2{kSectionPS, "Code_agrément_2"_w, "", kCheminMax};
+inline constexpr ReglageTexte kPSCodeAgrement3{kSectionPS, "Code_agrément_3"_w, "", kCheminMax};
+// The rank of the situation in force on the card.
+inline constexpr ReglageEntier kPSSituation{kSectionPS, "Situation", 1};
+// The replaced professional's identity, kept while a replacement is read.
+inline constexpr ReglageTexte kPSNomOrigine{kSectionPS, "Nom_origine", "", kCheminMax};
+inline constexpr ReglageTexte kPSPrenomOrigine{kSectionPS, "Prénom_origine"_w, "", kCheminMax};
+// The practitioner's folder name: at most 8 characters, else the account
+// identifier standing in for it.
+inline constexpr ReglageTexte kPSIdentifiant{kSectionPS, "Identifiant", "", 9};
+inline constexpr ReglageTexte kPSIdentifiantCompte{kSectionPS, "Identifiant_Compte", "", 64};
+// Fund and installation.
+inline constexpr ReglageTexte kPSCaisse{kSectionPS, "Caisse", "", kCheminMax};
+inline constexpr ReglageTexte kPSDateInstallation{kSectionPS, "Date_installation", "", kCheminMax};
+inline constexpr ReglageTexte kPSZone{kSectionPS, "Zone", "", kCheminMax};
+// The executing professional.
+inline constexpr ReglageTexte kPSAuxADELI{kSectionPSAux, "ADELI", "", kCheminMax};
+
+// The patient context: the beneficiary chosen on the card and the reference
+// date of the last read (DD/MM/YY).
+inline constexpr ReglageEntier kBeneficiaireRang{kSectionBeneficiaire, "Rang", 1};
+inline constexpr ReglageTexte kBeneficiaireDateReference{kSectionBeneficiaire, "Date_référence"_w,
+                                                         "", kCheminMax};
+
+// ---- Invoicing ----------------------------------------------------------------------------
+
+// The invoice type: "S" secured, "D" desynchronised, "G" degraded, "I" IRIS
+// B2, "M" without Vitale, "T" portable reader.
+inline constexpr ReglageTexte kTypeFacture{kSectionFSE, "Type", "S", 2};
+// Complementary aid handled as an ordinary complementary insurer.
+inline constexpr ReglageOuiNon kACSAMCClassique{kSectionParametres, "ACS_AMC_classique", false};
+
+// ---- Teletransmission and returns ---------------------------------------------------------
+
+inline constexpr ReglageTexte kModuleInternet{kSectionParametres, "Module_Internet", "Orvik.exe",
+                                              kCheminMax};
+inline constexpr ReglageTexte kModuleCegetel{kSectionParametres, "Module_Cegetel", "Sablin.exe",
+                                             kCheminMax};
+inline constexpr ReglageTexte kModuleWanadoo{kSectionParametres, "Module_Wanadoo", "Dorquil.exe",
+                                             kCheminMax};
+inline constexpr ReglageOuiNonDemander kRecyclage{kSectionParametres, "Recyclage"};
+// Maintenance after the returns are received, outside a caller's interaction.
+inline constexpr ReglageOuiNon kExportConfiguration{kSectionParametres, "Export_Configuration",
+                                                    false};
+inline constexpr ReglageOuiNon kEpuration{kSectionParametres, "Epuration", false};
+inline constexpr ReglageOuiNon kNoemie{kSectionParametres, "Noemie", false};
+inline constexpr ReglageOuiNon kExportB2RSP{kSectionParametres, "Export_B2_RSP", false};
+
+// ---- History and documents ----------------------------------------------------------------
+
+inline constexpr ReglageTexte kFontnameHIST{kSectionParametres, "FontnameHIST", "Arial", 64};
+inline constexpr ReglageEntier kFontheightHIST{kSectionParametres, "FontheightHIST", 60};
+inline constexpr ReglageTexte kXMLBaliseBoucle{kSectionParametres, "XML_balise_boucle", "table",
+                                               64};
+inline constexpr ReglageTexte kXMLBaliseBoucleItem{kSectionParametres, "XML_balise_boucle_item",
+                                                   "tr", 64};
+inline constexpr ReglageOuiNon kCompactage{kSectionParametres, "Compactage", false};
+
+// ---- Other subsystems ---------------------------------------------------------------------
+
+// Remote synchronisation.
+inline constexpr ReglageOuiNon kSynchroDistante{kSectionParametres, "Synchro_distante", false};
+inline constexpr ReglageOuiNon kSynchroDistanteFSE{kSectionParametres, "Synchro_distante_FSE",
+                                                   false};
+inline constexpr ReglageOuiNon kSynchroDistanteLots{kSectionParametres, "Synchro_distante_Lots",
+                                                    false};
+inline constexpr ReglageOuiNon kCanalDistant{kSectionParametres, "Canal_distant", false};
+inline constexpr ReglageTexte kArdelClientHost{kSectionParametres, "ArdelClient_Host", "localhost",
+                                               kCheminMax};
+inline constexpr ReglageEntier kArdelClientPort{kSectionParametres, "ArdelClient_Port", 80};
+inline constexpr ReglageEntier kArdelClientPeriod{kSectionParametres, "ArdelClient_Period", 10};
+// Scanner, updates and the attachments' transmission.
+inline constexpr ReglageEntier kScannerPort{kSectionParametres, "Scanner_Port", 8080};
+inline constexpr ReglageEntier kScannerTimeout{kSectionParametres, "Scanner_Timeout", 10};
+inline constexpr ReglageEntier kMAJPort{kSectionParametres, "MAJ_Port", 80};
+inline constexpr ReglageOuiNon kEpurationSCOR{kSectionParametres, "Epuration_SCOR", false};
+inline constexpr ReglageOuiNon kSCORAutomatique{kSectionSCOR, "Automatique", false};
+// Online insurer services: a patient definition sets the rights service to
+// automatic.
+inline constexpr ReglageOuiNon kSEFiTop{kSectionSEFi, "Top", false};
+
+}  // namespace qv
+
+#endif  // QUORVANE_CORE_REGLAGES_H_
