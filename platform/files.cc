@@ -20,6 +20,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/fs_seam.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -81,7 +82,7 @@ bool ecrireTout(int fd, std::string_view octets) {
   const char* p = octets.data();
   size_t reste = octets.size();
   while (reste > 0) {
-    ssize_t n = ::write(fd, p, reste);
+    ssize_t n = sys::ecrire(fd, p, reste);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -159,7 +160,7 @@ std::string chercherSansCasse(const std::string& dossier, std::string_view compo
 }
 
 bool creerDossierSimple(const std::string& p, int mode, std::string* err) {
-  if (::mkdir(p.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  if (sys::creerDossier(p.c_str(), static_cast<unsigned>(mode)) == 0) return true;
   int e = errno;
   struct stat st;
   if (e == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
@@ -184,7 +185,7 @@ bool creerDossiersRecursif(const std::string& p, int mode, std::string* err) {
 // Renames without replacing an existing target; *e receives errno on failure
 // (EEXIST when the target is present).
 bool renommerSansRemplacer(const std::string& a, const std::string& b, int* e) {
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (sys::renommerSansRemplacer(a.c_str(), b.c_str()) == 0) return true;
   *e = errno;
   if (*e != EINVAL && *e != ENOSYS) return false;
   // The file system cannot rename without replacing: check, then rename.
@@ -192,14 +193,14 @@ bool renommerSansRemplacer(const std::string& a, const std::string& b, int* e) {
     *e = EEXIST;
     return false;
   }
-  if (::rename(a.c_str(), b.c_str()) == 0) return true;
+  if (sys::renommer(a.c_str(), b.c_str()) == 0) return true;
   *e = errno;
   return false;
 }
 
 void synchroniserDossier(const std::string& dossier) {
-  Fd d(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.valide()) ::fsync(d.get());
+  Fd d(sys::ouvrir(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.valide()) sys::synchroniser(d.get());
 }
 
 // Longest part of a name kept in a temporary file's name, so that the
@@ -214,7 +215,7 @@ int creerTemporaire(const std::string& dossier, const std::string& nom, std::str
   modele += "." + nom.substr(0, kNomTemporaireMax) + ".~XXXXXX";
   std::vector<char> tampon(modele.begin(), modele.end());
   tampon.push_back('\0');
-  int fd = ::mkostemp(tampon.data(), O_CLOEXEC);
+  int fd = sys::ouvrirTemporaire(tampon.data(), O_CLOEXEC);
   if (fd < 0) {
     poserErrno(err, std::string("Création d'un fichier temporaire dans"_w), dossier, errno);
     return -1;
@@ -341,7 +342,7 @@ std::vector<std::string> lister(std::string_view dossier, std::string_view motif
 // written; keeps mode and times. |remplacer| false refuses an existing target.
 bool copierVers(const std::string& source, const std::string& cible, bool remplacer,
                 std::string* err) {
-  Fd src(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd src(sys::ouvrir(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!src.valide()) {
     poserErrno(err, "Ouverture de", source, errno);
     return false;
@@ -366,7 +367,7 @@ bool copierVers(const std::string& source, const std::string& cible, bool rempla
   auto abandon = [&](std::string_view action, const std::string& chemin, int e) {
     poserErrno(err, action, chemin, e);
     dst.fermer();
-    ::unlink(temporaire.c_str());
+    sys::supprimer(temporaire.c_str());
     return false;
   };
   if (::fchmod(dst.get(), st.st_mode & 07777) != 0) return abandon("Droits de", temporaire, errno);
@@ -383,11 +384,13 @@ bool copierVers(const std::string& source, const std::string& cible, bool rempla
   }
   struct timespec temps[2] = {st.st_atim, st.st_mtim};
   if (::futimens(dst.get(), temps) != 0) return abandon("Date de", temporaire, errno);
-  if (::fsync(dst.get()) != 0) return abandon(std::string("Écriture de"_w), temporaire, errno);
+  if (sys::synchroniser(dst.get()) != 0)
+    return abandon(std::string("Écriture de"_w), temporaire, errno);
   if (!dst.fermer()) return abandon(std::string("Écriture de"_w), temporaire, errno);
   int e = 0;
-  bool ok = remplacer ? (::rename(temporaire.c_str(), cible.c_str()) == 0 || ((e = errno), false))
-                      : renommerSansRemplacer(temporaire, cible, &e);
+  bool ok = remplacer
+                ? (sys::renommer(temporaire.c_str(), cible.c_str()) == 0 || ((e = errno), false))
+                : renommerSansRemplacer(temporaire, cible, &e);
   if (!ok) return abandon("Copie vers", cible, e);
   synchroniserDossier(dossier);
   return true;
@@ -625,7 +628,7 @@ std::vector<std::string> listerDossiers(std::string_view dossier, std::string_vi
 
 bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err) {
   std::string p = resoudreChemin(chemin);
-  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(sys::ouvrir(p.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valide()) {
     poserErrno(err, "Ouverture de", p, errno);
     return false;
@@ -655,7 +658,7 @@ bool creerFichierExclusif(std::string_view chemin, std::string_view contenu, std
   if (dejaPresent) *dejaPresent = false;
   std::string p = resoudreChemin(chemin);
   mode_t m = static_cast<mode_t>(mode == kModeInchange ? kModeFichierDefaut : mode);
-  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m));
+  Fd fd(sys::ouvrir(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m));
   if (!fd.valide()) {
     int e = errno;
     if (e == EEXIST && dejaPresent) *dejaPresent = true;
@@ -663,11 +666,12 @@ bool creerFichierExclusif(std::string_view chemin, std::string_view contenu, std
     return false;
   }
   // The mode asked for, whatever the process umask says.
-  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) && ::fsync(fd.get()) == 0;
+  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) &&
+            sys::synchroniser(fd.get()) == 0;
   ok = fd.fermer() && ok;
   if (!ok) {
     poserErrno(err, std::string("Écriture de"_w), p, errno);
-    ::unlink(p.c_str());
+    sys::supprimer(p.c_str());
     return false;
   }
   return true;
@@ -689,11 +693,12 @@ bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::st
   std::string temporaire;
   Fd fd(creerTemporaire(dossier, nom, &temporaire, err));
   if (!fd.valide()) return false;
-  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) && ::fsync(fd.get()) == 0;
+  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) &&
+            sys::synchroniser(fd.get()) == 0;
   ok = fd.fermer() && ok;
-  if (!ok || ::rename(temporaire.c_str(), p.c_str()) != 0) {
+  if (!ok || sys::renommer(temporaire.c_str(), p.c_str()) != 0) {
     poserErrno(err, std::string("Écriture de"_w), p, errno);
-    ::unlink(temporaire.c_str());
+    sys::supprimer(temporaire.c_str());
     return false;
   }
   synchroniserDossier(dossier);
@@ -702,7 +707,7 @@ bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::st
 
 bool ajouterAuFichier(std::string_view chemin, std::string_view contenu, std::string* err) {
   std::string p = resoudreChemin(chemin);
-  Fd fd(::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kModeFichierDefaut));
+  Fd fd(sys::ouvrir(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kModeFichierDefaut));
   if (!fd.valide()) {
     poserErrno(err, "Ouverture de", p, errno);
     return false;
@@ -722,7 +727,7 @@ bool supprimerFichier(std::string_view chemin, std::string* err) {
     poser(err, "Suppression de " + p + " : c'est un dossier");
     return false;
   }
-  if (::unlink(p.c_str()) != 0) {
+  if (sys::supprimer(p.c_str()) != 0) {
     poserErrno(err, "Suppression de", p, errno);
     return false;
   }
@@ -731,7 +736,7 @@ bool supprimerFichier(std::string_view chemin, std::string* err) {
 
 bool supprimerDossier(std::string_view chemin, std::string* err) {
   std::string p = resoudreChemin(chemin);
-  if (::rmdir(p.c_str()) != 0) {
+  if (sys::supprimerDossier(p.c_str()) != 0) {
     poserErrno(err, "Suppression du dossier", p, errno);
     return false;
   }
@@ -763,13 +768,13 @@ bool renommerFichier(std::string_view ancien, std::string_view nouveau, bool rem
     return false;
   }
   int e = 0;
-  bool ok = remplacer ? (::rename(a.c_str(), b.c_str()) == 0 || ((e = errno), false))
+  bool ok = remplacer ? (sys::renommer(a.c_str(), b.c_str()) == 0 || ((e = errno), false))
                       : renommerSansRemplacer(a, b, &e);
   if (ok) return true;
   if (e == EXDEV && S_ISREG(sa.st_mode)) {
     // Another file system: copy, then delete the source.
     if (!copierVers(a, b, remplacer, err)) return false;
-    if (::unlink(a.c_str()) != 0) {
+    if (sys::supprimer(a.c_str()) != 0) {
       poserErrno(err, "Suppression de", a, errno);
       return false;
     }

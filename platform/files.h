@@ -14,6 +14,8 @@
 // never a torn one); an exclusive create fails when the name is present;
 // new files are private to the user (0600) unless a mode is given. Errors are
 // return values with the detail, including the system's message, in *err.
+// Every system call that changes the disk goes through the seam of
+// fs_seam.h, so tests can fail or crash any step of a write.
 #ifndef QUORVANE_PLATFORM_FILES_H_
 #define QUORVANE_PLATFORM_FILES_H_
 

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/fs_seam.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -379,7 +380,7 @@ EtatProfils& etat() {
 bool lireFichier(const std::string& chemin, std::string* octets, struct stat* st, bool* manquant,
                  std::string* err) {
   *manquant = false;
-  Fd fd(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(sys::ouvrir(chemin.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) {
     *manquant = errno == ENOENT;
     if (err) *err = texteErreur("Lecture impossible", chemin, errno);
@@ -586,7 +587,7 @@ enum class Creation { Permise, Interdite };
 
 bool ecrireTout(int fd, std::string_view octets) {
   while (!octets.empty()) {
-    ssize_t n = ::write(fd, octets.data(), octets.size());
+    ssize_t n = sys::ecrire(fd, octets.data(), octets.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     octets.remove_prefix(static_cast<std::size_t>(n));
@@ -615,7 +616,7 @@ bool modifierProfil(std::string_view fichier, Creation creation, std::string* er
       barre == std::string::npos ? std::string(".") : (barre == 0 ? "/" : cible.substr(0, barre));
   const std::string base = barre == std::string::npos ? cible : cible.substr(barre + 1);
 
-  Fd dir(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(sys::ouvrir(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.ok()) {
     if (err) *err = texteErreur("Dossier introuvable", dossier, errno);
     return false;
@@ -650,22 +651,22 @@ bool modifierProfil(std::string_view fichier, Creation creation, std::string* er
   }
 
   std::string temporaire = dossier + "/." + base + ".XXXXXX";
-  Fd tmp(::mkostemp(temporaire.data(), O_CLOEXEC));
+  Fd tmp(sys::ouvrirTemporaire(temporaire.data(), O_CLOEXEC));
   if (!tmp.ok()) {
     if (err) *err = texteErreur("Écriture impossible"_w, dossier, errno);
     return false;
   }
   const mode_t mode = manquant ? kProfilModeNouveau : (st.st_mode & 07777);
   struct stat nouveau;
-  if (::fchmod(tmp.get(), mode) != 0 || !ecrireTout(tmp.get(), apres) || ::fsync(tmp.get()) != 0 ||
-      ::fstat(tmp.get(), &nouveau) != 0 || !tmp.fermer() ||
-      ::rename(temporaire.c_str(), cible.c_str()) != 0) {
+  if (::fchmod(tmp.get(), mode) != 0 || !ecrireTout(tmp.get(), apres) ||
+      sys::synchroniser(tmp.get()) != 0 || ::fstat(tmp.get(), &nouveau) != 0 || !tmp.fermer() ||
+      sys::renommer(temporaire.c_str(), cible.c_str()) != 0) {
     const int code = errno;
-    ::unlink(temporaire.c_str());
+    sys::supprimer(temporaire.c_str());
     if (err) *err = texteErreur("Écriture impossible"_w, cible, code);
     return false;
   }
-  ::fsync(dir.get());  // makes the rename itself durable
+  sys::synchroniser(dir.get());  // makes the rename itself durable
   mettreEnCache(etat(), chemin, nouveau, std::move(apres), std::move(doc));
   return true;
 }

@@ -13,7 +13,8 @@
 // - A write is one read-modify-write, serialised between processes by a lock on
 //   the containing folder, and atomic: a temporary file in the same folder,
 //   fsync, rename. Readers see the old file or the new one, never a mix. An
-//   existing file keeps its mode; a new one gets kProfilModeNouveau.
+//   existing file keeps its mode; a new one gets kProfilModeNouveau. Its
+//   system calls go through the seam of fs_seam.h.
 // - Names of sections and keys compare without regard to case, accented
 //   Windows-1252 letters included; bytes are never transcoded; lines end in
 //   CRLF when written and in LF or CRLF when read.
