@@ -2,7 +2,7 @@
 //
 // Map: descriptors and error texts; path resolution without regard to case;
 // module folders; queries; wildcard matching and listing; reading and writing;
-// moving, copying and deleting.
+// temporary files of atomic writes; moving, copying and deleting.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -203,16 +203,11 @@ void synchroniserDossier(const std::string& dossier) {
   if (d.valide()) sys::synchroniser(d.get());
 }
 
-// Longest part of a name kept in a temporary file's name, so that the
-// temporary name stays within the file system's limit of 255 bytes.
-constexpr size_t kNomTemporaireMax = 200;
-
 // Creates a temporary file beside |cible| (same folder, hence same file
 // system, so that rename is atomic). Returns the descriptor, *chemin its path.
 int creerTemporaire(const std::string& dossier, const std::string& nom, std::string* chemin,
                     std::string* err) {
-  std::string modele = dossier == "/" ? "/" : dossier + "/";
-  modele += "." + nom.substr(0, kNomTemporaireMax) + ".~XXXXXX";
+  std::string modele = modeleTemporaire(dossier, nom);
   std::vector<char> tampon(modele.begin(), modele.end());
   tampon.push_back('\0');
   int fd = sys::ouvrirTemporaire(tampon.data(), O_CLOEXEC);
@@ -716,6 +711,62 @@ bool ajouterAuFichier(std::string_view chemin, std::string_view contenu, std::st
   ok = fd.fermer() && ok;
   if (!ok) poserErrno(err, std::string("Écriture de"_w), p, errno);
   return ok;
+}
+
+// ---- Temporary files of atomic writes ---------------------------------------
+
+std::string modeleTemporaire(std::string_view dossier, std::string_view nom) {
+  std::string modele(dossier);
+  if (modele != "/") modele += '/';
+  modele += '.';
+  modele += nom.substr(0, kNomTemporaireMax);
+  modele += ".~XXXXXX";
+  return modele;
+}
+
+namespace {
+
+// Whether |nom| has the form modeleTemporaire gives: ".<name>.~" then the six
+// letters or digits mkostemp puts in place of the X.
+bool estNomTemporaire(std::string_view nom) {
+  constexpr size_t kSuffixe = 8;  // ".~XXXXXX"
+  if (nom.size() < 2 + kSuffixe || nom[0] != '.') return false;
+  std::string_view fin = nom.substr(nom.size() - kSuffixe);
+  if (fin[0] != '.' || fin[1] != '~') return false;
+  for (char c : fin.substr(2)) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes, std::string* err) {
+  std::string p = resoudreChemin(dossier);
+  if (p.empty()) p = ".";
+  Dossier d(p);
+  if (!d.get()) {
+    poserErrno(err, "Lecture du dossier", p, errno);
+    return 0;
+  }
+  const int64_t limite = static_cast<int64_t>(std::time(nullptr)) - ageMinSecondes;
+  std::vector<std::string> abandonnes;
+  while (struct dirent* e = ::readdir(d.get())) {
+    if (!estNomTemporaire(e->d_name)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_mtim.tv_sec <= limite) abandonnes.emplace_back(e->d_name);
+  }
+  int retires = 0;
+  for (const std::string& nom : abandonnes) {
+    const std::string c = (p == "/" ? p : p + "/") + nom;
+    if (sys::supprimer(c.c_str()) == 0)
+      ++retires;
+    else if (errno != ENOENT)
+      poserErrno(err, "Suppression de", c, errno);
+  }
+  return retires;
 }
 
 // ---- Moving, copying, deleting ---------------------------------------------

@@ -19,6 +19,7 @@
 #ifndef QUORVANE_PLATFORM_FILES_H_
 #define QUORVANE_PLATFORM_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -146,6 +147,26 @@ bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::st
 // Appends |contenu| to the file, creating it (mode 0600) when missing.
 bool ajouterAuFichier(std::string_view chemin, std::string_view contenu,
                       std::string* err = nullptr);
+
+// ---- Temporary files of atomic writes ---------------------------------------
+
+// Longest part of a file's name kept in the name of its temporary file, so
+// that the temporary name stays within the file system's limit of 255 bytes.
+constexpr size_t kNomTemporaireMax = 200;
+
+// Template (for mkostemp) of the temporary file that an atomic write of |nom|
+// puts in |dossier| ("/"-form): "<dossier>/.<nom>.~XXXXXX", the name cut to
+// kNomTemporaireMax bytes. Every atomic write of the platform, profile writes
+// included, names its temporary file so.
+std::string modeleTemporaire(std::string_view dossier, std::string_view nom);
+
+// Removes from |dossier| the temporary files that atomic writes left when
+// their process died: regular files named as modeleTemporaire makes them, not
+// changed for at least |ageMinSecondes| (a younger one may belong to a write
+// still going on in another process). Returns how many were removed; a folder
+// that cannot be read gives 0 and *err.
+int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes,
+                        std::string* err = nullptr);
 
 // ---- Moving, copying, deleting ---------------------------------------------
 

@@ -650,7 +650,7 @@ bool modifierProfil(std::string_view fichier, Creation creation, std::string* er
     return false;
   }
 
-  std::string temporaire = dossier + "/." + base + ".XXXXXX";
+  std::string temporaire = modeleTemporaire(dossier, base);
   Fd tmp(sys::ouvrirTemporaire(temporaire.data(), O_CLOEXEC));
   if (!tmp.ok()) {
     if (err) *err = texteErreur("Écriture impossible"_w, dossier, errno);

@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "tests/helpers/atomic_writers.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +40,56 @@ class FsSeamTest : public ::testing::Test {
   }
 
   std::string chemin(std::string_view rel) const { return base_.string() + "/" + std::string(rel); }
+
+  // Empties the folder, then puts the row's files in it, outside the seam.
+  void preparer(const qvtest::EcritureAtomique& e) const {
+    for (const auto& entree : fs::directory_iterator(base_)) fs::remove_all(entree.path());
+    if (e.avant) ecrireBrut(e.cible, *e.avant);
+    for (const auto& [nom, contenu] : e.autres) ecrireBrut(nom, contenu);
+  }
+  void ecrireBrut(const std::string& nom, const std::string& contenu) const {
+    std::ofstream f(chemin(nom), std::ios::binary);
+    f << contenu;
+  }
+  // The file's bytes, or nothing when it is absent.
+  std::optional<std::string> lireBrut(const std::string& nom) const {
+    std::ifstream f(chemin(nom), std::ios::binary);
+    if (!f) return std::nullopt;
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> entrees() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(base_)) v.push_back(e.path().filename());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  // What the folder must hold after the row's write: its other files and the
+  // written one, when present, and nothing else.
+  static std::vector<std::string> attendues(const qvtest::EcritureAtomique& e, bool cible) {
+    std::vector<std::string> v;
+    for (const auto& autre : e.autres) v.push_back(autre.first);
+    if (cible) v.push_back(e.cible);
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  static std::string montrer(const std::optional<std::string>& c) {
+    return c ? "\"" + *c + "\"" : "(absent)";
+  }
+
+  // Number of file operations the row's write makes when nothing fails.
+  uint64_t compterOperations(const qvtest::EcritureAtomique& e) {
+    preparer(e);
+    plat::viderCacheProfils();
+    plat::installerPanneFichiers(plat::PanneFichiers{});
+    std::string err;
+    EXPECT_TRUE(e.ecrire(base_.string(), &err)) << err;
+    const uint64_t n = plat::operationsFichiersComptees();
+    EXPECT_EQ(lireBrut(e.cible), e.apres);
+    EXPECT_EQ(entrees(), attendues(e, true));
+    return n;
+  }
 
   fs::path base_;
 };
@@ -111,6 +168,125 @@ TEST_F(FsSeamTest, SortieAuRangNTermineLeProcessus) {
       ::testing::ExitedWithCode(plat::kCodeSortiePanne), "");
   EXPECT_TRUE(fs::exists(j));
   EXPECT_EQ(fs::file_size(j), 0u);
+}
+
+// ---- Atomic writes, step by step ---------------------------------------------
+
+// Every operation of every atomic write, failed then stopped as by a crash:
+// the file holds its old content or its new one, never another; a failure is
+// never reported as success; a failed write leaves no temporary file, and a
+// stopped one leaves only what the clean-up of the next start removes; the
+// profile layer reports what the disk holds.
+TEST_F(FsSeamTest, EcrituresAtomiquesAChaqueEtape) {
+  using Effet = plat::PanneFichiers::Effet;
+  for (const qvtest::EcritureAtomique& e : qvtest::ecrituresAtomiques()) {
+    SCOPED_TRACE(e.id);
+    const uint64_t total = compterOperations(e);
+    ASSERT_GT(total, 2u);
+    for (Effet effet : {Effet::Echec, Effet::Arret}) {
+      for (uint64_t n = 1; n <= total; ++n) {
+        SCOPED_TRACE(std::string(effet == Effet::Echec ? "failed" : "stopped") + " at operation " +
+                     std::to_string(n) + " of " + std::to_string(total));
+        preparer(e);
+        plat::viderCacheProfils();
+        if (e.section) (void)plat::chercherProfil(chemin(e.cible), e.section, e.cle);
+        plat::PanneFichiers p;
+        p.effet = effet;
+        p.rang = n;
+        p.code = ENOSPC;
+        plat::installerPanneFichiers(p);
+        std::string err;
+        const bool ok = e.ecrire(base_.string(), &err);
+        EXPECT_TRUE(plat::panneFichiersDeclenchee());
+        plat::installerPanneFichiers(plat::PanneFichiers{});
+
+        const std::optional<std::string> contenu = lireBrut(e.cible);
+        EXPECT_TRUE(contenu == e.avant || contenu == e.apres) << "torn: " << montrer(contenu);
+        if (ok) {
+          EXPECT_EQ(contenu, e.apres) << "reported as written";
+        } else {
+          EXPECT_FALSE(err.empty());
+        }
+        if (effet == Effet::Echec) {
+          if (!ok) {
+            EXPECT_EQ(contenu, e.avant) << err;
+          }
+        } else {
+          std::string detail;
+          (void)plat::nettoyerTemporaires(base_.string(), 0, &detail);
+          EXPECT_EQ(detail, "");
+          EXPECT_EQ(lireBrut(e.cible), contenu);
+        }
+        EXPECT_EQ(entrees(), attendues(e, contenu.has_value()));
+        if (e.section) {
+          std::optional<std::string> surDisque;
+          if (contenu) {
+            const std::string* v =
+                plat::DocumentProfil::analyser(*contenu).valeur(e.section, e.cle);
+            if (v) surDisque = *v;
+          }
+          EXPECT_EQ(plat::chercherProfil(chemin(e.cible), e.section, e.cle), surDisque);
+        }
+      }
+    }
+  }
+}
+
+// The same writes in a child process that ends just before its Nth operation,
+// for every N: what the disk holds after a real crash, and after the clean-up
+// of the next start.
+TEST_F(FsSeamTest, EcrituresAtomiquesInterrompuesParUnArret) {
+  const std::string aide = QV_TEST_HELPER_DIR "/file_crash";
+  for (const qvtest::EcritureAtomique& e : qvtest::ecrituresAtomiques()) {
+    SCOPED_TRACE(e.id);
+    const uint64_t total = compterOperations(e);
+    uint64_t n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("crash at operation " + std::to_string(n));
+      ASSERT_LE(n, total + 1);
+      preparer(e);
+      plat::Processus enfant;
+      std::string err;
+      ASSERT_TRUE(enfant.demarrer({aide, e.id, std::to_string(n), base_.string()}, &err)) << err;
+      int code = -1;
+      ASSERT_EQ(enfant.attendre(10000, &code, &err), plat::Issue::Termine) << err;
+      if (code == 0) break;
+      ASSERT_EQ(code, plat::kCodeSortiePanne);
+      const std::optional<std::string> contenu = lireBrut(e.cible);
+      EXPECT_TRUE(contenu == e.avant || contenu == e.apres) << "torn: " << montrer(contenu);
+      (void)plat::nettoyerTemporaires(base_.string(), 0);
+      EXPECT_EQ(entrees(), attendues(e, contenu.has_value()));
+      EXPECT_EQ(lireBrut(e.cible), contenu);
+    }
+    EXPECT_EQ(n, total + 1) << "the child counts the operations as the test does";
+    EXPECT_EQ(lireBrut(e.cible), e.apres);
+  }
+}
+
+// The clean-up removes only temporary files of atomic writes that are old
+// enough: a young one may be a write going on in another process.
+TEST_F(FsSeamTest, NettoyerTemporairesSeulementAbandonnes) {
+  const std::vector<std::string> temporaires = {".Praticien.par.~Ab12Cd", ".Quorvane.ini.~000000"};
+  const std::vector<std::string> autres = {"Praticien.par", ".Praticien.par.~Ab12C",
+                                           "Praticien.par.~Ab12Cd", ".Praticien.par.Ab12Cd",
+                                           ".x.~Ab-2Cd"};
+  for (const std::string& n : temporaires) ecrireBrut(n, "demi");
+  for (const std::string& n : autres) ecrireBrut(n, "garde");
+  fs::create_directory(chemin(".Dossier.~abcdef"));
+  std::string err;
+  EXPECT_EQ(plat::nettoyerTemporaires(base_.string(), 60, &err), 0) << err;
+  EXPECT_EQ(entrees().size(), temporaires.size() + autres.size() + 1);
+
+  const plat::Horodatage ancienne{1000000000, 0};
+  for (const std::string& n : temporaires)
+    ASSERT_TRUE(plat::fixerDateModification(chemin(n), ancienne, &err)) << err;
+  for (const std::string& n : autres)
+    ASSERT_TRUE(plat::fixerDateModification(chemin(n), ancienne, &err)) << err;
+  EXPECT_EQ(plat::nettoyerTemporaires(base_.string(), 60, &err), 2) << err;
+  std::vector<std::string> restent = autres;
+  restent.push_back(".Dossier.~abcdef");
+  std::sort(restent.begin(), restent.end());
+  EXPECT_EQ(entrees(), restent);
 }
 
 }  // namespace
