@@ -652,23 +652,48 @@ bool creerFichierExclusif(std::string_view chemin, std::string_view contenu, std
                           bool* dejaPresent, int mode) {
   if (dejaPresent) *dejaPresent = false;
   std::string p = resoudreChemin(chemin);
-  mode_t m = static_cast<mode_t>(mode == kModeInchange ? kModeFichierDefaut : mode);
-  Fd fd(sys::ouvrir(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m));
-  if (!fd.valide()) {
-    int e = errno;
+  auto [dossier, nom] = separer(p);
+  const mode_t m = static_cast<mode_t>(mode == kModeInchange ? kModeFichierDefaut : mode);
+  auto refuser = [&](int e) {
     if (e == EEXIST && dejaPresent) *dejaPresent = true;
     poserErrno(err, std::string("Création de"_w), p, e);
     return false;
-  }
+  };
+  // Nothing is written for a name already present.
+  if (existeEntree(p)) return refuser(EEXIST);
+  std::string temporaire;
+  Fd fd(creerTemporaire(dossier, nom, &temporaire, err));
+  if (!fd.valide()) return false;
   // The mode asked for, whatever the process umask says.
-  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) &&
-            sys::synchroniser(fd.get()) == 0;
-  ok = fd.fermer() && ok;
-  if (!ok) {
-    poserErrno(err, std::string("Écriture de"_w), p, errno);
-    sys::supprimer(p.c_str());
+  if (::fchmod(fd.get(), m) != 0 || !ecrireTout(fd.get(), contenu) ||
+      sys::synchroniser(fd.get()) != 0) {
+    const int e = errno;
+    fd.fermer();
+    sys::supprimer(temporaire.c_str());
+    poserErrno(err, std::string("Écriture de"_w), p, e);
     return false;
   }
+  // The whole file gets its name in one step that refuses a present name.
+  int e = 0;
+  bool cree = sys::lier(temporaire.c_str(), p.c_str()) == 0;
+  if (!cree) {
+    e = errno;
+    // A link made over the network whose reply was lost reports an error:
+    // the temporary file then has two names.
+    struct stat st;
+    cree = ::fstat(fd.get(), &st) == 0 && st.st_nlink == 2;
+  }
+  if (!cree && (e == EPERM || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS)) {
+    // A file system without hard links: rename without replacing.
+    if (renommerSansRemplacer(temporaire, p, &e)) {
+      synchroniserDossier(dossier);
+      return true;
+    }
+  }
+  fd.fermer();
+  sys::supprimer(temporaire.c_str());
+  if (!cree) return refuser(e);
+  synchroniserDossier(dossier);
   return true;
 }
 

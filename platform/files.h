@@ -11,7 +11,8 @@
 // settings assume Windows names. Paths returned are the on-disk spelling.
 //
 // Guarantees: a replace is atomic (a crash leaves the old or the new file,
-// never a torn one); an exclusive create fails when the name is present;
+// never a torn one); an exclusive create fails when the name is present, and
+// a file it makes appears whole;
 // new files are private to the user (0600) unless a mode is given. Errors are
 // return values with the detail, including the system's message, in *err.
 // Every system call that changes the disk goes through the seam of
@@ -128,10 +129,12 @@ std::vector<std::string> listerDossiers(std::string_view dossier, std::string_vi
 // Reads the whole file into *contenu.
 bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err = nullptr);
 
-// Creates the file only if no file of that name exists (O_EXCL: atomic even
-// between workstations sharing the folder) and writes |contenu| to it. When the
-// name is already present, fails with *dejaPresent = true. A write failure
-// removes the half-written file. |mode| kModeInchange means 0600.
+// Creates the file with |contenu| only if nothing of that name exists. The
+// content is written aside and flushed, then given the name by link(), which
+// refuses a present name atomically, even between workstations sharing the
+// folder; so the file appears whole or not at all, and a crash leaves at most
+// a temporary file (see nettoyerTemporaires). When the name is already
+// present, fails with *dejaPresent = true. |mode| kModeInchange means 0600.
 bool creerFichierExclusif(std::string_view chemin, std::string_view contenu,
                           std::string* err = nullptr, bool* dejaPresent = nullptr,
                           int mode = kModeInchange);

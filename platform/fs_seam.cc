@@ -15,10 +15,10 @@ namespace {
 
 // State of the seam, one per process.
 struct EtatSeam {
-  PanneFichiers plan;                   // the installed plan (read-only between installs)
-  std::atomic<bool> actif{false};       // a plan other than Aucun is installed
-  std::atomic<uint64_t> compteur{0};    // operations counted since the installation
-  std::atomic<bool> declenchee{false};  // the plan's Nth operation was reached
+  PanneFichiers plan;                 // the installed plan (read-only between installs)
+  std::atomic<bool> actif{false};     // a plan other than Aucun is installed
+  std::atomic<uint64_t> compteur{0};  // operations counted since the installation
+  std::atomic<unsigned> enPanne{0};   // kind of the plan's Nth operation, once reached
 };
 
 EtatSeam& etat() {
@@ -36,14 +36,14 @@ bool autoriser(OpFichier op) {
     return true;
   }
   const PanneFichiers& p = e.plan;
-  if (p.effet == PanneFichiers::Effet::Arret && e.declenchee.load()) {
+  if (p.effet == PanneFichiers::Effet::Arret && e.enPanne.load() != 0) {
     errno = p.code;
     return false;
   }
   if ((p.masque & op) == 0) return true;
   const uint64_t n = e.compteur.fetch_add(1) + 1;
   if (n != p.rang) return true;
-  e.declenchee.store(true);
+  e.enPanne.store(op);
   if (p.effet == PanneFichiers::Effet::Sortie) ::_exit(kCodeSortiePanne);
   errno = p.code;
   return false;
@@ -56,7 +56,7 @@ void installerPanneFichiers(const PanneFichiers& p) {
   e.actif.store(false, std::memory_order_release);
   e.plan = p;
   e.compteur.store(0);
-  e.declenchee.store(false);
+  e.enPanne.store(0);
   e.actif.store(p.effet != PanneFichiers::Effet::Aucun || p.masque != kToutesOpFichier,
                 std::memory_order_release);
 }
@@ -65,8 +65,8 @@ uint64_t operationsFichiersComptees() {
   return etat().compteur.load();
 }
 
-bool panneFichiersDeclenchee() {
-  return etat().declenchee.load();
+unsigned operationEnPanne() {
+  return etat().enPanne.load();
 }
 
 namespace sys {

@@ -61,8 +61,9 @@ void installerPanneFichiers(const PanneFichiers& p);
 // Operations counted since the last installation.
 uint64_t operationsFichiersComptees();
 
-// Whether the installed plan has acted (its Nth operation was reached).
-bool panneFichiersDeclenchee();
+// The kind (an OpFichier bit) of the operation the installed plan acted on,
+// or 0 while its Nth operation has not come.
+unsigned operationEnPanne();
 
 // Installs a plan for the life of a scope, then goes back to counting only.
 class PorteePanneFichiers {

@@ -77,6 +77,14 @@ inline const std::vector<EcritureAtomique>& ecrituresAtomiques() {
        },
        "PS",
        "Nom"},
+      {"creer exclusivement",
+       "Verrou",
+       std::nullopt,
+       {},
+       "hote=poste1\r\npid=4242\r\n",
+       [](const std::string& d, std::string* err) {
+         return plat::creerFichierExclusif(d + "/Verrou", "hote=poste1\r\npid=4242\r\n", err);
+       }},
       {"copier sur un fichier",
        "Copie.par",
        "ancienne copie",

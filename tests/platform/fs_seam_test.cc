@@ -105,7 +105,7 @@ TEST_F(FsSeamTest, CompteChaqueOperationDeChaqueSorte) {
   ASSERT_TRUE(plat::supprimerFichier(chemin("D/k"), &err)) << err;
   ASSERT_TRUE(plat::supprimerDossier(chemin("D"), &err)) << err;
   EXPECT_EQ(plat::operationsFichiersComptees(), 6u);
-  EXPECT_FALSE(plat::panneFichiersDeclenchee());
+  EXPECT_EQ(plat::operationEnPanne(), 0u);
 
   // A mask counts only the kinds it names.
   plat::PanneFichiers ecritures;
@@ -126,7 +126,7 @@ TEST_F(FsSeamTest, EchecAuRangNDonneLeCodeChoisiUneFois) {
   // Operation 1 opens, operation 2 writes: the write fails with ENOSPC.
   EXPECT_FALSE(plat::ajouterAuFichier(chemin("j"), "a", &err));
   EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
-  EXPECT_TRUE(plat::panneFichiersDeclenchee());
+  EXPECT_EQ(plat::operationEnPanne(), plat::kOpEcrire);
   // The operations after it run.
   EXPECT_TRUE(plat::ajouterAuFichier(chemin("j"), "b", &err)) << err;
   std::string contenu;
@@ -197,7 +197,8 @@ TEST_F(FsSeamTest, EcrituresAtomiquesAChaqueEtape) {
         plat::installerPanneFichiers(p);
         std::string err;
         const bool ok = e.ecrire(base_.string(), &err);
-        EXPECT_TRUE(plat::panneFichiersDeclenchee());
+        const unsigned enPanne = plat::operationEnPanne();
+        EXPECT_NE(enPanne, 0u);
         plat::installerPanneFichiers(plat::PanneFichiers{});
 
         const std::optional<std::string> contenu = lireBrut(e.cible);
@@ -211,6 +212,9 @@ TEST_F(FsSeamTest, EcrituresAtomiquesAChaqueEtape) {
           if (!ok) {
             EXPECT_EQ(contenu, e.avant) << err;
           }
+          // A temporary file stays only when removing it is what failed;
+          // the clean-up of the next start takes it.
+          if (enPanne == plat::kOpSupprimer) (void)plat::nettoyerTemporaires(base_.string(), 0);
         } else {
           std::string detail;
           (void)plat::nettoyerTemporaires(base_.string(), 0, &detail);
