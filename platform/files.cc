@@ -796,7 +796,8 @@ int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes, std::s
 
 // ---- Moving, copying, deleting ---------------------------------------------
 
-bool supprimerFichier(std::string_view chemin, std::string* err) {
+bool supprimerFichier(std::string_view chemin, std::string* err, bool* absent) {
+  if (absent) *absent = false;
   std::string p = resoudreChemin(chemin);
   struct stat st;
   if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -804,7 +805,9 @@ bool supprimerFichier(std::string_view chemin, std::string* err) {
     return false;
   }
   if (sys::supprimer(p.c_str()) != 0) {
-    poserErrno(err, "Suppression de", p, errno);
+    const int e = errno;
+    if (absent) *absent = e == ENOENT || e == ENOTDIR;
+    poserErrno(err, "Suppression de", p, e);
     return false;
   }
   return true;

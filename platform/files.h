@@ -173,8 +173,10 @@ int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes,
 
 // ---- Moving, copying, deleting ---------------------------------------------
 
-// Deletes a file (not a folder). False when it does not exist.
-bool supprimerFichier(std::string_view chemin, std::string* err = nullptr);
+// Deletes a file (not a folder). False when it is not deleted: then
+// *absent (when given) tells a name that was not there (nothing to delete)
+// from a deletion that failed (a folder, no permission, an I/O error).
+bool supprimerFichier(std::string_view chemin, std::string* err = nullptr, bool* absent = nullptr);
 
 // Deletes an empty folder.
 bool supprimerDossier(std::string_view chemin, std::string* err = nullptr);

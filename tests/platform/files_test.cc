@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs_seam.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -441,6 +442,46 @@ TEST_F(FilesTest, SupprimerFichierEtDossier) {
   EXPECT_FALSE(plat::supprimerFichier(chemin("F.txt"), &err));
   ASSERT_TRUE(plat::supprimerDossier(chemin("d"), &err)) << err;
   EXPECT_TRUE(entrees().empty());
+}
+
+// A caller can tell a name that was not there from a deletion that failed.
+TEST_F(FilesTest, SupprimerFichierDistingueAbsentDeEchec) {
+  creerFichier("Present.par");
+  creerFichier("Verrou");
+  creerFichier("Fichier");
+  creerDossier("Dossier");
+  struct Cas {
+    const char* id;
+    std::string nom;
+    int panne;  // errno of a failed unlink, 0 for none
+    bool supprime;
+    bool absent;
+  };
+  const Cas cas[] = {
+      {"present", "present.PAR", 0, true, false},
+      {"absent", "Absent.par", 0, false, true},
+      {"dossier parent absent", "Absent/x.par", 0, false, true},
+      {"parent est un fichier", "Fichier/x.par", 0, false, true},
+      {"dossier", "Dossier", 0, false, false},
+      {"refuse", "Verrou", EACCES, false, false},
+      {"erreur d'entree-sortie", "Verrou", EIO, false, false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    plat::PanneFichiers p;
+    if (c.panne != 0) {
+      p.effet = plat::PanneFichiers::Effet::Echec;
+      p.rang = 1;
+      p.code = c.panne;
+    }
+    plat::PorteePanneFichiers portee(p);
+    std::string err;
+    bool absent = !c.absent;
+    EXPECT_EQ(plat::supprimerFichier(cheminWindows(c.nom), &err, &absent), c.supprime) << err;
+    EXPECT_EQ(absent, c.absent);
+    EXPECT_EQ(err.empty(), c.supprime);
+  }
+  EXPECT_TRUE(plat::existeFichier(chemin("Verrou")));
 }
 
 TEST_F(FilesTest, CreerDossier) {
