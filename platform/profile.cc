@@ -34,6 +34,9 @@ namespace {
 
 // ---- 1. Text helpers --------------------------------------------------------
 
+// The UTF-8 byte-order mark.
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
+
 bool estBlanc(char c) {
   return c == ' ' || c == '\t';
 }
@@ -99,6 +102,19 @@ DocumentProfil::Ligne DocumentProfil::analyserLigne(std::string texte) {
 
 DocumentProfil DocumentProfil::analyser(std::string_view octets) {
   DocumentProfil d;
+  // An editor may save the file as UTF-8 with a byte-order mark (or several),
+  // which would otherwise hide the first section. The text is read as
+  // Windows-1252 when it converts and comes back to the same bytes; else it
+  // is taken as it is, and a write drops the marks that do not tell the truth.
+  std::string converti;
+  if (octets.substr(0, kBomUtf8.size()) == kBomUtf8) {
+    while (octets.substr(0, kBomUtf8.size()) == kBomUtf8) octets.remove_prefix(kBomUtf8.size());
+    converti = utf8VersCp1252(octets);
+    if (cp1252VersUtf8(converti) == octets) {
+      d.utf8_ = true;
+      octets = converti;
+    }
+  }
   std::size_t debut = 0;
   while (debut < octets.size()) {
     std::size_t fin = octets.find('\n', debut);
@@ -154,6 +170,7 @@ std::string DocumentProfil::serialiser() const {
     s += l.texte;
     s += "\r\n";
   }
+  if (utf8_) s = std::string(kBomUtf8) + cp1252VersUtf8(s);
   return s;
 }
 

@@ -16,8 +16,12 @@
 //   existing file keeps its mode; a new one gets kProfilModeNouveau. Its
 //   system calls go through the seam of fs_seam.h.
 // - Names of sections and keys compare without regard to case, accented
-//   Windows-1252 letters included; bytes are never transcoded; lines end in
-//   CRLF when written and in LF or CRLF when read.
+//   Windows-1252 letters included; bytes are not transcoded; lines end in
+//   CRLF when written and in LF or CRLF when read. The one exception is a
+//   file that starts with a UTF-8 byte-order mark (as some editors save it):
+//   the mark is skipped; UTF-8 text (every character with a Windows-1252
+//   form) is read as Windows-1252, and a write keeps the mark and the
+//   encoding; other bytes are taken as they are, and a write drops the mark.
 // - A value with CR or LF, or a name that would not read back as written, is
 //   refused and nothing is written.
 //
@@ -122,6 +126,7 @@ class DocumentProfil {
   void indexer();
   const Section* trouver(std::string_view section) const;
 
+  bool utf8_ = false;  // a UTF-8 file with a byte-order mark, held here as Windows-1252
   std::vector<Ligne> lignes_;
   std::vector<Section> sections_;                       // first occurrence of each name, file order
   std::unordered_map<std::string, std::size_t> index_;  // folded name -> sections_

@@ -245,6 +245,43 @@ TEST_F(ProfilTest, WindowsStylePathFindsFileIgnoringCase) {
   EXPECT_EQ(lireBrut(chemin(w("Réglages.INI"_w))), "[S]\r\nk=v\r\nj=w\r\n");
 }
 
+// A file saved by an editor with a UTF-8 byte-order mark: the mark does not
+// hide the first section; UTF-8 text reads as the Windows-1252 the module
+// uses; a write keeps the mark and the file's encoding.
+TEST_F(ProfilTest, Utf8ByteOrderMarkDoesNotHideTheFirstSection) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Cas {
+    const char* id;
+    std::string avant;    // the file's bytes
+    std::string section;  // Windows-1252
+    std::string attendu;  // value of Mode in |section|
+    std::string apres;    // the bytes after writing Nom=Élodie into |section|
+  };
+  const Cas cas[] = {
+      {"ascii", bom + "[PS]\r\nMode=1\r\n", "PS", "1",
+       bom + "[PS]\r\nMode=1\r\nNom=\xC3\x89lodie\r\n"},
+      {"utf-8", bom + "[Param\xC3\xA8tres]\r\nMode=Cl\xC3\xA9\r\n[Autre]\r\nx=1\r\n",
+       w("Paramètres"_w), w("Clé"_w),
+       bom + "[Param\xC3\xA8tres]\r\nMode=Cl\xC3\xA9\r\nNom=\xC3\x89lodie\r\n[Autre]\r\nx=1\r\n"},
+      // Bytes that are not UTF-8 after the mark are taken as they are, and
+      // the file is then written as the module writes it.
+      {"pas utf-8", bom + "[Param\xE8tres]\r\nMode=Cl\xE9\r\n", w("Paramètres"_w), w("Clé"_w),
+       "[Param\xE8tres]\r\nMode=Cl\xE9\r\nNom=\xC9lodie\r\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    const std::string f = chemin("Quorvane.ini");
+    ecrireBrut(f, c.avant);
+    plat::viderCacheProfils();
+    EXPECT_EQ(plat::lireProfil(f, c.section, "Mode", "absent", 100), c.attendu);
+    EXPECT_EQ(plat::sectionsProfil(f).front(), c.section);
+    std::string err;
+    ASSERT_TRUE(plat::ecrireProfil(f, c.section, "Nom", "Élodie"_w, &err)) << err;
+    EXPECT_EQ(lireBrut(f), c.apres);
+    EXPECT_EQ(plat::lireProfil(f, c.section, "Nom", "", 100), w("Élodie"_w));
+  }
+}
+
 // ---- Writes -----------------------------------------------------------------
 
 TEST_F(ProfilTest, WriteCreatesFilePrivateAndReadsBack) {
