@@ -623,14 +623,29 @@ std::vector<std::string> listerDossiers(std::string_view dossier, std::string_vi
 
 bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err) {
   std::string p = resoudreChemin(chemin);
-  Fd fd(sys::ouvrir(p.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a FIFO or a device would otherwise block here,
+  // before its type can be checked.
+  Fd fd(sys::ouvrir(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valide()) {
     poserErrno(err, "Ouverture de", p, errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd.get(), &st) != 0) {
+    poserErrno(err, "Lecture de", p, errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
     poser(err, "Lecture de " + p + " : c'est un dossier");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    poser(err, "Lecture de " + p + " : ce n'est pas un fichier ordinaire");
+    return false;
+  }
+  const int drapeaux = ::fcntl(fd.get(), F_GETFL);
+  if (drapeaux < 0 || ::fcntl(fd.get(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
+    poserErrno(err, "Lecture de", p, errno);
     return false;
   }
   contenu->clear();

@@ -126,7 +126,8 @@ std::vector<std::string> listerDossiers(std::string_view dossier, std::string_vi
 
 // ---- Reading and writing ---------------------------------------------------
 
-// Reads the whole file into *contenu.
+// Reads the whole file into *contenu. Only a regular file is read: a folder,
+// a FIFO or a device is refused at once, without waiting on it.
 bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err = nullptr);
 
 // Creates the file with |contenu| only if nothing of that name exists. The

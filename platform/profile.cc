@@ -397,7 +397,9 @@ EtatProfils& etat() {
 bool lireFichier(const std::string& chemin, std::string* octets, struct stat* st, bool* manquant,
                  std::string* err) {
   *manquant = false;
-  Fd fd(sys::ouvrir(chemin.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a FIFO or a device would otherwise block here,
+  // before its type can be checked.
+  Fd fd(sys::ouvrir(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.ok()) {
     *manquant = errno == ENOENT;
     if (err) *err = texteErreur("Lecture impossible", chemin, errno);
@@ -406,6 +408,11 @@ bool lireFichier(const std::string& chemin, std::string* octets, struct stat* st
   if (::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode) ||
       static_cast<std::size_t>(st->st_size) > kProfilOctetsMax) {
     if (err) *err = texteErreur("Pas un fichier de profil lisible", chemin, 0);
+    return false;
+  }
+  const int drapeaux = ::fcntl(fd.get(), F_GETFL);
+  if (drapeaux < 0 || ::fcntl(fd.get(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
+    if (err) *err = texteErreur("Lecture impossible", chemin, errno);
     return false;
   }
   octets->clear();

@@ -24,6 +24,8 @@
 //   encoding; other bytes are taken as they are, and a write drops the mark.
 // - A value with CR or LF, or a name that would not read back as written, is
 //   refused and nothing is written.
+// - A file that is not a regular one (a FIFO, a device) reads as missing and
+//   is not written, at once: it is never opened in a way that could wait.
 //
 // File format, as read:
 // - "[name]" (blanks allowed around the line and the name; text after the

@@ -2,11 +2,17 @@
 // wildcard listings, exclusive create, atomic replace, copy, rename, folders.
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -343,6 +349,22 @@ TEST_F(FilesTest, LireFichierErreurs) {
   err.clear();
   EXPECT_FALSE(plat::lireFichier(chemin("D"), &contenu, &err));
   EXPECT_FALSE(err.empty());
+}
+
+// A FIFO is refused at once: reading it must not wait for a writer.
+TEST_F(FilesTest, LireFichierRefuseUneFifoSansBloquer) {
+  const std::string fifo = chemin("Dialog.xml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto fin = std::async(std::launch::async, [&] {
+    std::string contenu, err;
+    return !plat::lireFichier(fifo, &contenu, &err) && !err.empty();
+  });
+  if (fin.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "blocked on the FIFO";
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(fin.get());
 }
 
 TEST_F(FilesTest, AjouterAuFichier) {

@@ -14,10 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -280,6 +283,43 @@ TEST_F(ProfilTest, Utf8ByteOrderMarkDoesNotHideTheFirstSection) {
     EXPECT_EQ(lireBrut(f), c.apres);
     EXPECT_EQ(plat::lireProfil(f, c.section, "Nom", "", 100), w("Élodie"_w));
   }
+}
+
+// A FIFO (or any file that is not a regular one) where a profile is expected
+// reads as missing and refuses writes, without waiting for a writer to open
+// it. |f| runs on a thread of its own; when it blocks, the test opens the
+// FIFO for writing once to free it, and fails.
+TEST_F(ProfilTest, FifoIsRefusedWithoutBlocking) {
+  const std::string fifo = chemin("Param.par");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Cas {
+    const char* id;
+    std::function<bool()> f;  // true when the result is the expected one
+  };
+  const Cas cas[] = {
+      {"lecture",
+       [&] { return plat::lireProfil(fifo, "Return", "Code", "absent", 100) == "absent"; }},
+      {"sections", [&] { return plat::sectionsProfil(fifo).empty(); }},
+      {"ecriture",
+       [&] {
+         std::string err;
+         return !plat::ecrireProfil(fifo, "Return", "Code", "E", &err) && !err.empty();
+       }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    plat::viderCacheProfils();
+    auto fin = std::async(std::launch::async, c.f);
+    if (fin.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "blocked on the FIFO";
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(fin.get());
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // ---- Writes -----------------------------------------------------------------
