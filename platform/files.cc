@@ -742,9 +742,15 @@ bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::st
 
 bool ajouterAuFichier(std::string_view chemin, std::string_view contenu, std::string* err) {
   std::string p = resoudreChemin(chemin);
-  Fd fd(sys::ouvrir(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kModeFichierDefaut));
+  // Never through a symbolic link: the lines would land in another file.
+  Fd fd(sys::ouvrir(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                    kModeFichierDefaut));
   if (!fd.valide()) {
-    poserErrno(err, "Ouverture de", p, errno);
+    const int e = errno;
+    if (e == ELOOP)
+      poser(err, "Ouverture de " + p + std::string(" : lien symbolique refusé"_w));
+    else
+      poserErrno(err, "Ouverture de", p, e);
     return false;
   }
   bool ok = ecrireTout(fd.get(), contenu);

@@ -148,7 +148,8 @@ bool creerFichierExclusif(std::string_view chemin, std::string_view contenu,
 bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::string* err = nullptr,
                       int mode = kModeInchange);
 
-// Appends |contenu| to the file, creating it (mode 0600) when missing.
+// Appends |contenu| to the file, creating it (mode 0600) when missing. A
+// name that is a symbolic link is refused: the lines never land elsewhere.
 bool ajouterAuFichier(std::string_view chemin, std::string_view contenu,
                       std::string* err = nullptr);
 

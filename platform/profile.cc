@@ -392,17 +392,25 @@ EtatProfils& etat() {
   return e;
 }
 
+enum class Liens { Suivis, Refuses };
+
 // Reads a whole regular file of at most kProfilOctetsMax bytes. |manquant| is
-// set when it does not exist.
+// set when it does not exist. With Liens::Refuses, a symbolic link (even one
+// that leads nowhere) is an error.
 bool lireFichier(const std::string& chemin, std::string* octets, struct stat* st, bool* manquant,
-                 std::string* err) {
+                 std::string* err, Liens liens = Liens::Suivis) {
   *manquant = false;
   // Opened without waiting: a FIFO or a device would otherwise block here,
   // before its type can be checked.
-  Fd fd(sys::ouvrir(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const int nePasSuivre = liens == Liens::Refuses ? O_NOFOLLOW : 0;
+  Fd fd(sys::ouvrir(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | nePasSuivre));
   if (!fd.ok()) {
-    *manquant = errno == ENOENT;
-    if (err) *err = texteErreur("Lecture impossible", chemin, errno);
+    const int code = errno;
+    *manquant = code == ENOENT;
+    if (err && code == ELOOP && nePasSuivre)
+      *err = texteErreur("Lien symbolique refusé"_w, chemin, 0);
+    else if (err)
+      *err = texteErreur("Lecture impossible", chemin, code);
     return false;
   }
   if (::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode) ||
@@ -626,15 +634,7 @@ template <typename Modifier>
 bool modifierProfil(std::string_view fichier, Creation creation, std::string* err,
                     Modifier modifier) {
   const std::string chemin = resoudreChemin(fichier);
-  // A link is followed: the file it names is the one replaced.
-  std::string cible = chemin;
-  struct stat lst;
-  if (::lstat(chemin.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* reel = ::realpath(chemin.c_str(), nullptr)) {
-      cible = reel;
-      std::free(reel);
-    }
-  }
+  const std::string& cible = chemin;
   const std::size_t barre = cible.rfind('/');
   const std::string dossier =
       barre == std::string::npos ? std::string(".") : (barre == 0 ? "/" : cible.substr(0, barre));
@@ -657,7 +657,10 @@ bool modifierProfil(std::string_view fichier, Creation creation, std::string* er
   struct stat st {};
   bool manquant = false;
   std::string detail;
-  if (!lireFichier(cible, &avant, &st, &manquant, &detail)) {
+  // A symbolic link is refused (the read does not follow it): writing through
+  // it would rewrite a file elsewhere, and replacing it would copy that
+  // file's content here.
+  if (!lireFichier(cible, &avant, &st, &manquant, &detail, Liens::Refuses)) {
     if (!manquant) {
       if (err) *err = detail;
       return false;

@@ -26,6 +26,8 @@
 //   refused and nothing is written.
 // - A file that is not a regular one (a FIFO, a device) reads as missing and
 //   is not written, at once: it is never opened in a way that could wait.
+// - A write never goes through a symbolic link: a profile whose name is a
+//   link is refused (reads follow it).
 //
 // File format, as read:
 // - "[name]" (blanks allowed around the line and the name; text after the

@@ -375,6 +375,31 @@ TEST_F(FilesTest, AjouterAuFichier) {
   EXPECT_EQ(contenu, "a\nb\n");
 }
 
+// An append never writes through a symbolic link (a journal that links to
+// another file); a replace puts a file in the link's place and leaves the
+// file it named alone.
+TEST_F(FilesTest, LienSymboliqueJamaisEcritAuTravers) {
+  creerDossier("Ailleurs");
+  creerFichier("Ailleurs/Cible", "original");
+  fs::create_symlink(chemin("Ailleurs/Cible"), chemin("Journal.log"));
+  fs::create_symlink(chemin("Ailleurs/Absent"), chemin("Pendant.log"));
+  fs::create_symlink(chemin("Ailleurs/Cible"), chemin("Praticien.par"));
+  std::string err;
+  EXPECT_FALSE(plat::ajouterAuFichier(chemin("Journal.log"), "ligne\n", &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(plat::ajouterAuFichier(chemin("Pendant.log"), "ligne\n", &err));
+  EXPECT_FALSE(fs::exists(chemin("Ailleurs/Absent")));
+  EXPECT_TRUE(fs::is_symlink(chemin("Journal.log")));
+
+  ASSERT_TRUE(plat::remplacerFichier(chemin("Praticien.par"), "nouveau", &err)) << err;
+  EXPECT_FALSE(fs::is_symlink(chemin("Praticien.par")));
+  std::string contenu;
+  ASSERT_TRUE(plat::lireFichier(chemin("Praticien.par"), &contenu, &err)) << err;
+  EXPECT_EQ(contenu, "nouveau");
+  ASSERT_TRUE(plat::lireFichier(chemin("Ailleurs/Cible"), &contenu, &err)) << err;
+  EXPECT_EQ(contenu, "original");
+}
+
 // ---- Copy, rename, delete, folders ---------------------------------------------
 
 TEST_F(FilesTest, CopierGardeDateEtMode) {

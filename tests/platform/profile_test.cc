@@ -324,6 +324,49 @@ TEST_F(ProfilTest, FifoIsRefusedWithoutBlocking) {
 
 // ---- Writes -----------------------------------------------------------------
 
+// A profile that is a symbolic link is never written through: the file it
+// names stays as it was, and no file appears where a dangling one points.
+TEST_F(ProfilTest, SymbolicLinkIsNeverWrittenThrough) {
+  ASSERT_EQ(::mkdir(chemin("Ailleurs").c_str(), 0700), 0);
+  const std::string cible = chemin("Ailleurs/Cible.ini");
+  const std::string original = "[Return]\r\nCode=ancien\r\n[Autre]\r\nx=1\r\n";
+  ecrireBrut(cible, original);
+  const std::string lien = chemin("Param.par"), pendant = chemin("Pendant.par");
+  ASSERT_EQ(::symlink(cible.c_str(), lien.c_str()), 0);
+  ASSERT_EQ(::symlink(chemin("Ailleurs/Absent.ini").c_str(), pendant.c_str()), 0);
+  struct Cas {
+    const char* id;
+    std::function<bool(const std::string& f, std::string* err)> ecrire;
+  };
+  const Cas cas[] = {{"ecrire",
+                      [](const std::string& f, std::string* err) {
+                        return plat::ecrireProfil(f, "Return", "Code", "E", err);
+                      }},
+                     {"supprimer une cle",
+                      [](const std::string& f, std::string* err) {
+                        return plat::supprimerCleProfil(f, "Return", "Code", err);
+                      }},
+                     {"supprimer une section", [](const std::string& f, std::string* err) {
+                        return plat::supprimerSectionProfil(f, "Autre", err);
+                      }}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    for (const std::string& f : {lien, pendant}) {
+      SCOPED_TRACE(f);
+      std::string err;
+      EXPECT_FALSE(c.ecrire(f, &err));
+      EXPECT_FALSE(err.empty());
+      struct stat st;
+      ASSERT_EQ(::lstat(f.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(lireBrut(cible), original);
+    EXPECT_FALSE(existe(chemin("Ailleurs/Absent.ini")));
+  }
+  // Reading through the link is still allowed.
+  EXPECT_EQ(plat::lireProfil(lien, "Return", "Code", "", 100), "ancien");
+}
+
 TEST_F(ProfilTest, WriteCreatesFilePrivateAndReadsBack) {
   const std::string f = chemin("neuf.par");
   std::string err;
