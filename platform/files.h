@@ -95,8 +95,8 @@ bool dateModification(std::string_view chemin, Horodatage* date, std::string* er
 bool dateModificationLocale(std::string_view chemin, DateHeure* date, std::string* err = nullptr);
 
 // Sets the modification time (and the access time to the same value).
-bool fixerDateModification(std::string_view chemin, const Horodatage& date,
-                           std::string* err = nullptr);
+[[nodiscard]] bool fixerDateModification(std::string_view chemin, const Horodatage& date,
+                                         std::string* err = nullptr);
 
 // Size in bytes of a file. False (with *err) when it is missing or a folder.
 bool tailleFichier(std::string_view chemin, int64_t* taille, std::string* err = nullptr);
@@ -181,14 +181,14 @@ int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes,
 bool supprimerFichier(std::string_view chemin, std::string* err = nullptr, bool* absent = nullptr);
 
 // Deletes an empty folder.
-bool supprimerDossier(std::string_view chemin, std::string* err = nullptr);
+[[nodiscard]] bool supprimerDossier(std::string_view chemin, std::string* err = nullptr);
 
 // Renames or moves a file or folder (MoveFileEx). When the target exists, fails
 // unless |remplacer| (files only). A rename that only changes the case of the
 // name is done. A file moved to another file system is copied (keeping its
 // modification time) and the source deleted.
-bool renommerFichier(std::string_view ancien, std::string_view nouveau, bool remplacer = false,
-                     std::string* err = nullptr);
+[[nodiscard]] bool renommerFichier(std::string_view ancien, std::string_view nouveau,
+                                   bool remplacer = false, std::string* err = nullptr);
 
 // Creates a folder (with its missing parents when |recursif|). Succeeds when
 // the folder exists afterwards, so an existing folder is not an error; fails
@@ -199,8 +199,8 @@ bool creerDossier(std::string_view chemin, bool recursif = false, std::string* e
 // Copies a file (CopyFile): content, mode and modification time. The copy
 // appears at once and whole (written aside, then renamed). When the target
 // exists, fails if |echecSiExiste|, else replaces it.
-bool copierFichier(std::string_view source, std::string_view cible, bool echecSiExiste,
-                   std::string* err = nullptr);
+[[nodiscard]] bool copierFichier(std::string_view source, std::string_view cible,
+                                 bool echecSiExiste, std::string* err = nullptr);
 
 }  // namespace plat
 
