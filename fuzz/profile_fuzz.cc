@@ -104,10 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, std::size_t taille
 
   const plat::DocumentProfil d = plat::DocumentProfil::analyser(entree);
   const Contenu avant = contenu(d);
-  for (const auto& [s, cles] : avant) {
-    for (const auto& [k, v] : cles) verifier(lectureSimple(entree, s, k) == v);
+  // The text as read: after UTF-8 byte-order marks, UTF-8 that converts to
+  // Windows-1252 and back is read converted.
+  std::string texte(entree);
+  if (texte.rfind("\xEF\xBB\xBF", 0) == 0) {
+    while (texte.rfind("\xEF\xBB\xBF", 0) == 0) texte.erase(0, 3);
+    std::string converti = plat::utf8VersCp1252(texte);
+    if (plat::cp1252VersUtf8(converti) == texte) texte = converti;
   }
-  const std::optional<std::string> simple = lectureSimple(entree, section, cle);
+  for (const auto& [s, cles] : avant) {
+    for (const auto& [k, v] : cles) verifier(lectureSimple(texte, s, k) == v);
+  }
+  const std::optional<std::string> simple = lectureSimple(texte, section, cle);
   const std::string* v0 = d.valeur(section, cle);
   verifier(simple.has_value() == (v0 != nullptr) && (!v0 || *simple == *v0));
 

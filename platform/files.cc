@@ -2,7 +2,7 @@
 //
 // Map: descriptors and error texts; path resolution without regard to case;
 // module folders; queries; wildcard matching and listing; reading and writing;
-// moving, copying and deleting.
+// temporary files of atomic writes; moving, copying and deleting.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -20,6 +20,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/fs_seam.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -81,7 +82,7 @@ bool ecrireTout(int fd, std::string_view octets) {
   const char* p = octets.data();
   size_t reste = octets.size();
   while (reste > 0) {
-    ssize_t n = ::write(fd, p, reste);
+    ssize_t n = sys::ecrire(fd, p, reste);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -159,7 +160,7 @@ std::string chercherSansCasse(const std::string& dossier, std::string_view compo
 }
 
 bool creerDossierSimple(const std::string& p, int mode, std::string* err) {
-  if (::mkdir(p.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  if (sys::creerDossier(p.c_str(), static_cast<unsigned>(mode)) == 0) return true;
   int e = errno;
   struct stat st;
   if (e == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
@@ -184,7 +185,7 @@ bool creerDossiersRecursif(const std::string& p, int mode, std::string* err) {
 // Renames without replacing an existing target; *e receives errno on failure
 // (EEXIST when the target is present).
 bool renommerSansRemplacer(const std::string& a, const std::string& b, int* e) {
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (sys::renommerSansRemplacer(a.c_str(), b.c_str()) == 0) return true;
   *e = errno;
   if (*e != EINVAL && *e != ENOSYS) return false;
   // The file system cannot rename without replacing: check, then rename.
@@ -192,29 +193,24 @@ bool renommerSansRemplacer(const std::string& a, const std::string& b, int* e) {
     *e = EEXIST;
     return false;
   }
-  if (::rename(a.c_str(), b.c_str()) == 0) return true;
+  if (sys::renommer(a.c_str(), b.c_str()) == 0) return true;
   *e = errno;
   return false;
 }
 
 void synchroniserDossier(const std::string& dossier) {
-  Fd d(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.valide()) ::fsync(d.get());
+  Fd d(sys::ouvrir(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.valide()) sys::synchroniser(d.get());
 }
-
-// Longest part of a name kept in a temporary file's name, so that the
-// temporary name stays within the file system's limit of 255 bytes.
-constexpr size_t kNomTemporaireMax = 200;
 
 // Creates a temporary file beside |cible| (same folder, hence same file
 // system, so that rename is atomic). Returns the descriptor, *chemin its path.
 int creerTemporaire(const std::string& dossier, const std::string& nom, std::string* chemin,
                     std::string* err) {
-  std::string modele = dossier == "/" ? "/" : dossier + "/";
-  modele += "." + nom.substr(0, kNomTemporaireMax) + ".~XXXXXX";
+  std::string modele = modeleTemporaire(dossier, nom);
   std::vector<char> tampon(modele.begin(), modele.end());
   tampon.push_back('\0');
-  int fd = ::mkostemp(tampon.data(), O_CLOEXEC);
+  int fd = sys::ouvrirTemporaire(tampon.data(), O_CLOEXEC);
   if (fd < 0) {
     poserErrno(err, std::string("Création d'un fichier temporaire dans"_w), dossier, errno);
     return -1;
@@ -341,7 +337,7 @@ std::vector<std::string> lister(std::string_view dossier, std::string_view motif
 // written; keeps mode and times. |remplacer| false refuses an existing target.
 bool copierVers(const std::string& source, const std::string& cible, bool remplacer,
                 std::string* err) {
-  Fd src(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd src(sys::ouvrir(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!src.valide()) {
     poserErrno(err, "Ouverture de", source, errno);
     return false;
@@ -366,7 +362,7 @@ bool copierVers(const std::string& source, const std::string& cible, bool rempla
   auto abandon = [&](std::string_view action, const std::string& chemin, int e) {
     poserErrno(err, action, chemin, e);
     dst.fermer();
-    ::unlink(temporaire.c_str());
+    sys::supprimer(temporaire.c_str());
     return false;
   };
   if (::fchmod(dst.get(), st.st_mode & 07777) != 0) return abandon("Droits de", temporaire, errno);
@@ -383,11 +379,13 @@ bool copierVers(const std::string& source, const std::string& cible, bool rempla
   }
   struct timespec temps[2] = {st.st_atim, st.st_mtim};
   if (::futimens(dst.get(), temps) != 0) return abandon("Date de", temporaire, errno);
-  if (::fsync(dst.get()) != 0) return abandon(std::string("Écriture de"_w), temporaire, errno);
+  if (sys::synchroniser(dst.get()) != 0)
+    return abandon(std::string("Écriture de"_w), temporaire, errno);
   if (!dst.fermer()) return abandon(std::string("Écriture de"_w), temporaire, errno);
   int e = 0;
-  bool ok = remplacer ? (::rename(temporaire.c_str(), cible.c_str()) == 0 || ((e = errno), false))
-                      : renommerSansRemplacer(temporaire, cible, &e);
+  bool ok = remplacer
+                ? (sys::renommer(temporaire.c_str(), cible.c_str()) == 0 || ((e = errno), false))
+                : renommerSansRemplacer(temporaire, cible, &e);
   if (!ok) return abandon("Copie vers", cible, e);
   synchroniserDossier(dossier);
   return true;
@@ -625,14 +623,29 @@ std::vector<std::string> listerDossiers(std::string_view dossier, std::string_vi
 
 bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err) {
   std::string p = resoudreChemin(chemin);
-  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a FIFO or a device would otherwise block here,
+  // before its type can be checked.
+  Fd fd(sys::ouvrir(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valide()) {
     poserErrno(err, "Ouverture de", p, errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd.get(), &st) != 0) {
+    poserErrno(err, "Lecture de", p, errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
     poser(err, "Lecture de " + p + " : c'est un dossier");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    poser(err, "Lecture de " + p + " : ce n'est pas un fichier ordinaire");
+    return false;
+  }
+  const int drapeaux = ::fcntl(fd.get(), F_GETFL);
+  if (drapeaux < 0 || ::fcntl(fd.get(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
+    poserErrno(err, "Lecture de", p, errno);
     return false;
   }
   contenu->clear();
@@ -654,22 +667,48 @@ bool creerFichierExclusif(std::string_view chemin, std::string_view contenu, std
                           bool* dejaPresent, int mode) {
   if (dejaPresent) *dejaPresent = false;
   std::string p = resoudreChemin(chemin);
-  mode_t m = static_cast<mode_t>(mode == kModeInchange ? kModeFichierDefaut : mode);
-  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m));
-  if (!fd.valide()) {
-    int e = errno;
+  auto [dossier, nom] = separer(p);
+  const mode_t m = static_cast<mode_t>(mode == kModeInchange ? kModeFichierDefaut : mode);
+  auto refuser = [&](int e) {
     if (e == EEXIST && dejaPresent) *dejaPresent = true;
     poserErrno(err, std::string("Création de"_w), p, e);
     return false;
-  }
+  };
+  // Nothing is written for a name already present.
+  if (existeEntree(p)) return refuser(EEXIST);
+  std::string temporaire;
+  Fd fd(creerTemporaire(dossier, nom, &temporaire, err));
+  if (!fd.valide()) return false;
   // The mode asked for, whatever the process umask says.
-  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) && ::fsync(fd.get()) == 0;
-  ok = fd.fermer() && ok;
-  if (!ok) {
-    poserErrno(err, std::string("Écriture de"_w), p, errno);
-    ::unlink(p.c_str());
+  if (::fchmod(fd.get(), m) != 0 || !ecrireTout(fd.get(), contenu) ||
+      sys::synchroniser(fd.get()) != 0) {
+    const int e = errno;
+    fd.fermer();
+    sys::supprimer(temporaire.c_str());
+    poserErrno(err, std::string("Écriture de"_w), p, e);
     return false;
   }
+  // The whole file gets its name in one step that refuses a present name.
+  int e = 0;
+  bool cree = sys::lier(temporaire.c_str(), p.c_str()) == 0;
+  if (!cree) {
+    e = errno;
+    // A link made over the network whose reply was lost reports an error:
+    // the temporary file then has two names.
+    struct stat st;
+    cree = ::fstat(fd.get(), &st) == 0 && st.st_nlink == 2;
+  }
+  if (!cree && (e == EPERM || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS)) {
+    // A file system without hard links: rename without replacing.
+    if (renommerSansRemplacer(temporaire, p, &e)) {
+      synchroniserDossier(dossier);
+      return true;
+    }
+  }
+  fd.fermer();
+  sys::supprimer(temporaire.c_str());
+  if (!cree) return refuser(e);
+  synchroniserDossier(dossier);
   return true;
 }
 
@@ -689,11 +728,12 @@ bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::st
   std::string temporaire;
   Fd fd(creerTemporaire(dossier, nom, &temporaire, err));
   if (!fd.valide()) return false;
-  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) && ::fsync(fd.get()) == 0;
+  bool ok = ::fchmod(fd.get(), m) == 0 && ecrireTout(fd.get(), contenu) &&
+            sys::synchroniser(fd.get()) == 0;
   ok = fd.fermer() && ok;
-  if (!ok || ::rename(temporaire.c_str(), p.c_str()) != 0) {
+  if (!ok || sys::renommer(temporaire.c_str(), p.c_str()) != 0) {
     poserErrno(err, std::string("Écriture de"_w), p, errno);
-    ::unlink(temporaire.c_str());
+    sys::supprimer(temporaire.c_str());
     return false;
   }
   synchroniserDossier(dossier);
@@ -702,9 +742,15 @@ bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::st
 
 bool ajouterAuFichier(std::string_view chemin, std::string_view contenu, std::string* err) {
   std::string p = resoudreChemin(chemin);
-  Fd fd(::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kModeFichierDefaut));
+  // Never through a symbolic link: the lines would land in another file.
+  Fd fd(sys::ouvrir(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                    kModeFichierDefaut));
   if (!fd.valide()) {
-    poserErrno(err, "Ouverture de", p, errno);
+    const int e = errno;
+    if (e == ELOOP)
+      poser(err, "Ouverture de " + p + std::string(" : lien symbolique refusé"_w));
+    else
+      poserErrno(err, "Ouverture de", p, e);
     return false;
   }
   bool ok = ecrireTout(fd.get(), contenu);
@@ -713,17 +759,76 @@ bool ajouterAuFichier(std::string_view chemin, std::string_view contenu, std::st
   return ok;
 }
 
+// ---- Temporary files of atomic writes ---------------------------------------
+
+std::string modeleTemporaire(std::string_view dossier, std::string_view nom) {
+  std::string modele(dossier);
+  if (modele != "/") modele += '/';
+  modele += '.';
+  modele += nom.substr(0, kNomTemporaireMax);
+  modele += ".~XXXXXX";
+  return modele;
+}
+
+namespace {
+
+// Whether |nom| has the form modeleTemporaire gives: ".<name>.~" then the six
+// letters or digits mkostemp puts in place of the X.
+bool estNomTemporaire(std::string_view nom) {
+  constexpr size_t kSuffixe = 8;  // ".~XXXXXX"
+  if (nom.size() < 2 + kSuffixe || nom[0] != '.') return false;
+  std::string_view fin = nom.substr(nom.size() - kSuffixe);
+  if (fin[0] != '.' || fin[1] != '~') return false;
+  for (char c : fin.substr(2)) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes, std::string* err) {
+  std::string p = resoudreChemin(dossier);
+  if (p.empty()) p = ".";
+  Dossier d(p);
+  if (!d.get()) {
+    poserErrno(err, "Lecture du dossier", p, errno);
+    return 0;
+  }
+  const int64_t limite = static_cast<int64_t>(std::time(nullptr)) - ageMinSecondes;
+  std::vector<std::string> abandonnes;
+  while (struct dirent* e = ::readdir(d.get())) {
+    if (!estNomTemporaire(e->d_name)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_mtim.tv_sec <= limite) abandonnes.emplace_back(e->d_name);
+  }
+  int retires = 0;
+  for (const std::string& nom : abandonnes) {
+    const std::string c = (p == "/" ? p : p + "/") + nom;
+    if (sys::supprimer(c.c_str()) == 0)
+      ++retires;
+    else if (errno != ENOENT)
+      poserErrno(err, "Suppression de", c, errno);
+  }
+  return retires;
+}
+
 // ---- Moving, copying, deleting ---------------------------------------------
 
-bool supprimerFichier(std::string_view chemin, std::string* err) {
+bool supprimerFichier(std::string_view chemin, std::string* err, bool* absent) {
+  if (absent) *absent = false;
   std::string p = resoudreChemin(chemin);
   struct stat st;
   if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     poser(err, "Suppression de " + p + " : c'est un dossier");
     return false;
   }
-  if (::unlink(p.c_str()) != 0) {
-    poserErrno(err, "Suppression de", p, errno);
+  if (sys::supprimer(p.c_str()) != 0) {
+    const int e = errno;
+    if (absent) *absent = e == ENOENT || e == ENOTDIR;
+    poserErrno(err, "Suppression de", p, e);
     return false;
   }
   return true;
@@ -731,7 +836,7 @@ bool supprimerFichier(std::string_view chemin, std::string* err) {
 
 bool supprimerDossier(std::string_view chemin, std::string* err) {
   std::string p = resoudreChemin(chemin);
-  if (::rmdir(p.c_str()) != 0) {
+  if (sys::supprimerDossier(p.c_str()) != 0) {
     poserErrno(err, "Suppression du dossier", p, errno);
     return false;
   }
@@ -763,13 +868,13 @@ bool renommerFichier(std::string_view ancien, std::string_view nouveau, bool rem
     return false;
   }
   int e = 0;
-  bool ok = remplacer ? (::rename(a.c_str(), b.c_str()) == 0 || ((e = errno), false))
+  bool ok = remplacer ? (sys::renommer(a.c_str(), b.c_str()) == 0 || ((e = errno), false))
                       : renommerSansRemplacer(a, b, &e);
   if (ok) return true;
   if (e == EXDEV && S_ISREG(sa.st_mode)) {
     // Another file system: copy, then delete the source.
     if (!copierVers(a, b, remplacer, err)) return false;
-    if (::unlink(a.c_str()) != 0) {
+    if (sys::supprimer(a.c_str()) != 0) {
       poserErrno(err, "Suppression de", a, errno);
       return false;
     }

@@ -11,12 +11,16 @@
 // settings assume Windows names. Paths returned are the on-disk spelling.
 //
 // Guarantees: a replace is atomic (a crash leaves the old or the new file,
-// never a torn one); an exclusive create fails when the name is present;
+// never a torn one); an exclusive create fails when the name is present, and
+// a file it makes appears whole;
 // new files are private to the user (0600) unless a mode is given. Errors are
 // return values with the detail, including the system's message, in *err.
+// Every system call that changes the disk goes through the seam of
+// fs_seam.h, so tests can fail or crash any step of a write.
 #ifndef QUORVANE_PLATFORM_FILES_H_
 #define QUORVANE_PLATFORM_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -91,8 +95,8 @@ bool dateModification(std::string_view chemin, Horodatage* date, std::string* er
 bool dateModificationLocale(std::string_view chemin, DateHeure* date, std::string* err = nullptr);
 
 // Sets the modification time (and the access time to the same value).
-bool fixerDateModification(std::string_view chemin, const Horodatage& date,
-                           std::string* err = nullptr);
+[[nodiscard]] bool fixerDateModification(std::string_view chemin, const Horodatage& date,
+                                         std::string* err = nullptr);
 
 // Size in bytes of a file. False (with *err) when it is missing or a folder.
 bool tailleFichier(std::string_view chemin, int64_t* taille, std::string* err = nullptr);
@@ -122,13 +126,16 @@ std::vector<std::string> listerDossiers(std::string_view dossier, std::string_vi
 
 // ---- Reading and writing ---------------------------------------------------
 
-// Reads the whole file into *contenu.
+// Reads the whole file into *contenu. Only a regular file is read: a folder,
+// a FIFO or a device is refused at once, without waiting on it.
 bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err = nullptr);
 
-// Creates the file only if no file of that name exists (O_EXCL: atomic even
-// between workstations sharing the folder) and writes |contenu| to it. When the
-// name is already present, fails with *dejaPresent = true. A write failure
-// removes the half-written file. |mode| kModeInchange means 0600.
+// Creates the file with |contenu| only if nothing of that name exists. The
+// content is written aside and flushed, then given the name by link(), which
+// refuses a present name atomically, even between workstations sharing the
+// folder; so the file appears whole or not at all, and a crash leaves at most
+// a temporary file (see nettoyerTemporaires). When the name is already
+// present, fails with *dejaPresent = true. |mode| kModeInchange means 0600.
 bool creerFichierExclusif(std::string_view chemin, std::string_view contenu,
                           std::string* err = nullptr, bool* dejaPresent = nullptr,
                           int mode = kModeInchange);
@@ -141,24 +148,47 @@ bool creerFichierExclusif(std::string_view chemin, std::string_view contenu,
 bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::string* err = nullptr,
                       int mode = kModeInchange);
 
-// Appends |contenu| to the file, creating it (mode 0600) when missing.
+// Appends |contenu| to the file, creating it (mode 0600) when missing. A
+// name that is a symbolic link is refused: the lines never land elsewhere.
 bool ajouterAuFichier(std::string_view chemin, std::string_view contenu,
                       std::string* err = nullptr);
 
+// ---- Temporary files of atomic writes ---------------------------------------
+
+// Longest part of a file's name kept in the name of its temporary file, so
+// that the temporary name stays within the file system's limit of 255 bytes.
+constexpr size_t kNomTemporaireMax = 200;
+
+// Template (for mkostemp) of the temporary file that an atomic write of |nom|
+// puts in |dossier| ("/"-form): "<dossier>/.<nom>.~XXXXXX", the name cut to
+// kNomTemporaireMax bytes. Every atomic write of the platform, profile writes
+// included, names its temporary file so.
+std::string modeleTemporaire(std::string_view dossier, std::string_view nom);
+
+// Removes from |dossier| the temporary files that atomic writes left when
+// their process died: regular files named as modeleTemporaire makes them, not
+// changed for at least |ageMinSecondes| (a younger one may belong to a write
+// still going on in another process). Returns how many were removed; a folder
+// that cannot be read gives 0 and *err.
+int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes,
+                        std::string* err = nullptr);
+
 // ---- Moving, copying, deleting ---------------------------------------------
 
-// Deletes a file (not a folder). False when it does not exist.
-bool supprimerFichier(std::string_view chemin, std::string* err = nullptr);
+// Deletes a file (not a folder). False when it is not deleted: then
+// *absent (when given) tells a name that was not there (nothing to delete)
+// from a deletion that failed (a folder, no permission, an I/O error).
+bool supprimerFichier(std::string_view chemin, std::string* err = nullptr, bool* absent = nullptr);
 
 // Deletes an empty folder.
-bool supprimerDossier(std::string_view chemin, std::string* err = nullptr);
+[[nodiscard]] bool supprimerDossier(std::string_view chemin, std::string* err = nullptr);
 
 // Renames or moves a file or folder (MoveFileEx). When the target exists, fails
 // unless |remplacer| (files only). A rename that only changes the case of the
 // name is done. A file moved to another file system is copied (keeping its
 // modification time) and the source deleted.
-bool renommerFichier(std::string_view ancien, std::string_view nouveau, bool remplacer = false,
-                     std::string* err = nullptr);
+[[nodiscard]] bool renommerFichier(std::string_view ancien, std::string_view nouveau,
+                                   bool remplacer = false, std::string* err = nullptr);
 
 // Creates a folder (with its missing parents when |recursif|). Succeeds when
 // the folder exists afterwards, so an existing folder is not an error; fails
@@ -169,8 +199,8 @@ bool creerDossier(std::string_view chemin, bool recursif = false, std::string* e
 // Copies a file (CopyFile): content, mode and modification time. The copy
 // appears at once and whole (written aside, then renamed). When the target
 // exists, fails if |echecSiExiste|, else replaces it.
-bool copierFichier(std::string_view source, std::string_view cible, bool echecSiExiste,
-                   std::string* err = nullptr);
+[[nodiscard]] bool copierFichier(std::string_view source, std::string_view cible,
+                                 bool echecSiExiste, std::string* err = nullptr);
 
 }  // namespace plat
 

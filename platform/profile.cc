@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/fs_seam.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -34,6 +35,9 @@ using namespace litteraux;
 namespace {
 
 // ---- 1. Text helpers --------------------------------------------------------
+
+// The UTF-8 byte-order mark.
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 
 bool estBlanc(char c) {
   return c == ' ' || c == '\t';
@@ -100,6 +104,19 @@ DocumentProfil::Ligne DocumentProfil::analyserLigne(std::string texte) {
 
 DocumentProfil DocumentProfil::analyser(std::string_view octets) {
   DocumentProfil d;
+  // An editor may save the file as UTF-8 with a byte-order mark (or several),
+  // which would otherwise hide the first section. The text is read as
+  // Windows-1252 when it converts and comes back to the same bytes; else it
+  // is taken as it is, and a write drops the marks that do not tell the truth.
+  std::string converti;
+  if (octets.substr(0, kBomUtf8.size()) == kBomUtf8) {
+    while (octets.substr(0, kBomUtf8.size()) == kBomUtf8) octets.remove_prefix(kBomUtf8.size());
+    converti = utf8VersCp1252(octets);
+    if (cp1252VersUtf8(converti) == octets) {
+      d.utf8_ = true;
+      octets = converti;
+    }
+  }
   std::size_t debut = 0;
   while (debut < octets.size()) {
     std::size_t fin = octets.find('\n', debut);
@@ -155,6 +172,7 @@ std::string DocumentProfil::serialiser() const {
     s += l.texte;
     s += "\r\n";
   }
+  if (utf8_) s = std::string(kBomUtf8) + cp1252VersUtf8(s);
   return s;
 }
 
@@ -376,20 +394,35 @@ EtatProfils& etat() {
   return e;
 }
 
+enum class Liens { Suivis, Refuses };
+
 // Reads a whole regular file of at most kProfilOctetsMax bytes. |manquant| is
-// set when it does not exist.
+// set when it does not exist. With Liens::Refuses, a symbolic link (even one
+// that leads nowhere) is an error.
 bool lireFichier(const std::string& chemin, std::string* octets, struct stat* st, bool* manquant,
-                 std::string* err) {
+                 std::string* err, Liens liens = Liens::Suivis) {
   *manquant = false;
-  Fd fd(::open(chemin.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a FIFO or a device would otherwise block here,
+  // before its type can be checked.
+  const int nePasSuivre = liens == Liens::Refuses ? O_NOFOLLOW : 0;
+  Fd fd(sys::ouvrir(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | nePasSuivre));
   if (!fd.ok()) {
-    *manquant = errno == ENOENT;
-    if (err) *err = texteErreur("Lecture impossible", chemin, errno);
+    const int code = errno;
+    *manquant = code == ENOENT;
+    if (err && code == ELOOP && nePasSuivre)
+      *err = texteErreur("Lien symbolique refusé"_w, chemin, 0);
+    else if (err)
+      *err = texteErreur("Lecture impossible", chemin, code);
     return false;
   }
   if (::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode) ||
       static_cast<std::size_t>(st->st_size) > kProfilOctetsMax) {
     if (err) *err = texteErreur("Pas un fichier de profil lisible", chemin, 0);
+    return false;
+  }
+  const int drapeaux = ::fcntl(fd.get(), F_GETFL);
+  if (drapeaux < 0 || ::fcntl(fd.get(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
+    if (err) *err = texteErreur("Lecture impossible", chemin, errno);
     return false;
   }
   octets->clear();
@@ -588,7 +621,7 @@ enum class Creation { Permise, Interdite };
 
 bool ecrireTout(int fd, std::string_view octets) {
   while (!octets.empty()) {
-    ssize_t n = ::write(fd, octets.data(), octets.size());
+    ssize_t n = sys::ecrire(fd, octets.data(), octets.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     octets.remove_prefix(static_cast<std::size_t>(n));
@@ -603,21 +636,13 @@ template <typename Modifier>
 bool modifierProfil(std::string_view fichier, Creation creation, std::string* err,
                     Modifier modifier) {
   const std::string chemin = resoudreChemin(fichier);
-  // A link is followed: the file it names is the one replaced.
-  std::string cible = chemin;
-  struct stat lst;
-  if (::lstat(chemin.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* reel = ::realpath(chemin.c_str(), nullptr)) {
-      cible = reel;
-      std::free(reel);
-    }
-  }
+  const std::string& cible = chemin;
   const std::size_t barre = cible.rfind('/');
   const std::string dossier =
       barre == std::string::npos ? std::string(".") : (barre == 0 ? "/" : cible.substr(0, barre));
   const std::string base = barre == std::string::npos ? cible : cible.substr(barre + 1);
 
-  Fd dir(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(sys::ouvrir(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.ok()) {
     if (err) *err = texteErreur("Dossier introuvable", dossier, errno);
     return false;
@@ -634,7 +659,10 @@ bool modifierProfil(std::string_view fichier, Creation creation, std::string* er
   struct stat st {};
   bool manquant = false;
   std::string detail;
-  if (!lireFichier(cible, &avant, &st, &manquant, &detail)) {
+  // A symbolic link is refused (the read does not follow it): writing through
+  // it would rewrite a file elsewhere, and replacing it would copy that
+  // file's content here.
+  if (!lireFichier(cible, &avant, &st, &manquant, &detail, Liens::Refuses)) {
     if (!manquant) {
       if (err) *err = detail;
       return false;
@@ -651,23 +679,23 @@ bool modifierProfil(std::string_view fichier, Creation creation, std::string* er
     return false;
   }
 
-  std::string temporaire = dossier + "/." + base + ".XXXXXX";
-  Fd tmp(::mkostemp(temporaire.data(), O_CLOEXEC));
+  std::string temporaire = modeleTemporaire(dossier, base);
+  Fd tmp(sys::ouvrirTemporaire(temporaire.data(), O_CLOEXEC));
   if (!tmp.ok()) {
     if (err) *err = texteErreur("Écriture impossible"_w, dossier, errno);
     return false;
   }
   const mode_t mode = manquant ? kProfilModeNouveau : (st.st_mode & 07777);
   struct stat nouveau;
-  if (::fchmod(tmp.get(), mode) != 0 || !ecrireTout(tmp.get(), apres) || ::fsync(tmp.get()) != 0 ||
-      ::fstat(tmp.get(), &nouveau) != 0 || !tmp.fermer() ||
-      ::rename(temporaire.c_str(), cible.c_str()) != 0) {
+  if (::fchmod(tmp.get(), mode) != 0 || !ecrireTout(tmp.get(), apres) ||
+      sys::synchroniser(tmp.get()) != 0 || ::fstat(tmp.get(), &nouveau) != 0 || !tmp.fermer() ||
+      sys::renommer(temporaire.c_str(), cible.c_str()) != 0) {
     const int code = errno;
-    ::unlink(temporaire.c_str());
+    sys::supprimer(temporaire.c_str());
     if (err) *err = texteErreur("Écriture impossible"_w, cible, code);
     return false;
   }
-  ::fsync(dir.get());  // makes the rename itself durable
+  sys::synchroniser(dir.get());  // makes the rename itself durable
   mettreEnCache(etat(), chemin, nouveau, std::move(apres), std::move(doc));
   return true;
 }

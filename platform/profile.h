@@ -13,12 +13,21 @@
 // - A write is one read-modify-write, serialised between processes by a lock on
 //   the containing folder, and atomic: a temporary file in the same folder,
 //   fsync, rename. Readers see the old file or the new one, never a mix. An
-//   existing file keeps its mode; a new one gets kProfilModeNouveau.
+//   existing file keeps its mode; a new one gets kProfilModeNouveau. Its
+//   system calls go through the seam of fs_seam.h.
 // - Names of sections and keys compare without regard to case, accented
-//   Windows-1252 letters included; bytes are never transcoded; lines end in
-//   CRLF when written and in LF or CRLF when read.
+//   Windows-1252 letters included; bytes are not transcoded; lines end in
+//   CRLF when written and in LF or CRLF when read. The one exception is a
+//   file that starts with a UTF-8 byte-order mark (as some editors save it):
+//   the mark is skipped; UTF-8 text (every character with a Windows-1252
+//   form) is read as Windows-1252, and a write keeps the mark and the
+//   encoding; other bytes are taken as they are, and a write drops the mark.
 // - A value with CR or LF, or a name that would not read back as written, is
 //   refused and nothing is written.
+// - A file that is not a regular one (a FIFO, a device) reads as missing and
+//   is not written, at once: it is never opened in a way that could wait.
+// - A write never goes through a symbolic link: a profile whose name is a
+//   link is refused (reads follow it).
 //
 // File format, as read:
 // - "[name]" (blanks allowed around the line and the name; text after the
@@ -121,6 +130,7 @@ class DocumentProfil {
   void indexer();
   const Section* trouver(std::string_view section) const;
 
+  bool utf8_ = false;  // a UTF-8 file with a byte-order mark, held here as Windows-1252
   std::vector<Ligne> lignes_;
   std::vector<Section> sections_;                       // first occurrence of each name, file order
   std::unordered_map<std::string, std::size_t> index_;  // folded name -> sections_

@@ -2,15 +2,22 @@
 // wildcard listings, exclusive create, atomic replace, copy, rename, folders.
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/fs_seam.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -344,12 +351,53 @@ TEST_F(FilesTest, LireFichierErreurs) {
   EXPECT_FALSE(err.empty());
 }
 
+// A FIFO is refused at once: reading it must not wait for a writer.
+TEST_F(FilesTest, LireFichierRefuseUneFifoSansBloquer) {
+  const std::string fifo = chemin("Dialog.xml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto fin = std::async(std::launch::async, [&] {
+    std::string contenu, err;
+    return !plat::lireFichier(fifo, &contenu, &err) && !err.empty();
+  });
+  if (fin.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "blocked on the FIFO";
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(fin.get());
+}
+
 TEST_F(FilesTest, AjouterAuFichier) {
   std::string err, contenu;
   ASSERT_TRUE(plat::ajouterAuFichier(chemin("journal"), "a\n", &err)) << err;
   ASSERT_TRUE(plat::ajouterAuFichier(cheminWindows("JOURNAL"), "b\n", &err)) << err;
   ASSERT_TRUE(plat::lireFichier(chemin("journal"), &contenu, &err)) << err;
   EXPECT_EQ(contenu, "a\nb\n");
+}
+
+// An append never writes through a symbolic link (a journal that links to
+// another file); a replace puts a file in the link's place and leaves the
+// file it named alone.
+TEST_F(FilesTest, LienSymboliqueJamaisEcritAuTravers) {
+  creerDossier("Ailleurs");
+  creerFichier("Ailleurs/Cible", "original");
+  fs::create_symlink(chemin("Ailleurs/Cible"), chemin("Journal.log"));
+  fs::create_symlink(chemin("Ailleurs/Absent"), chemin("Pendant.log"));
+  fs::create_symlink(chemin("Ailleurs/Cible"), chemin("Praticien.par"));
+  std::string err;
+  EXPECT_FALSE(plat::ajouterAuFichier(chemin("Journal.log"), "ligne\n", &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(plat::ajouterAuFichier(chemin("Pendant.log"), "ligne\n", &err));
+  EXPECT_FALSE(fs::exists(chemin("Ailleurs/Absent")));
+  EXPECT_TRUE(fs::is_symlink(chemin("Journal.log")));
+
+  ASSERT_TRUE(plat::remplacerFichier(chemin("Praticien.par"), "nouveau", &err)) << err;
+  EXPECT_FALSE(fs::is_symlink(chemin("Praticien.par")));
+  std::string contenu;
+  ASSERT_TRUE(plat::lireFichier(chemin("Praticien.par"), &contenu, &err)) << err;
+  EXPECT_EQ(contenu, "nouveau");
+  ASSERT_TRUE(plat::lireFichier(chemin("Ailleurs/Cible"), &contenu, &err)) << err;
+  EXPECT_EQ(contenu, "original");
 }
 
 // ---- Copy, rename, delete, folders ---------------------------------------------
@@ -441,6 +489,46 @@ TEST_F(FilesTest, SupprimerFichierEtDossier) {
   EXPECT_FALSE(plat::supprimerFichier(chemin("F.txt"), &err));
   ASSERT_TRUE(plat::supprimerDossier(chemin("d"), &err)) << err;
   EXPECT_TRUE(entrees().empty());
+}
+
+// A caller can tell a name that was not there from a deletion that failed.
+TEST_F(FilesTest, SupprimerFichierDistingueAbsentDeEchec) {
+  creerFichier("Present.par");
+  creerFichier("Verrou");
+  creerFichier("Fichier");
+  creerDossier("Dossier");
+  struct Cas {
+    const char* id;
+    std::string nom;
+    int panne;  // errno of a failed unlink, 0 for none
+    bool supprime;
+    bool absent;
+  };
+  const Cas cas[] = {
+      {"present", "present.PAR", 0, true, false},
+      {"absent", "Absent.par", 0, false, true},
+      {"dossier parent absent", "Absent/x.par", 0, false, true},
+      {"parent est un fichier", "Fichier/x.par", 0, false, true},
+      {"dossier", "Dossier", 0, false, false},
+      {"refuse", "Verrou", EACCES, false, false},
+      {"erreur d'entree-sortie", "Verrou", EIO, false, false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    plat::PanneFichiers p;
+    if (c.panne != 0) {
+      p.effet = plat::PanneFichiers::Effet::Echec;
+      p.rang = 1;
+      p.code = c.panne;
+    }
+    plat::PorteePanneFichiers portee(p);
+    std::string err;
+    bool absent = !c.absent;
+    EXPECT_EQ(plat::supprimerFichier(cheminWindows(c.nom), &err, &absent), c.supprime) << err;
+    EXPECT_EQ(absent, c.absent);
+    EXPECT_EQ(err.empty(), c.supprime);
+  }
+  EXPECT_TRUE(plat::existeFichier(chemin("Verrou")));
 }
 
 TEST_F(FilesTest, CreerDossier) {

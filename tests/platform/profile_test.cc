@@ -14,10 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -245,7 +248,124 @@ TEST_F(ProfilTest, WindowsStylePathFindsFileIgnoringCase) {
   EXPECT_EQ(lireBrut(chemin(w("Réglages.INI"_w))), "[S]\r\nk=v\r\nj=w\r\n");
 }
 
+// A file saved by an editor with a UTF-8 byte-order mark: the mark does not
+// hide the first section; UTF-8 text reads as the Windows-1252 the module
+// uses; a write keeps the mark and the file's encoding.
+TEST_F(ProfilTest, Utf8ByteOrderMarkDoesNotHideTheFirstSection) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Cas {
+    const char* id;
+    std::string avant;    // the file's bytes
+    std::string section;  // Windows-1252
+    std::string attendu;  // value of Mode in |section|
+    std::string apres;    // the bytes after writing Nom=Élodie into |section|
+  };
+  const Cas cas[] = {
+      {"ascii", bom + "[PS]\r\nMode=1\r\n", "PS", "1",
+       bom + "[PS]\r\nMode=1\r\nNom=\xC3\x89lodie\r\n"},
+      {"utf-8", bom + "[Param\xC3\xA8tres]\r\nMode=Cl\xC3\xA9\r\n[Autre]\r\nx=1\r\n",
+       w("Paramètres"_w), w("Clé"_w),
+       bom + "[Param\xC3\xA8tres]\r\nMode=Cl\xC3\xA9\r\nNom=\xC3\x89lodie\r\n[Autre]\r\nx=1\r\n"},
+      // Bytes that are not UTF-8 after the mark are taken as they are, and
+      // the file is then written as the module writes it.
+      {"pas utf-8", bom + "[Param\xE8tres]\r\nMode=Cl\xE9\r\n", w("Paramètres"_w), w("Clé"_w),
+       "[Param\xE8tres]\r\nMode=Cl\xE9\r\nNom=\xC9lodie\r\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    const std::string f = chemin("Quorvane.ini");
+    ecrireBrut(f, c.avant);
+    plat::viderCacheProfils();
+    EXPECT_EQ(plat::lireProfil(f, c.section, "Mode", "absent", 100), c.attendu);
+    EXPECT_EQ(plat::sectionsProfil(f).front(), c.section);
+    std::string err;
+    ASSERT_TRUE(plat::ecrireProfil(f, c.section, "Nom", "Élodie"_w, &err)) << err;
+    EXPECT_EQ(lireBrut(f), c.apres);
+    EXPECT_EQ(plat::lireProfil(f, c.section, "Nom", "", 100), w("Élodie"_w));
+  }
+}
+
+// A FIFO (or any file that is not a regular one) where a profile is expected
+// reads as missing and refuses writes, without waiting for a writer to open
+// it. |f| runs on a thread of its own; when it blocks, the test opens the
+// FIFO for writing once to free it, and fails.
+TEST_F(ProfilTest, FifoIsRefusedWithoutBlocking) {
+  const std::string fifo = chemin("Param.par");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Cas {
+    const char* id;
+    std::function<bool()> f;  // true when the result is the expected one
+  };
+  const Cas cas[] = {
+      {"lecture",
+       [&] { return plat::lireProfil(fifo, "Return", "Code", "absent", 100) == "absent"; }},
+      {"sections", [&] { return plat::sectionsProfil(fifo).empty(); }},
+      {"ecriture",
+       [&] {
+         std::string err;
+         return !plat::ecrireProfil(fifo, "Return", "Code", "E", &err) && !err.empty();
+       }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    plat::viderCacheProfils();
+    auto fin = std::async(std::launch::async, c.f);
+    if (fin.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "blocked on the FIFO";
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(fin.get());
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // ---- Writes -----------------------------------------------------------------
+
+// A profile that is a symbolic link is never written through: the file it
+// names stays as it was, and no file appears where a dangling one points.
+TEST_F(ProfilTest, SymbolicLinkIsNeverWrittenThrough) {
+  ASSERT_EQ(::mkdir(chemin("Ailleurs").c_str(), 0700), 0);
+  const std::string cible = chemin("Ailleurs/Cible.ini");
+  const std::string original = "[Return]\r\nCode=ancien\r\n[Autre]\r\nx=1\r\n";
+  ecrireBrut(cible, original);
+  const std::string lien = chemin("Param.par"), pendant = chemin("Pendant.par");
+  ASSERT_EQ(::symlink(cible.c_str(), lien.c_str()), 0);
+  ASSERT_EQ(::symlink(chemin("Ailleurs/Absent.ini").c_str(), pendant.c_str()), 0);
+  struct Cas {
+    const char* id;
+    std::function<bool(const std::string& f, std::string* err)> ecrire;
+  };
+  const Cas cas[] = {{"ecrire",
+                      [](const std::string& f, std::string* err) {
+                        return plat::ecrireProfil(f, "Return", "Code", "E", err);
+                      }},
+                     {"supprimer une cle",
+                      [](const std::string& f, std::string* err) {
+                        return plat::supprimerCleProfil(f, "Return", "Code", err);
+                      }},
+                     {"supprimer une section", [](const std::string& f, std::string* err) {
+                        return plat::supprimerSectionProfil(f, "Autre", err);
+                      }}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    for (const std::string& f : {lien, pendant}) {
+      SCOPED_TRACE(f);
+      std::string err;
+      EXPECT_FALSE(c.ecrire(f, &err));
+      EXPECT_FALSE(err.empty());
+      struct stat st;
+      ASSERT_EQ(::lstat(f.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(lireBrut(cible), original);
+    EXPECT_FALSE(existe(chemin("Ailleurs/Absent.ini")));
+  }
+  // Reading through the link is still allowed.
+  EXPECT_EQ(plat::lireProfil(lien, "Return", "Code", "", 100), "ancien");
+}
 
 TEST_F(ProfilTest, WriteCreatesFilePrivateAndReadsBack) {
   const std::string f = chemin("neuf.par");
