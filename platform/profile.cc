@@ -756,14 +756,18 @@ bool supprimerSectionProfil(std::string_view fichier, std::string_view section, 
 
 namespace {
 
-// Whether |nom| is a temporary file of a write of |base|: "." + base + "."
-// and the six letters or digits that mkostemp puts in place of "XXXXXX".
+// Whether |nom| is a temporary file of a write of |base|: "." + base + ".~"
+// (or "." alone, as earlier writes named them) and the six letters or digits
+// that mkostemp puts in place of "XXXXXX".
 bool estTemporaireDe(std::string_view nom, std::string_view base) {
   constexpr std::size_t kSuffixe = 6;
-  if (nom.size() != base.size() + 2 + kSuffixe || nom[0] != '.' ||
+  if (nom.size() < base.size() + 2 + kSuffixe || nom[0] != '.' ||
       nom.substr(1, base.size()) != base || nom[base.size() + 1] != '.')
     return false;
-  for (char c : nom.substr(base.size() + 2)) {
+  std::string_view reste = nom.substr(base.size() + 2);
+  if (reste.size() == kSuffixe + 1 && reste[0] == '~') reste.remove_prefix(1);
+  if (reste.size() != kSuffixe) return false;
+  for (char c : reste) {
     bool lettre = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!lettre) return false;
   }
@@ -812,8 +816,9 @@ bool nettoyerTemporairesProfil(std::string_view fichier, int* retires, std::stri
     // Only a plain file: a link or a folder of that name is not ours.
     if (::fstatat(dir.get(), nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
       continue;
-    if (::unlinkat(dir.get(), nom.c_str(), 0) != 0) {
-      if (err && ok) *err = texteErreur("Suppression impossible", dossier + "/" + nom, errno);
+    const std::string c = (dossier == "/" ? dossier : dossier + "/") + nom;
+    if (sys::supprimer(c.c_str()) != 0) {
+      if (err && ok) *err = texteErreur("Suppression impossible", c, errno);
       ok = false;
       continue;
     }
