@@ -23,7 +23,7 @@ rm -rf "$QUORVANE_HOME"
 mkdir -p "$QUORVANE_HOME"
 cp -r data/demo "$QUORVANE_SIMU_DIR"
 cp -r data/demo/Tables "$QUORVANE_HOME/Tables"
-bin=$repo/build/core/quorvane
+bin=$repo/build/module/quorvane
 msg=$repo/build/tools/qvmsg
 ini=$repo/build/tools/qvprofile
 cd "$QUORVANE_HOME"

@@ -529,7 +529,7 @@ TEST(CpsDeBoutEnBout, UnAppelantLitLePraticien) {
   ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
 
-  const std::string module = std::string(QV_BIN_DIR) + "/core/quorvane";
+  const std::string module = std::string(QV_QUORVANE);
   plat::Processus copie;
   ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
   qv_hwnd h = 0;

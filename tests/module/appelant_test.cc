@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dossier_module.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ TEST_F(Appelant, RetourParChaqueCanal) {
 
   plat::Processus p;
   const std::string rapport = racine_ + "/rapport";
-  ASSERT_TRUE(p.demarrer({std::string(QV_TEST_HELPER_DIR) + "/appelant_quorvane",
-                          std::string(QV_BIN_DIR) + "/core/quorvane", rapport},
-                         &err))
+  ASSERT_TRUE(p.demarrer(
+      {std::string(QV_TEST_HELPER_DIR) + "/appelant_quorvane", std::string(QV_QUORVANE), rapport},
+      &err))
       << err;
   int code = -1;
   ASSERT_EQ(p.attendre(kAttenteMs, &code), plat::Issue::Termine);
