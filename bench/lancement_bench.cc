@@ -13,8 +13,7 @@
 //                   lancement_ms and ratio (round trip / baseline). Target
 //                   below 3.
 //
-// The quorvane binary is taken beside this program (../module/quorvane), or
-// from $QV_QUORVANE.
+// The quorvane program is the one this build made, or $QV_QUORVANE.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -65,10 +64,7 @@ bool demarrer() {
   setenv("QUORVANE_WINDIR", (b.dossier + "/home").c_str(), 1);
   setenv("QUORVANE_RUN_DIR", (b.dossier + "/run").c_str(), 1);
   const char* env = getenv("QV_QUORVANE");
-  b.module =
-      env ? env
-          : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "module" / "quorvane")
-                .string();
+  b.module = env ? env : QV_QUORVANE;
   b.copie = fork();
   if (b.copie == 0) {
     auto boucle = plat::newPollLoop();

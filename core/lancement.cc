@@ -188,9 +188,11 @@ std::string JoindreArguments(const std::vector<std::string>& arguments) {
   std::string ligne;
   for (const auto& a : arguments) {
     if (&a != &arguments.front()) ligne += ' ';
-    ligne += a;
+    // An argument that is not UTF-8 is already in the module's encoding: byte
+    // A7 then "I" is the letter "\xA7" with parameter "I", not a replaced "?".
+    ligne += plat::utf8Valide(a) ? plat::utf8VersCp1252(a) : a;
   }
-  return plat::utf8VersCp1252(ligne);
+  return ligne;
 }
 
 bool IdentifiantValide(std::string_view identifiant) {

@@ -69,8 +69,10 @@ int CommandeDuMode(uint32_t mode);
 
 // ---- Command line ----------------------------------------------------------------
 
-// Joins the arguments after the program name (UTF-8, as the shell gives them)
-// with single spaces and converts them to Windows-1252 ("§" becomes byte 167).
+// Joins the arguments after the program name with single spaces, in
+// Windows-1252: an argument in UTF-8 (as a shell gives them) is converted ("§"
+// becomes byte 167); one that is not valid UTF-8 is already Windows-1252 and
+// is kept byte for byte.
 std::string JoindreArguments(const std::vector<std::string>& arguments);
 
 struct RequeteLancement {

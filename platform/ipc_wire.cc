@@ -762,6 +762,19 @@ Statut transmettre(const Trame& t, int delaiMs, LRESULT* resultat, std::string* 
   return Statut::Ok;
 }
 
+Statut connecterProcessus(int pid, int delaiMs, Fd* out, std::string* err) {
+  if (pid <= 0) {
+    poserErreur(err, "processus invalide " + std::to_string(pid));
+    return Statut::Argument;
+  }
+  std::string dossier = dossierExecution(err);
+  if (dossier.empty()) return Statut::Systeme;
+  std::string chemin = cheminSocketProcessus(dossier, pid, err);
+  if (chemin.empty()) return Statut::Systeme;
+  return connecter(chemin, Horloge::now() + std::chrono::milliseconds(delaiMs < 1 ? 1 : delaiMs),
+                   out, err);
+}
+
 Statut rechercher(const std::string& classe, int delaiMs, HWND* out, std::string* err) {
   *out = 0;
   std::string dossier = dossierExecution(err);

@@ -200,6 +200,12 @@ Statut rechercher(const std::string& classe, int delaiMs, HWND* out, std::string
 // Forgets the kept connections (tests; and after fork in a child).
 void oublierConnexions();
 
+// Opens a connection of its own (not kept for requests) to the socket of
+// process |pid|, checked like any other; it carries no frame, so its hang-up
+// tells that the process ended or dropped its socket. Absent when nothing
+// listens there; waits at most |delaiMs| for a full backlog.
+Statut connecterProcessus(int pid, int delaiMs, Fd* out, std::string* err);
+
 // ---- Serving a connection -------------------------------------------------------
 
 // One accepted connection: frames in, answers out, without blocking.

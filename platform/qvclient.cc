@@ -1,11 +1,13 @@
 // qvclient.cc - the C client library over the inter-process frames.
 //
 // Map: error codes and guards / the endpoint service (one thread per process
-// that serves every open endpoint) / the exported functions.
+// that serves every open endpoint and watches the peers they wait on) / the
+// exported functions.
 #include "platform/qvclient.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <climits>
@@ -130,12 +132,14 @@ struct qv_endpoint {
   Recu courant;               // the message qv_wait handed out last
   bool appelEnCours = false;  // the handler runs on the service thread
   bool ferme = false;
+  std::string defunt;  // why the watched process is taken as ended; empty while it runs
 };
 
 namespace {
 
 // Serves the process socket p<pid>.sock for every open endpoint, on one
-// thread that starts with the first endpoint and stops with the last.
+// thread that starts with the first endpoint and stops with the last. The same
+// thread holds the watch connections of qv_watch.
 class Service {
  public:
   static Service& instance() {
@@ -178,6 +182,7 @@ class Service {
       if (it == endpoints_.end() || it->second.get() != ep) return;
       garde = it->second;
       endpoints_.erase(it);
+      surveillances_.erase(ep->index);
       arreter = endpoints_.empty();
     }
     {
@@ -194,11 +199,58 @@ class Service {
     // still holds it.
   }
 
+  // Makes |ep| watch the process of |h| (0: no longer watch anything).
+  int surveiller(qv_endpoint* ep, HWND h) {
+    std::shared_ptr<Surveillance> s;
+    if (h != 0) {
+      int pid = h > 0 ? plat::pidOfHwnd(h) : 0;
+      if (pid <= 0) return echec(QV_ERR_ARGUMENT, "handle invalide " + std::to_string(h));
+      s = std::make_shared<Surveillance>();
+      s->pid = pid;
+      std::string err;
+      Statut st = plat::ipc::connecterProcessus(pid, QV_DEFAULT_TIMEOUT_MS, &s->fd, &err);
+      if (st != Statut::Ok) return echec(codeDe(st), err);
+    }
+    // The connection is made before any lock is taken; the service cannot
+    // stop (and close its wake-up descriptor) while the watch is installed.
+    std::lock_guard<std::mutex> cycle(cycle_);
+    {
+      std::lock_guard<std::mutex> g(m_);
+      auto it = endpoints_.find(ep->index);
+      if (it == endpoints_.end() || it->second.get() != ep)
+        return echec(QV_ERR_ARGUMENT, "point d'accès fermé");
+      {
+        std::lock_guard<std::mutex> ge(ep->m);
+        ep->defunt.clear();
+      }
+      if (s)
+        surveillances_[ep->index] = s;
+      else
+        surveillances_.erase(ep->index);
+    }
+    reveiller();
+    return QV_OK;
+  }
+
  private:
   struct Connexion {
     explicit Connexion(Fd fd) : c(std::move(fd)) {}
     plat::ipc::ConnexionEntrante c;
   };
+
+  // The watch of one endpoint: a connection to the watched process that
+  // carries nothing. Its descriptor is polled and replaced only on the service
+  // thread, which holds a reference while it polls.
+  struct Surveillance {
+    int pid = 0;
+    Fd fd;
+  };
+
+  void reveiller() {
+    uint64_t un = 1;
+    ssize_t n = write(reveil_.get(), &un, sizeof un);
+    (void)n;
+  }
 
   int demarrer() {
     std::string err;
@@ -229,9 +281,7 @@ class Service {
       std::lock_guard<std::mutex> g(m_);
       arret_ = true;
     }
-    uint64_t un = 1;
-    ssize_t n = write(reveil_.get(), &un, sizeof un);
-    (void)n;
+    reveiller();
     fil_.join();
     connexions_.clear();
     std::lock_guard<std::mutex> g(m_);
@@ -243,10 +293,13 @@ class Service {
 
   void boucle() {
     std::vector<pollfd> pf;
+    std::vector<std::pair<int, std::shared_ptr<Surveillance>>> veilles;  // (endpoint index, watch)
     for (;;) {
+      veilles.clear();
       {
         std::lock_guard<std::mutex> g(m_);
         if (arret_) return;
+        for (auto& [index, s] : surveillances_) veilles.emplace_back(index, s);
       }
       pf.clear();
       pf.push_back({reveil_.get(), POLLIN, 0});
@@ -256,6 +309,8 @@ class Service {
         if (cx->c.aEcrire()) ev |= POLLOUT;
         pf.push_back({fd, ev, 0});
       }
+      const size_t premiereVeille = pf.size();
+      for (auto& v : veilles) pf.push_back({v.second->fd.get(), POLLIN | POLLRDHUP, 0});
       if (poll(pf.data(), pf.size(), -1) < 0) continue;
       if (pf[0].revents != 0) {
         uint64_t v;
@@ -263,8 +318,60 @@ class Service {
         (void)n;
       }
       if (pf[1].revents != 0) accueillir();
-      for (size_t i = 2; i < pf.size(); ++i) {
+      for (size_t i = 2; i < premiereVeille; ++i) {
         if (pf[i].revents != 0) servir(pf[i].fd, pf[i].revents);
+      }
+      for (size_t k = 0; k < veilles.size(); ++k) {
+        short r = pf[premiereVeille + k].revents;
+        if (r != 0) examiner(veilles[k].first, veilles[k].second, r);
+      }
+    }
+  }
+
+  // A watch connection woke up. Only its end counts; if the process still
+  // answers on its socket it merely dropped this connection, and a new one
+  // takes over. Otherwise everything it sent before it ended already sits in
+  // our sockets: that is served first, then its endpoint learns of the end.
+  void examiner(int index, const std::shared_ptr<Surveillance>& s, short revents) {
+    if ((revents & (POLLHUP | POLLRDHUP | POLLERR)) == 0) {
+      char b[256];
+      if (recv(s->fd.get(), b, sizeof b, MSG_DONTWAIT) != 0) return;  // stray bytes, or nothing
+    }
+    Fd nouveau;
+    std::string err;
+    if (plat::ipc::connecterProcessus(s->pid, kDelaiReconnexionMs, &nouveau, &err) == Statut::Ok) {
+      s->fd = std::move(nouveau);
+      return;
+    }
+    recueillirTout();
+    std::shared_ptr<qv_endpoint> ep;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      auto it = surveillances_.find(index);
+      if (it == surveillances_.end() || it->second != s) return;  // replaced or dropped meanwhile
+      surveillances_.erase(it);
+      auto e = endpoints_.find(index);
+      if (e != endpoints_.end()) ep = e->second;
+    }
+    if (!ep) return;
+    {
+      std::lock_guard<std::mutex> g(ep->m);
+      ep->defunt =
+          "le processus " + std::to_string(s->pid) + " surveillé s'est arrêté (" + err + ")";
+    }
+    ep->cv.notify_all();
+  }
+
+  // Accepts and serves, without waiting, everything already in our sockets.
+  void recueillirTout() {
+    std::vector<pollfd> pf;
+    for (int tour = 0; tour < kToursRecueil; ++tour) {
+      accueillir();
+      pf.clear();
+      for (auto& [fd, cx] : connexions_) pf.push_back({fd, POLLIN, 0});
+      if (pf.empty() || poll(pf.data(), pf.size(), 0) <= 0) return;
+      for (auto& p : pf) {
+        if (p.revents != 0) servir(p.fd, p.revents);
       }
     }
   }
@@ -375,17 +482,23 @@ class Service {
     return cx->c.repondre(plat::ipc::reponseA(t, plat::ipc::Etat::Repondu, resultat));
   }
 
+  // Wait for a full backlog when a watched process is asked whether it still
+  // answers; rounds of serving before its end is told.
+  static constexpr int kDelaiReconnexionMs = 100;
+  static constexpr int kToursRecueil = 64;
+
   std::mutex cycle_;  // serialises opening and closing, so start and stop never overlap
-  std::mutex m_;      // guards endpoints_, prochain_, arret_ and actif_
-  std::map<int, std::shared_ptr<qv_endpoint>> endpoints_;  // by index
-  int prochain_ = 1;                                       // next index tried
-  bool arret_ = false;                                     // the thread must end
-  bool actif_ = false;                                     // the thread runs
-  std::thread fil_;                                        // the service thread
-  Fd ecoute_;                                              // p<pid>.sock
-  Fd reveil_;                                              // eventfd that wakes the thread
-  std::string chemin_;                                     // path of p<pid>.sock
-  std::map<int, std::unique_ptr<Connexion>> connexions_;   // service thread only
+  std::mutex m_;      // guards endpoints_, surveillances_, prochain_, arret_ and actif_
+  std::map<int, std::shared_ptr<qv_endpoint>> endpoints_;       // by index
+  std::map<int, std::shared_ptr<Surveillance>> surveillances_;  // by endpoint index
+  int prochain_ = 1;                                            // next index tried
+  bool arret_ = false;                                          // the thread must end
+  bool actif_ = false;                                          // the thread runs
+  std::thread fil_;                                             // the service thread
+  Fd ecoute_;                                                   // p<pid>.sock
+  Fd reveil_;                                                   // eventfd that wakes the thread
+  std::string chemin_;                                          // path of p<pid>.sock
+  std::map<int, std::unique_ptr<Connexion>> connexions_;        // service thread only
 };
 
 }  // namespace
@@ -477,17 +590,26 @@ int qv_wait(qv_endpoint* ep, int timeout_ms, qv_message* out) {
   return garder([&] {
     if (ep == nullptr || out == nullptr) return echec(QV_ERR_ARGUMENT, "argument nul");
     std::unique_lock<std::mutex> g(ep->m);
-    auto pret = [ep] { return !ep->file.empty(); };
+    auto pret = [ep] { return !ep->file.empty() || !ep->defunt.empty(); };
     if (timeout_ms < 0) {
       ep->cv.wait(g, pret);
     } else if (!ep->cv.wait_for(g, std::chrono::milliseconds(timeout_ms), pret)) {
       return echec(QV_ERR_TIMEOUT, "aucun message reçu dans le délai");
     }
+    // What the watched process sent before it ended comes first.
+    if (ep->file.empty()) return echec(QV_ERR_GONE, ep->defunt);
     ep->courant = std::move(ep->file.front());
     ep->file.pop_front();
     *out = ep->courant.m;
     out->data = out->payload_kind == QV_PAYLOAD_NONE ? nullptr : ep->courant.octets.c_str();
     return QV_OK;
+  });
+}
+
+int qv_watch(qv_endpoint* ep, qv_hwnd h) {
+  return garder([&] {
+    if (ep == nullptr) return echec(QV_ERR_ARGUMENT, "argument nul");
+    return Service::instance().surveiller(ep, h);
   });
 }
 
@@ -517,6 +639,8 @@ const char* qv_strerror(int code) {
       return "payload too big";
     case QV_ERR_BUSY:
       return "busy";
+    case QV_ERR_GONE:
+      return "the watched process has ended";
     default:
       return "unknown error";
   }

@@ -43,6 +43,7 @@ extern "C" {
 #define QV_ERR_SYSTEM (-5)    /* runtime folder or system call failure */
 #define QV_ERR_TOO_BIG (-6)   /* payload larger than QV_MAX_PAYLOAD */
 #define QV_ERR_BUSY (-7)      /* no endpoint left, or this process serves its windows already */
+#define QV_ERR_GONE (-8)      /* the process an endpoint watches has ended (qv_watch) */
 
 /* Largest text or data block that travels with one message. */
 #define QV_MAX_PAYLOAD (16u << 20)
@@ -115,10 +116,21 @@ QV_API int qv_open(qv_send_handler handler, void* user, qv_endpoint** out);
 /* The endpoint's handle (0 for NULL). */
 QV_API qv_hwnd qv_endpoint_hwnd(const qv_endpoint* ep);
 /* Takes the next received message, waiting at most |timeout_ms| (negative:
- * no limit; 0: only look). QV_ERR_TIMEOUT when none came. |out->data| stays
- * valid until the next qv_wait or qv_close on |ep|. Not to be called
- * concurrently on one endpoint. */
+ * no limit; 0: only look). QV_ERR_TIMEOUT when none came; QV_ERR_GONE at once
+ * when the process |ep| watches has ended and every message it sent before
+ * was taken (qv_watch). |out->data| stays valid until the next qv_wait or
+ * qv_close on |ep|. Not to be called concurrently on one endpoint. */
 QV_API int qv_wait(qv_endpoint* ep, int timeout_ms, qv_message* out);
+/* Watches the process of window |h| for |ep|, so that a caller waiting for
+ * the module's answer learns of its death at once instead of at its own
+ * time-out: once that process ends (the connection the watch holds to it
+ * hangs up and its socket no longer answers), qv_wait on |ep| delivers what
+ * it had sent, then returns QV_ERR_GONE, and keeps doing so until the next
+ * qv_watch. One watch per endpoint: a new call replaces it; |h| 0 ends it.
+ * A caller that registered |ep| with the module (message 1027) watches the
+ * module's main window. QV_ERR_NOT_FOUND when that process is not running.
+ * Not to be called from inside a send handler. */
+QV_API int qv_watch(qv_endpoint* ep, qv_hwnd h);
 /* Closes |ep|: its handle stops answering; once this returns its handler is
  * not running and will not be called again (do not call it from inside the
  * handler). Messages still queued are dropped. NULL is ignored. */

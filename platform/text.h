@@ -26,6 +26,10 @@ std::string cp1252VersUtf8(std::string_view s);
 // sequence, becomes |remplacement|.
 std::string utf8VersCp1252(std::string_view s, char remplacement = '?');
 
+// True when |s| is well-formed UTF-8: no stray or missing continuation byte,
+// no overlong form, no surrogate, nothing past U+10FFFF. ASCII is UTF-8.
+bool utf8Valide(std::string_view s);
+
 // Case of one Windows-1252 byte: ASCII letters, the accented letters of
 // C0-DE / E0-FE (except the signs D7 and F7), and the pairs
 // Š/š (8A/9A), Œ/œ (8C/9C), Ž/ž (8E/9E), Ÿ/ÿ (9F/FF).
@@ -134,7 +138,9 @@ inline constexpr auto kLitteral1252 = convertirLitteral<L>();
 // A std::string from a literal. Build strings from "..."_w through this (or
 // +=), not with std::string("..."_w) inside an expression: clang 14 crashes
 // while folding that form.
-inline std::string chaine(std::string_view s) { return std::string(s); }
+inline std::string chaine(std::string_view s) {
+  return std::string(s);
+}
 
 namespace litteraux {
 

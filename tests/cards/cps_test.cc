@@ -649,7 +649,7 @@ TEST(CpsDeBoutEnBout, UnAppelantLitLePraticien) {
   ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
 
-  const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
+  const std::string module = std::string(QV_QUORVANE);
   plat::Processus copie;
   ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
   qv_hwnd h = 0;
@@ -706,7 +706,7 @@ class ModuleLance {
   }
   // Starts the module with no request and waits until its libraries are ready.
   bool demarrer(std::string* err) {
-    const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
+    const std::string module = std::string(QV_QUORVANE);
     if (!p_.demarrer({module}, err)) return false;
     // The socket of a copy killed before may still be found: only an answer
     // of the ready query counts.

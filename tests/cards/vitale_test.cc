@@ -19,12 +19,12 @@
 #include "cards/vitale.h"
 #include "core/config.h"
 #include "core/facade.h"
-#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
+#include "module/fenetres.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/loop.h"
@@ -955,7 +955,7 @@ TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
       plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
 
-  const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
+  const std::string module = std::string(QV_QUORVANE);
   plat::Processus copie;
   ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
   qv_hwnd h = 0;
@@ -1055,7 +1055,7 @@ TEST(AppelantVitale, LeCodePorteurNEstEcritDansAucunFichier) {
       plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
 
-  const std::string module = std::string(QV_BIN_DIR) + "/module/quorvane";
+  const std::string module = std::string(QV_QUORVANE);
   plat::Processus copie;
   ASSERT_TRUE(copie.demarrer({module}, &err)) << err;
   // A failed check does not leave the module running.

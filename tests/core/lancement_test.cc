@@ -137,11 +137,40 @@ TEST(Lancement, CorrespondanceInverseSurMotsComposes) {
   }
 }
 
+// Each argument is UTF-8 (converted) or else Windows-1252 bytes (kept); the
+// request read from the joined line then starts with the intended letter.
 TEST(Lancement, JoindreArgumentsEnWindows1252) {
-  EXPECT_EQ(qv::JoindreArguments({}), "");
-  EXPECT_EQ(qv::JoindreArguments({"P", "a", "b"}), "P a b");
-  EXPECT_EQ(qv::JoindreArguments({"§", "é"}), "\xA7 \xE9");
-  EXPECT_EQ(qv::JoindreArguments({"P", "", "x"}), "P  x");
+  struct Cas {
+    const char* id;
+    std::vector<std::string> arguments;
+    std::string ligne;
+    unsigned char lettre;
+  };
+  const Cas cas[] = {
+      {"aucun", {}, "", 0},
+      {"ascii", {"P", "a", "b"}, "P a b", 'P'},
+      {"vide-garde", {"P", "", "x"}, "P  x", 'P'},
+      {"utf8", {"§", "é"}, "\xA7 \xE9", qv::kLettreParagraphe},
+      {"utf8-euro", {"P€"}, "P\x80", 'P'},
+      {"utf8-hors-table", {"P\xE4\xB8\xAD"}, "P?", 'P'},
+      {"cp1252-paragraphe", {"\xA7I"}, "\xA7I", qv::kLettreParagraphe},
+      {"cp1252-accent", {"P\xE9t\xE9"}, "P\xE9t\xE9", 'P'},
+      {"cp1252-euro", {"P\x80"}, "P\x80", 'P'},
+      {"cp1252-octet-de-tete", {"P\xC3"}, "P\xC3", 'P'},
+      {"cp1252-surlong", {"\xC0\xAF"}, "\xC0\xAF", 0xC0},
+      {"cp1252-surrogate", {"\xED\xA0\x80"}, "\xED\xA0\x80", 0xED},
+      {"cp1252-au-dela", {"\xF4\x90\x80\x80"}, "\xF4\x90\x80\x80", 0xF4},
+      {"melange", {"§", "\xE9t\xE9", "é"}, "\xA7 \xE9t\xE9 \xE9", qv::kLettreParagraphe},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::string ligne = qv::JoindreArguments(c.arguments);
+    EXPECT_EQ(ligne, c.ligne);
+    qv::RequeteLancement r;
+    std::string err;
+    ASSERT_TRUE(qv::AnalyserRequete(ligne, &r, &err)) << err;
+    EXPECT_EQ(r.lettre, c.lettre);
+  }
 }
 
 TEST(Lancement, FormesDeLaLigneDeCommande) {

@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
   if (qv_open(nullptr, nullptr, &ep) != QV_OK) return Echec("qv_open");
   if (qv_send(h, 1027, kMsgRetour, qv_endpoint_hwnd(ep), kAttenteMs, nullptr) != QV_OK)
     return Echec("1027");
+  // Should the module die while we wait for its answer, we learn it at once.
+  if (qv_watch(ep, h) != QV_OK) return Echec("qv_watch");
 
   // A request through a launcher: read the CPS with the PIN 1234.
   if (!Lancer(module, "P1234")) return Echec("lanceur P");

@@ -17,6 +17,8 @@
 //         WM_COPYDATA (dwData 4096) to the return window; answers
 //         (post succeeded) + 2 * (answer to the WM_COPYDATA)
 //   1130  sleeps wParam milliseconds without serving anything; answers 1
+//   1136  posts the return message (lParam the first byte of the kept text),
+//         then ends the process at once, as a crash right after it would
 //   1132  (posted) counts the post and keeps its lParam
 //   1133  the number of 1132 posts;  1134  the lParam of the last one
 //   WM_CLOSE  ends the loop
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
           case 1130:
             std::this_thread::sleep_for(std::chrono::milliseconds(w));
             return 1;
+          case 1136:
+            loop.post(e.retour, e.msgRetour, 0,
+                      e.texte.empty() ? 0 : static_cast<unsigned char>(e.texte[0]));
+            _exit(0);
           case 1132:
             ++e.postes;
             e.dernierL = l;

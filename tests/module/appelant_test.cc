@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dossier_module.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/qvclient.h"
 #include "platform/text.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ TEST_F(Appelant, RetourParChaqueCanal) {
 
   plat::Processus p;
   const std::string rapport = racine_ + "/rapport";
-  ASSERT_TRUE(p.demarrer({std::string(QV_TEST_HELPER_DIR) + "/appelant_quorvane",
-                          std::string(QV_BIN_DIR) + "/module/quorvane", rapport},
-                         &err))
+  ASSERT_TRUE(p.demarrer(
+      {std::string(QV_TEST_HELPER_DIR) + "/appelant_quorvane", std::string(QV_QUORVANE), rapport},
+      &err))
       << err;
   int code = -1;
   ASSERT_EQ(p.attendre(kAttenteMs, &code), plat::Issue::Termine);
@@ -103,7 +103,7 @@ TEST_F(Appelant, RetourParChaqueCanal) {
 // The module as the build leaves it, the demo readers and the substitute
 // libraries.
 std::string Module() {
-  return std::string(QV_BIN_DIR) + "/module/quorvane";
+  return std::string(QV_QUORVANE);
 }
 const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
 

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dossier_module.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/qvclient.h"
 #include "platform/text.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr int kAttenteMs = 20000;
 const std::string kClasse = "QUORVANE:MAIN";
 
 std::string Module() {
-  return std::string(QV_BIN_DIR) + "/module/quorvane";
+  return std::string(QV_QUORVANE);
 }
 
 class Instances : public ::testing::Test {
@@ -129,8 +129,7 @@ TEST_F(Instances, UneCopieAuReposPrendLeRelaisDeP) {
   EXPECT_EQ(l.erreurs.find("Interaction en cours"), std::string::npos) << l.erreurs;
   // The running copy ran command 42; with no card library installed it ends
   // the caller's interaction with a clear error.
-  EXPECT_TRUE(attendre([&] { return codeRetour() == "EModule non pr\xEAt"; }))
-      << codeRetour();
+  EXPECT_TRUE(attendre([&] { return codeRetour() == "EModule non pr\xEAt"; })) << codeRetour();
   // The flag files follow the result code: wait for the end of the interaction.
   EXPECT_TRUE(attendre([&] { return drapeau("Stop") == "0"; })) << drapeau("Stop");
   EXPECT_EQ(drapeau("Start"), "1");

@@ -548,6 +548,84 @@ TEST_F(IpcProcessus, LePointDAccesRecoitRetourEtCopydata) {
   EXPECT_EQ(qv_send(moi, 1124, 0, 0, kLongDelaiMs, &r), QV_ERR_NOT_FOUND);
 }
 
+// A caller waiting on the module's answer learns at once that the module
+// ended, once it has what the module sent before: killed, killed after ending
+// an interaction, closing straight after it, or dying the instant its return
+// message is out.
+TEST_F(IpcProcessus, LaFinDuProcessusSurveilleArriveAussitot) {
+  enum class Fin { Tue, RetourPuisTue, RetourPuisFermeture, RetourPuisMort };
+  struct Cas {
+    const char* id;
+    Fin fin;
+    int messages;  // received before the end is told
+  };
+  const Cas cas[] = {
+      {"tue", Fin::Tue, 0},
+      {"retour-puis-tue", Fin::RetourPuisTue, 2},
+      {"retour-puis-fermeture", Fin::RetourPuisFermeture, 2},
+      {"retour-puis-mort", Fin::RetourPuisMort, 1},
+  };
+  int n = 0;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::unique_ptr<Processus> p;
+    qv_hwnd h = demarrer(&p, "QUORVANE:MAINfin" + std::to_string(++n));
+    ASSERT_NE(h, 0);
+    qv_endpoint* ep = nullptr;
+    ASSERT_EQ(qv_open(nullptr, nullptr, &ep), QV_OK) << qv_last_error();
+    int64_t r = 0;
+    ASSERT_EQ(qv_send(h, 1027, 1500, qv_endpoint_hwnd(ep), kLongDelaiMs, &r), QV_OK);
+    ASSERT_EQ(qv_send_text(h, plat::WM_SETTEXT, 0, "R", kLongDelaiMs, &r), QV_OK);
+    ASSERT_EQ(qv_watch(ep, h), QV_OK) << qv_last_error();
+    qv_message m{};
+    EXPECT_EQ(qv_wait(ep, 100, &m), QV_ERR_TIMEOUT) << "a living peer is not taken as ended";
+
+    switch (c.fin) {
+      case Fin::Tue:
+        kill(p->pid(), SIGKILL);
+        break;
+      case Fin::RetourPuisTue:
+        ASSERT_EQ(qv_send(h, 1126, 0, 0, kLongDelaiMs, &r), QV_OK);
+        kill(p->pid(), SIGKILL);
+        break;
+      case Fin::RetourPuisFermeture:
+        ASSERT_EQ(qv_post(h, 1126, 0, 0), QV_OK);
+        ASSERT_EQ(qv_post(h, plat::WM_CLOSE, 0, 0), QV_OK);
+        break;
+      case Fin::RetourPuisMort:
+        ASSERT_EQ(qv_post(h, 1136, 0, 0), QV_OK);
+        break;
+    }
+    // The process is not reaped yet: a zombie has ended too.
+    int recus = 0;
+    int code = QV_OK;
+    while ((code = qv_wait(ep, kLongDelaiMs, &m)) == QV_OK) ++recus;
+    EXPECT_EQ(code, QV_ERR_GONE) << qv_last_error();
+    EXPECT_EQ(recus, c.messages);
+    EXPECT_EQ(qv_wait(ep, 0, &m), QV_ERR_GONE) << "it stays told";
+    EXPECT_EQ(qv_watch(ep, h), QV_ERR_NOT_FOUND);
+    EXPECT_EQ(qv_wait(ep, 0, &m), QV_ERR_GONE) << "a refused watch changes nothing";
+    qv_close(ep);
+  }
+}
+
+// A watch can be ended; an endpoint that watches nothing only times out.
+TEST_F(IpcProcessus, UneSurveillanceSeRetire) {
+  std::unique_ptr<Processus> p;
+  qv_hwnd h = demarrer(&p, "QUORVANE:MAINretrait");
+  ASSERT_NE(h, 0);
+  qv_endpoint* ep = nullptr;
+  ASSERT_EQ(qv_open(nullptr, nullptr, &ep), QV_OK) << qv_last_error();
+  ASSERT_EQ(qv_watch(ep, h), QV_OK) << qv_last_error();
+  ASSERT_EQ(qv_watch(ep, 0), QV_OK);
+  kill(p->pid(), SIGKILL);
+  qv_message m{};
+  EXPECT_EQ(qv_wait(ep, 300, &m), QV_ERR_TIMEOUT);
+  EXPECT_EQ(qv_watch(ep, -5), QV_ERR_ARGUMENT);
+  EXPECT_EQ(qv_watch(nullptr, h), QV_ERR_ARGUMENT);
+  qv_close(ep);
+}
+
 int connecterBrut(const std::string& chemin) {
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un a{};
