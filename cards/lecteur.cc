@@ -149,9 +149,9 @@ int CanalEnVigueur() {
 // Copies the channel's logical names into NomRessourcePS/NomRessourceLecteur.
 void CopierRessourcesCanal(int canal) {
   RessourcesLecteurs r = RessourcesCanal(canal);
-  EcrireCle(kSectionSesamVitale, "NomRessourcePS",
+  EcrireCleSignalee(kSectionSesamVitale, "NomRessourcePS",
             r.ps.empty() ? std::string(kRessourcePSDefaut) : r.ps);
-  EcrireCle(kSectionSesamVitale, "NomRessourceLecteur",
+  EcrireCleSignalee(kSectionSesamVitale, "NomRessourceLecteur",
             r.lecteur.empty() ? std::string(kRessourceLecteurDefaut) : r.lecteur);
 }
 
@@ -260,7 +260,7 @@ void CommandePortLecteur() {
     return;
   }
   canal = static_cast<int>(choisi);
-  EcrireCle(kSectionSesamVitale, "NumCanal", std::to_string(canal));
+  EcrireCleSignalee(kSectionSesamVitale, "NumCanal", std::to_string(canal));
   if (EssayerPort(canal, static_cast<int>(port)) == EssaiPort::Marche) {
     Signaler("Le port COM s\xE9lectionn\xE9 et le lecteur fonctionnent", kTitreCorrect);
   } else {
@@ -284,7 +284,8 @@ void CommandeChercherPort() {
     EssaiPort essai = EssayerPort(canal, port);
     if (essai == EssaiPort::SansSsv) {
       // Without the library no port can answer: put the old port back.
-      EcrirePortCanal(canal, ancien);
+      std::string err;
+      if (!EcrirePortCanal(canal, ancien, &err)) Tracer("-->" + err);
       AfficherStatut("Aucun port COM trouv\xE9");
       return;
     }
@@ -568,7 +569,7 @@ void CommandeRessourcesLecteur() {
       AfficherStatut("Ressource lecteur " + genre + " " + nom + " s\xE9lectionn\xE9" + "e");
       Signaler("La ressource PCSC " + genre + " s\xE9lectionn\xE9" + "e et le lecteur fonctionnent",
                kTitreCorrect);
-      EcrireCle(kRessources[i].reglage.section, kRessources[i].reglage.cle, nom);
+      EcrireCleSignalee(kRessources[i].reglage.section, kRessources[i].reglage.cle, nom);
     } else {
       AfficherStatut("Ressource PCSC " + genre + " s\xE9lectionn\xE9" + "e en erreur");
       ErreurModule("La ressource PCSC s\xE9lectionn\xE9" + std::string("e pour la ") + genre +
@@ -583,11 +584,13 @@ void CommandeRessourcesLecteur() {
 
 void CommandeLireConfig() {
   const std::string_view section = kSectionConfiguration;
-  EcrireCle(section, "Qrv", kVersionProduit);
-  EcrireCle(section, "CdC", kVersionCdC);
-  EcrireCle(section, "MAJ", RepertoireTravail("Mises_a_jour"));
+  // The caller reads the section: a key that could not be written fails the command.
+  bool ecrit = true;
+  ecrit &= EcrireCle(section, "Qrv", kVersionProduit);
+  ecrit &= EcrireCle(section, "CdC", kVersionCdC);
+  ecrit &= EcrireCle(section, "MAJ", RepertoireTravail("Mises_a_jour"));
   // Whatever the libraries' own answer, the caller learns that none is real.
-  EcrireCle(section, "Simulation",
+  ecrit &= EcrireCle(section, "Simulation",
             BibliothequesDeSubstitution().empty()
                 ? std::nullopt
                 : std::optional<std::string_view>(kMarqueSimulation));
@@ -615,7 +618,7 @@ void CommandeLireConfig() {
                    kTitreSesam);
       return;
     }
-    EcrireCle(section, "SSV", std::string(version));
+    ecrit &= EcrireCle(section, "SSV", std::string(version));
   }
   for (IdBibliotheque id : {IdBibliotheque::Srt, IdBibliotheque::Sts}) {
     std::string sortie;
@@ -624,7 +627,12 @@ void CommandeLireConfig() {
                 static_cast<unsigned>(sortie.size()));
     std::string_view version;
     if (c == 0 && id == IdBibliotheque::Srt && LireDonneesChamp(sortie, 1, 1, 1, &version) == 1)
-      EcrireCle(section, "SRT", std::string(version));
+      ecrit &= EcrireCle(section, "SRT", std::string(version));
+  }
+  if (!ecrit) {
+    ErreurModule(plat::chaine("Section Configuration non écrite, vérifiez et recommencez"_w),
+                 kTitreSesam);
+    return;
   }
   Finir('O');
 }

@@ -81,7 +81,7 @@ int PortCanal(int canal);
 RessourcesLecteurs RessourcesCanal(int canal);
 // Writes port |port| for channel |canal| (with its simulated readers, see
 // above). False with *err when galss.ini cannot be written.
-bool EcrirePortCanal(int canal, int port, std::string* err = nullptr);
+[[nodiscard]] bool EcrirePortCanal(int canal, int port, std::string* err = nullptr);
 // The reader names galss.ini knows: every "NomLAD" and every simulated
 // reader of a "COM<p>" section, once each, in file order.
 std::vector<std::string> LecteursConnus();

@@ -842,7 +842,7 @@ bool EcrirePatient(std::string* clePatient) {
 
   // Settings for the invoicing.
   auto cfg = [](std::string_view s, std::string_view k, std::optional<std::string> v) {
-    EcrireCle(s, k, v ? std::optional<std::string_view>(*v) : std::nullopt);
+    EcrireCleSignalee(s, k, v ? std::optional<std::string_view>(*v) : std::nullopt);
   };
   auto siNonVide = [](const std::string& v) {
     return v.empty() ? std::nullopt : std::optional<std::string>(v);

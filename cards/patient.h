@@ -81,7 +81,7 @@ class FichierIni {
 // notification ("Clé_patient"). False, with the error reported, when the
 // images hold no beneficiary or no insured person, the régime or the
 // organism was refused, or a file could not be written.
-bool EcrirePatient(std::string* cle = nullptr);
+[[nodiscard]] bool EcrirePatient(std::string* cle = nullptr);
 
 }  // namespace qv
 

@@ -116,7 +116,7 @@ bool ValeursPSEcrivables(const CarteCps& carte, const std::vector<ClePS>& autres
 // found), then |autres|. A crash leaves the previous practitioner or this
 // one, never a mix of both. False with *err when refused or not written:
 // then nothing changed.
-bool EcrireSectionPS(const CarteCps& carte, int rang, const std::vector<ClePS>& autres = {},
+[[nodiscard]] bool EcrireSectionPS(const CarteCps& carte, int rang, const std::vector<ClePS>& autres = {},
                      std::string* err = nullptr);
 
 // Deletes and writes "Praticien.par" in the interface directory for situation
@@ -126,7 +126,7 @@ bool EcrireSectionPS(const CarteCps& carte, int rang, const std::vector<ClePS>& 
 // replaced professional is set) and "PS_<n>" for each situation, in the
 // spelling of "VersionPraticien.par"; its XML mirror with FluxXML. False with
 // *err when a write failed.
-bool EcrirePraticienPar(const CarteCps& carte, int rang, std::string* err = nullptr);
+[[nodiscard]] bool EcrirePraticienPar(const CarteCps& carte, int rang, std::string* err = nullptr);
 
 // The register file name for |carte| situation |s|: "PS_" + name + "_" +
 // billing number and key + ".par", the variable parts made safe as one file
@@ -136,7 +136,7 @@ std::string NomFichierRegistre(const CarteCps& carte, const SituationCps& s);
 // With "Paramètres"/Enregistre_Praticiens on, writes the register copy of
 // section "PS" (unaccented keys) into the practitioners' folder. True when
 // there was nothing to do or it was written.
-bool EnregistrerPraticien(const CarteCps& carte, int rang, std::string* err = nullptr);
+[[nodiscard]] bool EnregistrerPraticien(const CarteCps& carte, int rang, std::string* err = nullptr);
 
 // The register file of identifier |identifiant| given after "/PS_" in a launch
 // parameter: "PS_" + identifier + ".par" in the practitioners' folder. Empty

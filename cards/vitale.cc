@@ -234,10 +234,10 @@ void CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui) {
     std::string champ = Champ(reponse->octets, gs[b.g104], 12);
     std::string cle = "Date_de_naissance_en_carte_" + std::to_string(rang);
     if (champ.substr(0, 2) != "11") {
-      EcrireCle(kSectionBenef, cle, std::nullopt);
+      EcrireCleSignalee(kSectionBenef, cle, std::nullopt);
       continue;
     }
-    EcrireCle(kSectionBenef, cle, champ);
+    EcrireCleSignalee(kSectionBenef, cle, champ);
     int qualite = static_cast<int>(NombreChamp(Champ(reponse->octets, gs[b.g104], 14)));
     std::string corrige = CorrigerSiecle(champ, qualite, aujourdhui);
     // Same length: the buffer's layout does not move.
@@ -547,7 +547,7 @@ int ChoisirBeneficiaire(bool dialogue) {
     }
     rang = choix;
   }
-  EcrireCle(kSectionBenef, "Rang", std::to_string(rang));
+  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(rang));
   return rang;
 }
 
@@ -951,7 +951,7 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
     if (!AjouterGroupe(&t, 5, v)) return echec("patient");
   for (const auto& v : g7)
     if (!AjouterGroupe(&t, 7, v)) return echec("patient");
-  EcrireCle(kSectionBenef, "Rang", std::to_string(g5.size()));
+  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(g5.size()));
   *carte = std::move(t);
   return true;
 }
@@ -1144,7 +1144,7 @@ void LireVitale(bool impression) {
                            "SIMULATION", plat::MB_ICONWARNING, false);
   }
   // 11. Beneficiary, patient file, display.
-  if (impression) EcrireCle(kSectionBenef, "Rang", "1");
+  if (impression) EcrireCleSignalee(kSectionBenef, "Rang", "1");
   int rang = ChoisirBeneficiaire(!impression);
   if (rang == 0) {
     Echec("Carte Vitale non lue");
@@ -1204,7 +1204,7 @@ void CommandeDefinirPatient(plat::HWND, int) {
   if (k != std::string::npos) {
     std::string d = DateAaaammjj(e.parametre.substr(k + 2, 8));
     if (!d.empty())
-      EcrireCle(kSectionBenef,
+      EcrireCleSignalee(kSectionBenef,
                 "Date_r\xE9"
                 "f\xE9rence",
                 DateCourte(d));
@@ -1299,7 +1299,7 @@ void CommandeRangVitale(plat::HWND, int) {
   long rang = e.parametre.size() > 9 ? n : std::stol(e.parametre);
   if (rang < 1) rang = 1;
   if (rang > n) rang = n;
-  EcrireCle(kSectionBenef, "Rang", std::to_string(rang));
+  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(rang));
   std::string cle;
   if (!DefinirPatientCourant(&cle)) {
     Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
@@ -1317,7 +1317,7 @@ void CommandeEffacerPatient(plat::HWND, int) {
   plat::supprimerSectionProfil(cfg, kSectionBenef, &err);
   plat::supprimerSectionProfil(cfg, kSectionAssure, &err);
   plat::supprimerSectionProfil(cfg, kSectionMedico, &err);
-  EcrireCle(kSectionStandard, "DateRef", std::nullopt);
+  EcrireCleSignalee(kSectionStandard, "DateRef", std::nullopt);
   EffacerZonePatient();
   FixerVoyant(Voyant::CV, CouleurVoyant::Eteint);
   EffacerTrace();

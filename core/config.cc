@@ -323,9 +323,10 @@ bool ExisteInterface(std::string_view nomFichier) {
   return plat::existeFichier(CheminInterface(nomFichier));
 }
 
-bool SupprimerInterface(std::string_view nomFichier) {
+bool SupprimerInterface(std::string_view nomFichier, std::string* err) {
   std::string chemin = CheminInterface(nomFichier);
-  if (!plat::supprimerFichier(chemin)) return false;
+  bool absent = false;
+  if (!plat::supprimerFichier(chemin, err, &absent)) return absent;
   NoterSuppressionFichier(chemin);
   return true;
 }
@@ -391,6 +392,13 @@ BasesSesam basesStandard() {
   return {dossier() + "/santesocial/fsv/" + version, dossierProgrammes()};
 }
 
+// A key of the libraries' settings. A write that fails is not reported here:
+// the library start that then misses the key reports it.
+void PoserCleSesam(std::string_view section, std::string_view cle, std::string_view valeur,
+                   std::string_view fichier = {}) {
+  (void)EcrireCle(section, cle, valeur, fichier);
+}
+
 // Creates the standard folders and writes the libraries' "sesam.ini" of the
 // configuration base. Failures are not reported here: the library start that
 // then fails to find its files reports them.
@@ -403,20 +411,20 @@ void preparerStandard(const BasesSesam& b) {
   plat::creerDossier(conf + "/conf", true);
   plat::creerDossier(conf + "/adm", true);
   std::string ini = conf + "/conf/sesam.ini";
-  EcrireCle(kSectionCommun, "RepertoireTravail", conf + "/adm", ini);
-  EcrireCle(kSectionCommun, "RepertoireTable", lib + "/ssv", ini);
-  EcrireCle(kSectionSsv, "RepertoireTable", lib + "/ssv", ini);
-  EcrireCle(kSectionSsv, "tempoexclusivite", "500", ini);
-  EcrireCle(kSectionSsv, "repetitionexclusivite", "10", ini);
+  PoserCleSesam(kSectionCommun, "RepertoireTravail", conf + "/adm", ini);
+  PoserCleSesam(kSectionCommun, "RepertoireTable", lib + "/ssv", ini);
+  PoserCleSesam(kSectionSsv, "RepertoireTable", lib + "/ssv", ini);
+  PoserCleSesam(kSectionSsv, "tempoexclusivite", "500", ini);
+  PoserCleSesam(kSectionSsv, "repetitionexclusivite", "10", ini);
   if (Lire(kSrtLib)) {
     plat::creerDossier(lib + "/srt", true);
     plat::creerDossier(conf + "/srt", true);
-    EcrireCle(kSectionSrt, "RepertoireTable", lib + "/srt", ini);
-    EcrireCle(kSectionSrt, "RepertoireModification", conf + "/srt", ini);
+    PoserCleSesam(kSectionSrt, "RepertoireTable", lib + "/srt", ini);
+    PoserCleSesam(kSectionSrt, "RepertoireModification", conf + "/srt", ini);
   }
   if (Lire(kStsLib)) {
     plat::creerDossier(lib + "/sts", true);
-    EcrireCle(kSectionSts, "RepertoireTable", lib + "/sts", ini);
+    PoserCleSesam(kSectionSts, "RepertoireTable", lib + "/sts", ini);
   }
 }
 
@@ -424,17 +432,17 @@ void preparerStandard(const BasesSesam& b) {
 void preparerEmbarque() {
   std::string simu = RepertoireTravail("Simulateur");
   std::string tables = RepertoireTravail("Tables");
-  EcrireCle(kSectionCommun, "RepertoireTravail", simu);
-  EcrireCle(kSectionCommun, "RepertoireTable", tables);
-  EcrireCle(kSectionSsv, "RepertoireTable", tables);
-  EcrireCle(kSectionSsv, "tempoexclusivite", "500");
-  EcrireCle(kSectionSsv, "repetitionexclusivite", "10");
-  EcrireCle(kSectionMgc, "RepertoireConfigTrace", tables);
+  PoserCleSesam(kSectionCommun, "RepertoireTravail", simu);
+  PoserCleSesam(kSectionCommun, "RepertoireTable", tables);
+  PoserCleSesam(kSectionSsv, "RepertoireTable", tables);
+  PoserCleSesam(kSectionSsv, "tempoexclusivite", "500");
+  PoserCleSesam(kSectionSsv, "repetitionexclusivite", "10");
+  PoserCleSesam(kSectionMgc, "RepertoireConfigTrace", tables);
   if (Lire(kSrtLib)) {
-    EcrireCle(kSectionSrt, "RepertoireTable", tables);
-    EcrireCle(kSectionSrt, "RepertoireModification", tables);
+    PoserCleSesam(kSectionSrt, "RepertoireTable", tables);
+    PoserCleSesam(kSectionSrt, "RepertoireModification", tables);
   }
-  if (Lire(kStsLib)) EcrireCle(kSectionSts, "RepertoireTable", tables);
+  if (Lire(kStsLib)) PoserCleSesam(kSectionSts, "RepertoireTable", tables);
 }
 
 bool modeEmbarque() {

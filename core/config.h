@@ -134,7 +134,7 @@ std::string LireCleNommee(std::string_view section, std::string_view cle, std::s
 // Writes a key; std::nullopt deletes it. Carriage returns and line feeds of
 // the value become backslashes. Reports the new file to the directory index
 // when Dir_files is on. False when the file cannot be written.
-bool EcrireCle(std::string_view section, std::string_view cle,
+[[nodiscard]] bool EcrireCle(std::string_view section, std::string_view cle,
                std::optional<std::string_view> valeur, std::string_view fichier = {});
 
 // ---- Key catalogue ---------------------------------------------------------------
@@ -189,7 +189,9 @@ std::string RepertoireInterface();
 // digits, "-", "_" and "." is replaced by "???".
 std::string CheminInterface(std::string_view nomFichier);
 bool ExisteInterface(std::string_view nomFichier);
-bool SupprimerInterface(std::string_view nomFichier);
+// Deletes an exchange file. A file that is not there is no failure (true);
+// false only when a file that is there stays (*err tells why).
+bool SupprimerInterface(std::string_view nomFichier, std::string* err = nullptr);
 
 // The directory named by key |cle| of section "Répertoires" with its default
 // and the "#" per-practitioner rules, without a trailing "/".
@@ -217,7 +219,8 @@ std::vector<std::pair<std::string, std::string>> RepertoiresPourTrace();
 // lists one upper-cased file name per line; it is built from a listing of the
 // folder when missing. These report a file the module created or deleted.
 // Nothing to do (true) when Dir_files is off; on a failure to keep the index,
-// "Fichier dir" titled "Erreur interne" is shown and false returned.
+// "Fichier dir" titled "Erreur interne" is shown and false returned: they
+// report their own failures, so a caller may go on without a word.
 bool NoterCreationFichier(std::string_view chemin);
 bool NoterSuppressionFichier(std::string_view chemin);
 

@@ -82,12 +82,12 @@ std::optional<std::string> ChercherCleEchange(std::string_view fichier, std::str
 
 // Writes |section|/|cle| exactly as named, the value on one line, and reports
 // a file it creates to the directory index. False with *err on failure.
-bool EcrireValeurEchange(std::string_view fichier, std::string_view section, std::string_view cle,
+[[nodiscard]] bool EcrireValeurEchange(std::string_view fichier, std::string_view section, std::string_view cle,
                          std::string_view valeur, std::string* err = nullptr);
 
 // Writes |valeur| (on one line) under |section|/|cle| in spelling
 // |g|. False with *err when the file cannot be written or the names are refused.
-bool EcrireCleEchange(std::string_view fichier, std::string_view section, std::string_view cle,
+[[nodiscard]] bool EcrireCleEchange(std::string_view fichier, std::string_view section, std::string_view cle,
                       std::string_view valeur, Graphie g, std::string* err = nullptr);
 
 // ---- Yes/no values ----------------------------------------------------------------
@@ -124,7 +124,7 @@ std::string LireDateEchange(std::string_view fichier, std::string_view section,
 // Appends |valeur| to the "+" list |section|/|cle| (the value
 // alone when the key is missing or empty). Refused, with nothing written, when
 // the whole value would reach kListeMax characters.
-bool AjouterListeEchange(std::string_view fichier, std::string_view section, std::string_view cle,
+[[nodiscard]] bool AjouterListeEchange(std::string_view fichier, std::string_view section, std::string_view cle,
                          std::string_view valeur, Graphie g, std::string* err = nullptr);
 
 // "%s_%d": the name of the numbered section |index| (from 1) of group |section|.
@@ -150,7 +150,7 @@ bool ParamExiste();
 // when that file exists; does nothing (and succeeds) when it does not, so the
 // flag files are never turned on by the module itself. False with *err when
 // the write fails.
-bool EcrireRetourParam(std::string_view resultat, std::string* err = nullptr);
+[[nodiscard]] bool EcrireRetourParam(std::string_view resultat, std::string* err = nullptr);
 
 // Show state asked by the caller for this launch in Exec/CmdShow.
 enum class AffichageLancement {

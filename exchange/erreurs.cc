@@ -140,11 +140,23 @@ bool DebutInteractionEchanges(std::string* err) {
   return ok;
 }
 
+bool EcrireCleSignalee(std::string_view section, std::string_view cle,
+                       std::optional<std::string_view> valeur, std::string_view fichier) {
+  if (EcrireCle(section, cle, valeur, fichier)) return true;
+  std::string ligne = plat::chaine("Paramètre non écrit : ["_w);
+  ligne += section;
+  ligne += "] ";
+  ligne += cle;
+  Tracer("-->" + ligne);
+  Journaliser('=', ligne);
+  return false;
+}
+
 void MarquerDebutInteraction(unsigned char lettreExec) {
   std::string err;
   if (ParamExiste()) {
-    SupprimerInterface("Start");
-    SupprimerInterface("Stop");
+    if (!SupprimerInterface("Start", &err) || !SupprimerInterface("Stop", &err))
+      Tracer("-->Fichiers drapeaux : " + err);
     if (!EcrireDrapeau("Start", "1", &err) ||
         !EcrireDrapeau("Exec", std::string(1, lettreExec), &err))
       Tracer("-->Fichiers drapeaux : " + err);
@@ -155,8 +167,8 @@ void MarquerDebutInteraction(unsigned char lettreExec) {
 void MarquerFinInteraction() {
   if (!ParamExiste()) return;
   // Exec goes first: a caller that sees Stop = "0" sees the final flag files.
-  SupprimerInterface("Exec");
   std::string err;
+  if (!SupprimerInterface("Exec", &err)) Tracer("-->Fichiers drapeaux : " + err);
   if (!EcrireDrapeau("Stop", "0", &err)) Tracer("-->Fichiers drapeaux : " + err);
 }
 
@@ -259,7 +271,12 @@ bool EnregistrerSignalement(std::string_view message, std::string_view titre, un
                             bool afficher, std::string* err) {
   if (SignalementAffiche(afficher))
     plat::ui().boiteMessage(message, titre, style | plat::MB_SYSTEMMODAL);
-  return EcrireSignalement(titre, message, err);
+  std::string detail;
+  if (EcrireSignalement(titre, message, &detail)) return true;
+  // A report that cannot be kept still reaches the trace and the journal.
+  NoterEchecEcriture(detail);
+  if (err) *err = detail;
+  return false;
 }
 
 bool PoserQuestion(std::string_view message, std::string_view titre, unsigned style, bool afficher,

@@ -20,6 +20,7 @@
 #define QUORVANE_EXCHANGE_ERREURS_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -105,12 +106,20 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
                         std::string_view titre, unsigned style, int* reponse = nullptr,
                         std::string* err = nullptr);
 
+// Writes a key of the configuration (or of |fichier|) as EcrireCle does; a
+// write that fails is said in the trace and the journal ("Paramètre non
+// écrit : [section] cle"), for the keys whose loss does not stop the command.
+// Returns whether it was written.
+bool EcrireCleSignalee(std::string_view section, std::string_view cle,
+                       std::optional<std::string_view> valeur, std::string_view fichier = {});
+
 // ---- Reports and questions ----------------------------------------------------
 
 // Records a report in section "Signalements" (Nombre + 1, Titre_n, Message_n
 // on one line). Shown in a system-modal box when |afficher| and either no
 // caller's interaction runs or Capture_Signalements is off. False with *err
-// when Erreurs.par could not be written.
+// when Erreurs.par could not be written, which the trace and the journal
+// then say.
 bool EnregistrerSignalement(std::string_view message, std::string_view titre, unsigned style,
                             bool afficher, std::string* err = nullptr);
 
@@ -126,7 +135,7 @@ bool PoserQuestion(std::string_view message, std::string_view titre, unsigned st
 // Writes Transmission/Code = |code| and Transmission/Message = its text in the
 // table ErrSMTP (the line that starts with the code and a ","), or
 // "Erreur non répertoriée". False with *err when the file could not be written.
-bool EnregistrerErreurTransmission(std::string_view code, std::string* err = nullptr);
+[[nodiscard]] bool EnregistrerErreurTransmission(std::string_view code, std::string* err = nullptr);
 
 // ---- XML mirror ------------------------------------------------------------------------------
 

@@ -33,7 +33,7 @@ std::string LigneEvenement(std::string_view date, char lettre, std::string_view 
 
 // Appends the event line dated DateDuJour() (YYYYMMDD) and CR LF
 // to |fichier| (a full path), in one write. False with *err on failure.
-bool AjouterEvenement(std::string_view fichier, char lettre, std::string_view texte,
+[[nodiscard]] bool AjouterEvenement(std::string_view fichier, char lettre, std::string_view texte,
                       std::optional<std::string_view> message = std::nullopt,
                       std::string* err = nullptr);
 
@@ -43,7 +43,7 @@ std::string CheminOutput();
 // Appends a listing to Output.par in one write: "* " |titre| " :" then one line
 // per entry, each line ending with LF (|titre| empty: kTitreOutputDefaut).
 // Entries are written as given (display markers removed by the caller).
-bool AjouterOutput(std::string_view titre, const std::vector<std::string>& lignes,
+[[nodiscard]] bool AjouterOutput(std::string_view titre, const std::vector<std::string>& lignes,
                    std::string* err = nullptr);
 
 }  // namespace qv

@@ -118,17 +118,17 @@ bool RacineXml(std::string_view xml, std::string* racine, std::string* err);
 // name, ".xml"), replacing it atomically; the root is named after the file's
 // name as it is on disk. False with |err| when the ".par" file is missing (no
 // XML is written) or a file cannot be read or written.
-bool ExporterXml(std::string_view cheminPar, std::string* err);
+[[nodiscard]] bool ExporterXml(std::string_view cheminPar, std::string* err);
 
 // Converts the XML file |cheminXml| into the ".par" file of the same base name
 // (replacing it); nothing is written when the document is malformed. False
 // with |err| on any failure.
-bool ImporterXml(std::string_view cheminXml, std::string* err);
+[[nodiscard]] bool ImporterXml(std::string_view cheminXml, std::string* err);
 
 // The same into the named file |cheminPar| (dropped files, whose names are
 // free). The XML file is read whole before the target is replaced, so both
 // may be the same file.
-bool ImporterXmlVers(std::string_view cheminXml, std::string_view cheminPar, std::string* err);
+[[nodiscard]] bool ImporterXmlVers(std::string_view cheminXml, std::string_view cheminPar, std::string* err);
 
 // The root element's name of the XML file |cheminXml|, written nowhere: for a
 // file exported by the module, the name of the ".par" file it mirrors
@@ -142,7 +142,7 @@ bool NomRacineXml(std::string_view cheminXml, std::string* racine, std::string* 
 // and deletes it. True when there was nothing to do or the conversion was
 // made; false, with |err|, when it failed: the XML file is then kept (the next
 // reader tries again) and the ".par" file is untouched; the caller reports it.
-bool ImporterEntreeXml(std::string_view cheminPar, std::string* err);
+[[nodiscard]] bool ImporterEntreeXml(std::string_view cheminPar, std::string* err);
 
 // Makes ExporterXml the XML mirror of the error report (InstallerMiroirXml),
 // so that "Erreurs.xml" follows every write of "Erreurs.par" when FluxXML is

@@ -329,8 +329,8 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   if (Lire(kNotification)) e.messageNotification = kMsgInteraction;
 
   // 10. Handle and process id, for callers that look them up.
-  EcrireCle(kSectionParametres, "Hwnd", std::to_string(e.hwndPrincipale));
-  EcrireCle(kSectionParametres, "Pid", std::to_string(plat::pidOfHwnd(e.hwndPrincipale)));
+  EcrireCleSignalee(kSectionParametres, "Hwnd", std::to_string(e.hwndPrincipale));
+  EcrireCleSignalee(kSectionParametres, "Pid", std::to_string(plat::pidOfHwnd(e.hwndPrincipale)));
   if (!g_demarrage.revendication->publish(e.hwndPrincipale, &err)) {
     BoiteErreur("Module inaccessible : " + err);
     plat::loop().destroyWindow(e.hwndPrincipale);

@@ -218,10 +218,10 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
   e.modeTerminal = Lire(kTerminalFenetre);
   VerifierIncident();
   FixerAppelBibliothequeEnCours(false);
-  EcrireCle(kSectionSesamVitale, "AppelSSV_encours", std::nullopt);
+  EcrireCleSignalee(kSectionSesamVitale, "AppelSSV_encours", std::nullopt);
   e.interactEnCours = false;
   if (!Lire(kLockIdentificateur).empty())
-    EcrireCle(kSectionParametres, kLockIdentificateur.cle, PosteEtUtilisateur());
+    EcrireCleSignalee(kSectionParametres, kLockIdentificateur.cle, PosteEtUtilisateur());
   if (Lire(kServeurTCP)) Tracer("Serveur TCP : non disponible dans cette version");
   if (Lire(kServeurWeb)) Tracer("Serveur Web : non disponible dans cette version");
   if (Lire(kModeAutoCapture)) {
@@ -278,8 +278,8 @@ void DestructionPrincipale(plat::HWND h) {
   auto& e = g_interaction;
   MarquerFinInteraction();
   if (e.etatAffichage != plat::SW_SHOWMINIMIZED) {
-    EcrireCle(kSectionFenetre, kFenetreX.cle, std::to_string(g_fenetres.x));
-    EcrireCle(kSectionFenetre, kFenetreY.cle, std::to_string(g_fenetres.y));
+    EcrireCleSignalee(kSectionFenetre, kFenetreX.cle, std::to_string(g_fenetres.x));
+    EcrireCleSignalee(kSectionFenetre, kFenetreY.cle, std::to_string(g_fenetres.y));
   }
   if (g_fenetres.timerCapture) plat::loop().killTimer(h, kTimerCapture);
   g_fenetres.timerCapture = false;
@@ -294,10 +294,10 @@ void DestructionPrincipale(plat::HWND h) {
 
 void DestructionCommande() {
   if (g_interaction.modeTerminal && g_interaction.etatAffichage != plat::SW_SHOWMINIMIZED) {
-    EcrireCle(kSectionFenetre, kFenetreCxAffi.cle, std::to_string(g_fenetres.cxAffi));
-    EcrireCle(kSectionFenetre, kFenetreCyAffi.cle, std::to_string(g_fenetres.cyAffi));
-    EcrireCle(kSectionFenetre, kFenetreXAffi.cle, std::to_string(g_fenetres.xAffi));
-    EcrireCle(kSectionFenetre, kFenetreYAffi.cle, std::to_string(g_fenetres.yAffi));
+    EcrireCleSignalee(kSectionFenetre, kFenetreCxAffi.cle, std::to_string(g_fenetres.cxAffi));
+    EcrireCleSignalee(kSectionFenetre, kFenetreCyAffi.cle, std::to_string(g_fenetres.cyAffi));
+    EcrireCleSignalee(kSectionFenetre, kFenetreXAffi.cle, std::to_string(g_fenetres.xAffi));
+    EcrireCleSignalee(kSectionFenetre, kFenetreYAffi.cle, std::to_string(g_fenetres.yAffi));
   }
   g_interaction.hwndCommande = 0;
 }

@@ -256,11 +256,11 @@ class MarqueAppel {
   MarqueAppel() {
     if (g_routage.profondeurAppel++ > 0) return;
     FixerAppelBibliothequeEnCours(true);
-    EcrireCle(kSectionSesamVitale, kCleEnCours, Horodatage());
+    EcrireCleSignalee(kSectionSesamVitale, kCleEnCours, Horodatage());
   }
   ~MarqueAppel() {
     if (--g_routage.profondeurAppel > 0) return;
-    EcrireCle(kSectionSesamVitale, kCleEnCours, std::nullopt);
+    EcrireCleSignalee(kSectionSesamVitale, kCleEnCours, std::nullopt);
     FixerAppelBibliothequeEnCours(false);
   }
   MarqueAppel(const MarqueAppel&) = delete;
@@ -981,7 +981,7 @@ void CommandeCasSimulation(plat::HWND, int) {
   for (int i = 0; i < kNombre; ++i) {
     int n = static_cast<int>(SSVDlgBox_EntierLire(i));
     const ReglageEntier& cas = ReglageCas(champs[i].genre);
-    if (!EcrireCle(cas.section, cas.cle, std::to_string(n)))
+    if (!EcrireCleSignalee(cas.section, cas.cle, std::to_string(n)))
       SSV_Err_MessageBox('P', kSansNumero, "Cas de simulation non enregistré"_w, titre,
                          plat::MB_OK | plat::MB_ICONERROR);
     FixerCasSimulation(champs[i].genre, n);

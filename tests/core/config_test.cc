@@ -418,7 +418,12 @@ TEST_F(ConfigTest, ExisteEtSupprimerInterface) {
   EXPECT_TRUE(qv::ExisteInterface("ERREURS.PAR"));  // Windows names ignore case
   EXPECT_TRUE(qv::SupprimerInterface("erreurs.par"));
   EXPECT_FALSE(fs::exists(home_ + "/Erreurs.par"));
-  EXPECT_FALSE(qv::SupprimerInterface("Erreurs.par"));
+  // A file that is not there is nothing to delete; a name that stays is a failure.
+  EXPECT_TRUE(qv::SupprimerInterface("Erreurs.par"));
+  fs::create_directory(home_ + "/Dialog.par");
+  std::string err;
+  EXPECT_FALSE(qv::SupprimerInterface("Dialog.par", &err));
+  EXPECT_FALSE(err.empty());
 }
 
 // ---- Working directories ------------------------------------------------------------

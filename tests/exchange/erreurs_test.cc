@@ -521,3 +521,18 @@ TEST_F(ErreursTest, ErreurDeTransmission) {
 }
 
 }  // namespace
+
+// A settings key that cannot be written is said, not lost in silence; one that
+// is written says nothing.
+TEST_F(ErreursTest, CleNonEcriteSignalee) {
+  const std::string cible = dir_ + "/cible.ini";
+  EXPECT_TRUE(qv::EcrireCleSignalee("PS", "Nom", "DURAND", cible));
+  EXPECT_TRUE(journal.empty());
+  ASSERT_TRUE(plat::creerDossier(dir_ + "/dossier.ini"));
+  EXPECT_FALSE(qv::EcrireCleSignalee("PS", "Nom", "DURAND", dir_ + "/dossier.ini"));
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].first, '=');
+  EXPECT_EQ(journal[0].second, "Paramètre non écrit : [PS] Nom"_w);
+  ASSERT_FALSE(traces.empty());
+  EXPECT_EQ(traces.back(), "-->" + journal[0].second);
+}
