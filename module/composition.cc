@@ -4,10 +4,18 @@
 #include "cards/complements_ps.h"
 #include "cards/cps.h"
 #include "cards/droits.h"
+#include "cards/images.h"
 #include "cards/lecteur.h"
 #include "cards/vitale.h"
+#include "core/config.h"
+#include "core/dialogs/capture.h"
+#include "core/facade.h"
+#include "core/interaction.h"
 #include "core/logs/journal.h"
+#include "core/logs/logs.h"
+#include "dispatch/retour.h"
 #include "exchange/xml.h"
+#include "module/fenetres.h"
 #include "sesam/routage.h"
 
 namespace qv {
@@ -43,6 +51,22 @@ void InstallerModule() {
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
+}
+
+void ReinitialiserModule() {
+  ReinitialiserFenetres();
+  ReinitialiserVitale();
+  ReinitialiserDroits();
+  EffacerImageCps();
+  EffacerImagesVitale();
+  ReinitialiserRoutage();
+  ReinitialiserCommandes();
+  ReinitialiserRetour();
+  ReinitialiserCapture();
+  ReinitialiserLogs();
+  ReinitialiserFacade();
+  ReinitialiserInteraction();
+  ReinitialiserConfig();
 }
 
 }  // namespace qv

@@ -22,6 +22,11 @@ std::vector<LigneSousCommande> SousCommandesDuModule();
 // Installs both in the dispatcher, and the XML form of the exchange files.
 void InstallerModule();
 
+// Every layer's module-wide state back to that of a process that has just
+// started, top layer first, with no command installed: the one reset tests
+// start from. The configuration is found again from $QUORVANE_HOME.
+void ReinitialiserModule();
+
 }  // namespace qv
 
 #endif  // QUORVANE_MODULE_COMPOSITION_H_

@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/dialogs/capture.h"
 #include "dispatch/enchainement.h"
+#include "module/composition.h"
 #include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/masque.h"
@@ -70,12 +71,7 @@ class Dispatch : public ::testing::Test {
     ::setenv("QUORVANE_HOME", home().c_str(), 1);
     ::setenv("QUORVANE_WINDIR", home().c_str(), 1);
     plat::viderCacheProfils();
-    qv::ReinitialiserConfig();
-    qv::ReinitialiserInteraction();
-    qv::ReinitialiserFenetres();
-    qv::ReinitialiserCommandes();
-    qv::ReinitialiserRetour();
-    qv::ReinitialiserCapture();
+    qv::ReinitialiserModule();
     qv::g_config.fichierConfig = fichierConfig();
     // Errors inside a caller's interaction go to Erreurs.par without a box.
     config("Param\xE8tres", "Capture_Erreurs", "O");
@@ -121,11 +117,7 @@ class Dispatch : public ::testing::Test {
     plat::setLanceur(nullptr);
     qv::InstallerSortieTrace({});
     qv::InstallerSortieJournal({});
-    qv::ReinitialiserCommandes();
-    qv::ReinitialiserRetour();
-    qv::ReinitialiserInteraction();
-    qv::ReinitialiserFenetres();
-    qv::OublierSecrets();
+    qv::ReinitialiserModule();
     ::unsetenv("QUORVANE_HOME");
     ::unsetenv("QUORVANE_WINDIR");
     plat::viderCacheProfils();

@@ -52,10 +52,7 @@ class Demarrage : public ::testing::Test {
     ::setenv("QUORVANE_WINDIR", (racine_ + "/win").c_str(), 1);
     ancienCourant_ = fs::current_path();
     plat::viderCacheProfils();
-    qv::ReinitialiserConfig();
-    qv::ReinitialiserInteraction();
-    qv::ReinitialiserFenetres();
-    qv::ReinitialiserCommandes();
+    qv::ReinitialiserModule();
     qv::InstallerModule();
     boucle_ = plat::newPollLoop();
     plat::setLoop(boucle_.get());
@@ -74,9 +71,7 @@ class Demarrage : public ::testing::Test {
     EXPECT_TRUE(ui.verifier(&err)) << err;
     plat::setUi(nullptr);
     qv::InstallerSortieTrace({});
-    qv::ReinitialiserCommandes();
-    qv::ReinitialiserInteraction();
-    qv::ReinitialiserFenetres();
+    qv::ReinitialiserModule();
     fs::current_path(ancienCourant_);
     ::unsetenv("QUORVANE_HOME");
     ::unsetenv("QUORVANE_RUN_DIR");
