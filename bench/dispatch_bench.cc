@@ -16,13 +16,13 @@
 #include <string>
 
 #include "benchmark/benchmark.h"
-#include "dispatch/commandes.h"
 #include "core/config.h"
-#include "dispatch/enchainement.h"
-#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
+#include "dispatch/commandes.h"
+#include "dispatch/enchainement.h"
 #include "dispatch/retour.h"
+#include "module/fenetres.h"
 #include "platform/loop.h"
 #include "platform/profile.h"
 #include "platform/ui.h"

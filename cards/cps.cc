@@ -10,16 +10,16 @@
 #include <cstdio>
 
 #include "cards/images.h"
-#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
-#include "dispatch/enchainement.h"
 #include "core/facade.h"
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "dispatch/commandes.h"
+#include "dispatch/enchainement.h"
 #include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -593,7 +593,8 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   SecretMasque masque(code);
 
   // 7. Traces.
-  Tracer(plat::formater("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(cas), preparation));
+  Tracer(
+      plat::formater("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(cas), preparation));
   if (preparation != 0) {
     EffacerSecret(&code);
     EchecCps(kStatutErreurLecture);

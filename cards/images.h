@@ -14,17 +14,21 @@
 namespace qv {
 
 struct ImagesCartes {
-  TamponSsv cps;                 // CPS image: groups 1 and 2
-  bool cpsDeCarte = false;       // read from a card (else defined from a file)
-  TamponSsv carteVitale;         // card image: groups 4, 5, 6, 7
-  TamponSsv droitsVitale;        // rights image: the answer's groups (101, 104...)
-  bool vitaleDeCarte = false;    // read from a card (else defined from a file)
+  TamponSsv cps;               // CPS image: groups 1 and 2
+  bool cpsDeCarte = false;     // read from a card (else defined from a file)
+  TamponSsv carteVitale;       // card image: groups 4, 5, 6, 7
+  TamponSsv droitsVitale;      // rights image: the answer's groups (101, 104...)
+  bool vitaleDeCarte = false;  // read from a card (else defined from a file)
 };
 
 extern ImagesCartes g_cartes;
 
-inline bool ImageCpsPresente() { return !g_cartes.cps.octets.empty(); }
-inline bool ImagesVitalePresentes() { return !g_cartes.carteVitale.octets.empty(); }
+inline bool ImageCpsPresente() {
+  return !g_cartes.cps.octets.empty();
+}
+inline bool ImagesVitalePresentes() {
+  return !g_cartes.carteVitale.octets.empty();
+}
 
 // Empties the CPS image and its flag.
 void EffacerImageCps();

@@ -150,9 +150,9 @@ int CanalEnVigueur() {
 void CopierRessourcesCanal(int canal) {
   RessourcesLecteurs r = RessourcesCanal(canal);
   EcrireCleSignalee(kSectionSesamVitale, "NomRessourcePS",
-            r.ps.empty() ? std::string(kRessourcePSDefaut) : r.ps);
+                    r.ps.empty() ? std::string(kRessourcePSDefaut) : r.ps);
   EcrireCleSignalee(kSectionSesamVitale, "NomRessourceLecteur",
-            r.lecteur.empty() ? std::string(kRessourceLecteurDefaut) : r.lecteur);
+                    r.lecteur.empty() ? std::string(kRessourceLecteurDefaut) : r.lecteur);
 }
 
 // What trying a port gives.
@@ -591,9 +591,9 @@ void CommandeLireConfig() {
   ecrit &= EcrireCle(section, "MAJ", RepertoireTravail("Mises_a_jour"));
   // Whatever the libraries' own answer, the caller learns that none is real.
   ecrit &= EcrireCle(section, "Simulation",
-            BibliothequesDeSubstitution().empty()
-                ? std::nullopt
-                : std::optional<std::string_view>(kMarqueSimulation));
+                     BibliothequesDeSubstitution().empty()
+                         ? std::nullopt
+                         : std::optional<std::string_view>(kMarqueSimulation));
 
   // The preparation line first; the wrapper then traces the call and dumps
   // the buffer.

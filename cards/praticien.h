@@ -116,8 +116,9 @@ bool ValeursPSEcrivables(const CarteCps& carte, const std::vector<ClePS>& autres
 // found), then |autres|. A crash leaves the previous practitioner or this
 // one, never a mix of both. False with *err when refused or not written:
 // then nothing changed.
-[[nodiscard]] bool EcrireSectionPS(const CarteCps& carte, int rang, const std::vector<ClePS>& autres = {},
-                     std::string* err = nullptr);
+[[nodiscard]] bool EcrireSectionPS(const CarteCps& carte, int rang,
+                                   const std::vector<ClePS>& autres = {},
+                                   std::string* err = nullptr);
 
 // Deletes and writes "Praticien.par" in the interface directory for situation
 // |rang|: section "PS" (the keys, "Situation", "Identifiant",
@@ -136,7 +137,8 @@ std::string NomFichierRegistre(const CarteCps& carte, const SituationCps& s);
 // With "Paramètres"/Enregistre_Praticiens on, writes the register copy of
 // section "PS" (unaccented keys) into the practitioners' folder. True when
 // there was nothing to do or it was written.
-[[nodiscard]] bool EnregistrerPraticien(const CarteCps& carte, int rang, std::string* err = nullptr);
+[[nodiscard]] bool EnregistrerPraticien(const CarteCps& carte, int rang,
+                                        std::string* err = nullptr);
 
 // The register file of identifier |identifiant| given after "/PS_" in a launch
 // parameter: "PS_" + identifier + ".par" in the practitioners' folder. Empty

@@ -13,7 +13,6 @@
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "cards/patient.h"
-#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
@@ -22,6 +21,7 @@
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -174,7 +174,8 @@ std::string DateLongue(std::string_view d) {
 std::string DateAaaammjj(std::string_view j) {
   if ((j.size() != 8 && j.size() != 10) || j[2] != '/' || j[5] != '/') return {};
   std::string jj(j.substr(0, 2)), mm(j.substr(3, 2)), aa(j.substr(6));
-  if (!plat::queDesChiffres(jj) || !plat::queDesChiffres(mm) || !plat::queDesChiffres(aa)) return {};
+  if (!plat::queDesChiffres(jj) || !plat::queDesChiffres(mm) || !plat::queDesChiffres(aa))
+    return {};
   if (aa.size() == 2) aa = (std::stoi(aa) < 50 ? "20" : "19") + aa;
   return aa + mm + jj;
 }
@@ -187,7 +188,8 @@ std::string DateLectureVitale(std::string_view aujourdhui, std::string_view date
 
 ParametreLecture AnalyserParametreLecture(std::string_view p) {
   ParametreLecture r;
-  if (p.size() >= 4 && plat::queDesChiffres(p.substr(0, 4))) r.codePorteur = std::string(p.substr(0, 4));
+  if (p.size() >= 4 && plat::queDesChiffres(p.substr(0, 4)))
+    r.codePorteur = std::string(p.substr(0, 4));
   if (p.size() == 8) {
     r.dateJJMMAA = std::string(p);
     r.codePorteur.clear();
@@ -207,8 +209,9 @@ std::string CorrigerSiecle(std::string_view champ, int qualite, std::string_view
   if (champ.size() < 4 || champ.substr(0, 2) != "11" || !plat::queDesChiffres(champ.substr(2, 2)))
     return std::string(champ);
   int yy = std::stoi(std::string(champ.substr(2, 2)));
-  long annee =
-      plat::queDesChiffres(aujourdhui.substr(0, 4)) ? std::stol(std::string(aujourdhui.substr(0, 4))) : 0;
+  long annee = plat::queDesChiffres(aujourdhui.substr(0, 4))
+                   ? std::stol(std::string(aujourdhui.substr(0, 4)))
+                   : 0;
   int siecle = (2000 + yy <= annee) ? 20 : 19;
   if (qualite != 6 && aujourdhui.size() >= 8 && plat::queDesChiffres(aujourdhui.substr(0, 8))) {
     std::string mmjj = champ.size() >= 8 && plat::queDesChiffres(champ.substr(4, 4))
@@ -346,7 +349,8 @@ namespace {
 // A date of a card-image list item: "Néant" or zeros are no date; else its
 // first eight characters.
 std::string DateItem(std::string_view s) {
-  if (s.size() < 8 || !plat::queDesChiffres(s.substr(0, 8)) || s.substr(0, 8) == "00000000") return {};
+  if (s.size() < 8 || !plat::queDesChiffres(s.substr(0, 8)) || s.substr(0, 8) == "00000000")
+    return {};
   return std::string(s.substr(0, 8));
 }
 
@@ -509,9 +513,10 @@ int ChoisirBeneficiaire(bool dialogue) {
   if (n == 0) {
     // No group 104 with a quality: a read that gives no patient is an error,
     // so the caller still gets its result.
-    Erreur("Aucun b\xE9n\xE9"
-           "ficiaire dans la carte Vitale",
-           "Erreur en lecture de carte Vitale");
+    Erreur(
+        "Aucun b\xE9n\xE9"
+        "ficiaire dans la carte Vitale",
+        "Erreur en lecture de carte Vitale");
     return 0;
   }
   int rang = Lire(kBeneficiaireRang);
@@ -1066,7 +1071,8 @@ void LireVitale(bool impression) {
   // 7. Birth dates.
   CorrigerDatesNaissance(&reponse, aujourdhui);
   // 8.
-  if ((code == kSsvPasDeCartePS || code == kCodeDegradeCPS) && (type == 'I' || type == 'G')) code = 0;
+  if ((code == kSsvPasDeCartePS || code == kCodeDegradeCPS) && (type == 'I' || type == 'G'))
+    code = 0;
   // 9. Failures and their fallbacks.
   if (code != 0) {
     FixerVoyant(Voyant::CV, CouleurVoyant::Rouge);
@@ -1205,9 +1211,9 @@ void CommandeDefinirPatient(plat::HWND, int) {
     std::string d = DateAaaammjj(e.parametre.substr(k + 2, 8));
     if (!d.empty())
       EcrireCleSignalee(kSectionBenef,
-                "Date_r\xE9"
-                "f\xE9rence",
-                DateCourte(d));
+                        "Date_r\xE9"
+                        "f\xE9rence",
+                        DateCourte(d));
   }
   // 1. Source.
   std::string source;

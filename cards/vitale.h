@@ -79,7 +79,7 @@ struct EtatVitale {
   bool impression = false;     // command 47 runs: rank 1, no dialog, extract printed
   bool reessaiSimule = false;  // the type "T" retry with case 999 runs
   bool simulation = false;     // the current images come from simulation case 999
-  std::string clePatient;     // key of the current patient (the notification's text)
+  std::string clePatient;      // key of the current patient (the notification's text)
 };
 
 extern EtatVitale g_vitale;

@@ -135,7 +135,7 @@ std::string LireCleNommee(std::string_view section, std::string_view cle, std::s
 // the value become backslashes. Reports the new file to the directory index
 // when Dir_files is on. False when the file cannot be written.
 [[nodiscard]] bool EcrireCle(std::string_view section, std::string_view cle,
-               std::optional<std::string_view> valeur, std::string_view fichier = {});
+                             std::optional<std::string_view> valeur, std::string_view fichier = {});
 
 // ---- Key catalogue ---------------------------------------------------------------
 

@@ -20,12 +20,12 @@ enum class Voyant { PS, CV };
 enum class CouleurVoyant { Eteint, Rouge, Vert };
 
 struct EtatFacade {
-  std::string statut;                          // last status line
+  std::string statut;  // last status line
   CouleurVoyant voyantPS = CouleurVoyant::Eteint;
   CouleurVoyant voyantCV = CouleurVoyant::Eteint;
-  std::string zonePraticien;                   // name, first name, identifier, billing number
-  std::string zonePatient;                     // name, first name, birth date
-  bool simulation = false;                     // the libraries in use are substitutes
+  std::string zonePraticien;  // name, first name, identifier, billing number
+  std::string zonePatient;    // name, first name, birth date
+  bool simulation = false;    // the libraries in use are substitutes
 };
 
 extern EtatFacade g_facade;
@@ -39,7 +39,9 @@ void FixerSimulation(bool simulation);
 // The status line as shown: the last status text, after "SIMULATION - " while
 // the module runs on substitute libraries.
 std::string LigneStatut();
-inline void EffacerZonePatient() { AfficherZonePatient({}); }
+inline void EffacerZonePatient() {
+  AfficherZonePatient({});
+}
 
 // Back to the start-up state (for tests).
 void ReinitialiserFacade();

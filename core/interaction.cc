@@ -4,6 +4,8 @@ namespace qv {
 
 EtatInteraction g_interaction;
 
-void ReinitialiserInteraction() { g_interaction = EtatInteraction{}; }
+void ReinitialiserInteraction() {
+  g_interaction = EtatInteraction{};
+}
 
 }  // namespace qv

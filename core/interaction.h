@@ -17,8 +17,8 @@
 namespace qv {
 
 // Documented limits of the interaction's texts.
-inline constexpr std::size_t kParametreMax = 1023;     // parameter string (1024-byte buffer)
-inline constexpr std::size_t kResultatMax = 2047;      // result text (2048-byte buffer)
+inline constexpr std::size_t kParametreMax = 1023;  // parameter string (1024-byte buffer)
+inline constexpr std::size_t kResultatMax = 2047;   // result text (2048-byte buffer)
 inline constexpr std::size_t kIdentifiantInstanceMax = 31;
 
 // Bit 0 of Mode_SSV: the interaction was requested by a calling program.

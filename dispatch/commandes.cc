@@ -309,8 +309,8 @@ bool VerifierInactivite() {
 }
 
 void ReporterIndisponible(int commande) {
-  SSV_Err_MessageBox('P', kSansNumero, plat::formater(kFormatCommandeIndisponible, commande), "Erreur",
-                     plat::MB_OK | plat::MB_ICONERROR);
+  SSV_Err_MessageBox('P', kSansNumero, plat::formater(kFormatCommandeIndisponible, commande),
+                     "Erreur", plat::MB_OK | plat::MB_ICONERROR);
 }
 
 // The handler: the installed one, else the built-in command, else the chained
@@ -374,9 +374,10 @@ void SSV_Command(plat::HWND fenetre, int commande) {
                        plat::MB_OK | plat::MB_ICONERROR);
   }
 
-  ligne = plat::formater(">> SSV_Command fin : id=%d, hwndReturn=%ld, Mode_SSV=%lx, Interact_en_cours=%u",
-                 commande, static_cast<long>(e.hwndRetour), static_cast<unsigned long>(e.modeSsv),
-                 e.interactEnCours ? 1u : 0u);
+  ligne = plat::formater(
+      ">> SSV_Command fin : id=%d, hwndReturn=%ld, Mode_SSV=%lx, Interact_en_cours=%u", commande,
+      static_cast<long>(e.hwndRetour), static_cast<unsigned long>(e.modeSsv),
+      e.interactEnCours ? 1u : 0u);
   const char* sansRetour = e.hwndRetour == 0 ? "-->0" : "";
   Tracer(ligne + sansRetour);
   Journaliser('*', ligne, sansRetour);

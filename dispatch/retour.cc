@@ -175,7 +175,7 @@ void SSV_Retour(char code, std::string_view message) {
   // 1. Trace and journal.
   std::string ligne =
       plat::formater(">> SSV_Retour : code=%c, hwndReturn=%ld, Mode_SSV=%lu", code,
-             static_cast<long>(e.hwndRetour), static_cast<unsigned long>(e.modeSsv));
+                     static_cast<long>(e.hwndRetour), static_cast<unsigned long>(e.modeSsv));
   std::string suite;
   if ((e.modeSsv & kModeAppelant) == 0) suite += "-->Rien";
   if (e.hwndRetour != 0) suite += "-->Notification";
@@ -197,8 +197,7 @@ void SSV_Retour(char code, std::string_view message) {
   std::string resultat;
   if (appelant) {
     resultat = ConstruireResultat(code, message, lettreMode);
-    if (e.erreurEnAttente || Lire(kVersionRetour) <= 0)
-      e.sousCommande = 0;
+    if (e.erreurEnAttente || Lire(kVersionRetour) <= 0) e.sousCommande = 0;
     std::string err;
     if (!EcrireRetourParam(resultat, &err)) resultat = ResultatNonEcrit(err);
   }

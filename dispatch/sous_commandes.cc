@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "dispatch/commandes.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
+#include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "platform/ui.h"

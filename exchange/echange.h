@@ -82,13 +82,15 @@ std::optional<std::string> ChercherCleEchange(std::string_view fichier, std::str
 
 // Writes |section|/|cle| exactly as named, the value on one line, and reports
 // a file it creates to the directory index. False with *err on failure.
-[[nodiscard]] bool EcrireValeurEchange(std::string_view fichier, std::string_view section, std::string_view cle,
-                         std::string_view valeur, std::string* err = nullptr);
+[[nodiscard]] bool EcrireValeurEchange(std::string_view fichier, std::string_view section,
+                                       std::string_view cle, std::string_view valeur,
+                                       std::string* err = nullptr);
 
 // Writes |valeur| (on one line) under |section|/|cle| in spelling
 // |g|. False with *err when the file cannot be written or the names are refused.
-[[nodiscard]] bool EcrireCleEchange(std::string_view fichier, std::string_view section, std::string_view cle,
-                      std::string_view valeur, Graphie g, std::string* err = nullptr);
+[[nodiscard]] bool EcrireCleEchange(std::string_view fichier, std::string_view section,
+                                    std::string_view cle, std::string_view valeur, Graphie g,
+                                    std::string* err = nullptr);
 
 // ---- Yes/no values ----------------------------------------------------------------
 
@@ -124,8 +126,9 @@ std::string LireDateEchange(std::string_view fichier, std::string_view section,
 // Appends |valeur| to the "+" list |section|/|cle| (the value
 // alone when the key is missing or empty). Refused, with nothing written, when
 // the whole value would reach kListeMax characters.
-[[nodiscard]] bool AjouterListeEchange(std::string_view fichier, std::string_view section, std::string_view cle,
-                         std::string_view valeur, Graphie g, std::string* err = nullptr);
+[[nodiscard]] bool AjouterListeEchange(std::string_view fichier, std::string_view section,
+                                       std::string_view cle, std::string_view valeur, Graphie g,
+                                       std::string* err = nullptr);
 
 // "%s_%d": the name of the numbered section |index| (from 1) of group |section|.
 std::string SectionNumerotee(std::string_view section, int index);

@@ -211,8 +211,7 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
   const bool affiche =
       !g_interaction.erreurEnAttente &&
       (!g_interaction.interactEnCours ||
-       (g_interaction.hwndRetour == 0 &&
-        !Lire(kCaptureErreurs) && !ApplicationRetourPresente()));
+       (g_interaction.hwndRetour == 0 && !Lire(kCaptureErreurs) && !ApplicationRetourPresente()));
   char tampon[96];
   std::snprintf(tampon, sizeof tampon, ">> SSV_Err_MessageBox : Mode_SSV=%lx, Interact_en_cours=%u",
                 static_cast<unsigned long>(g_interaction.modeSsv),

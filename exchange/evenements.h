@@ -34,8 +34,8 @@ std::string LigneEvenement(std::string_view date, char lettre, std::string_view 
 // Appends the event line dated DateDuJour() (YYYYMMDD) and CR LF
 // to |fichier| (a full path), in one write. False with *err on failure.
 [[nodiscard]] bool AjouterEvenement(std::string_view fichier, char lettre, std::string_view texte,
-                      std::optional<std::string_view> message = std::nullopt,
-                      std::string* err = nullptr);
+                                    std::optional<std::string_view> message = std::nullopt,
+                                    std::string* err = nullptr);
 
 // Full path of "Output.par" in the interface directory.
 std::string CheminOutput();
@@ -44,7 +44,7 @@ std::string CheminOutput();
 // per entry, each line ending with LF (|titre| empty: kTitreOutputDefaut).
 // Entries are written as given (display markers removed by the caller).
 [[nodiscard]] bool AjouterOutput(std::string_view titre, const std::vector<std::string>& lignes,
-                   std::string* err = nullptr);
+                                 std::string* err = nullptr);
 
 }  // namespace qv
 

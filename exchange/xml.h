@@ -128,7 +128,8 @@ bool RacineXml(std::string_view xml, std::string* racine, std::string* err);
 // The same into the named file |cheminPar| (dropped files, whose names are
 // free). The XML file is read whole before the target is replaced, so both
 // may be the same file.
-[[nodiscard]] bool ImporterXmlVers(std::string_view cheminXml, std::string_view cheminPar, std::string* err);
+[[nodiscard]] bool ImporterXmlVers(std::string_view cheminXml, std::string_view cheminPar,
+                                   std::string* err);
 
 // The root element's name of the XML file |cheminXml|, written nowhere: for a
 // file exported by the module, the name of the ".par" file it mirrors

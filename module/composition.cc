@@ -34,11 +34,11 @@ std::vector<LigneCommande> CommandesDuModule() {
       {kCommandeEffacerEcran, "IDM_EFFACE", CommandeEffacerEcran},
       {kCommandeJournal, "IDM_HISTO_TEL", CommandeJournal},
   };
-  Ajouter(&toutes, CommandesBibliotheques());   // SESAM-Vitale libraries
-  Ajouter(&toutes, CommandesLecteur());         // reader set-up
-  Ajouter(&toutes, CommandesCps());             // CPS reads
-  Ajouter(&toutes, CommandesComplementsPS());   // practitioner complements
-  Ajouter(&toutes, CommandesVitale());          // Vitale reads
+  Ajouter(&toutes, CommandesBibliotheques());  // SESAM-Vitale libraries
+  Ajouter(&toutes, CommandesLecteur());        // reader set-up
+  Ajouter(&toutes, CommandesCps());            // CPS reads
+  Ajouter(&toutes, CommandesComplementsPS());  // practitioner complements
+  Ajouter(&toutes, CommandesVitale());         // Vitale reads
   return toutes;
 }
 

@@ -13,23 +13,23 @@
 #include <string>
 #include <system_error>
 
+#include "cards/lecteur.h"
 #include "cards/vitale.h"
 #include "core/config.h"
-#include "dispatch/commandes.h"
-#include "module/fenetres.h"
-#include "core/logs/journal.h"
-#include "exchange/xml.h"
 #include "core/interaction.h"
+#include "core/logs/journal.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "core/version.h"
+#include "dispatch/commandes.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
+#include "exchange/xml.h"
+#include "module/fenetres.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui.h"
-#include "cards/lecteur.h"
 #include "sesam/routage.h"
 
 namespace qv {

@@ -63,10 +63,10 @@ inline constexpr std::size_t kTexteParametreTampon = 1024;
 // ---- State -------------------------------------------------------------------------
 
 struct EtatFenetres {
-  bool timerCapture = false;               // timer 1 runs
-  std::string titre;                       // title of the main frame window
-  int x = 0, y = 0;                        // main frame position (Fenêtre/x, y)
-  int xAffi = 0, yAffi = 0;                // free-standing command window (terminal mode)
+  bool timerCapture = false;  // timer 1 runs
+  std::string titre;          // title of the main frame window
+  int x = 0, y = 0;           // main frame position (Fenêtre/x, y)
+  int xAffi = 0, yAffi = 0;   // free-standing command window (terminal mode)
   int cxAffi = 0, cyAffi = 0;
 };
 

@@ -13,13 +13,13 @@ namespace plat {
 
 // Broken-down local time, as SYSTEMTIME carries it.
 struct DateHeure {
-  int annee = 0;     // four digits
-  int mois = 0;      // 1-12
-  int jour = 0;      // 1-31
-  int heure = 0;     // 0-23
-  int minute = 0;    // 0-59
-  int seconde = 0;   // 0-59
-  int milli = 0;     // 0-999
+  int annee = 0;        // four digits
+  int mois = 0;         // 1-12
+  int jour = 0;         // 1-31
+  int heure = 0;        // 0-23
+  int minute = 0;       // 0-59
+  int seconde = 0;      // 0-59
+  int milli = 0;        // 0-999
   int jourSemaine = 0;  // 0 = Sunday, as Windows counts
 };
 

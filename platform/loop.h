@@ -84,15 +84,12 @@ enum class Filtre {
 };
 
 using WndProc = std::function<LRESULT(HWND, uint32_t msg, WPARAM, LPARAM)>;
-using BusyFilter =
-    std::function<Filtre(HWND, uint32_t msg, Origine, bool posted)>;
+using BusyFilter = std::function<Filtre(HWND, uint32_t msg, Origine, bool posted)>;
 
 // How a send or post reaches a window of another process (installed by ipc.h).
 struct RemoteRoute {
   // Returns false when the peer cannot be reached or does not answer in time.
-  std::function<bool(HWND, uint32_t, WPARAM, LPARAM, const Charge*,
-                     LRESULT* result)>
-      send;
+  std::function<bool(HWND, uint32_t, WPARAM, LPARAM, const Charge*, LRESULT* result)> send;
   std::function<bool(HWND, uint32_t, WPARAM, LPARAM, const Charge*)> post;
 };
 
@@ -117,14 +114,12 @@ class MessageLoop {
   // neither a live local window nor reachable.
   virtual bool post(HWND h, uint32_t msg, WPARAM w, LPARAM l) = 0;
   // Queues a message that arrived from another process, with its data.
-  virtual bool postExterne(HWND h, uint32_t msg, WPARAM w, LPARAM l,
-                           Charge charge) = 0;
+  virtual bool postExterne(HWND h, uint32_t msg, WPARAM w, LPARAM l, Charge charge) = 0;
   // Calls the window procedure now and returns its answer (0 for an unknown
   // window). GUI thread only.
   virtual LRESULT send(HWND h, uint32_t msg, WPARAM w, LPARAM l) = 0;
   // Same for a message that arrived from another process, with its data.
-  virtual LRESULT sendExterne(HWND h, uint32_t msg, WPARAM w, LPARAM l,
-                              const Charge& charge) = 0;
+  virtual LRESULT sendExterne(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge& charge) = 0;
 
   // Starts or restarts timer |id| of |h| with a period in milliseconds (from
   // clock().tick()). Several elapsed periods give one WM_TIMER.
@@ -146,8 +141,7 @@ class MessageLoop {
   // message and each wake-up), WM_QUIT arrives (it stays pending for the outer
   // loops), or |timeoutMs| elapses (-1: no limit). Returns true only when
   // |done| became true. Refused (false, at once) beyond kProfondeurMax.
-  virtual bool runUntil(const std::function<bool()>& done,
-                        int timeoutMs = -1) = 0;
+  virtual bool runUntil(const std::function<bool()>& done, int timeoutMs = -1) = 0;
   // Current nesting depth (0 outside any loop).
   virtual int depth() const = 0;
 
@@ -161,7 +155,9 @@ class MessageLoop {
 // Handle layout: process id in the high bits, window index 1..255 in the low
 // byte. Process ids on Linux stay below 2^22, so handles are positive 31-bit.
 constexpr int kBitsIndex = 8;
-inline int32_t pidOfHwnd(HWND h) { return h >> kBitsIndex; }
+inline int32_t pidOfHwnd(HWND h) {
+  return h >> kBitsIndex;
+}
 
 // The loop of the GUI thread. Installed once by the program (or a test);
 // calling loop() before setLoop is a programming error.

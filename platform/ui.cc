@@ -17,17 +17,24 @@ UiPort* g_port = nullptr;
 
 const char* nomGenre(int genre) {
   switch (genre) {
-    case 0: return "boite";
-    case 1: return "dialogue";
-    default: return "choix";
+    case 0:
+      return "boite";
+    case 1:
+      return "dialogue";
+    default:
+      return "choix";
   }
 }
 
 }  // namespace
 
-UiPort& ui() { return g_port ? *g_port : portParDefaut(); }
+UiPort& ui() {
+  return g_port ? *g_port : portParDefaut();
+}
 
-void setUi(UiPort* p) { g_port = p; }
+void setUi(UiPort* p) {
+  g_port = p;
+}
 
 // ---- Headless ---------------------------------------------------------------
 
@@ -114,7 +121,9 @@ int UiScriptee::executerDialogue(DialogueUi& d) {
     return IDCANCEL;
   }
   if (!d.valider()) {
-    echec("dialogue \"" + d.titre() + "\" : la validation a \xE9t\xE9 refus\xE9" "e");
+    echec("dialogue \"" + d.titre() +
+          "\" : la validation a \xE9t\xE9 refus\xE9"
+          "e");
     return IDCANCEL;
   }
   return IDOK;
@@ -144,13 +153,16 @@ void UiScriptee::fermerPanneau(int id) {
   std::erase_if(panneaux, [id](const auto& p) { return p.first == id; });
 }
 
-void UiScriptee::montrer(int etat, bool) { dernierEtat = etat; }
+void UiScriptee::montrer(int etat, bool) {
+  dernierEtat = etat;
+}
 
 bool UiScriptee::verifier(std::string* err) const {
   std::string m;
   for (const auto& e : echecs_) m += e + "\n";
   for (const auto& a : attentes_)
-    m += std::string("invite attendue jamais vue (") + nomGenre(a.genre) + ") : " + a.extrait + "\n";
+    m +=
+        std::string("invite attendue jamais vue (") + nomGenre(a.genre) + ") : " + a.extrait + "\n";
   if (err) *err = m;
   return m.empty();
 }

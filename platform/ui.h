@@ -43,12 +43,25 @@ constexpr int SW_RESTORE = 9;
 
 // One control of a dialog as the front end shows it.
 struct ControleUi {
-  enum Genre { Libelle, Cadre, Icone, Texte, Liste, Combo, Case, Entier, Reel, Date, Action, Bouton };
+  enum Genre {
+    Libelle,
+    Cadre,
+    Icone,
+    Texte,
+    Liste,
+    Combo,
+    Case,
+    Entier,
+    Reel,
+    Date,
+    Action,
+    Bouton
+  };
   int id = 0;
   Genre genre = Libelle;
-  std::string texte;                  // caption, or current value of an edit
-  int x = 0, y = 0, cx = 0, cy = 0;   // dialog units
-  bool masque = false;                // password edit
+  std::string texte;                 // caption, or current value of an edit
+  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+  bool masque = false;               // password edit
   bool actif = true;
   std::vector<std::string> elements;  // items of a list or combo box
 };

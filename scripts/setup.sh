@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer
+  clang-format                        # the format check of the test command
   libgtest-dev libgmock-dev libbenchmark-dev
   libinih-dev                         # benchmark baseline only
   zlib1g-dev libssl-dev

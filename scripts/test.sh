@@ -12,8 +12,9 @@ jobs=$(nproc)
 # Cache hits across clones and build folders: paths are hashed relative to here.
 export CCACHE_BASEDIR="$PWD"
 
-echo "== layers"
+echo "== layers and format"
 bash scripts/couches.sh >/dev/null
+bash scripts/format.sh --check
 
 echo "== build (g++)"
 cmake -S . -B build -G Ninja -DQV_WERROR=ON >/dev/null

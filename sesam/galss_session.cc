@@ -55,8 +55,8 @@ uint16_t PaiementGalss(std::string_view dossier, std::string_view ressource, int
                    reponse.data(), &longueur);
     if (code != 0 || longueur > reponse.size()) longueur = 0;
     Tracer(plat::formater("Echange = %X, lReponse=%lu, Reponse=%x %x", code,
-                 static_cast<unsigned long>(longueur), longueur > 0 ? reponse[0] : 0,
-                 longueur > 1 ? reponse[1] : 0));
+                          static_cast<unsigned long>(longueur), longueur > 0 ? reponse[0] : 0,
+                          longueur > 1 ? reponse[1] : 0));
     if (code == 0) {
       resultat->reponse.assign(reinterpret_cast<const char*>(reponse.data()), longueur);
       resultat->accepte = PaiementAccepte(resultat->reponse);

@@ -37,7 +37,7 @@ uint16_t Controle(const char* nom, PresenceCarte* presence) {
     presence->etat = etat;
   }
   Tracer(plat::formater("\n%s = %X\nNum. de s\xE9rie : %s\nEtat carte : %2.2X\n", nom, code,
-               presence->numeroSerie.c_str(), presence->etat));
+                        presence->numeroSerie.c_str(), presence->etat));
   return code;
 }
 

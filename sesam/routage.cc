@@ -507,8 +507,7 @@ uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view re
         });
       },
       [&] {
-        return SsvLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture,
-                                   sortie);
+        return SsvLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture, sortie);
       });
 }
 

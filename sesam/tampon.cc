@@ -297,7 +297,7 @@ std::string TexteDump(std::string_view t, bool detail) {
     out += "\n\n";
     if (detail) out += formaterLong("%3.3ld :  ", rangGroupe);
     out += formaterLong("Ident. Structure = %ld, (longueur = %3.3lu)", g.ident,
-                    static_cast<long>(g.longueur));
+                        static_cast<long>(g.longueur));
     long numero = 0;
     std::size_t p = g.champs;
     ChampLu c;
@@ -319,7 +319,8 @@ std::string TexteDump(std::string_view t, bool detail) {
   if (pos < t.size()) {
     out += "\n\n";
     out += "Données illisibles : offset "_w;
-    out += formaterLong("%ld, %ld octets", static_cast<long>(pos), static_cast<long>(t.size() - pos));
+    out +=
+        formaterLong("%ld, %ld octets", static_cast<long>(pos), static_cast<long>(t.size() - pos));
   }
   return out;
 }
@@ -329,8 +330,8 @@ bool TexteDumpChamp(std::string_view t, uint16_t ident, int occurrence, int nume
   texte->clear();
   ChampLu c;
   if (!LireChampGroupe(t, ident, occurrence, numero, &c)) return false;
-  *texte = formaterLong("\nStruct %4.4ld (#%ld) Champ %3.3ld, (%3.3lu)  <", ident, occurrence, numero,
-                    static_cast<long>(c.longueur));
+  *texte = formaterLong("\nStruct %4.4ld (#%ld) Champ %3.3ld, (%3.3lu)  <", ident, occurrence,
+                        numero, static_cast<long>(c.longueur));
   ajouterDonnees(t, c, texte);
   return true;
 }

@@ -365,7 +365,7 @@ int RefuserReponseXml(std::string_view titre, std::string_view raison) {
   SupprimerInterface(kDialogPar);
   if (!ExporterDialogue(titre, false, &err)) Tracer("-->Dialog.par : " + err);
   g_capture.enAttente = true;
-  std::string message("Réponse illisible, mise de côté dans "_w);
+  std::string message = plat::chaine("Réponse illisible, mise de côté dans "_w);
   message += kDialogXmlDeCote;
   message += " : ";
   message += raison;

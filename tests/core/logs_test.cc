@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dossier_module.h"
 #include "core/config.h"
-#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/auxiliaire.h"
 #include "core/logs/journal.h"
@@ -24,11 +22,13 @@
 #include "core/logs/masque.h"
 #include "core/logs/panneau.h"
 #include "core/logs/trace.h"
+#include "module/fenetres.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "tests/dossier_module.h"
 
 namespace fs = std::filesystem;
 using namespace plat::litteraux;

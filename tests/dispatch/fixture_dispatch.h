@@ -15,18 +15,18 @@
 
 #include <gtest/gtest.h>
 
-#include "dispatch/commandes.h"
 #include "core/config.h"
 #include "core/dialogs/capture.h"
-#include "dispatch/enchainement.h"
-#include "module/composition.h"
-#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
+#include "dispatch/commandes.h"
+#include "dispatch/enchainement.h"
 #include "dispatch/retour.h"
 #include "dispatch/sous_commandes.h"
 #include "exchange/erreurs.h"
+#include "module/composition.h"
+#include "module/fenetres.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/loop.h"

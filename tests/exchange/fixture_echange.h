@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dossier_module.h"
 #include "core/config.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
@@ -26,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "tests/dossier_module.h"
 
 namespace qvtest {
 

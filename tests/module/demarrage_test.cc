@@ -1,7 +1,7 @@
 // demarrage_test.cc - start-up, configuration file, windows and their messages,
 // in one process (the two-process behaviour is in instances_test.cc).
-#include "module/composition.h"
 #include "module/demarrage.h"
+#include "module/composition.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "dispatch/commandes.h"
 #include "core/config.h"
-#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/logs.h"
 #include "core/logs/trace.h"
+#include "dispatch/commandes.h"
 #include "exchange/erreurs.h"
+#include "module/fenetres.h"
 #include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/profile.h"

@@ -71,14 +71,18 @@ TEST(UiScriptee, InviteInattendueEstUnEchec) {
        },
        plat::IDCANCEL},
       {"ok inactif",
-       [](plat::UiScriptee& ui) { ui.attendreDialogue("code", {{10, "12"}}, plat::IDOK); },
+       [](plat::UiScriptee& ui) {
+         ui.attendreDialogue("code", {{10, "12"}}, plat::IDOK);
+       },
        [](plat::UiScriptee& ui) {
          DialogueCode d;
          return ui.executerDialogue(d);
        },
        plat::IDCANCEL},
       {"validation refusee",
-       [](plat::UiScriptee& ui) { ui.attendreDialogue("code", {{10, "1234"}}, plat::IDOK); },
+       [](plat::UiScriptee& ui) {
+         ui.attendreDialogue("code", {{10, "1234"}}, plat::IDOK);
+       },
        [](plat::UiScriptee& ui) {
          DialogueCode d;
          d.accepter = false;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/dossier_module.h"
 #include "core/config.h"
 #include "core/logs/logs.h"
 #include "core/logs/panneau.h"
@@ -20,6 +19,7 @@
 #include "sesam/affichage.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
+#include "tests/dossier_module.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;

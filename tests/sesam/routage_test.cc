@@ -17,9 +17,9 @@
 
 #include "core/config.h"
 #include "core/facade.h"
-#include "module/fenetres.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
+#include "module/fenetres.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/library.h"

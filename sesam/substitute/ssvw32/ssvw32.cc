@@ -29,7 +29,6 @@ constexpr std::size_t kTailleConfig = 1024;
 constexpr std::size_t kChiffresDate = 8;
 constexpr std::size_t kChiffresDateHeure = 12;
 
-
 // A card read: reader folder, card present, cardholder code, card file.
 uint16_t LireCarte(const char* ressource, const char* code, uint16_t pasDeCarte, void** zone,
                    std::size_t* taille) {
@@ -215,7 +214,8 @@ QV_EXPORT uint16_t SSV_MajDateLecteur(const char* ressourceLecteur, const char* 
       "SSV_MajDateLecteur", qvsub::Argument(ressourceLecteur) + ", " + qvsub::Argument(dateHeure),
       [](void* p) -> uint16_t {
         Ctx* c = static_cast<Ctx*>(p);
-        if (!c->date || !qvsub::QueDesChiffres(c->date, kChiffresDateHeure)) return qv::kSsvParametreInvalide;
+        if (!c->date || !qvsub::QueDesChiffres(c->date, kChiffresDateHeure))
+          return qv::kSsvParametreInvalide;
         std::string dossier;
         if (!qvsub::DossierLecteur(c->r2, &dossier)) return qv::kSsvLecteurInconnu;
         std::string texte(c->date);
