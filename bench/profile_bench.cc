@@ -35,7 +35,7 @@ std::string fichierReglages() {
                                    "Impression"_w,  "Lecteurs"_w,    "Sécurité"_w,
                                    "Facturation"_w, "Données"_w};
   const std::string_view cles[] = {"Délai"_w, "Clé"_w, "Fenêtre"_w, "Numéro"_w, "Chemin"_w};
-  std::string t("; Réglages du poste\r\n"_w);
+  std::string t = plat::chaine("; Réglages du poste\r\n"_w);
   int n = 0;
   for (std::string_view s : noms) {
     t += "[";

@@ -872,7 +872,7 @@ void AnnoncerSimulation() {
     if (!liste.empty()) liste += ", ";
     liste += v;
   }
-  const std::string quoi("bibliothèques SESAM-Vitale de substitution"_w);
+  const std::string quoi = plat::chaine("bibliothèques SESAM-Vitale de substitution"_w);
   Tracer("\n" + std::string(kMarqueSimulation) + " : " + quoi + " (" + liste + ")");
   EcrireJournal(kMarqueSimulation, quoi + " :", liste);
 }
