@@ -225,9 +225,8 @@ TEST_F(FsSeamTest, EcrituresAtomiquesAChaqueEtape) {
         if (e.section) {
           std::optional<std::string> surDisque;
           if (contenu) {
-            const std::string* v =
-                plat::DocumentProfil::analyser(*contenu).valeur(e.section, e.cle);
-            if (v) surDisque = *v;
+            const plat::DocumentProfil doc = plat::DocumentProfil::analyser(*contenu);
+            if (const std::string* v = doc.valeur(e.section, e.cle)) surDisque = *v;
           }
           EXPECT_EQ(plat::chercherProfil(chemin(e.cible), e.section, e.cle), surDisque);
         }
