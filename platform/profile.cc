@@ -332,6 +332,7 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -629,6 +630,24 @@ bool ecrireTout(int fd, std::string_view octets) {
   return true;
 }
 
+// The profile writers' lock on |dossier|: the folder opened and locked
+// exclusively, the lock held until the returned descriptor closes. A closed
+// descriptor (and *err) when the folder cannot be opened or locked.
+Fd verrouillerDossier(const std::string& dossier, std::string* err) {
+  Fd dir(sys::ouvrir(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) {
+    if (err) *err = texteErreur("Dossier introuvable", dossier, errno);
+    return dir;
+  }
+  while (::flock(dir.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      if (err) *err = texteErreur("Verrouillage impossible", dossier, errno);
+      return Fd();
+    }
+  }
+  return dir;
+}
+
 // Applies |modifier| to the file's current content and replaces the file when
 // the bytes change, all under the folder's lock so that writers of other
 // processes neither interleave nor lose each other's changes.
@@ -642,18 +661,9 @@ bool modifierProfil(std::string_view fichier, Creation creation, std::string* er
       barre == std::string::npos ? std::string(".") : (barre == 0 ? "/" : cible.substr(0, barre));
   const std::string base = barre == std::string::npos ? cible : cible.substr(barre + 1);
 
-  Fd dir(sys::ouvrir(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.ok()) {
-    if (err) *err = texteErreur("Dossier introuvable", dossier, errno);
-    return false;
-  }
   // The lock is released when |dir| closes.
-  while (::flock(dir.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      if (err) *err = texteErreur("Verrouillage impossible", dossier, errno);
-      return false;
-    }
-  }
+  Fd dir = verrouillerDossier(dossier, err);
+  if (!dir.ok()) return false;
 
   std::string avant;
   struct stat st {};
@@ -784,19 +794,10 @@ bool nettoyerTemporairesProfil(std::string_view fichier, int* retires, std::stri
       barre == std::string::npos ? std::string(".") : (barre == 0 ? "/" : chemin.substr(0, barre));
   const std::string base = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
 
-  Fd dir(::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.ok()) {
-    if (err) *err = texteErreur("Dossier introuvable", dossier, errno);
-    return false;
-  }
   // The writers' lock: a temporary file seen under it belongs to no write in
   // progress. Released when |dir| closes.
-  while (::flock(dir.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      if (err) *err = texteErreur("Verrouillage impossible", dossier, errno);
-      return false;
-    }
-  }
+  Fd dir = verrouillerDossier(dossier, err);
+  if (!dir.ok()) return false;
   const int copie = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
   DIR* liste = copie < 0 ? nullptr : ::fdopendir(copie);
   if (liste == nullptr) {

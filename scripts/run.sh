@@ -58,6 +58,8 @@ for _ in $(seq 100); do
 done
 [ -n "$hwnd" ] || { echo "the module did not start"; cat module.log; exit 1; }
 echo "running copy: main window $hwnd; published in Quorvane.ini: Hwnd=$("$ini" get Quorvane.ini Paramètres Hwnd), Pid=$("$ini" get Quorvane.ini Paramètres Pid)"
+# The module says in its journal that it runs on substitutes, not real libraries.
+echo "its journal: $(grep -a SIMULATION Quorvane.log | head -n 1 | cut -d' ' -f3- | iconv -f WINDOWS-1252 -t UTF-8)"
 
 # One request of the calling program: open a return window, register it
 # (message 1027, return message 2000), hand the launch letter to a second

@@ -925,6 +925,26 @@ TEST_F(LectureVitale, Commande47PrendLePremierEtImprime) {
 // ---- A calling program drives the running module
 // ---------------------------------------------------
 
+// The module folder of a calling program's test: the substitute libraries on
+// the demo readers, dialog and error capture on, |parametres| added to section
+// "Paramètres", the two code tables the patient file reads, and Param.par.
+void PreparerModuleAppele(const std::string& home, const std::string& parametres) {
+  std::string api = std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string();
+  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
+                    "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
+                    parametres + "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
+                    "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" +
+                    "NomRessourceLecteur=VITALE\r\n";
+  std::string err;
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
+  ASSERT_TRUE(plat::creerDossier(home + "/Tables", true));
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Tables/Qualite.tab",
+                                     "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
+}
+
 // The caller reads the CPS ("P1234"), then the Vitale card ("V"): the family
 // card asks for the beneficiary, the dialog is captured, the caller answers
 // it with the spouse and launches "V" again; "Patient.par" then holds the
@@ -941,19 +961,8 @@ TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
   const std::string simu = dossiers.racine() + "/simu";
   std::filesystem::copy(kDemo, simu, std::filesystem::copy_options::recursive);
   ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
-  std::string api = std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string();
-  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
-                    "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
-                    "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home + "/Tables\r\n" +
-                    "[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
+  ASSERT_NO_FATAL_FAILURE(PreparerModuleAppele(home, ""));
   std::string err;
-  ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
-  ASSERT_TRUE(plat::creerDossier(home + "/Tables", true));
-  ASSERT_TRUE(plat::remplacerFichier(home + "/Tables/Qualite.tab",
-                                     "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n"));
-  ASSERT_TRUE(
-      plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
-  ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
 
   const std::string module = std::string(QV_QUORVANE);
   plat::Processus copie;
@@ -1041,19 +1050,7 @@ TEST(AppelantVitale, LeCodePorteurNEstEcritDansAucunFichier) {
   for (const char* carte : {"CPS", "VITALE"})
     ASSERT_TRUE(plat::remplacerFichier(simu + "/" + carte + "/pin", std::string(kCode) + "\n"));
   ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
-  std::string api = std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string();
-  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
-                    "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
-                    "Type_log=D\r\n[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
-                    "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n"
-                    "NomRessourceLecteur=VITALE\r\n";
-  ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
-  ASSERT_TRUE(plat::creerDossier(home + "/Tables", true));
-  ASSERT_TRUE(plat::remplacerFichier(home + "/Tables/Qualite.tab",
-                                     "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n"));
-  ASSERT_TRUE(
-      plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
-  ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
+  ASSERT_NO_FATAL_FAILURE(PreparerModuleAppele(home, "Type_log=D\r\n"));
 
   const std::string module = std::string(QV_QUORVANE);
   plat::Processus copie;

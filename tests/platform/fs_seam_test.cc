@@ -123,7 +123,7 @@ TEST_F(FsSeamTest, EchecAuRangNDonneLeCodeChoisiUneFois) {
   p.code = ENOSPC;
   plat::installerPanneFichiers(p);
   std::string err;
-  // Operation 1 opens, operation 2 writes: the write fails with ENOSPC.
+  // The seam counts the open first and the write second, so the write fails with ENOSPC.
   EXPECT_FALSE(plat::ajouterAuFichier(chemin("j"), "a", &err));
   EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
   EXPECT_EQ(plat::operationEnPanne(), plat::kOpEcrire);
