@@ -272,6 +272,9 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
     EXPECT_EQ(copie.attendre(kRetourMs, &code), plat::Issue::Termine);
     if (copie.pid() != 0) copie.tuer();
     qv_close(ep);
+    // The return program of the close runs on its own: its line may come
+    // after the module has ended, so the count waits for it.
+    Attendre([&] { return lignes().size() >= attendus.size(); }, kRetourMs);
 
     std::vector<std::string> vus = lignes();
     EXPECT_EQ(vus.size(), attendus.size()) << "one result per request";
