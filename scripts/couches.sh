@@ -17,6 +17,7 @@ COUCHES=(
   dispatch       # SSV_Command, SSV_Retour, chaining, sub-commands
   sesam          # SESAM-Vitale library layer
   cards          # CPS and Vitale reads, rights, readers
+  invoicing      # invoice store, counters, folder lock
   module         # windows, start-up, composition root, main
 )
 # The substitute libraries stand apart: built alone, they see only the
