@@ -325,6 +325,8 @@ inline constexpr ReglageTexte kBeneficiaireDateReference{kSectionBeneficiaire, "
 inline constexpr ReglageTexte kTypeFacture{kSectionFSE, "Type", "S", 2};
 // Complementary aid handled as an ordinary complementary insurer.
 inline constexpr ReglageOuiNon kACSAMCClassique{kSectionParametres, "ACS_AMC_classique", false};
+// Seconds a folder lock held by another workstation is waited for.
+inline constexpr ReglageEntier kDelaiVerrou{kSectionParametres, "Delai_verrou", 30};
 
 // ---- Teletransmission and returns ---------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "core/logs/logs.h"
 #include "dispatch/retour.h"
 #include "exchange/xml.h"
+#include "invoicing/verrou.h"
 #include "module/fenetres.h"
 #include "sesam/routage.h"
 
@@ -67,6 +68,7 @@ void ReinitialiserModule() {
   ReinitialiserFacade();
   ReinitialiserInteraction();
   ReinitialiserConfig();
+  ReinitialiserVerrous();
 }
 
 }  // namespace qv

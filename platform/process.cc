@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -412,6 +414,44 @@ bool lancerLigneCommande(std::string_view ligne, std::string* err) {
   Lancement l;
   l.arguments = decouperLigneCommande(ligne);
   return lanceur().lancer(l, nullptr, err) == Issue::Demarre;
+}
+
+int pidCourant() {
+  return static_cast<int>(getpid());
+}
+
+bool processusVivant(int pid) {
+  if (pid <= 0) return false;
+  if (kill(static_cast<pid_t>(pid), 0) == 0) return true;
+  return errno == EPERM;
+}
+
+std::string nomPoste() {
+  char nom[256] = {};
+  if (gethostname(nom, sizeof nom - 1) != 0) return {};
+  return nom;
+}
+
+std::string nomUtilisateur() {
+  for (const char* var : {"USER", "LOGNAME"}) {
+    const char* v = std::getenv(var);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  struct passwd pw {};
+  struct passwd* res = nullptr;
+  char tampon[4096];
+  if (getpwuid_r(getuid(), &pw, tampon, sizeof tampon, &res) == 0 && res != nullptr)
+    return res->pw_name;
+  return {};
+}
+
+void dormirMs(int ms) {
+  if (ms <= 0) return;
+  struct timespec t {
+    ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L
+  };
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace plat

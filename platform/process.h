@@ -122,6 +122,23 @@ void setLanceur(Lanceur* l);
 // through lanceur().
 bool lancerLigneCommande(std::string_view ligne, std::string* err = nullptr);
 
+// ---- This process and its neighbours ----------------------------------------
+
+// Identifier of this process.
+int pidCourant();
+
+// Whether a process of this host with that identifier still exists (one of
+// another user counts as existing). A pid of 0 or below is never alive.
+bool processusVivant(int pid);
+
+// The host's name, and the name of the user running this process ($USER, else
+// $LOGNAME, else the password entry); empty when unknown.
+std::string nomPoste();
+std::string nomUtilisateur();
+
+// Sleeps |ms| milliseconds (at least 0).
+void dormirMs(int ms);
+
 }  // namespace plat
 
 #endif  // QUORVANE_PLATFORM_PROCESS_H_

@@ -339,3 +339,21 @@ TEST_F(ProcessTest, LancerLigneCommandePasseParLeLanceur) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProcessTest, UnProcessusEstVivantJusquASaFin) {
+  EXPECT_TRUE(plat::processusVivant(plat::pidCourant()));
+  EXPECT_FALSE(plat::processusVivant(0));
+  EXPECT_FALSE(plat::processusVivant(-1));
+  plat::Processus p;
+  std::string err;
+  ASSERT_TRUE(p.demarrer({kProcSleep, "5000", "0"}, &err)) << err;
+  int pid = p.pid();
+  EXPECT_TRUE(plat::processusVivant(pid));
+  ASSERT_TRUE(p.tuer(&err)) << err;
+  EXPECT_FALSE(plat::processusVivant(pid));
+  EXPECT_FALSE(plat::nomPoste().empty());
+}
+
+}  // namespace
