@@ -327,6 +327,17 @@ inline constexpr ReglageTexte kTypeFacture{kSectionFSE, "Type", "S", 2};
 inline constexpr ReglageOuiNon kACSAMCClassique{kSectionParametres, "ACS_AMC_classique", false};
 // Seconds a folder lock held by another workstation is waited for.
 inline constexpr ReglageEntier kDelaiVerrou{kSectionParametres, "Delai_verrou", 30};
+// The invoice counter: its range (the unaccented keys win), its checks, and
+// whether a number is saved when drawn rather than once its invoice is stored.
+inline constexpr ReglageTexte kNumeroFSEDebutAccent{kSectionSesamVitale, "Numéro_FSE_début"_w,
+                                                    "0000", 11};
+inline constexpr ReglageTexte kNumeroFSEDebut{kSectionSesamVitale, "Numero_FSE_debut", "", 11};
+inline constexpr ReglageTexte kNumeroFSEFinAccent{kSectionSesamVitale, "Numéro_FSE_fin"_w, "", 11};
+inline constexpr ReglageTexte kNumeroFSEFin{kSectionSesamVitale, "Numero_FSE_fin", "", 11};
+inline constexpr ReglageOuiNon kVerifCompteur{kSectionParametres, "Verif_compteur", true};
+inline constexpr ReglageOuiNon kVerifCompteurFichier{kSectionParametres, "Verif_compteur_fichier",
+                                                     false};
+inline constexpr ReglageOuiNon kFastLock{kSectionParametres, "Fast_lock", false};
 
 // ---- Teletransmission and returns ---------------------------------------------------------
 

@@ -31,7 +31,9 @@ const std::string& Jeton() {
   return jeton;
 }
 
-std::string Cle(std::string_view dossier) { return plat::resoudreChemin(dossier); }
+std::string Cle(std::string_view dossier) {
+  return plat::resoudreChemin(dossier);
+}
 
 std::string Chemin(std::string_view dossier, std::string_view nom) {
   std::string c(dossier);
@@ -137,8 +139,8 @@ bool VerrouillerDossier(std::string_view dossier, std::string* err) {
     return true;
   }
   std::string chemin = Chemin(dossier, kNomVerrou), texte = Texte(identifiant);
-  auto limite = std::chrono::steady_clock::now() +
-                std::chrono::seconds(std::max(0, Lire(kDelaiVerrou)));
+  auto limite =
+      std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, Lire(kDelaiVerrou)));
   int pause = 10;
   for (;;) {
     bool present = false;
@@ -163,7 +165,9 @@ bool VerrouillerDossier(std::string_view dossier, std::string* err) {
         continue;
       }
       if (std::chrono::steady_clock::now() >= limite) {
-        if (err) *err = "Dossier " + std::string(dossier) + plat::chaine(" verrouillé par "_w) + Decrire(p);
+        if (err)
+          *err =
+              "Dossier " + std::string(dossier) + plat::chaine(" verrouillé par "_w) + Decrire(p);
         return false;
       }
     } else if (std::chrono::steady_clock::now() >= limite) {
@@ -196,7 +200,9 @@ int PrisesVerrou(std::string_view dossier) {
   return it == g_prises.end() ? 0 : it->second;
 }
 
-void ReinitialiserVerrous() { g_prises.clear(); }
+void ReinitialiserVerrous() {
+  g_prises.clear();
+}
 
 bool VerrouDossier::prendre(std::string_view dossier, std::string* err) {
   liberer();

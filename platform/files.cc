@@ -468,23 +468,40 @@ bool cheminConfine(std::string_view dossier, std::string_view nom, std::string* 
   return true;
 }
 
+namespace {
+
+std::string DossierPersonnel() {
+  const char* home = std::getenv("HOME");
+  std::string maison = home && *home ? home : "";
+  if (maison.empty()) {
+    struct passwd pw;
+    struct passwd* r = nullptr;
+    char tampon[4096];
+    if (::getpwuid_r(::getuid(), &pw, tampon, sizeof tampon, &r) == 0 && r) maison = r->pw_dir;
+  }
+  return maison;
+}
+
+}  // namespace
+
 std::string dossierModule() {
   std::string d;
   const char* env = std::getenv("QUORVANE_HOME");
-  if (env && *env) {
+  if (env && *env)
     d = env;
-  } else {
-    const char* home = std::getenv("HOME");
-    std::string maison = home && *home ? home : "";
-    if (maison.empty()) {
-      struct passwd pw;
-      struct passwd* r = nullptr;
-      char tampon[4096];
-      if (::getpwuid_r(::getuid(), &pw, tampon, sizeof tampon, &r) == 0 && r) maison = r->pw_dir;
-    }
-    d = maison + "/.local/share/quorvane";
-  }
+  else
+    d = DossierPersonnel() + "/.local/share/quorvane";
   while (d.size() > 1 && d.back() == '/') d.pop_back();
+  struct stat st;
+  if (::stat(d.c_str(), &st) != 0) creerDossiersRecursif(d, kModeDossierDefaut, nullptr);
+  return d;
+}
+
+std::string dossierReglagesPoste() {
+  const char* env = std::getenv("XDG_CONFIG_HOME");
+  std::string d = env && *env == '/' ? std::string(env) : DossierPersonnel() + "/.config";
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  d += "/quorvane";
   struct stat st;
   if (::stat(d.c_str(), &st) != 0) creerDossiersRecursif(d, kModeDossierDefaut, nullptr);
   return d;

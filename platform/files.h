@@ -60,6 +60,11 @@ bool cheminConfine(std::string_view dossier, std::string_view nom, std::string* 
 // created (mode 0700, with its parents) when missing. No trailing "/".
 std::string dossierModule();
 
+// The user's own settings folder on this machine, which survives a
+// reinstallation of the module's folders: $XDG_CONFIG_HOME/quorvane, else
+// ~/.config/quorvane; created (mode 0700, with its parents) when missing.
+std::string dossierReglagesPoste();
+
 // The Windows folder that holds "Sesam.ini": $QUORVANE_WINDIR, else
 // dossierModule(). No trailing "/".
 std::string dossierWindows();

@@ -69,8 +69,9 @@ TEST_F(Verrou, SansIdentifiantPasDeVerrou) {
 }
 
 TEST_F(Verrou, UnAutrePosteFaitAttendrePuisEchouerEnLeNommant) {
-  const std::string autre = "posteB\r\nPoste=machine-b\r\nUtilisateur=marie\r\nProcessus=1\r\n"
-                            "Depuis=2026-12-13 08:00:00\r\nJeton=ab\r\n";
+  const std::string autre =
+      "posteB\r\nPoste=machine-b\r\nUtilisateur=marie\r\nProcessus=1\r\n"
+      "Depuis=2026-12-13 08:00:00\r\nJeton=ab\r\n";
   ASSERT_TRUE(plat::remplacerFichier(dossier_ + "/Lock", autre));
   std::string err;
   EXPECT_FALSE(VerrouillerDossier(dossier_, &err));
