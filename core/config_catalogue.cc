@@ -240,9 +240,9 @@ void cataloguerPraticien(Catalogue* v) {
 
 // Invoicing.
 void cataloguerFacturation(Catalogue* v) {
-  ajouterTous(v, kTypeFacture, kACSAMCClassique);
+  ajouterTous(v, kTypeFacture, kACSAMCClassique, kCache);
   nommer(v, kSectionParametres,
-         {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "Alerte_certificats_facture", "Cache",
+         {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "Alerte_certificats_facture",
           "DMT_MT_Incr_examen", "Dec_virgule", "Eliminer_blocages", "Export_Formules_AMC",
           "Extension_paiements", "Fast_lock", "Securisation_fse_taille", "Validation", "Verif_FSE",
           "Verif_SHA256", "VersionCCAM.tab", "Editeur_compact"});

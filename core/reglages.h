@@ -325,6 +325,9 @@ inline constexpr ReglageTexte kBeneficiaireDateReference{kSectionBeneficiaire, "
 inline constexpr ReglageTexte kTypeFacture{kSectionFSE, "Type", "S", 2};
 // Complementary aid handled as an ordinary complementary insurer.
 inline constexpr ReglageOuiNon kACSAMCClassique{kSectionParametres, "ACS_AMC_classique", false};
+// The folder caches of ready-made history lines ("cache" in the invoice and
+// lot folders).
+inline constexpr ReglageOuiNon kCache{kSectionParametres, "Cache", true};
 
 // ---- Teletransmission and returns ---------------------------------------------------------
 
