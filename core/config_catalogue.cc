@@ -242,9 +242,9 @@ void cataloguerPraticien(Catalogue* v) {
 void cataloguerFacturation(Catalogue* v) {
   ajouterTous(v, kTypeFacture, kACSAMCClassique, kDelaiVerrou, kNumeroFSEDebutAccent,
               kNumeroFSEDebut, kNumeroFSEFinAccent, kNumeroFSEFin, kVerifCompteur,
-              kVerifCompteurFichier, kFastLock);
+              kVerifCompteurFichier, kFastLock, kCache);
   nommer(v, kSectionParametres,
-         {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "Alerte_certificats_facture", "Cache",
+         {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "Alerte_certificats_facture",
           "DMT_MT_Incr_examen", "Dec_virgule", "Eliminer_blocages", "Export_Formules_AMC",
           "Extension_paiements", "Securisation_fse_taille", "Validation", "Verif_FSE",
           "Verif_SHA256", "VersionCCAM.tab", "Editeur_compact"});

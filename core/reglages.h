@@ -338,6 +338,9 @@ inline constexpr ReglageOuiNon kVerifCompteur{kSectionParametres, "Verif_compteu
 inline constexpr ReglageOuiNon kVerifCompteurFichier{kSectionParametres, "Verif_compteur_fichier",
                                                      false};
 inline constexpr ReglageOuiNon kFastLock{kSectionParametres, "Fast_lock", false};
+// The folder caches of ready-made history lines ("cache" in the invoice and
+// lot folders).
+inline constexpr ReglageOuiNon kCache{kSectionParametres, "Cache", true};
 
 // ---- Teletransmission and returns ---------------------------------------------------------
 

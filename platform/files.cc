@@ -776,6 +776,41 @@ bool ajouterAuFichier(std::string_view chemin, std::string_view contenu, std::st
   return ok;
 }
 
+ResultatAjout ajouterSiTermine(std::string_view chemin, std::string_view contenu, char fin,
+                               std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  Fd fd(sys::ouvrir(p.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valide()) {
+    const int e = errno;
+    if (e == ENOENT) return ResultatAjout::Absent;
+    if (e == ELOOP)
+      poser(err, "Ouverture de " + p + std::string(" : lien symbolique refusé"_w));
+    else
+      poserErrno(err, "Ouverture de", p, e);
+    return ResultatAjout::Echec;
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    poserErrno(err, "Examen de", p, errno);
+    return ResultatAjout::Echec;
+  }
+  if (st.st_size > 0) {
+    char dernier = 0;
+    if (::pread(fd.get(), &dernier, 1, st.st_size - 1) != 1) {
+      poserErrno(err, "Lecture de", p, errno);
+      return ResultatAjout::Echec;
+    }
+    if (dernier != fin) return ResultatAjout::NonTermine;
+  }
+  bool ok = ecrireTout(fd.get(), contenu);
+  ok = fd.fermer() && ok;
+  if (!ok) {
+    poserErrno(err, std::string("Écriture de"_w), p, errno);
+    return ResultatAjout::Echec;
+  }
+  return ResultatAjout::Fait;
+}
+
 // ---- Temporary files of atomic writes ---------------------------------------
 
 std::string modeleTemporaire(std::string_view dossier, std::string_view nom) {

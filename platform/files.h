@@ -158,6 +158,22 @@ bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::st
 bool ajouterAuFichier(std::string_view chemin, std::string_view contenu,
                       std::string* err = nullptr);
 
+// What ajouterSiTermine did.
+enum class ResultatAjout {
+  Fait,        // appended
+  Absent,      // no such file: nothing created
+  NonTermine,  // the file does not end with the expected byte: nothing written
+  Echec,       // the open or the write failed (*err); part of it may be written
+};
+
+// Appends |contenu| to an existing file whose last byte is |fin| (an empty
+// file qualifies), for files of records that an interrupted append must not
+// join to the next one. The file is never created, so a file another process
+// has just removed is not brought back holding one record. A symbolic link is
+// refused as by ajouterAuFichier.
+ResultatAjout ajouterSiTermine(std::string_view chemin, std::string_view contenu, char fin,
+                               std::string* err = nullptr);
+
 // ---- Temporary files of atomic writes ---------------------------------------
 
 // Longest part of a file's name kept in the name of its temporary file, so

@@ -11,6 +11,7 @@ PACKAGES=(
   libinih-dev                         # benchmark baseline only
   zlib1g-dev libssl-dev
   libpugixml-dev                      # XML exchange files
+  libarchive-dev                      # tar archives of compacted invoices
 )
 
 missing=()

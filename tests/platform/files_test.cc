@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -373,6 +374,39 @@ TEST_F(FilesTest, AjouterAuFichier) {
   ASSERT_TRUE(plat::ajouterAuFichier(cheminWindows("JOURNAL"), "b\n", &err)) << err;
   ASSERT_TRUE(plat::lireFichier(chemin("journal"), &contenu, &err)) << err;
   EXPECT_EQ(contenu, "a\nb\n");
+}
+
+// An append to a file of records: only to a file that exists and ends with
+// the record separator, so a torn record is never joined to the next one.
+TEST_F(FilesTest, AjouterSiTermine) {
+  using R = plat::ResultatAjout;
+  const struct {
+    const char* id;
+    std::optional<std::string> avant;  // none: absent
+    R resultat;
+    std::optional<std::string> apres;
+  } cas[] = {
+      {"absent: pas cree", std::nullopt, R::Absent, std::nullopt},
+      {"vide", "", R::Fait, "e\n"},
+      {"termine", "a\n", R::Fait, "a\ne\n"},
+      {"dechire", "a\nb", R::NonTermine, "a\nb"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    fs::remove(chemin("cache"));
+    if (c.avant) creerFichier("cache", *c.avant);
+    std::string err;
+    EXPECT_EQ(plat::ajouterSiTermine(cheminWindows("CACHE"), "e\n", '\n', &err), c.resultat) << err;
+    std::optional<std::string> apres;
+    std::string contenu;
+    if (plat::lireFichier(chemin("cache"), &contenu)) apres = contenu;
+    EXPECT_EQ(apres, c.apres);
+  }
+  fs::create_symlink(chemin("ailleurs"), chemin("lien"));
+  creerFichier("ailleurs", "a\n");
+  std::string err;
+  EXPECT_EQ(plat::ajouterSiTermine(chemin("lien"), "e\n", '\n', &err), plat::ResultatAjout::Echec);
+  EXPECT_FALSE(err.empty());
 }
 
 // An append never writes through a symbolic link (a journal that links to

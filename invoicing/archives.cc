@@ -1,0 +1,138 @@
+#include "invoicing/archives.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "invoicing/noms_dossier.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace qv {
+namespace {
+
+struct FermerArchive {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using Archive = std::unique_ptr<archive, FermerArchive>;
+
+void Poser(std::string* err, std::string texte) {
+  if (err) *err = std::move(texte);
+}
+
+std::string_view DernierComposant(std::string_view nom) {
+  const std::size_t p = nom.find_last_of("/\\");
+  return p == std::string_view::npos ? nom : nom.substr(p + 1);
+}
+
+// Walks the regular members whose last component |retenir| accepts; reads
+// each into memory (at most kMembreArchiveMax bytes) and hands it to
+// |rappel| until that returns false.
+bool Parcourir(std::string_view chemin, const std::function<bool(std::string_view)>& retenir,
+               const std::function<bool(std::string_view, std::string_view)>& rappel,
+               std::string* err) {
+  const std::string p = plat::resoudreChemin(chemin);
+  Archive a(archive_read_new());
+  if (!a) {
+    Poser(err, "Archive " + p + " : m\xE9moire insuffisante");
+    return false;
+  }
+  archive_read_support_format_tar(a.get());
+  archive_read_support_format_gnutar(a.get());
+  archive_read_support_filter_gzip(a.get());
+  if (archive_read_open_filename(a.get(), p.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    Poser(err, "Archive " + p + " : " + archive_error_string(a.get()));
+    return false;
+  }
+  archive_entry* e = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) return true;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      Poser(err, "Archive " + p + " : " + archive_error_string(a.get()));
+      return false;
+    }
+    const char* nom = archive_entry_pathname(e);
+    if (archive_entry_filetype(e) != AE_IFREG || nom == nullptr ||
+        !retenir(DernierComposant(nom))) {
+      continue;  // the next header skips the data
+    }
+    if (archive_entry_size_is_set(e) &&
+        archive_entry_size(e) > static_cast<la_int64_t>(kMembreArchiveMax)) {
+      Poser(err, "Archive " + p + " : membre " + nom + " trop grand");
+      return false;
+    }
+    std::string octets;
+    char bloc[64 * 1024];
+    for (;;) {
+      const la_ssize_t n = archive_read_data(a.get(), bloc, sizeof bloc);
+      if (n == 0) break;
+      if (n < 0) {
+        Poser(err, "Archive " + p + " : " + archive_error_string(a.get()));
+        return false;
+      }
+      if (octets.size() + static_cast<std::size_t>(n) > kMembreArchiveMax) {
+        Poser(err, "Archive " + p + " : membre " + nom + " trop grand");
+        return false;
+      }
+      octets.append(bloc, static_cast<std::size_t>(n));
+    }
+    if (!rappel(nom, octets)) return true;
+  }
+}
+
+}  // namespace
+
+bool ParcourirArchive(std::string_view chemin, std::string_view motif,
+                      const std::function<bool(std::string_view, std::string_view)>& rappel,
+                      std::string* err) {
+  return Parcourir(
+      chemin, [&](std::string_view nom) { return plat::correspondMotif(nom, motif); }, rappel, err);
+}
+
+bool LireMembreArchive(std::string_view chemin, std::string_view nom, std::string* octets,
+                       std::string* err) {
+  bool trouve = false;
+  const std::string_view cherche = DernierComposant(nom);
+  const bool lu = Parcourir(
+      chemin, [&](std::string_view n) { return plat::egalSansCasse(n, cherche); },
+      [&](std::string_view, std::string_view contenu) {
+        octets->assign(contenu);
+        trouve = true;
+        return false;
+      },
+      err);
+  return lu && trouve;
+}
+
+std::string NomArchiveDuJour(std::string_view date) {
+  if (date.size() != 10 || date[2] != '/' || date[5] != '/') return {};
+  std::string ymd(date.substr(6, 4));
+  ymd += date.substr(3, 2);
+  ymd += date.substr(0, 2);
+  if (!plat::queDesChiffres(ymd)) return {};
+  return "Fact" + ymd + ".tar";
+}
+
+bool LireFichierArchive(std::string_view dossier, std::string_view nom,
+                        std::string_view dateAffichee, std::string* octets, std::string* err) {
+  octets->clear();
+  std::vector<std::string> archives;
+  const std::string duJour = NomArchiveDuJour(dateAffichee);
+  if (!duJour.empty() && plat::existeFichier(CheminDansDossier(dossier, duJour)))
+    archives.push_back(duJour);
+  for (std::string& a : plat::listerFichiers(dossier, "*.tar"))
+    if (duJour.empty() || !plat::egalSansCasse(a, duJour)) archives.push_back(std::move(a));
+  for (const std::string& a : archives) {
+    std::string e;
+    if (LireMembreArchive(CheminDansDossier(dossier, a), nom, octets, &e)) return true;
+    if (!e.empty()) Poser(err, std::move(e));
+  }
+  return false;
+}
+
+}  // namespace qv

@@ -1,0 +1,59 @@
+#include "invoicing/listage.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "invoicing/cache.h"
+#include "invoicing/ligne_historique.h"
+#include "invoicing/noms_dossier.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace qv {
+
+bool ListerDossier(std::string_view dossier, std::string_view extension, Listage* listage,
+                   const ProgresListage& progres) {
+  *listage = Listage{};
+  SorteHistorique sorte;
+  if (plat::egalSansCasse(extension, "hif"))
+    sorte = SorteHistorique::Facture;
+  else if (plat::egalSansCasse(extension, "hil"))
+    sorte = SorteHistorique::Lot;
+  else
+    return false;
+  if (!plat::existeDossier(dossier)) return true;
+
+  if (CacheCharger(dossier, &listage->texte)) {
+    listage->depuisCache = true;
+    return true;
+  }
+
+  std::string motif = "*.";
+  motif += extension;
+  const std::string racine = plat::resoudreChemin(dossier);
+  std::vector<std::string> noms = plat::listerFichiers(racine, motif);
+  std::erase_if(noms, [](const std::string& n) {
+    return plat::egalSansCasse(n, "DIR") || plat::egalSansCasse(n, "CACHE");
+  });
+  // The paths share the folder: their byte order is that of the names.
+  std::sort(noms.begin(), noms.end());
+
+  const std::size_t n = noms.size();
+  if (progres) progres(0, n);
+  std::string& texte = listage->texte;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string numero = NumeroDuNom(noms[i], sorte);
+    if (!numero.empty()) {
+      texte += EntreeHistoriqueFichier(CheminDansDossier(racine, noms[i]), numero, sorte);
+      ++listage->entrees;
+    }
+    if (progres) progres(i + 1, n);
+  }
+  // A cache that cannot be written leaves the list as built; the next
+  // listing tries again.
+  (void)CacheEcrire(dossier, texte);
+  return true;
+}
+
+}  // namespace qv
