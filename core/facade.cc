@@ -1,16 +1,28 @@
 // facade.cc - the status line, indicators and zones of the main window.
 #include "core/facade.h"
 
+#include "core/impression.h"
+
 namespace qv {
 
 EtatFacade g_facade;
 
 void AfficherStatut(std::string_view texte) {
   g_facade.statut.assign(texte);
+  g_facade.statutErreur = false;
+}
+
+void AfficherStatutErreur(std::string_view texte) {
+  g_facade.statut.assign(texte);
+  g_facade.statutErreur = true;
 }
 
 void FixerVoyant(Voyant voyant, CouleurVoyant couleur) {
   (voyant == Voyant::PS ? g_facade.voyantPS : g_facade.voyantCV) = couleur;
+  const uint32_t etat = couleur == CouleurVoyant::Eteint ? 0
+                        : couleur == CouleurVoyant::Vert ? 1
+                                                         : 2;
+  (voyant == Voyant::PS ? g_impression.enreg.ps.etat : g_impression.enreg.benef.etat) = etat;
 }
 
 void AfficherZonePraticien(std::string_view texte) {

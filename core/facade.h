@@ -20,7 +20,8 @@ enum class Voyant { PS, CV };
 enum class CouleurVoyant { Eteint, Rouge, Vert };
 
 struct EtatFacade {
-  std::string statut;  // last status line
+  std::string statut;         // last status line
+  bool statutErreur = false;  // the status line is an error: shown in the error colour
   CouleurVoyant voyantPS = CouleurVoyant::Eteint;
   CouleurVoyant voyantCV = CouleurVoyant::Eteint;
   std::string zonePraticien;  // name, first name, identifier, billing number
@@ -31,6 +32,10 @@ struct EtatFacade {
 extern EtatFacade g_facade;
 
 void AfficherStatut(std::string_view texte);
+// The status line in the error colour.
+void AfficherStatutErreur(std::string_view texte);
+// Also the state word of the print record that the light shows (impression.h):
+// 0 off, 1 green, 2 red.
 void FixerVoyant(Voyant voyant, CouleurVoyant couleur);
 void AfficherZonePraticien(std::string_view texte);
 void AfficherZonePatient(std::string_view texte);

@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/dialogs/capture.h"
 #include "core/facade.h"
+#include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/journal.h"
 #include "core/logs/logs.h"
@@ -52,6 +53,8 @@ void InstallerModule() {
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
+  // The block of the end of an interaction is the print record itself.
+  CanauxRetourInstalles().contexteFacture = BlocContexteFacture;
 }
 
 void ReinitialiserModule() {
@@ -66,6 +69,7 @@ void ReinitialiserModule() {
   ReinitialiserCapture();
   ReinitialiserLogs();
   ReinitialiserFacade();
+  ReinitialiserImpression();
   ReinitialiserInteraction();
   ReinitialiserConfig();
   ReinitialiserVerrous();

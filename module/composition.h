@@ -19,7 +19,8 @@ std::vector<LigneCommande> CommandesDuModule();
 // Every layer's sub-command rows (letters of commands 11 and 12).
 std::vector<LigneSousCommande> SousCommandesDuModule();
 
-// Installs both in the dispatcher, and the XML form of the exchange files.
+// Installs both in the dispatcher, the XML form of the exchange files, and the
+// print record as the invoice context block of the end of an interaction.
 void InstallerModule();
 
 // Every layer's module-wide state back to that of a process that has just

@@ -14,12 +14,14 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/logs.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "core/version.h"
 #include "dispatch/commandes.h"
+#include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "module/demarrage.h"
 #include "platform/files.h"
@@ -63,6 +65,12 @@ namespace {
 // awaited every message is served, but commands, the caller's first one
 // included, wait for the start to end.
 plat::Filtre FiltreOccupe(plat::HWND h, uint32_t msg, plat::Origine origine, bool poste) {
+  // Message 1025 carries the address of its text, which means nothing when it
+  // comes from another process: only the module's own handlers send it.
+  if (origine == plat::Origine::Externe && msg == kMsgPanneau1 && h != 0 &&
+      (h == g_interaction.hwndPrincipale || h == g_interaction.hwndCommande ||
+       h == g_interaction.hwndPanneau))
+    return plat::Filtre::RepondreZero;
   if (h == 0 || (h != g_interaction.hwndPrincipale && h != g_interaction.hwndCommande))
     return plat::Filtre::Passer;
   if (poste && msg == plat::WM_COMMAND && AttenteDemarrageSsv()) return plat::Filtre::Differer;
@@ -206,9 +214,35 @@ std::string PosteEtUtilisateur() {
   return hote + (u ? u : "");
 }
 
-plat::LRESULT ProcPanneau(plat::HWND, uint32_t, plat::WPARAM, plat::LPARAM) {
-  // The front panel is a placeholder until its own layer exists.
-  return 0;
+// The TCP command server does not run in this version (see the creation of
+// the main frame window), so the panel always mirrors itself to the
+// notification window.
+bool ServeurTcpEnMarche() {
+  return false;
+}
+
+// The front panel: the print record and the lights (messages 1025, 1026 and
+// 1028). Headless there is nothing to draw; a redraw is the mirror to the
+// calling program's notification window.
+plat::LRESULT ProcPanneau(plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
+  auto& e = g_interaction;
+  switch (msg) {
+    case kMsgPanneau1: {
+      const char* texte = reinterpret_cast<const char*>(l);
+      const EffetPanneau effet = AppliquerMessagePanneau(
+          static_cast<int>(w), texte ? std::string_view(texte) : std::string_view());
+      if (effet == EffetPanneau::Redessiner && e.hwndNotification != 0 && !ServeurTcpEnMarche())
+        EnvoyerContexteFacture(e.hwndNotification);
+      return 0;
+    }
+    case kMsgPanneau2:
+      FixerFeu(static_cast<int>(w), static_cast<uint32_t>(l));
+      return 0;
+    case kMsgPanneau3:
+      return EtatFeu(static_cast<int>(l)) == 1 ? 1 : 0;
+    default:
+      return 0;
+  }
 }
 
 // WM_CREATE of the main frame window, in the documented order.

@@ -16,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "core/facade.h"
+#include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/logs.h"
 #include "core/logs/trace.h"
 #include "dispatch/commandes.h"
+#include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "module/fenetres.h"
 #include "platform/files.h"
@@ -685,6 +688,127 @@ TEST_F(Fenetres, ControleDIncident) {
   std::string err;
   ASSERT_TRUE(qv::CreerFenetres("QUORVANE", &err)) << err;
   EXPECT_EQ(cle(fichierConfig(), "SESAM-Vitale", "AppelSSV_encours"), "<absent>");
+}
+
+// ---------------------------------------------------------------------------
+// The front panel
+// ---------------------------------------------------------------------------
+
+// A window of the calling program that keeps the WM_COPYDATA blocks it gets.
+class Panneau : public Fenetres {
+ protected:
+  void SetUp() override {
+    Fenetres::SetUp();
+    appelant = boucle_->createWindow(
+        [this](plat::HWND, uint32_t m, plat::WPARAM, plat::LPARAM l) -> plat::LRESULT {
+          if (m == plat::WM_COPYDATA) {
+            const auto* cds = reinterpret_cast<const plat::COPYDATASTRUCT*>(l);
+            EXPECT_EQ(cds->dwData, QV_CONTEXTE_DWDATA);
+            blocs.emplace_back(static_cast<const char*>(cds->lpData), cds->cbData);
+          }
+          return 0;
+        });
+    ASSERT_NE(appelant, 0);
+  }
+  plat::LRESULT panneau(int genre, const std::string& texte) {
+    return envoyer(principale, qv::kMsgPanneau1, static_cast<plat::WPARAM>(genre),
+                   reinterpret_cast<plat::LPARAM>(texte.c_str()));
+  }
+  static std::string nomPS(const std::string& bloc) {
+    std::string nom = bloc.substr(offsetof(qv_contexte_facture, ps.nom), 32);
+    return nom.substr(0, nom.find('\0'));
+  }
+  plat::HWND appelant = 0;
+  std::vector<std::string> blocs;
+};
+
+// Messages 1025, 1026 and 1028 reach the record through the main frame window;
+// the status kinds, a redraw and the clears mirror the whole record to the
+// notification window, the other kinds change it silently.
+TEST_F(Panneau, EnregistrementFeuxEtMiroir) {
+  EXPECT_EQ(panneau(2, "avant"), 0);
+  EXPECT_EQ(qv::g_facade.statut, "avant");
+  EXPECT_TRUE(blocs.empty()) << "no notification window yet";
+  ASSERT_EQ(envoyer(principale, qv::kMsgRetour, 2000, appelant), 0);
+
+  struct Cas {
+    const char* id;
+    int genre;
+    std::string texte;
+    bool miroir;
+  };
+  const Cas cas[] = {
+      {"nom-du-praticien", 12, "DUPONT", false},
+      {"statut", 2, "Carte PS lue", true},
+      {"statut-en-erreur", 3, "Erreur lecture carte PS", true},
+      {"statut-trop-long", 2, std::string(128, 's'), false},
+      {"redessin", 0, "", true},
+      {"liste-d-actes", 79, "1", false},
+      {"effacement-de-l-assure", qv::kGenreViderAssu, "", true},
+      {"genre-inconnu", 24, "x", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    blocs.clear();
+    EXPECT_EQ(panneau(c.genre, c.texte), 0);
+    ASSERT_EQ(blocs.size(), c.miroir ? 1u : 0u);
+    if (c.miroir) {
+      EXPECT_EQ(blocs[0].size(), QV_CONTEXTE_TAILLE);
+      EXPECT_EQ(blocs[0], qv::BlocContexteFacture());
+      EXPECT_EQ(nomPS(blocs[0]), "DUPONT");
+    }
+  }
+  EXPECT_EQ(qv::g_facade.statut, "Erreur lecture carte PS");
+  EXPECT_TRUE(qv::g_facade.statutErreur);
+
+  // The lights: 1026 sets one, 1028 answers 1 while it is green.
+  EXPECT_EQ(envoyer(principale, qv::kMsgPanneau2, qv::kFeuPS, 1), 0);
+  EXPECT_EQ(envoyer(principale, qv::kMsgPanneau3, 0, qv::kFeuPS), 1);
+  EXPECT_EQ(qv::g_facade.voyantPS, qv::CouleurVoyant::Vert);
+  EXPECT_EQ(envoyer(principale, qv::kMsgPanneau2, qv::kFeuPS, 2 | (2 << 16)), 0);
+  EXPECT_EQ(envoyer(principale, qv::kMsgPanneau3, 0, qv::kFeuPS), 0);
+  EXPECT_EQ(qv::g_impression.enreg.ps.etat, 2u);
+
+  // Clearing the practitioner clears its light, in the block sent too.
+  blocs.clear();
+  EXPECT_EQ(panneau(qv::kGenreViderPS, ""), 0);
+  ASSERT_EQ(blocs.size(), 1u);
+  EXPECT_EQ(blocs[0].substr(0, sizeof(qv_ctx_ps)), std::string(sizeof(qv_ctx_ps), '\0'));
+  EXPECT_EQ(qv::g_facade.voyantPS, qv::CouleurVoyant::Eteint);
+}
+
+// Message 1025 carries the address of its text: from another process it is
+// answered 0 and changes nothing (the lights' messages carry no address).
+TEST_F(Panneau, UnMessage1025DUnAutreProcessusEstRefuse) {
+  const std::string statut = qv::g_facade.statut;
+  for (plat::HWND cible : {principale, commande, qv::g_interaction.hwndPanneau}) {
+    EXPECT_EQ(boucle_->sendExterne(cible, qv::kMsgPanneau1, 2, 0x1234, plat::Charge{}), 0);
+    plat::Charge texte;
+    texte.type = plat::Charge::Texte;
+    texte.octets = "intrus";
+    EXPECT_EQ(boucle_->sendExterne(cible, qv::kMsgPanneau1, 12, 0, texte), 0);
+  }
+  EXPECT_EQ(qv::g_facade.statut, statut);
+  EXPECT_EQ(qv::BlocContexteFacture(), std::string(QV_CONTEXTE_TAILLE, '\0'));
+  qv::FixerFeu(qv::kFeuCV, 1);
+  EXPECT_EQ(boucle_->sendExterne(principale, qv::kMsgPanneau3, 0, qv::kFeuCV, plat::Charge{}), 1);
+}
+
+// The block at the end of an interaction answered over TCP is the record.
+TEST_F(Panneau, LeBlocDeFinDInteractionEstLEnregistrement) {
+  auto& canaux = qv::CanauxRetourInstalles();
+  canaux.requeteTcpEnAttente = [] { return true; };
+  canaux.repondreTcp = [](std::string_view) {};
+  ASSERT_EQ(panneau(12, "DUPONT"), 0);
+  ASSERT_EQ(envoyer(principale, qv::kMsgPanneau2, qv::kFeuPS, 1), 0);
+  auto& e = qv::g_interaction;
+  e.hwndNotification = appelant;
+  e.modeSsv = 0x3;
+  qv::SSV_Retour('P', "ok");
+  ASSERT_EQ(blocs.size(), 1u);
+  EXPECT_EQ(nomPS(blocs[0]), "DUPONT");
+  EXPECT_EQ(blocs[0], qv::BlocContexteFacture());
+  EXPECT_EQ(blocs[0].substr(0, 4), std::string("\1\0\0\0", 4)) << "the CPS light";
 }
 
 }  // namespace
