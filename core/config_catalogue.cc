@@ -118,7 +118,7 @@ void cataloguerNoyau(Catalogue* v) {
   lister(v, kSectionParametres, G::Ecrite, {"Hwnd", "Pid"});
   ajouterTous(v, kTerminalFenetreAccent, kTerminalFenetre, kTerminalAnalyse, kTerminalDebug,
               kTerminalDetail);
-  nommer(v, kSectionTerminal, {"Niv_trace", "Trace"});
+  nommer(v, kSectionTerminal, {"Niv_trace"});
   ajouterTous(v, kFenetreType, kFenetreX, kFenetreY, kFenetreXAffi, kFenetreYAffi, kFenetreCxAffi,
               kFenetreCyAffi);
   // Positions of the other windows: each window reads its own.
@@ -239,12 +239,13 @@ void cataloguerPraticien(Catalogue* v) {
 void cataloguerFacturation(Catalogue* v) {
   ajouterTous(v, kTypeFacture, kACSAMCClassique, kDelaiVerrou, kNumeroFSEDebutAccent,
               kNumeroFSEDebut, kNumeroFSEFinAccent, kNumeroFSEFin, kVerifCompteur,
-              kVerifCompteurFichier, kFastLock, kCache);
+              kVerifCompteurFichier, kFastLock, kVerifFSE, kValidation, kExportFSE, kOCT, kTypeOCT,
+              kTraceDestructions, kCache);
   nommer(v, kSectionParametres,
          {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "Alerte_certificats_facture",
           "DMT_MT_Incr_examen", "Dec_virgule", "Eliminer_blocages", "Export_Formules_AMC",
-          "Extension_paiements", "Securisation_fse_taille", "Validation", "Verif_FSE",
-          "Verif_SHA256", "VersionCCAM.tab", "Editeur_compact"});
+          "Extension_paiements", "Securisation_fse_taille", "Verif_SHA256", "VersionCCAM.tab",
+          "Editeur_compact"});
   nommer(v, "Tarifs", {"FJ", "PAV", "PMSS", "DA", "DM"});
   nommer(v, "Taux_UNCAM", {"Taux_UNCAM"});
   nommer(v, "Impayés"_w, {"Seuil"});
@@ -257,17 +258,16 @@ void cataloguerFacturation(Catalogue* v) {
 void cataloguerTeletransmission(Catalogue* v) {
   ajouterTous(v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kExportConfiguration,
               kEpuration, kNoemie, kExportB2RSP);
-  nommer(
-      v, kSectionParametres,
-      {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Descripteur_global",
-       "Formatage_lots_taille", "Verification_Dossier_Lots", "Epure_acquitte", "Epurer_sans_retour",
-       "Marque_acquitte", "NOEMIE_FSE", "NOEMIE_FSE_hors_cache", "NOEMIE_HIP", "Invalide_dossiers",
-       "Export_FSE", "Export_Lots", "Export_Facture", "Teste_version_TLA"});
+  nommer(v, kSectionParametres,
+         {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Descripteur_global",
+          "Formatage_lots_taille", "Verification_Dossier_Lots", "Epure_acquitte",
+          "Epurer_sans_retour", "Marque_acquitte", "NOEMIE_FSE", "NOEMIE_FSE_hors_cache",
+          "NOEMIE_HIP", "Invalide_dossiers", "Export_Lots", "Export_Facture", "Teste_version_TLA"});
   nommer(v, "Fichiers",
          {"Adresse_AMC", "Application", "Chiffrement", "Compression", "Garder_B2", "Message",
-          "Message_OCT1", "Message_OCT2", "Numero_destinataire", "Numéro_destinataire"_w, "OCT",
-          "Organisme_destinataire", "SMTP_Subject_champ_1", "TypeDRE", "TypeFSE", "Type_OCT",
-          "Type_carte", "Type_destinataire"});
+          "Message_OCT1", "Message_OCT2", "Numero_destinataire", "Numéro_destinataire"_w,
+          "Organisme_destinataire", "SMTP_Subject_champ_1", "TypeDRE", "TypeFSE", "Type_carte",
+          "Type_destinataire"});
   nommer(v, "COM", {"Adresse", "Adresse_chiffrement_CESI", "Adresse_retour", "Type"});
 }
 

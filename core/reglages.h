@@ -51,6 +51,8 @@ inline constexpr std::string_view kSectionStandard = "Standard";
 inline constexpr std::string_view kSectionFSE = "FSE";
 inline constexpr std::string_view kSectionSCOR = "SCOR";
 inline constexpr std::string_view kSectionSEFi = "SEFi";
+// Teletransmission files and the complementary body.
+inline constexpr std::string_view kSectionFichiers = "Fichiers";
 
 // ---- Application core ---------------------------------------------------------------
 
@@ -341,6 +343,16 @@ inline constexpr ReglageOuiNon kFastLock{kSectionParametres, "Fast_lock", false}
 // The folder caches of ready-made history lines ("cache" in the invoice and
 // lot folders).
 inline constexpr ReglageOuiNon kCache{kSectionParametres, "Cache", true};
+// Storing: the FSE file read back, invoices made at a caller's request held
+// back from lots, one event line per stored part.
+inline constexpr ReglageOuiNon kVerifFSE{kSectionParametres, "Verif_FSE", true};
+inline constexpr ReglageOuiNon kValidation{kSectionParametres, "Validation", false};
+inline constexpr ReglageOuiNon kExportFSE{kSectionParametres, "Export_FSE", false};
+// Complementary-body mode: OCT on and Type_OCT "C" or "E".
+inline constexpr ReglageOuiNon kOCT{kSectionFichiers, "OCT", false};
+inline constexpr ReglageTexte kTypeOCT{kSectionFichiers, "Type_OCT", "", 2};
+// The file that lists the invoices deleted from the history.
+inline constexpr ReglageTexte kTraceDestructions{kSectionTerminal, "Trace", "", kCheminMax};
 
 // ---- Teletransmission and returns ---------------------------------------------------------
 

@@ -95,8 +95,11 @@ bool EmpreinteConforme(std::string_view dossier, std::string_view octets) {
   std::string fichier = FichierEmpreintes(), cle = CleEmpreinte(dossier);
   std::string md5 = Empreinte(EVP_md5(), octets);
   if (md5.empty()) return false;
-  if (plat::lireProfil(fichier, kSectionEmpreintes, cle, "", plat::kProfilSansCoupure) == md5) return true;
-  if (plat::lireProfil(fichier, kSectionEmpreintes, cle + ".suivant", "", plat::kProfilSansCoupure) != md5) return false;
+  if (plat::lireProfil(fichier, kSectionEmpreintes, cle, "", plat::kProfilSansCoupure) == md5)
+    return true;
+  if (plat::lireProfil(fichier, kSectionEmpreintes, cle + ".suivant", "",
+                       plat::kProfilSansCoupure) != md5)
+    return false;
   std::string err;
   if (!plat::ecrireClesProfil(fichier, kSectionEmpreintes,
                               {{cle, md5}, {cle + ".suivant", std::nullopt}}, &err))
@@ -218,15 +221,15 @@ bool SauverCompteur(std::string_view dossier, int64_t numero, std::string* err) 
   };
   std::string e;
   // The digest to come first, so a crash before the file leaves it unused.
-  if (empreinte && !plat::ecrireProfil(fichierEmpreintes, kSectionEmpreintes, cle + ".suivant",
-                                       md5, &e)) {
+  if (empreinte &&
+      !plat::ecrireProfil(fichierEmpreintes, kSectionEmpreintes, cle + ".suivant", md5, &e)) {
     SignalerIncident("erreur ecr contrôle de compteur FSE"_w, chiffres, "compteur", 248);
     return echec(fichierEmpreintes, e);
   }
   // The raw copy before the file that is read: its value tells a later read
   // that this save was under way.
-  if (!plat::remplacerFichier(Chemin(dossier, kFichierCopie), std::string(kEnteteCompteur) + chiffres,
-                              &e))
+  if (!plat::remplacerFichier(Chemin(dossier, kFichierCopie),
+                              std::string(kEnteteCompteur) + chiffres, &e))
     return echec(kFichierCopie, e);
   if (!plat::remplacerFichier(Chemin(dossier, kFichierCompteur), compteur, &e))
     return echec(kFichierCompteur, e);

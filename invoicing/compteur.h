@@ -26,7 +26,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace qv {
+
+using namespace plat::litteraux;
 
 inline constexpr int64_t kNumeroMax = 999'999'999;
 // In the Vitale-application context the invoice's first three digits are 999.
@@ -35,13 +39,14 @@ inline constexpr std::size_t kChiffresNumero = 9;
 // Bytes before the nine digits in "Numero.rpf" and "Numerob.rpf".
 inline constexpr std::string_view kEnteteCompteur = "[SESAM-Vitale]\r\nNumero_FSE=";
 
-inline constexpr std::string_view kMessageErreurCompteur = "Erreur système sur le compteur de FSE";
+inline constexpr std::string_view kMessageErreurCompteur =
+    "Erreur système sur le compteur de FSE"_w;
 
 // The range of numbers, from the configuration.
 struct BornesCompteur {
-  int64_t depart = 0;           // "Numero_FSE_debut" as written (0 when unset)
-  int64_t debut = 1;            // lowest number given
-  int64_t fin = kNumeroMax;     // highest number given
+  int64_t depart = 0;        // "Numero_FSE_debut" as written (0 when unset)
+  int64_t debut = 1;         // lowest number given
+  int64_t fin = kNumeroMax;  // highest number given
 };
 
 // The bounds: debut is the start, or 1 when it is 0; fin is "Numero_FSE_fin",

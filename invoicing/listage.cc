@@ -24,10 +24,14 @@ bool ListerDossier(std::string_view dossier, std::string_view extension, Listage
     return false;
   if (!plat::existeDossier(dossier)) return true;
 
-  if (CacheCharger(dossier, &listage->texte)) {
+  // A cache marked stale (an update stopped between a descriptor and its
+  // entry, or a bulk update under way) is rebuilt rather than shown.
+  bool perime = CacheMarquePerime(dossier);
+  if (!perime && CacheCharger(dossier, &listage->texte)) {
     listage->depuisCache = true;
     return true;
   }
+  listage->texte.clear();
 
   std::string motif = "*.";
   motif += extension;
@@ -52,7 +56,8 @@ bool ListerDossier(std::string_view dossier, std::string_view extension, Listage
   }
   // A cache that cannot be written leaves the list as built; the next
   // listing tries again.
-  (void)CacheEcrire(dossier, texte);
+  if (CacheEcrire(dossier, texte) && perime)
+    (void)CacheRetirerMarque(dossier);  // a marker left only costs one more rebuild
   return true;
 }
 

@@ -1,7 +1,8 @@
 // listage.h - listing an invoice or lot folder as its history list.
 //
 // The list is the folder cache when caching is on and the folder holds a whole
-// one. Otherwise it is built from the descriptors "*.hif" (invoices) or
+// one that "cacheval" does not mark stale. Otherwise it is built from the descriptors "*.hif"
+// (invoices) or
 // "*.hil" (lots), taken in ascending byte order of their paths (number order,
 // numbers having a fixed width), one entry each (EntreeHistorique), and, with
 // caching on, written as the folder's new cache.
