@@ -82,8 +82,8 @@ bool EliminerPartie(std::string_view dossier, std::string_view numero, bool fse,
   if (!d->ecrire(section, cle("Regroup"), "", &e)) return false;
   for (std::string_view nom : {"Dans", "Envoi", "Erreur"}) d->supprimerCle(section, cle(nom));
   d->supprimerCle(section, cle("Réémission"_w));
-  (void)d->ecrire(section, cle("Erreur"),
-                  plat::chaine(fse ? "FSE éliminée"_w : "DRE éliminée"_w), nullptr);  // fixed names
+  (void)d->ecrire(section, cle("Erreur"), plat::chaine(fse ? "FSE éliminée"_w : "DRE éliminée"_w),
+                  nullptr);  // fixed names
   if (!plat::remplacerFichier(Fichier(dossier, numero, ".hif"), d->serialiser(), &e)) {
     if (err) *err = e;
     return false;
@@ -95,8 +95,8 @@ bool EliminerPartie(std::string_view dossier, std::string_view numero, bool fse,
   return true;
 }
 
-bool Detruire(std::string_view dossier, std::string_view numero, GenreDestruction genre,
-              bool* fait, std::string* err) {
+bool Detruire(std::string_view dossier, std::string_view numero, GenreDestruction genre, bool* fait,
+              std::string* err) {
   std::string hif = Fichier(dossier, numero, ".hif");
   plat::DocumentProfil d;
   bool descripteur = Charger(hif, &d);
@@ -121,10 +121,11 @@ bool Detruire(std::string_view dossier, std::string_view numero, GenreDestructio
   if (partie) {
     std::string tla = Valeur(d, section, "TLA");
     if (!tla.empty() && tla[0] != 'X') {
-      plat::ui().boiteMessage(plat::chaine(kMessageDestructionImpossible) +
-                                  plat::chaine("\nDétruire les FSE PdT du TLA "_w) + tla +
-                                  plat::chaine(" pour pouvoir néanmoins réaliser cette opération"_w),
-                              "FSE chargée dans un TLA"_w, plat::MB_OK | plat::MB_ICONERROR);
+      plat::ui().boiteMessage(
+          plat::chaine(kMessageDestructionImpossible) +
+              plat::chaine("\nDétruire les FSE PdT du TLA "_w) + tla +
+              plat::chaine(" pour pouvoir néanmoins réaliser cette opération"_w),
+          "FSE chargée dans un TLA"_w, plat::MB_OK | plat::MB_ICONERROR);
       EcrireJournal("Destruction de la", "facture", numero);
       return false;
     }
@@ -177,7 +178,8 @@ bool DetruireFacture(std::string_view dossier, std::string_view numero, GenreDes
   {
     MarqueCache marque(dossier);
     ok = Detruire(dossier, numero, genre, &fait, err);
-    if (fait) MettreAJourCache(dossier, numero, plat::existeFichier(Fichier(dossier, numero, ".hif")));
+    if (fait)
+      MettreAJourCache(dossier, numero, plat::existeFichier(Fichier(dossier, numero, ".hif")));
   }
   if (traceOuverte) {
     if (fait) (void)EcrireTraceAuxiliaire(std::string(numero) + plat::chaine(" détruite"_w));
@@ -190,7 +192,8 @@ int DeplacerFacture(std::string_view dossier, std::string_view numero, std::stri
   if (!NumeroFactureValide(numero)) return 2;
   std::string source(dossier);
   while (!source.empty() && (source.back() == '/' || source.back() == '\\')) source.pop_back();
-  bool restauration = source.size() >= 3 && plat::egalSansCasse(source.substr(source.size() - 3), "bak");
+  bool restauration =
+      source.size() >= 3 && plat::egalSansCasse(source.substr(source.size() - 3), "bak");
   std::string destination = restauration ? source.substr(0, source.size() - 3) : source + "bak";
   if (!plat::existeFichier(Fichier(source, numero, ".hif"))) return 2;
   if (plat::existeFichier(Fichier(source, numero, ".fs_")) ||
@@ -214,7 +217,8 @@ int DeplacerFacture(std::string_view dossier, std::string_view numero, std::stri
   if (plat::lireFichier(CheminDansDossier(destination, hif), &la)) {
     copiee = plat::lireFichier(CheminDansDossier(source, hif), &ici) && ici == la;
     if (!copiee) {
-      if (err) *err = destination + plat::chaine(" contient déjà la facture "_w) + std::string(numero);
+      if (err)
+        *err = destination + plat::chaine(" contient déjà la facture "_w) + std::string(numero);
       return 1;
     }
   }
@@ -298,9 +302,9 @@ int AnalyserFacture(std::string_view dossier, std::string_view numero, bool affi
   }
   std::string identifiant = Lire(kPSIdentifiant), numPS = Valeur(d, section, "NumPS");
   if (!identifiant.empty() && identifiant != numPS)
-    montrer(plat::formater(plat::chaine("L'objet (PS : %s) n'appartient pas au PS en cours (%s)"_w)
-                               .c_str(),
-                           numPS.c_str(), identifiant.c_str()),
+    montrer(plat::formater(
+                plat::chaine("L'objet (PS : %s) n'appartient pas au PS en cours (%s)"_w).c_str(),
+                numPS.c_str(), identifiant.c_str()),
             numero, plat::MB_ICONWARNING);
   std::string lotFSE = Valeur(d, section, "DansFSE"), lotDRE = Valeur(d, section, "DansDRE");
   if (lotFSE.empty() && lotDRE.empty()) return bits;
@@ -397,10 +401,12 @@ bool DechargerFSETerminal(std::string_view dossier, std::string_view terminal, F
   plat::DocumentProfil d;
   bool connue = Charger(Fichier(dossier, fse->numero, ".hif"), &d) &&
                 !Valeur(d, fse->numero, "RegroupFSE").empty();
-  std::string titre = plat::chaine("Erreur d'écriture FSE TLA déchargée du TLA "_w) + std::string(terminal);
+  std::string titre =
+      plat::chaine("Erreur d'écriture FSE TLA déchargée du TLA "_w) + std::string(terminal);
   if (connue) {
     std::string stockee;
-    (void)plat::lireFichier(Fichier(dossier, fse->numero, ".fse"), &stockee);  // missing: it differs
+    (void)plat::lireFichier(Fichier(dossier, fse->numero, ".fse"),
+                            &stockee);  // missing: it differs
     if (SansEnTetes(stockee) == SansEnTetes(fse->octets)) {
       plat::ui().boiteMessage("FSE " + fse->numero +
                                   plat::chaine(" déjà existante et identique"_w) +
@@ -424,11 +430,9 @@ bool DechargerFSETerminal(std::string_view dossier, std::string_view terminal, F
       return false;
     }
     fse->marqueeX = true;
-    return EcrireFSETerminal(corbeille, *fse, true,
-                             {{"NumPS", fse->numPS},
-                              {"Type", "SESAM"},
-                              {"ErreurFSE", "faux doublon TLA"}},
-                             err);
+    return EcrireFSETerminal(
+        corbeille, *fse, true,
+        {{"NumPS", fse->numPS}, {"Type", "SESAM"}, {"ErreurFSE", "faux doublon TLA"}}, err);
   }
   return EcrireFSETerminal(dossier, *fse, !connue, {{"NumPS", fse->numPS}, {"Type", "SESAM"}}, err);
 }

@@ -20,7 +20,8 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr std::string_view kMessageDestructionImpossible = "Impossible de détruire cette FSE/DRE"_w;
+inline constexpr std::string_view kMessageDestructionImpossible =
+    "Impossible de détruire cette FSE/DRE"_w;
 inline constexpr std::string_view kTitreDestructionImpossible = "FSE/DRE inaccessible";
 
 // What to delete: the whole invoice or one part.
@@ -59,7 +60,7 @@ struct FSETerminal {
   std::string numero;  // nine digits
   std::string numPS;
   std::string octets;
-  bool marqueeX = false;  // set when the FSE was set aside as a false duplicate
+  bool marqueeX = false;    // set when the FSE was set aside as a false duplicate
   bool abandonnee = false;  // set when the FSE was dropped as already stored
 };
 

@@ -80,15 +80,24 @@ const std::vector<SectionCopiee>& SectionsCopiees() {
         {"Prenom", Q::NonVide}}},
       {"Prestation",
        true,
-       {{"Date", Q::Toujours},           {"Quantite", Q::Toujours},
-        {"Code", Q::Toujours},           {"Coefficient", Q::Toujours},
-        {"Code_CCAM", Q::Toujours},      {"Code_compl_CCAM", Q::Toujours},
-        {"Modificateurs_CCAM", Q::Toujours}, {"Code_suppl_CCAM", Q::Toujours},
-        {"Code_affine", Q::Toujours},    {"Montant_honoraires", Q::Toujours},
-        {"Qualificatif_depense", Q::Toujours}, {"Domicile", Q::Toujours},
-        {"D_JF", Q::Toujours},           {"Nuit", Q::Toujours},
-        {"Urgence", Q::Toujours},        {"Numero_dent", Q::NonVide},
-        {"Exoneration", Q::NonVide},     {"ALD", Q::NonVide}}},
+       {{"Date", Q::Toujours},
+        {"Quantite", Q::Toujours},
+        {"Code", Q::Toujours},
+        {"Coefficient", Q::Toujours},
+        {"Code_CCAM", Q::Toujours},
+        {"Code_compl_CCAM", Q::Toujours},
+        {"Modificateurs_CCAM", Q::Toujours},
+        {"Code_suppl_CCAM", Q::Toujours},
+        {"Code_affine", Q::Toujours},
+        {"Montant_honoraires", Q::Toujours},
+        {"Qualificatif_depense", Q::Toujours},
+        {"Domicile", Q::Toujours},
+        {"D_JF", Q::Toujours},
+        {"Nuit", Q::Toujours},
+        {"Urgence", Q::Toujours},
+        {"Numero_dent", Q::NonVide},
+        {"Exoneration", Q::NonVide},
+        {"ALD", Q::NonVide}}},
       {"Tarification",
        true,
        {{"Taux", Q::Toujours},
@@ -159,7 +168,8 @@ void CopierEchanges(const plat::DocumentProfil& source, plat::DocumentProfil* d,
       const std::string* v = source.valeur(s.section, c.cle);
       if (c.quand == Quand::Existe && v == nullptr) continue;
       if (c.quand == Quand::NonVide && (v == nullptr || v->empty())) continue;
-      (void)d->ecrire(s.section, c.cle, v ? *v : std::string(), nullptr);  // read back from a profile
+      (void)d->ecrire(s.section, c.cle, v ? *v : std::string(),
+                      nullptr);  // read back from a profile
     }
   }
 }
@@ -188,7 +198,8 @@ class Creations {
   void noter(std::string chemin) { chemins_.push_back(std::move(chemin)); }
   void defaire() {
     for (const std::string& c : chemins_)
-      (void)plat::supprimerFichier(c);  // the store already failed; what stays is named by no descriptor
+      (void)plat::supprimerFichier(
+          c);  // the store already failed; what stays is named by no descriptor
     chemins_.clear();
   }
 
@@ -408,7 +419,8 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
     return echouer(cheminHif + " : " + e);
   }
   if (garderFSE)
-    (void)CacheRemplacer(dossier, numero, EntreeDuDossier(dossier, numero, SorteHistorique::Facture));
+    (void)CacheRemplacer(dossier, numero,
+                         EntreeDuDossier(dossier, numero, SorteHistorique::Facture));
   else
     (void)CacheAjouter(dossier, EntreeDuDossier(dossier, numero, SorteHistorique::Facture));
   if (marque) (void)CacheRetirerMarque(dossier);  // failures of the cache are reported inside

@@ -49,10 +49,10 @@ inline constexpr std::string_view kTitreFSEEndommagee =
 
 // What command 64 hands over with the formatted invoice.
 struct FactureAStocker {
-  std::string_view facture;  // the invoice buffer (groups 1100 to 1515)
-  std::string_view sortie;   // the formatting's output (groups 150-152, 160-162)
-  std::string dossierAppelant;   // key Dossier of the act file's "Prestation", when known
-  bool demandeAppelant = false;  // made at a caller's request (bit 0 of the flag word)
+  std::string_view facture;             // the invoice buffer (groups 1100 to 1515)
+  std::string_view sortie;              // the formatting's output (groups 150-152, 160-162)
+  std::string dossierAppelant;          // key Dossier of the act file's "Prestation", when known
+  bool demandeAppelant = false;         // made at a caller's request (bit 0 of the flag word)
   bool applicationCarteVitale = false;  // patient identified through the Vitale application
   const qv_contexte_facture* impression = nullptr;  // the print record (null: none written)
 };

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/fs_seam.h"
+#include "platform/index_casse.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -135,28 +136,10 @@ bool existeEntree(const std::string& p) {
 
 // ---- Path resolution without regard to case --------------------------------
 
-// The entry of |dossier| whose name equals |composant| ignoring case (also by
-// its Windows-1252 spelling when stored in UTF-8); the first in byte order when
-// several do; empty when none does.
+// The entry of |dossier| whose name equals |composant| ignoring case; see
+// index_casse.h.
 std::string chercherSansCasse(const std::string& dossier, std::string_view composant) {
-  Dossier d(dossier);
-  if (!d.get()) return {};
-  std::string meilleur;
-  bool trouve = false;
-  while (struct dirent* e = ::readdir(d.get())) {
-    std::string_view nom(e->d_name);
-    if (nom == "." || nom == "..") continue;
-    bool egal = egalSansCasse(nom, composant);
-    if (!egal) {
-      std::string conv = utf8En1252(nom);
-      egal = !conv.empty() && egalSansCasse(conv, composant);
-    }
-    if (egal && (!trouve || nom < std::string_view(meilleur))) {
-      meilleur.assign(nom);
-      trouve = true;
-    }
-  }
-  return meilleur;
+  return detail::chercherSansCasseIndexe(dossier, composant);
 }
 
 bool creerDossierSimple(const std::string& p, int mode, std::string* err) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/index_casse.h"
+
 namespace plat {
 
 namespace {
@@ -73,12 +75,19 @@ namespace sys {
 
 int ouvrir(const char* chemin, int drapeaux, unsigned mode) {
   if (!autoriser(kOpOuvrir)) return -1;
-  return ::open(chemin, drapeaux, static_cast<mode_t>(mode));
+  if ((drapeaux & O_CREAT) == 0) return ::open(chemin, drapeaux, static_cast<mode_t>(mode));
+  detail::ChangementEntree c = detail::avantChangement(chemin);
+  int fd = ::open(chemin, drapeaux, static_cast<mode_t>(mode));
+  if (fd >= 0) detail::apresChangement(c, detail::nomDe(chemin), true);
+  return fd;
 }
 
 int ouvrirTemporaire(char* modele, int drapeaux) {
   if (!autoriser(kOpOuvrir)) return -1;
-  return ::mkostemp(modele, drapeaux);
+  detail::ChangementEntree c = detail::avantChangement(modele);
+  int fd = ::mkostemp(modele, drapeaux);
+  if (fd >= 0) detail::apresChangement(c, detail::nomDe(modele), true);
+  return fd;
 }
 
 long ecrire(int fd, const void* octets, std::size_t n) {
@@ -93,32 +102,58 @@ int synchroniser(int fd) {
 
 int renommer(const char* ancien, const char* nouveau) {
   if (!autoriser(kOpRenommer)) return -1;
-  return ::rename(ancien, nouveau);
+  detail::ChangementEntree a = detail::avantChangement(ancien);
+  detail::ChangementEntree n = detail::avantChangement(nouveau);
+  int r = ::rename(ancien, nouveau);
+  if (r == 0) {
+    detail::apresChangement(a, detail::nomDe(ancien), false);
+    detail::apresChangement(n, detail::nomDe(nouveau), true);
+  }
+  return r;
 }
 
 int renommerSansRemplacer(const char* ancien, const char* nouveau) {
   if (!autoriser(kOpRenommer)) return -1;
-  return ::renameat2(AT_FDCWD, ancien, AT_FDCWD, nouveau, RENAME_NOREPLACE);
+  detail::ChangementEntree a = detail::avantChangement(ancien);
+  detail::ChangementEntree n = detail::avantChangement(nouveau);
+  int r = ::renameat2(AT_FDCWD, ancien, AT_FDCWD, nouveau, RENAME_NOREPLACE);
+  if (r == 0) {
+    detail::apresChangement(a, detail::nomDe(ancien), false);
+    detail::apresChangement(n, detail::nomDe(nouveau), true);
+  }
+  return r;
 }
 
 int lier(const char* existant, const char* nouveau) {
   if (!autoriser(kOpLier)) return -1;
-  return ::link(existant, nouveau);
+  detail::ChangementEntree n = detail::avantChangement(nouveau);
+  int r = ::link(existant, nouveau);
+  if (r == 0) detail::apresChangement(n, detail::nomDe(nouveau), true);
+  return r;
 }
 
 int supprimer(const char* chemin) {
   if (!autoriser(kOpSupprimer)) return -1;
-  return ::unlink(chemin);
+  detail::ChangementEntree c = detail::avantChangement(chemin);
+  int r = ::unlink(chemin);
+  if (r == 0) detail::apresChangement(c, detail::nomDe(chemin), false);
+  return r;
 }
 
 int supprimerDossier(const char* chemin) {
   if (!autoriser(kOpSupprimer)) return -1;
-  return ::rmdir(chemin);
+  detail::ChangementEntree c = detail::avantChangement(chemin);
+  int r = ::rmdir(chemin);
+  if (r == 0) detail::apresChangement(c, detail::nomDe(chemin), false);
+  return r;
 }
 
 int creerDossier(const char* chemin, unsigned mode) {
   if (!autoriser(kOpCreerDossier)) return -1;
-  return ::mkdir(chemin, static_cast<mode_t>(mode));
+  detail::ChangementEntree c = detail::avantChangement(chemin);
+  int r = ::mkdir(chemin, static_cast<mode_t>(mode));
+  if (r == 0) detail::apresChangement(c, detail::nomDe(chemin), true);
+  return r;
 }
 
 }  // namespace sys

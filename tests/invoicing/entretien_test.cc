@@ -61,8 +61,8 @@ class Entretien : public ::testing::Test {
                             plat::kProfilSansCoupure);
   }
   void Ecrire(const char* cle, const char* valeur) {
-    ASSERT_TRUE(plat::ecrireProfil(dossier_ + "/File000000042.hif", "000000042", cle, valeur,
-                                   nullptr));
+    ASSERT_TRUE(
+        plat::ecrireProfil(dossier_ + "/File000000042.hif", "000000042", cle, valeur, nullptr));
   }
   std::string Cache() const {
     std::string c;
@@ -86,8 +86,8 @@ TEST_F(Entretien, DetruireUneFactureEntiere) {
 
 TEST_F(Entretien, UnePartieEnLotResteEtLeDescripteurAussi) {
   Stocker();
-  ASSERT_TRUE(plat::renommerFichier(dossier_ + "/File000000042.fse",
-                                    dossier_ + "/File000000042.fs_"));
+  ASSERT_TRUE(
+      plat::renommerFichier(dossier_ + "/File000000042.fse", dossier_ + "/File000000042.fs_"));
   Ecrire("DansFSE", "001");
   ASSERT_TRUE(DetruireFacture(dossier_, "000000042", GenreDestruction::Facture));
   EXPECT_TRUE(Existe("File000000042.fs_"));
@@ -159,8 +159,8 @@ TEST_F(Entretien, CorbeilleAllerEtRetour) {
 
 TEST_F(Entretien, DeverrouillerRendLEtatNonEnvoye) {
   Stocker();
-  ASSERT_TRUE(plat::renommerFichier(dossier_ + "/File000000042.fse",
-                                    dossier_ + "/File000000042.fs_"));
+  ASSERT_TRUE(
+      plat::renommerFichier(dossier_ + "/File000000042.fse", dossier_ + "/File000000042.fs_"));
   Ecrire("DansFSE", "001");
   Ecrire("EnvoiFSE", "202612130900");
   Ecrire("ErreurFSE", "0");
@@ -169,7 +169,8 @@ TEST_F(Entretien, DeverrouillerRendLEtatNonEnvoye) {
   ASSERT_TRUE(DeverrouillerFacture(dossier_, "000000042", &err)) << err;
   EXPECT_TRUE(Existe("File000000042.fse"));
   EXPECT_FALSE(Existe("File000000042.fs_"));
-  for (const char* cle : {"DansFSE", "EnvoiFSE", "ErreurFSE", "Retour"}) EXPECT_EQ(Cle(cle), "\x01") << cle;
+  for (const char* cle : {"DansFSE", "EnvoiFSE", "ErreurFSE", "Retour"})
+    EXPECT_EQ(Cle(cle), "\x01") << cle;
   EXPECT_NE(Cle("RegroupFSE"), "\x01");
 }
 
@@ -194,8 +195,8 @@ TEST_F(Entretien, DechargementDUnTerminal) {
   ASSERT_TRUE(DechargerFSETerminal(dossier_, "T1", &f));
   EXPECT_EQ(Cle("Type", "000000007"), "SESAM");
   Ecrire("x", "y");  // any descriptor key: the test only needs the file
-  ASSERT_TRUE(plat::ecrireProfil(dossier_ + "/File000000007.hif", "000000007", "RegroupFSE", "K",
-                                 nullptr));
+  ASSERT_TRUE(
+      plat::ecrireProfil(dossier_ + "/File000000007.hif", "000000007", "RegroupFSE", "K", nullptr));
   // The same FSE again, apart from its "A" and "B" records: dropped.
   FSETerminal meme{"000000007", "12345678", std::string(128, 'A') + qvtest::OctetsFSE(3, 'C')};
   ui.attendreBoite("identique", plat::IDOK);
@@ -226,14 +227,15 @@ TEST_F(Entretien, UnArretAChaqueEtapeSeFinitEnRecommencant) {
        [](const std::string& d) {
          return DetruireFacture(d, "000000042", GenreDestruction::Facture);
        },
-       [](Entretien* e) { EXPECT_TRUE(plat::listerFichiers(e->dossier_, "File000000042.*").empty()); }},
+       [](Entretien* e) {
+         EXPECT_TRUE(plat::listerFichiers(e->dossier_, "File000000042.*").empty());
+       }},
       {"deplacer", [](const std::string& d) { return DeplacerFacture(d, "000000042") == 0; },
        [](Entretien* e) {
          EXPECT_FALSE(e->Existe("File000000042.hif"));
          EXPECT_TRUE(plat::existeFichier(e->dossier_ + "bak/File000000042.hif"));
        }},
-      {"deverrouiller",
-       [](const std::string& d) { return DeverrouillerFacture(d, "000000042"); },
+      {"deverrouiller", [](const std::string& d) { return DeverrouillerFacture(d, "000000042"); },
        [](Entretien* e) {
          EXPECT_TRUE(e->Existe("File000000042.fse"));
          EXPECT_EQ(e->Cle("DansFSE"), "\x01");

@@ -98,7 +98,9 @@ TEST_F(Stockage, UneFactureEntiere) {
   EXPECT_EQ(Cle(numero, "000000042", "RegroupDRE"), "REGROUPEMENT-DRE");
   EXPECT_EQ(Cle(numero, "000000042", "Type"), "\x01");  // an ordinary secured invoice has none
   EXPECT_EQ(Cle(numero, "000000042", "Dossier"), "DOSSIER-12");
-  EXPECT_EQ(Cle(numero, "000000042", "Info"), "MARTIN Louise\xFF\x81\x40" "25,00E");
+  EXPECT_EQ(Cle(numero, "000000042", "Info"),
+            "MARTIN Louise\xFF\x81\x40"
+            "25,00E");
   EXPECT_EQ(Cle(numero, "000000042", "SHA256FSE").size(), 64u);
   EXPECT_NE(Cle(numero, "000000042", "SHA256FSE"), Cle(numero, "000000042", "SHA256DRE"));
   EXPECT_EQ(Cle(numero, "Facture", "Cle_patient"), "P1");
@@ -123,12 +125,15 @@ TEST_F(Stockage, UneFactureEntiere) {
   EXPECT_FALSE(Interface("Resultat_D77").empty());
   std::string journal;
   plat::lireFichier(CheminJournal(), &journal);
-  EXPECT_NE(journal.find("Cr\xE9" "ation de la"), std::string::npos);
+  EXPECT_NE(journal.find("Cr\xE9"
+                         "ation de la"),
+            std::string::npos);
 }
 
 TEST_F(Stockage, NeRemplaceJamaisUneFacture) {
   qvtest::FactureTest t;
-  ASSERT_TRUE(plat::remplacerFichier(dossier_ + "/File000000042.hif", "[000000042]\r\nNumPS=X\r\n"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(dossier_ + "/File000000042.hif", "[000000042]\r\nNumPS=X\r\n"));
   std::string numero, err;
   EXPECT_FALSE(StockerFacture(dossier_, A(t), &numero, &err));
   EXPECT_EQ(Fichier("File000000042.hif"), "[000000042]\r\nNumPS=X\r\n");
@@ -221,19 +226,23 @@ TEST(IntegriteFSE, Enregistrements) {
 }
 
 TEST(InfoFacture, SeCoupeParMorceaux) {
-  EXPECT_EQ(InfoFacture("A B", "1,00"), "A B\xFF\x81\x40" "1,00E");
+  EXPECT_EQ(InfoFacture("A B", "1,00"),
+            "A B\xFF\x81\x40"
+            "1,00E");
   std::string long124(124, 'N');
   // The marker still fits (127), the amount does not.
   EXPECT_EQ(InfoFacture(long124, "1,00"), long124 + "\xFF\x81\x40");
-  EXPECT_EQ(InfoFacture(std::string(130, 'N'), "1,00"), "\xFF\x81\x40" "1,00E");
+  EXPECT_EQ(InfoFacture(std::string(130, 'N'), "1,00"),
+            "\xFF\x81\x40"
+            "1,00E");
 }
 
 // A store stopped at any file operation leaves either no invoice or a whole
 // one, a cache that the next listing makes right, and a number that is not
 // given again.
 TEST_F(Stockage, UnArretAChaqueEtapeLaisseLeDossierCoherent) {
-  ASSERT_TRUE(plat::remplacerFichier(module_.chemin() + "/Facture.par",
-                                     "[Reference]\r\nDossier=D1\r\n"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(module_.chemin() + "/Facture.par", "[Reference]\r\nDossier=D1\r\n"));
   bool fini = false;
   for (uint64_t rang = 1; !fini && rang < 200; ++rang) {
     SCOPED_TRACE(rang);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs_seam.h"
@@ -114,6 +115,29 @@ TEST_F(FilesTest, ResoudreCheminSansCasse) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(plat::resoudreChemin(cheminWindows(c.entree)), chemin(c.attendu));
   }
+}
+
+// A folder read once for a lookup without case stays right: it follows this
+// process's own changes, and another process's change moves the folder's
+// time, which makes it read again.
+TEST_F(FilesTest, ResoudreSansCasseSuitLesChangementsDuDossier) {
+  creerDossier("FSE");
+  creerFichier("FSE/File1.hif");
+  EXPECT_EQ(plat::resoudreChemin(chemin("fse/file1.HIF")), chemin("FSE/File1.hif"));
+  ASSERT_TRUE(plat::creerFichierExclusif(chemin("FSE/File2.fse"), "x"));
+  EXPECT_EQ(plat::resoudreChemin(chemin("FSE/FILE2.FSE")), chemin("FSE/File2.fse"));
+  ASSERT_TRUE(plat::renommerFichier(chemin("FSE/File2.fse"), chemin("FSE/File2.fs_")));
+  EXPECT_EQ(plat::resoudreChemin(chemin("FSE/FILE2.FSE")), chemin("FSE/FILE2.FSE"));
+  EXPECT_EQ(plat::resoudreChemin(chemin("FSE/FILE2.FS_")), chemin("FSE/File2.fs_"));
+  ASSERT_TRUE(plat::supprimerFichier(chemin("FSE/File1.hif")));
+  EXPECT_FALSE(plat::existeFichier(chemin("FSE/FILE1.HIF")));
+  // Another process: past the clock's tick, its change is seen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  creerFichier("FSE/AUTRE.TXT");
+  EXPECT_EQ(plat::resoudreChemin(chemin("FSE/autre.txt")), chemin("FSE/AUTRE.TXT"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  fs::remove(chemin("FSE/AUTRE.TXT"));
+  EXPECT_FALSE(plat::existeFichier(chemin("FSE/autre.txt")));
 }
 
 TEST_F(FilesTest, ResoudreCheminRelatifEtVide) {
