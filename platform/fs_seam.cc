@@ -76,6 +76,11 @@ int ouvrir(const char* chemin, int drapeaux, unsigned mode) {
   return ::open(chemin, drapeaux, static_cast<mode_t>(mode));
 }
 
+int ouvrirDans(int dossier, const char* nom, int drapeaux) {
+  if (!autoriser(kOpOuvrir)) return -1;
+  return ::openat(dossier, nom, drapeaux);
+}
+
 int ouvrirTemporaire(char* modele, int drapeaux) {
   if (!autoriser(kOpOuvrir)) return -1;
   return ::mkostemp(modele, drapeaux);
