@@ -1,5 +1,6 @@
 #include "invoicing/cache.h"
 
+#include <functional>
 #include <utility>
 
 #include "core/logs/trace.h"
@@ -61,8 +62,13 @@ bool Remplacer(const std::string& chemin, std::string_view contenu) {
 }
 
 std::string_view PremierMot(std::string_view ligne) {
-  return ligne.substr(0, ligne.find_first_of(" \n"));
+  std::size_t i = 0;
+  while (i < ligne.size() && ligne[i] != ' ' && ligne[i] != '\n') ++i;
+  return ligne.substr(0, i);
 }
+
+// Room made beforehand for the additions of a batch (a lot's invoices).
+constexpr std::size_t kAjoutsPrevus = 1024;
 
 }  // namespace
 
@@ -248,13 +254,23 @@ bool CacheGroupe::commencer() {
   ajouts_.clear();
   entrees_.clear();
   retirees_.clear();
-  index_.clear();
+  table_.clear();
+  precedente_.clear();
+  mots_ = 0;
   std::string chemin;
   bool present = false;
   if (!LireCache(dossier_, &chemin, &base_, &present)) return false;
   if (!present) return true;
   actif_ = true;
   std::string_view b(base_);
+  std::size_t n = 0;
+  for (std::size_t p = 0; p < b.size(); p = FinEntree(b, p)) ++n;
+  entrees_.reserve(n + kAjoutsPrevus);
+  retirees_.reserve(n + kAjoutsPrevus);
+  precedente_.reserve(n + kAjoutsPrevus);
+  std::size_t taille = 16;
+  while (taille < 2 * (n + kAjoutsPrevus)) taille *= 2;
+  table_.assign(taille, Case{});
   for (std::size_t p = 0; p < b.size();) {
     const std::size_t fin = FinEntree(b, p);
     indexer(b.substr(p, fin - p));
@@ -263,10 +279,43 @@ bool CacheGroupe::commencer() {
   return true;
 }
 
+std::size_t CacheGroupe::place(std::string_view mot, std::size_t empreinte) const {
+  const std::size_t masque = table_.size() - 1;
+  for (std::size_t i = empreinte & masque;; i = (i + 1) & masque) {
+    const Case& c = table_[i];
+    if (c.mot < 0) return i;
+    if (c.empreinte == static_cast<uint32_t>(empreinte) &&
+        PremierMot(entrees_[static_cast<std::size_t>(c.mot)]) == mot)
+      return i;
+  }
+}
+
+void CacheGroupe::agrandir() {
+  std::vector<Case> ancienne(table_.size() * 2, Case{});
+  ancienne.swap(table_);
+  for (const Case& c : ancienne) {
+    if (c.mot < 0) continue;
+    const std::string_view mot = PremierMot(entrees_[static_cast<std::size_t>(c.mot)]);
+    table_[place(mot, std::hash<std::string_view>{}(mot))] = c;
+  }
+}
+
 void CacheGroupe::indexer(std::string_view entree) {
-  index_[PremierMot(entree)].push_back(static_cast<uint32_t>(entrees_.size()));
+  const auto i = static_cast<int32_t>(entrees_.size());
   entrees_.push_back(entree);
   retirees_.push_back(false);
+  // Never more than half full, so a probe always ends on a free slot.
+  if (2 * (mots_ + 1) > table_.size()) agrandir();
+  const std::string_view mot = PremierMot(entree);
+  const std::size_t empreinte = std::hash<std::string_view>{}(mot);
+  Case& c = table_[place(mot, empreinte)];
+  if (c.mot < 0) {
+    c.mot = i;
+    c.empreinte = static_cast<uint32_t>(empreinte);
+    ++mots_;
+  }
+  precedente_.push_back(c.derniere);
+  c.derniere = i;
 }
 
 void CacheGroupe::ajouter(std::string_view entree) {
@@ -277,13 +326,14 @@ void CacheGroupe::ajouter(std::string_view entree) {
 }
 
 bool CacheGroupe::retirer(std::string_view numero) {
-  if (!actif_ || numero.empty()) return false;
-  auto it = index_.find(numero);
   // A continuation line at the very start of the cache has no first word of
   // its own and is never a number's entry.
-  if (it == index_.end() || it->second.empty() || numero.front() == kMarqueur) return false;
-  retirees_[it->second.back()] = true;
-  it->second.pop_back();
+  if (!actif_ || numero.empty() || numero.front() == kMarqueur) return false;
+  Case& c = table_[place(numero, std::hash<std::string_view>{}(numero))];
+  if (c.mot < 0 || c.derniere < 0) return false;
+  const auto i = static_cast<std::size_t>(c.derniere);
+  retirees_[i] = true;
+  c.derniere = precedente_[i];
   change_ = true;
   return true;
 }

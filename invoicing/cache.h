@@ -29,7 +29,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "invoicing/ligne_historique.h"
@@ -110,6 +109,9 @@ bool CacheMarquePerime(std::string_view dossier);
 class CacheGroupe {
  public:
   explicit CacheGroupe(std::string dossier);
+  // The entries point into the loaded bytes: the batch stays where it is.
+  CacheGroupe(const CacheGroupe&) = delete;
+  CacheGroupe& operator=(const CacheGroupe&) = delete;
 
   // Loads the cache; false only on a reported read error.
   bool commencer();
@@ -124,6 +126,10 @@ class CacheGroupe {
 
  private:
   void indexer(std::string_view entree);
+  // The slot of |mot| (whose hash is |empreinte|) in table_: its own, or the
+  // free one where it goes.
+  std::size_t place(std::string_view mot, std::size_t empreinte) const;
+  void agrandir();
 
   std::string dossier_;
   bool actif_ = false;
@@ -132,8 +138,18 @@ class CacheGroupe {
   std::deque<std::string> ajouts_;         // entries added since (stable addresses)
   std::vector<std::string_view> entrees_;  // every entry, in order, into base_ or ajouts_
   std::vector<bool> retirees_;
-  // First word of each entry line -> its entries, in order.
-  std::unordered_map<std::string_view, std::vector<uint32_t>> index_;
+  // The entries by the first word of their line, for removals from the end:
+  // an open-addressing table whose slot holds an entry of that word (to
+  // compare words; -1: free) and the last one still present (-1: none), and
+  // for each entry the previous present one of the same word.
+  struct Case {
+    int32_t mot = -1;
+    int32_t derniere = -1;
+    uint32_t empreinte = 0;  // low bits of the word's hash, compared first
+  };
+  std::vector<Case> table_;
+  std::vector<int32_t> precedente_;
+  std::size_t mots_ = 0;  // slots in use
 };
 
 }  // namespace qv
