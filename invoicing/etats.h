@@ -20,18 +20,18 @@ namespace qv {
 enum class Partie { FSE, DRE };
 
 // State codes, named after what the history says of them.
-inline constexpr uint8_t kEtatAcquitte = 148;          // acknowledged as accepted
-inline constexpr uint8_t kEtatEnErreur = 150;          // acknowledgement error, or part deleted
-inline constexpr uint8_t kEtatEnvoye = 152;            // sent, waiting for its acknowledgement
-inline constexpr uint8_t kEtatDegrade = 154;           // stored in degraded mode; a lot formed
-inline constexpr uint8_t kEtatEnLot = 156;             // in a lot; a lot put in a file
-inline constexpr uint8_t kEtatPaye = 158;              // paid
-inline constexpr uint8_t kEtatRejete = 159;            // payment rejected
-inline constexpr uint8_t kEtatNonSecurise = 160;       // portable terminal or IRIS mode
-inline constexpr uint8_t kEtatDesynchronise = 162;     // formatted, waiting to be secured
-inline constexpr uint8_t kEtatSecurise = 163;          // stored, secured
+inline constexpr uint8_t kEtatAcquitte = 148;            // acknowledged as accepted
+inline constexpr uint8_t kEtatEnErreur = 150;            // acknowledgement error, or part deleted
+inline constexpr uint8_t kEtatEnvoye = 152;              // sent, waiting for its acknowledgement
+inline constexpr uint8_t kEtatDegrade = 154;             // stored in degraded mode; a lot formed
+inline constexpr uint8_t kEtatEnLot = 156;               // in a lot; a lot put in a file
+inline constexpr uint8_t kEtatPaye = 158;                // paid
+inline constexpr uint8_t kEtatRejete = 159;              // payment rejected
+inline constexpr uint8_t kEtatNonSecurise = 160;         // portable terminal or IRIS mode
+inline constexpr uint8_t kEtatDesynchronise = 162;       // formatted, waiting to be secured
+inline constexpr uint8_t kEtatSecurise = 163;            // stored, secured
 inline constexpr uint8_t kEtatPayeComplementaire = 164;  // paid through the complementary body
-inline constexpr uint8_t kEtatAucun = 132;             // no such part
+inline constexpr uint8_t kEtatAucun = 132;               // no such part
 
 // State of one part of the invoice whose descriptor is |d|, main section
 // |section| (the invoice number).

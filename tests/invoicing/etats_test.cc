@@ -46,7 +46,8 @@ const Cas kCas[] = {
 TEST(Etats, PartiesDUneFacture) {
   for (const Cas& c : kCas) {
     SCOPED_TRACE(c.nom);
-    auto d = plat::DocumentProfil::analyser(std::string("[000000123]\n") + c.cles + "\n[Autre]\nRegroupFSE=X\n");
+    auto d = plat::DocumentProfil::analyser(std::string("[000000123]\n") + c.cles +
+                                            "\n[Autre]\nRegroupFSE=X\n");
     EXPECT_EQ(EtatPartie(d, "000000123", Partie::FSE), c.fse);
     EXPECT_EQ(EtatPartie(d, "000000123", Partie::DRE), c.dre);
   }
@@ -77,7 +78,8 @@ TEST(Etats, Lots) {
 
 TEST(Etats, Transmise) {
   for (int e : {148, 158, 159, 164}) EXPECT_TRUE(PartieTransmise(static_cast<uint8_t>(e))) << e;
-  for (int e : {132, 150, 152, 154, 156, 160, 162, 163}) EXPECT_FALSE(PartieTransmise(static_cast<uint8_t>(e))) << e;
+  for (int e : {132, 150, 152, 154, 156, 160, 162, 163})
+    EXPECT_FALSE(PartieTransmise(static_cast<uint8_t>(e))) << e;
 }
 
 }  // namespace
