@@ -29,6 +29,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "invoicing/ligne_historique.h"
@@ -103,13 +104,17 @@ bool CacheMarquePerime(std::string_view dossier);
 // Many entries changed at once: the cache is loaded once, the additions and
 // removals act on the copy in memory, and one atomic write puts it back.
 // Removal follows CacheRetirer (the last entry whose first word is the
-// number). Inactive, and every call a no-op, when commencer found no usable
+// number, an entry added in the batch included; nothing for a number without
+// one). Inactive, and every call a no-op, when commencer found no usable
 // cache; ecrire writes nothing when nothing changed or when the cache has been
 // dropped meanwhile (the next listing rebuilds it).
+//
+// Removals from the loaded cache are counted by number and applied in one
+// pass from its end when the copy is written out, so a batch of a lot's
+// invoices costs about one read and one write of the cache, whatever its size.
 class CacheGroupe {
  public:
   explicit CacheGroupe(std::string dossier);
-  // The entries point into the loaded bytes: the batch stays where it is.
   CacheGroupe(const CacheGroupe&) = delete;
   CacheGroupe& operator=(const CacheGroupe&) = delete;
 
@@ -117,39 +122,26 @@ class CacheGroupe {
   bool commencer();
   bool actif() const { return actif_; }
   void ajouter(std::string_view entree);
-  // False when no entry has that number.
-  bool retirer(std::string_view numero);
+  void retirer(std::string_view numero);
   // Writes the copy back; false on a reported write error.
   bool ecrire();
   // The cache as ecrire would write it.
   std::string contenu() const;
 
  private:
-  void indexer(std::string_view entree);
-  // The slot of |mot| (whose hash is |empreinte|) in table_: its own, or the
-  // free one where it goes.
-  std::size_t place(std::string_view mot, std::size_t empreinte) const;
-  void agrandir();
-
   std::string dossier_;
   bool actif_ = false;
   bool change_ = false;
-  std::string base_;                       // the cache as loaded
-  std::deque<std::string> ajouts_;         // entries added since (stable addresses)
-  std::vector<std::string_view> entrees_;  // every entry, in order, into base_ or ajouts_
-  std::vector<bool> retirees_;
-  // The entries by the first word of their line, for removals from the end:
-  // an open-addressing table whose slot holds an entry of that word (to
-  // compare words; -1: free) and the last one still present (-1: none), and
-  // for each entry the previous present one of the same word.
-  struct Case {
-    int32_t mot = -1;
-    int32_t derniere = -1;
-    uint32_t empreinte = 0;  // low bits of the word's hash, compared first
-  };
-  std::vector<Case> table_;
-  std::vector<int32_t> precedente_;
-  std::size_t mots_ = 0;  // slots in use
+  std::string base_;                 // the cache as loaded
+  std::vector<std::string> ajouts_;  // entries added, in order
+  std::vector<bool> ajoutsRetires_;
+  std::deque<std::string> mots_;  // the numbers below point here
+  // First word -> the entries added with it still present, in order.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> motsAjoutes_;
+  // Number -> how many of its last entries of the loaded cache go.
+  std::unordered_map<std::string_view, std::size_t> retraitsBase_;
+
+  std::string_view garder(std::string_view mot);
 };
 
 }  // namespace qv
