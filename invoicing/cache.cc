@@ -66,9 +66,7 @@ std::string_view PremierMot(std::string_view ligne) {
   return ligne.substr(0, i);
 }
 
-// Room made beforehand for the additions of a batch (a lot's invoices).
-constexpr std::size_t kAjoutsPrevus = 1024;
-// The usual size of an entry, for sizing a batch's index.
+// The usual size of an entry, for sizing a batch's table of entries.
 constexpr std::size_t kOctetsParEntreePrevus = 64;
 
 }  // namespace
