@@ -61,8 +61,13 @@ bool Remplacer(const std::string& chemin, std::string_view contenu) {
 }
 
 std::string_view PremierMot(std::string_view ligne) {
-  return ligne.substr(0, ligne.find_first_of(" \n"));
+  std::size_t i = 0;
+  while (i < ligne.size() && ligne[i] != ' ' && ligne[i] != '\n') ++i;
+  return ligne.substr(0, i);
 }
+
+// The usual size of an entry, for sizing a batch's table of entries.
+constexpr std::size_t kOctetsParEntreePrevus = 64;
 
 }  // namespace
 
@@ -246,53 +251,85 @@ bool CacheGroupe::commencer() {
   actif_ = change_ = false;
   base_.clear();
   ajouts_.clear();
-  entrees_.clear();
-  retirees_.clear();
-  index_.clear();
+  ajoutsRetires_.clear();
+  motsAjoutes_.clear();
+  retraitsBase_.clear();
+  mots_.clear();
   std::string chemin;
   bool present = false;
   if (!LireCache(dossier_, &chemin, &base_, &present)) return false;
-  if (!present) return true;
-  actif_ = true;
-  std::string_view b(base_);
-  for (std::size_t p = 0; p < b.size();) {
-    const std::size_t fin = FinEntree(b, p);
-    indexer(b.substr(p, fin - p));
-    p = fin;
-  }
+  actif_ = present;
   return true;
 }
 
-void CacheGroupe::indexer(std::string_view entree) {
-  index_[PremierMot(entree)].push_back(static_cast<uint32_t>(entrees_.size()));
-  entrees_.push_back(entree);
-  retirees_.push_back(false);
+std::string_view CacheGroupe::garder(std::string_view mot) {
+  return mots_.emplace_back(mot);
 }
 
 void CacheGroupe::ajouter(std::string_view entree) {
   if (!actif_) return;
+  const std::string_view mot = PremierMot(entree);
+  auto it = motsAjoutes_.find(mot);
+  if (it == motsAjoutes_.end())
+    it = motsAjoutes_.emplace(garder(mot), std::vector<std::size_t>{}).first;
+  it->second.push_back(ajouts_.size());
   ajouts_.emplace_back(entree);
-  indexer(ajouts_.back());
+  ajoutsRetires_.push_back(false);
   change_ = true;
 }
 
-bool CacheGroupe::retirer(std::string_view numero) {
-  if (!actif_ || numero.empty()) return false;
-  auto it = index_.find(numero);
+void CacheGroupe::retirer(std::string_view numero) {
   // A continuation line at the very start of the cache has no first word of
   // its own and is never a number's entry.
-  if (it == index_.end() || it->second.empty() || numero.front() == kMarqueur) return false;
-  retirees_[it->second.back()] = true;
-  it->second.pop_back();
+  if (!actif_ || numero.empty() || numero.front() == kMarqueur) return;
   change_ = true;
-  return true;
+  // The additions come after every entry of the loaded cache.
+  auto it = motsAjoutes_.find(numero);
+  if (it != motsAjoutes_.end() && !it->second.empty()) {
+    ajoutsRetires_[it->second.back()] = true;
+    it->second.pop_back();
+    return;
+  }
+  auto r = retraitsBase_.find(numero);
+  if (r == retraitsBase_.end()) r = retraitsBase_.emplace(garder(numero), 0).first;
+  ++r->second;
 }
 
 std::string CacheGroupe::contenu() const {
   std::string s;
   s.reserve(base_.size() + 256 * ajouts_.size());
-  for (std::size_t i = 0; i < entrees_.size(); ++i)
-    if (!retirees_[i]) s.append(entrees_[i]);
+  const std::string_view b(base_);
+  if (retraitsBase_.empty()) {
+    s.append(b);
+  } else {
+    std::vector<uint32_t> debuts;
+    debuts.reserve(b.size() / kOctetsParEntreePrevus);
+    for (std::size_t p = 0; p < b.size(); p = FinEntree(b, p))
+      debuts.push_back(static_cast<uint32_t>(p));
+    debuts.push_back(static_cast<uint32_t>(b.size()));
+    // From the end: each number loses its last entries.
+    auto restants = retraitsBase_;
+    std::size_t aRetirer = 0;
+    for (const auto& [mot, n] : restants) aRetirer += n;
+    std::vector<bool> retiree(debuts.size() - 1, false);
+    for (std::size_t i = debuts.size() - 1; i-- > 0 && aRetirer > 0;) {
+      auto it = restants.find(PremierMot(b.substr(debuts[i], debuts[i + 1] - debuts[i])));
+      if (it == restants.end() || it->second == 0) continue;
+      --it->second;
+      --aRetirer;
+      retiree[i] = true;
+    }
+    // The kept entries, copied by runs between removals.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < retiree.size(); ++i) {
+      if (!retiree[i]) continue;
+      s.append(b.substr(run, debuts[i] - run));
+      run = debuts[i + 1];
+    }
+    s.append(b.substr(run));
+  }
+  for (std::size_t i = 0; i < ajouts_.size(); ++i)
+    if (!ajoutsRetires_[i]) s.append(ajouts_[i]);
   return s;
 }
 

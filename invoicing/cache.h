@@ -104,36 +104,44 @@ bool CacheMarquePerime(std::string_view dossier);
 // Many entries changed at once: the cache is loaded once, the additions and
 // removals act on the copy in memory, and one atomic write puts it back.
 // Removal follows CacheRetirer (the last entry whose first word is the
-// number). Inactive, and every call a no-op, when commencer found no usable
+// number, an entry added in the batch included; nothing for a number without
+// one). Inactive, and every call a no-op, when commencer found no usable
 // cache; ecrire writes nothing when nothing changed or when the cache has been
 // dropped meanwhile (the next listing rebuilds it).
+//
+// Removals from the loaded cache are counted by number and applied in one
+// pass from its end when the copy is written out, so a batch of a lot's
+// invoices costs about one read and one write of the cache, whatever its size.
 class CacheGroupe {
  public:
   explicit CacheGroupe(std::string dossier);
+  CacheGroupe(const CacheGroupe&) = delete;
+  CacheGroupe& operator=(const CacheGroupe&) = delete;
 
   // Loads the cache; false only on a reported read error.
   bool commencer();
   bool actif() const { return actif_; }
   void ajouter(std::string_view entree);
-  // False when no entry has that number.
-  bool retirer(std::string_view numero);
+  void retirer(std::string_view numero);
   // Writes the copy back; false on a reported write error.
   bool ecrire();
   // The cache as ecrire would write it.
   std::string contenu() const;
 
  private:
-  void indexer(std::string_view entree);
-
   std::string dossier_;
   bool actif_ = false;
   bool change_ = false;
-  std::string base_;                       // the cache as loaded
-  std::deque<std::string> ajouts_;         // entries added since (stable addresses)
-  std::vector<std::string_view> entrees_;  // every entry, in order, into base_ or ajouts_
-  std::vector<bool> retirees_;
-  // First word of each entry line -> its entries, in order.
-  std::unordered_map<std::string_view, std::vector<uint32_t>> index_;
+  std::string base_;                 // the cache as loaded
+  std::vector<std::string> ajouts_;  // entries added, in order
+  std::vector<bool> ajoutsRetires_;
+  std::deque<std::string> mots_;  // the numbers below point here
+  // First word -> the entries added with it still present, in order.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> motsAjoutes_;
+  // Number -> how many of its last entries of the loaded cache go.
+  std::unordered_map<std::string_view, std::size_t> retraitsBase_;
+
+  std::string_view garder(std::string_view mot);
 };
 
 }  // namespace qv

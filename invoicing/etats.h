@@ -9,6 +9,7 @@
 #define QUORVANE_INVOICING_ETATS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/profile.h"
@@ -38,6 +39,13 @@ uint8_t EtatPartie(const plat::DocumentProfil& d, std::string_view section, Part
 
 // State of a lot from its descriptor, main section |section|.
 uint8_t EtatLot(const plat::DocumentProfil& d, std::string_view section);
+
+// The value of a key of the descriptor's main section, "" when missing: for
+// readers that take a few keys out of many descriptors without parsing each
+// one whole (the history list).
+using LectureCle = std::function<std::string_view(std::string_view cle)>;
+uint8_t EtatPartie(const LectureCle& cle, Partie p);
+uint8_t EtatLot(const LectureCle& cle);
 
 // Whether the part went the whole way through the network (acknowledged, paid
 // or rejected by the payment return).

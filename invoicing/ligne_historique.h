@@ -65,6 +65,12 @@ std::string LignesListeLot(std::string_view liste);
 std::string EntreeHistorique(const plat::DocumentProfil& d, std::string_view numero,
                              SorteHistorique sorte);
 
+// The same from the descriptor's bytes, read in one pass for the few keys
+// the entry shows (the history list reads thousands of descriptors); the
+// result is the one the parsed descriptor gives.
+std::string EntreeHistoriqueOctets(std::string_view octets, std::string_view numero,
+                                   SorteHistorique sorte);
+
 // The same from the descriptor file at |chemin|; a file that cannot be read
 // gives the entry of an empty descriptor.
 std::string EntreeHistoriqueFichier(std::string_view chemin, std::string_view numero,

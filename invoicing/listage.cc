@@ -46,10 +46,14 @@ bool ListerDossier(std::string_view dossier, std::string_view extension, Listage
   const std::size_t n = noms.size();
   if (progres) progres(0, n);
   std::string& texte = listage->texte;
+  const plat::LecteurDossier lecteur(racine);
+  std::string octets;
   for (std::size_t i = 0; i < n; ++i) {
     const std::string numero = NumeroDuNom(noms[i], sorte);
     if (!numero.empty()) {
-      texte += EntreeHistoriqueFichier(CheminDansDossier(racine, noms[i]), numero, sorte);
+      // An unreadable descriptor still shows its number.
+      if (!lecteur.lire(noms[i], &octets)) octets.clear();
+      texte += EntreeHistoriqueOctets(octets, numero, sorte);
       ++listage->entrees;
     }
     if (progres) progres(i + 1, n);

@@ -621,11 +621,11 @@ std::vector<std::string> listerDossiers(std::string_view dossier, std::string_vi
 
 // ---- Reading and writing ---------------------------------------------------
 
-bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err) {
-  std::string p = resoudreChemin(chemin);
-  // Opened without waiting: a FIFO or a device would otherwise block here,
-  // before its type can be checked.
-  Fd fd(sys::ouvrir(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+namespace {
+
+// Reads the file open as |fd| (opened with O_NONBLOCK, so that a FIFO or a
+// device did not block the open) whose path is |p|: regular files only.
+bool lireOuvert(Fd& fd, const std::string& p, std::string* contenu, std::string* err) {
   if (!fd.valide()) {
     poserErrno(err, "Ouverture de", p, errno);
     return false;
@@ -643,24 +643,63 @@ bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err
     poser(err, "Lecture de " + p + " : ce n'est pas un fichier ordinaire");
     return false;
   }
-  const int drapeaux = ::fcntl(fd.get(), F_GETFL);
-  if (drapeaux < 0 || ::fcntl(fd.get(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
-    poserErrno(err, "Lecture de", p, errno);
-    return false;
-  }
+  // O_NONBLOCK has no effect on a regular file: it stays set. The file is
+  // read straight into the string, sized as fstat says, and then to its
+  // real end (it may have grown or shrunk since).
   contenu->clear();
-  if (st.st_size > 0) contenu->reserve(static_cast<size_t>(st.st_size));
-  char tampon[1 << 16];
+  size_t lu = 0;
+  contenu->resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 1 << 16);
   for (;;) {
-    ssize_t n = ::read(fd.get(), tampon, sizeof tampon);
+    if (lu == contenu->size()) contenu->resize(contenu->size() * 2);
+    ssize_t n = ::read(fd.get(), contenu->data() + lu, contenu->size() - lu);
     if (n < 0) {
       if (errno == EINTR) continue;
+      contenu->clear();
       poserErrno(err, "Lecture de", p, errno);
       return false;
     }
-    if (n == 0) return true;
-    contenu->append(tampon, static_cast<size_t>(n));
+    if (n == 0) break;
+    lu += static_cast<size_t>(n);
   }
+  contenu->resize(lu);
+  return true;
+}
+
+}  // namespace
+
+bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err) {
+  std::string p = resoudreChemin(chemin);
+  // Opened without waiting: a FIFO or a device would otherwise block here,
+  // before its type can be checked.
+  Fd fd(sys::ouvrir(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  return lireOuvert(fd, p, contenu, err);
+}
+
+LecteurDossier::LecteurDossier(std::string_view dossier) : dossier_(resoudreChemin(dossier)) {
+  if (dossier_.empty()) dossier_ = ".";
+  fd_ = sys::ouvrir(dossier_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+LecteurDossier::~LecteurDossier() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LecteurDossier::lire(std::string_view nom, std::string* contenu, std::string* err) const {
+  std::string p = dossier_;
+  if (p != "/") p += '/';
+  p += nom;
+  if (nom.empty() || nom == "." || nom == ".." ||
+      nom.find_first_of("/\\") != std::string_view::npos) {
+    poser(err, "Lecture de " + p + std::string(" : nom refusé"_w));
+    return false;
+  }
+  // A folder that could not be opened, or a name not there as given, takes
+  // the long way (and its error).
+  if (fd_ < 0) return lireFichier(p, contenu, err);
+  const std::string n(nom);
+  Fd fd(sys::ouvrirDans(fd_, n.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valide() && errno == ENOENT) return lireFichier(p, contenu, err);
+  return lireOuvert(fd, p, contenu, err);
 }
 
 bool creerFichierExclusif(std::string_view chemin, std::string_view contenu, std::string* err,

@@ -135,6 +135,27 @@ std::vector<std::string> listerDossiers(std::string_view dossier, std::string_vi
 // a FIFO or a device is refused at once, without waiting on it.
 bool lireFichier(std::string_view chemin, std::string* contenu, std::string* err = nullptr);
 
+// Reads many files of one folder by name, each as lireFichier reads it, but
+// with the folder opened once, so that listing thousands of small files does
+// not walk the folder's path again for each. A name not found as given (a
+// Windows spelling) is looked up as lireFichier would.
+class LecteurDossier {
+ public:
+  explicit LecteurDossier(std::string_view dossier);
+  ~LecteurDossier();
+  LecteurDossier(const LecteurDossier&) = delete;
+  LecteurDossier& operator=(const LecteurDossier&) = delete;
+
+  // The whole file |nom| of the folder into *contenu; false (*err) as
+  // lireFichier fails, and for a name that is not one of the folder's own
+  // (empty, ".", ".." or holding a separator).
+  bool lire(std::string_view nom, std::string* contenu, std::string* err = nullptr) const;
+
+ private:
+  std::string dossier_;  // resolved, "/"-form
+  int fd_ = -1;          // the folder, or -1 when it could not be opened
+};
+
 // Creates the file with |contenu| only if nothing of that name exists. The
 // content is written aside and flushed, then given the name by link(), which
 // refuses a present name atomically, even between workstations sharing the

@@ -82,6 +82,11 @@ int ouvrir(const char* chemin, int drapeaux, unsigned mode) {
   return fd;
 }
 
+int ouvrirDans(int dossier, const char* nom, int drapeaux) {
+  if (!autoriser(kOpOuvrir)) return -1;
+  return ::openat(dossier, nom, drapeaux);
+}
+
 int ouvrirTemporaire(char* modele, int drapeaux) {
   if (!autoriser(kOpOuvrir)) return -1;
   detail::ChangementEntree c = detail::avantChangement(modele);

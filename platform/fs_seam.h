@@ -32,7 +32,7 @@ namespace plat {
 
 // Kinds of operations, as bits of a mask.
 enum OpFichier : unsigned {
-  kOpOuvrir = 1u << 0,        // open (also of a folder), mkostemp
+  kOpOuvrir = 1u << 0,        // open, openat (also of a folder), mkostemp
   kOpEcrire = 1u << 1,        // write
   kOpSynchroniser = 1u << 2,  // fsync
   kOpRenommer = 1u << 3,      // rename, renameat2
@@ -77,6 +77,8 @@ class PorteePanneFichiers {
 // The wrappers: same arguments, results and errno as the system calls.
 namespace sys {
 int ouvrir(const char* chemin, int drapeaux, unsigned mode = 0);
+// openat: |nom| inside the folder open as |dossier|.
+int ouvrirDans(int dossier, const char* nom, int drapeaux);
 int ouvrirTemporaire(char* modele, int drapeaux);  // mkostemp
 long ecrire(int fd, const void* octets, std::size_t n);
 int synchroniser(int fd);

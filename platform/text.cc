@@ -168,6 +168,7 @@ std::string minuscules1252(std::string_view s) {
 int compareSansCasse(std::string_view a, std::string_view b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;  // names mostly share long runs: no folding for those
     unsigned char x = majuscule1252(static_cast<unsigned char>(a[i]));
     unsigned char y = majuscule1252(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;

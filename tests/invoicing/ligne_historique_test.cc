@@ -134,6 +134,40 @@ TEST(LigneHistorique, LotEtSesFactures) {
             "013  {160} {tab 6}{132} \n");
 }
 
+// The one-pass reader of a descriptor's bytes gives what the parsed
+// descriptor gives, whatever the file's spelling.
+TEST(LigneHistorique, LectureDesOctetsCommeLeProfil) {
+  const char* const cas[] = {
+      "[000000123]\r\nRegroupFSE=K1\r\nDate=202612131015\r\nInfo=A\xFF\x81@1E\r\n"
+      "[Remboursement]\r\nTiers_payant_partie_obligatoire=O\r\n",
+      "[000000123]\nRegroupFSE=K1\nErreurFSE=0\nRetourFSE=D\n",
+      "  [ 000000123 ]  \r\n \tRegroupFSE \t= K1 \r\n\tEnvoiFSE= x\t\r\nDate = 20261213 \r\n",
+      "[000000123]\r\nRegroupDRE=\"K2\"\r\nType='DEGRADE'\r\nInfo=\"a'\r\n",
+      "[000000123]\r\nRegroupFSE=K1\r\n[000000123]\r\nDansFSE=001\r\nRegroupDRE=K2\r\n",
+      "[000000123]\r\nRegroupFSE=K1\r\nRegroupFSE=\r\nType=TLA\r\nType=SESAM\r\n",
+      ";[000000123]\r\n[000000123]\r\n;EnvoiFSE=x\r\nRegroupFSE=K1\r\n",
+      "RegroupFSE=K1\r\n[Autre]\r\nRegroupFSE=K1\r\n[000000123]\r\nDate=20261213\r\n",
+      "[remboursement]\r\ntiers_payant_partie_complementaire=O\r\n[000000123]\r\nregroupdre=K\r\n",
+      "[000000123]\r\n[abc=1\r\nRegroupFSE=K1\r\n",
+      "[000000123] texte apres\r\nRegroupFSE=K1\r\nInfo=fin sans saut\r",
+      "[000000123]\r\nRegroupFSE=K1\r\nErreurFSE=A1\r\n[Tarification]\r\nLibelle_refus=refus\r\n",
+      "\xEF\xBB\xBF[000000123]\r\nRegroupFSE=K1\r\nInfo=\xC3\xA9t\xC3\xA9\r\n",
+      "",
+      "[012]\r\nListe=000000001+000000002\r\nRegroup=R\r\nErreur=0\r\n",
+      "[012]\r\nListe=\r\nRegroup=R\r\n[012]\r\nListe=000000003\r\n",
+  };
+  for (const char* octets : cas) {
+    SCOPED_TRACE(Lisible(octets));
+    const auto d = plat::DocumentProfil::analyser(octets);
+    for (const char* numero : {"000000123", "012"}) {
+      for (SorteHistorique sorte : {SorteHistorique::Facture, SorteHistorique::Lot}) {
+        EXPECT_EQ(Lisible(EntreeHistoriqueOctets(octets, numero, sorte)),
+                  Lisible(EntreeHistorique(d, numero, sorte)));
+      }
+    }
+  }
+}
+
 TEST(LigneHistorique, FacturesEnErreurEtDateAffichee) {
   const struct {
     const char* cles;

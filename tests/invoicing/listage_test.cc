@@ -98,8 +98,7 @@ TEST_F(ListageTest, LotsEtSortesInconnues) {
   EXPECT_EQ(l.texte, "");
 }
 
-// Every descriptor is listed: no cut at the twenty thousand names the
-// original table held.
+// Every descriptor is listed: no silent cut at twenty thousand names.
 TEST_F(ListageTest, PasDePlafondDeNoms) {
   constexpr int kNombre = 20'005;
   for (int i = 1; i <= kNombre; ++i)

@@ -392,6 +392,52 @@ TEST_F(FilesTest, LireFichierRefuseUneFifoSansBloquer) {
   EXPECT_TRUE(fin.get());
 }
 
+// The folder reader reads what lireFichier reads, and refuses what it refuses.
+TEST_F(FilesTest, LecteurDossierCommeLireFichier) {
+  creerDossier("FSE");
+  creerFichier("FSE/File000000001.hif", "[000000001]\r\n");
+  creerFichier("FSE/Vide.hif", "");
+  creerFichier("FSE/Grand.hif", std::string(200'000, 'g'));
+  creerDossier("FSE/Dossier.hif");
+  ASSERT_EQ(::mkfifo(chemin("FSE/Tube.hif").c_str(), 0600), 0);
+  creerFichier("Dehors.hif", "hors du dossier");
+  const plat::LecteurDossier lecteur(cheminWindows("fse"));
+  const struct {
+    const char* nom;
+    bool lu;
+  } cas[] = {
+      {"File000000001.hif", true}, {"FILE000000001.HIF", true},  // a Windows spelling
+      {"Vide.hif", true},          {"Grand.hif", true},         {"Dossier.hif", false},
+      {"Tube.hif", false},         {"Absent.hif", false},       {"", false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    auto fin = std::async(std::launch::async, [&] {
+      std::string contenu, attendu, err, errAttendue;
+      const bool lu = lecteur.lire(c.nom, &contenu, &err);
+      const bool luAttendu =
+          plat::lireFichier(chemin("FSE/") + c.nom, &attendu, &errAttendue) && c.nom[0];
+      EXPECT_EQ(lu, c.lu) << err;
+      EXPECT_EQ(luAttendu, c.lu) << errAttendue;
+      EXPECT_EQ(contenu, attendu);
+      EXPECT_EQ(err.empty(), lu);
+    });
+    if (fin.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "blocked on the FIFO";
+      const int fd = ::open(chemin("FSE/Tube.hif").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    fin.get();
+  }
+  // A name is a name inside the folder, never a way out of it.
+  std::string contenu, err;
+  for (const char* nom : {"../Dehors.hif", "..", ".", "sous/x"}) {
+    EXPECT_FALSE(lecteur.lire(nom, &contenu, &err)) << nom;
+  }
+  const plat::LecteurDossier absent(chemin("Absent"));
+  EXPECT_FALSE(absent.lire("File000000001.hif", &contenu, &err));
+}
+
 TEST_F(FilesTest, AjouterAuFichier) {
   std::string err, contenu;
   ASSERT_TRUE(plat::ajouterAuFichier(chemin("journal"), "a\n", &err)) << err;
