@@ -113,6 +113,11 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
 bool EcrireCleSignalee(std::string_view section, std::string_view cle,
                        std::optional<std::string_view> valeur, std::string_view fichier = {});
 
+// Says a settings write that failed as EcrireCleSignalee does, for the other
+// writers: "Paramètre non écrit : [section] cle", or "[section]" alone when
+// the whole section was to be removed.
+void SignalerParametreNonEcrit(std::string_view section, std::string_view cle = {});
+
 // ---- Reports and questions ----------------------------------------------------
 
 // Records a report in section "Signalements" (Nombre + 1, Titre_n, Message_n
