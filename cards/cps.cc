@@ -582,9 +582,10 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   int cas = DefinirCasSimulation(GenreCas::PS);
   RessourcesLecteurs res = LireRessourcesLecteurs();
   TesterPortLecteur(res.lecteur);
-  plat::ecrireClesProfil(
-      FichierConfig(), kSectionPS,
-      {{"Nom_origine", {}}, {std::string("Prénom_origine"_w), {}}, {"Idnat_origine", {}}}, nullptr);
+  const std::vector<plat::CleProfil> origine = {
+      {"Nom_origine", {}}, {std::string("Prénom_origine"_w), {}}, {"Idnat_origine", {}}};
+  if (!plat::ecrireClesProfil(FichierConfig(), kSectionPS, origine, nullptr))
+    for (const plat::CleProfil& k : origine) SignalerParametreNonEcrit(kSectionPS, k.cle);
   bool demander = false;
   std::string code = ReglerCodePorteur(p, Lire(kCodeAuLecteur), &demander);
   EffacerSecret(&p.code);
