@@ -557,7 +557,7 @@ int SSVDlgBox_expimp(std::string_view titre) {
          e.parametre + Format(" (en cours : %lx, ", static_cast<unsigned long>(g_capture.mode)) +
          lettreTexte(g_capture.lettre) + g_capture.parametre + ")");
 
-  // 2. Another interaction: its pending files go; the same one: the last
+  // Another interaction: its pending files go; the same one: the last
   // export is set aside, after the caller's XML answer replaced it.
   bool meme = g_capture.enregistree && g_capture.mode == mode && g_capture.lettre == lettre &&
               g_capture.sousCommande == e.sousCommande && g_capture.parametre == parametre;
@@ -578,7 +578,7 @@ int SSVDlgBox_expimp(std::string_view titre) {
   }
   g_capture.enAttente = false;
 
-  // 3. The first answer with this title.
+  // The first answer with this title.
   std::string cible(SansBlancs(titre));
   std::vector<std::string> candidats{std::string(kDialogPar)};
   for (int n : NumerosDialogues()) candidats.push_back(NomNumerote(n));
@@ -587,7 +587,7 @@ int SSVDlgBox_expimp(std::string_view titre) {
     std::optional<std::string> t = plat::chercherProfil(chemin, "Dialogue", "Titre");
     if (t && *t == cible) return Importer(chemin, titre);
   }
-  // 4. No answer yet.
+  // No answer yet.
   return Interrompre(titre, false);
 }
 
