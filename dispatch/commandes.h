@@ -29,8 +29,11 @@
 #include <vector>
 
 #include "platform/loop.h"
+#include "platform/text.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 // Text of the error for a command that nothing serves in this build.
 inline constexpr const char* kFormatCommandeIndisponible = "Commande %d non disponible";
@@ -38,8 +41,7 @@ inline constexpr const char* kFormatCommandeIndisponible = "Commande %d non disp
 inline constexpr std::string_view kNomCommandeInconnue = "IDM inconnu";
 
 // The inactivity limit's message and its title.
-inline constexpr std::string_view kTexteInactivite =
-    "D\xE9lais d'inactivit\xE9 du module d\xE9pass\xE9";
+inline constexpr std::string_view kTexteInactivite = "Délais d'inactivité du module dépassé"_w;
 inline constexpr std::string_view kTitreInactivite = "Fermeture du module";
 
 // Command numbers the dispatcher itself knows by number.

@@ -24,7 +24,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace qv {
+
+using namespace plat::litteraux;
 
 // "Erreur"/"Message" keeps at most this many characters.
 inline constexpr std::size_t kMessageErreurMax = 511;
@@ -39,9 +43,7 @@ inline constexpr unsigned kMaskBoutonParDefaut = 0x0F00;
 // An error without a number.
 inline constexpr unsigned kSansNumero = 0;
 // Transmission code missing from the table ErrSMTP.
-inline constexpr std::string_view kErreurNonRepertoriee =
-    "Erreur non r\xE9pertori\xE9"
-    "e";
+inline constexpr std::string_view kErreurNonRepertoriee = "Erreur non répertoriée"_w;
 
 // Full path of "Erreurs.par" in the interface directory.
 std::string CheminErreurs();

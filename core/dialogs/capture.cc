@@ -317,7 +317,7 @@ void ExporterHtml() {
     nom = "Dialogm.htm";
   std::string modele, err;
   if (!plat::lireFichier(CheminTravail("Pages", nom), &modele)) {
-    Tracer("-->Pas de mod\xE8le " + nom);
+    Tracer(plat::chaine("-->Pas de modèle "_w) + nom);
     return;
   }
   if (!plat::remplacerFichier(CheminInterface(kDialogHtml), DevelopperModele(modele), &err))
@@ -467,10 +467,7 @@ int Importer(const std::string& chemin, std::string_view titre) {
 
   for (std::size_t n = 0; n < champs.size(); ++n) {
     if (ChampValide(champs[n])) continue;
-    std::string t = Format(
-        "Champ de donn\xE9"
-        "e n\xB0 %d invalide",
-        static_cast<int>(n + 1));
+    std::string t = plat::chaine("Champ de donnée n° "_w) + std::to_string(n + 1) + " invalide";
     return Refuser(chemin, "Erreur de saisie", t);
   }
   int accepte = ExecuterRappelValidation();
