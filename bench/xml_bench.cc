@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -45,7 +46,7 @@ const std::string& Chemin(int ko) {
   auto it = gXml.find(ko);
   if (it != gXml.end()) return it->second;
   std::string chemin = gDossier + "/Actes_" + std::to_string(ko) + ".xml";
-  plat::remplacerFichier(chemin, Reponse(ko));
+  if (!plat::remplacerFichier(chemin, Reponse(ko))) std::abort();
   return gXml[ko] = chemin;
 }
 

@@ -198,7 +198,7 @@ void CommandeCentreSante(plat::HWND, int) {
             EcrireValeurEchange(cs, "Centre", "Categorie", v.categorie) &&
             EcrireValeurEchange(cs, "Centre", "Statut_juridique", v.statut) &&
             EcrireValeurEchange(cs, "Centre", "Mode_fixation_tarifs", v.modeTarifs);
-  plat::supprimerCleProfil(cs, "Centre", "Catégorie"_w, nullptr);
+  ok = plat::supprimerCleProfil(cs, "Centre", "Catégorie"_w, nullptr) && ok;
   if (!ok) Erreur("Ecriture de CS.par impossible", kTitre);
 }
 
@@ -298,8 +298,9 @@ void CommandePSCentreSante(plat::HWND, int) {
   Conventionnel v = LireFormeConventionnelle();
   std::string cible = national ? idnat : numero;
   std::string autre = national ? numero : idnat;
-  if (!autre.empty()) plat::supprimerSectionProfil(cs, autre, nullptr);
-  if (!EcrireConventionnel(cs, cible, v)) Erreur("Ecriture de CS.par impossible", kTitre);
+  bool ok = autre.empty() || plat::supprimerSectionProfil(cs, autre, nullptr);
+  ok = EcrireConventionnel(cs, cible, v) && ok;
+  if (!ok) Erreur("Ecriture de CS.par impossible", kTitre);
 }
 
 std::string ValiderFournisseur(long convention, long specialite, long zone, long zoneIK,
@@ -555,7 +556,8 @@ void CommandePSExecutant(plat::HWND, int) {
         CheminRegistre(AssainirNomDossier(d.nom) + "_" + AssainirNomDossier(d.numero + d.cle));
     if (!fichier.empty()) {
       std::string dossier = RepertoireTravail("PS");
-      if (!plat::existeDossier(dossier)) plat::creerDossier(dossier, true);
+      // A folder that cannot be made fails the writes below, which are said.
+      if (!plat::existeDossier(dossier)) (void)plat::creerDossier(dossier, true);
       for (const CleExecutant& k : kExecutant)
         ok = EcrireCleEchange(fichier, kSectionPS, k.cle, d.*k.valeur, Graphie::SansAccents) && ok;
     }

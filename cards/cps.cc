@@ -582,9 +582,11 @@ void CommandeLirePS(plat::HWND fenetre, int) {
   int cas = DefinirCasSimulation(GenreCas::PS);
   RessourcesLecteurs res = LireRessourcesLecteurs();
   TesterPortLecteur(res.lecteur);
-  plat::ecrireClesProfil(
-      FichierConfig(), kSectionPS,
-      {{"Nom_origine", {}}, {std::string("Prénom_origine"_w), {}}, {"Idnat_origine", {}}}, nullptr);
+  const std::string_view origine[] = {"Nom_origine", "Prénom_origine"_w, "Idnat_origine"};
+  std::vector<plat::CleProfil> retraits;
+  for (std::string_view k : origine) retraits.push_back({std::string(k), std::nullopt});
+  if (!plat::ecrireClesProfil(FichierConfig(), kSectionPS, retraits, nullptr))
+    for (std::string_view k : origine) SignalerParametreNonEcrit(kSectionPS, k);
   bool demander = false;
   std::string code = ReglerCodePorteur(p, Lire(kCodeAuLecteur), &demander);
   EffacerSecret(&p.code);

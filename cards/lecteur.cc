@@ -752,8 +752,9 @@ void CommandeMajInstallation() {
       refus.push_back(nom + (dossier.empty() ? " : dossier cible non configur\xE9" : " : " + e));
       continue;
     }
-    // Installed: not offered again at the next start.
-    plat::supprimerFichier(chemin);
+    // Installed: not offered again at the next start (one that stays is
+    // installed again then, which is said now).
+    if (!plat::supprimerFichier(chemin, &e)) Tracer("-->" + e);
     EcrireTraceAuxiliaire(cible + "\r\n");
     Tracer("Installation : " + cible);
     ssv |= regle->cible == Cible::Ssv;

@@ -563,7 +563,7 @@ void EcrireRegistreCV(const FichierIni& p, Graphie g, const std::string& nom) {
   mettre(B, "ADR_DateTime", lire(kBenef, "ADR_DateTime"), true);
   mettre(B, "Adresse", lire(kBenef, "Adresse"), true);
   std::string dossier = RepertoireTravail("CV");
-  plat::creerDossier(dossier, true);
+  (void)plat::creerDossier(dossier, true);  // else the write below fails, and says so
   Ecrire(dossier + "/CV_" + nom + ".par", cv);
 }
 
@@ -596,7 +596,7 @@ void EcrireRegistreAMC(const FichierIni& p, Graphie g, const std::string& nom) {
   mettre("Date1", lire("P\xE9riode_AMC_1"), false);
   mettre("Date2", lire("P\xE9riode_AMC_2"), false);
   std::string dossier = RepertoireTravail("CV");
-  plat::creerDossier(dossier, true);
+  (void)plat::creerDossier(dossier, true);  // else the write below fails, and says so
   std::string chemin = dossier + "/AMC_" + nom + ".par";
   std::string ancien;
   if (plat::lireFichier(chemin, &ancien) && ancien != amc.texte()) {
@@ -643,8 +643,12 @@ bool EcrirePatient(std::string* clePatient) {
   c.graphie = GraphieDisposition(Disposition::Patient);
   const Graphie g = c.graphie;
   std::string chemin = CheminInterface("Patient.par");
-  // The file always belongs to the last definition: the previous one goes first.
-  plat::supprimerFichier(chemin);
+  // The file always belongs to the last definition: the previous one goes
+  // first. One that cannot be deleted is said; the write below replaces it.
+  std::string errSuppression;
+  bool absent = false;
+  if (!plat::supprimerFichier(chemin, &errSuppression, &absent) && !absent)
+    Tracer("-->" + errSuppression);
   int nb = static_cast<int>(c.g5.size());
   // A card without beneficiary or insured person gives no patient: said, so
   // the command ends in error rather than without a result.
@@ -888,13 +892,14 @@ bool EcrirePatient(std::string* clePatient) {
                                           : std::nullopt);
   std::string err;
   std::string fc = FichierConfig();
-  plat::supprimerSectionProfil(fc, "Assurance", &err);
+  if (!plat::supprimerSectionProfil(fc, "Assurance", &err)) SignalerParametreNonEcrit("Assurance");
   for (const char* k :
        {"Accident", "ALD", "Top_prevention_commune", "Qualifiant_prevention_commune"})
     cfg("Prestation", k, std::nullopt);
   cfg("Prescription", "Date", std::nullopt);
   const std::string_view sections[] = {kSectionPSSousTraitant, "AMO", "AMC"};
-  for (std::string_view s : sections) plat::supprimerSectionProfil(fc, s, &err);
+  for (std::string_view s : sections)
+    if (!plat::supprimerSectionProfil(fc, s, &err)) SignalerParametreNonEcrit(s);
   if (Lire(kSEFiTop)) {
     cfg("ADRi", "Automatique", std::string("O"));
     cfg("ADRi", "Toujours_appeler", std::string("O"));

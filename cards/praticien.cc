@@ -276,7 +276,8 @@ bool EnregistrerPraticien(const CarteCps& carte, int rang, std::string* err) {
   std::string nom = NomFichierRegistre(carte, s);
   if (nom.empty()) return true;
   std::string dossier = RepertoireTravail("PS");
-  if (!plat::existeDossier(dossier)) plat::creerDossier(dossier, true);
+  // A folder that cannot be made fails the write below, which gives the error.
+  if (!plat::existeDossier(dossier)) (void)plat::creerDossier(dossier, true);
   std::string fichier = dossier + "/" + nom;
   std::vector<ClePS> cles = ClesSituation(carte, s);
   for (ClePS& c : ClesComplementaires(carte, s, rang)) cles.push_back(std::move(c));

@@ -1320,9 +1320,8 @@ void CommandeEffacerPatient(plat::HWND, int) {
   g_vitale.simulation = false;
   std::string err;
   std::string cfg = FichierConfig();
-  plat::supprimerSectionProfil(cfg, kSectionBenef, &err);
-  plat::supprimerSectionProfil(cfg, kSectionAssure, &err);
-  plat::supprimerSectionProfil(cfg, kSectionMedico, &err);
+  for (std::string_view section : {kSectionBenef, kSectionAssure, kSectionMedico})
+    if (!plat::supprimerSectionProfil(cfg, section, &err)) SignalerParametreNonEcrit(section);
   EcrireCleSignalee(kSectionStandard, "DateRef", std::nullopt);
   EffacerZonePatient();
   FixerVoyant(Voyant::CV, CouleurVoyant::Eteint);
@@ -1368,8 +1367,9 @@ void CommandeCarteVirtuelle(plat::HWND, int) {
   std::string sesam = FichierSesam();
   std::string err;
   if (lu.empty()) {
-    plat::supprimerCleProfil(sesam, "Testssv", "Numerofichiervitale", &err);
-    plat::supprimerCleProfil(sesam, "Testssv", "Nomfichiervitale1", &err);
+    if (!plat::ecrireClesProfil(sesam, "Testssv",
+                                {{"Numerofichiervitale", {}}, {"Nomfichiervitale1", {}}}, &err))
+      Erreur(err, titre);
     return;
   }
   // The name must stay inside the libraries' working directory.
@@ -1384,8 +1384,12 @@ void CommandeCarteVirtuelle(plat::HWND, int) {
         "Erreur utilisateur ou d'installation");
     return;
   }
-  plat::ecrireProfil(sesam, "Testssv", "Numerofichiervitale", "1", &err);
-  plat::ecrireProfil(sesam, "Testssv", "Nomfichiervitale1", lu, &err);
+  // Both keys in one write: the libraries never see the number without the name.
+  if (!plat::ecrireClesProfil(sesam, "Testssv",
+                              {{"Numerofichiervitale", "1"}, {"Nomfichiervitale1", lu}}, &err)) {
+    Erreur(err, titre);
+    return;
+  }
   EffacerImagesVitale();
   EffacerZonePatient();
 }

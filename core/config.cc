@@ -309,7 +309,8 @@ std::string RepertoireInterface() {
     v.pop_back();
     v += AssainirNomDossier(g_config.identifiantInstance);
     std::string r = cheminDeReglage(v);
-    if (!r.empty() && !plat::existeDossier(r)) plat::creerDossier(r, true);
+    // A folder that cannot be made fails the exchange files' writes, which say so.
+    if (!r.empty() && !plat::existeDossier(r)) (void)plat::creerDossier(r, true);
     return r;
   }
   return cheminDeReglage(v);
@@ -399,17 +400,22 @@ void PoserCleSesam(std::string_view section, std::string_view cle, std::string_v
   (void)EcrireCle(section, cle, valeur, fichier);
 }
 
+// A folder of the libraries' standard tree. A folder that cannot be made is
+// not reported here: the library start that then misses its files reports it.
+void PoserDossierSesam(const std::string& chemin) {
+  (void)plat::creerDossier(chemin, true);
+}
+
 // Creates the standard folders and writes the libraries' "sesam.ini" of the
-// configuration base. Failures are not reported here: the library start that
-// then fails to find its files reports them.
+// configuration base.
 void preparerStandard(const BasesSesam& b) {
   if (b.bibliotheques.empty()) return;
   const std::string& lib = b.bibliotheques;
   const std::string& conf = b.configuration;
-  plat::creerDossier(lib + "/lib", true);
-  plat::creerDossier(lib + "/ssv", true);
-  plat::creerDossier(conf + "/conf", true);
-  plat::creerDossier(conf + "/adm", true);
+  PoserDossierSesam(lib + "/lib");
+  PoserDossierSesam(lib + "/ssv");
+  PoserDossierSesam(conf + "/conf");
+  PoserDossierSesam(conf + "/adm");
   std::string ini = conf + "/conf/sesam.ini";
   PoserCleSesam(kSectionCommun, "RepertoireTravail", conf + "/adm", ini);
   PoserCleSesam(kSectionCommun, "RepertoireTable", lib + "/ssv", ini);
@@ -417,13 +423,13 @@ void preparerStandard(const BasesSesam& b) {
   PoserCleSesam(kSectionSsv, "tempoexclusivite", "500", ini);
   PoserCleSesam(kSectionSsv, "repetitionexclusivite", "10", ini);
   if (Lire(kSrtLib)) {
-    plat::creerDossier(lib + "/srt", true);
-    plat::creerDossier(conf + "/srt", true);
+    PoserDossierSesam(lib + "/srt");
+    PoserDossierSesam(conf + "/srt");
     PoserCleSesam(kSectionSrt, "RepertoireTable", lib + "/srt", ini);
     PoserCleSesam(kSectionSrt, "RepertoireModification", conf + "/srt", ini);
   }
   if (Lire(kStsLib)) {
-    plat::creerDossier(lib + "/sts", true);
+    PoserDossierSesam(lib + "/sts");
     PoserCleSesam(kSectionSts, "RepertoireTable", lib + "/sts", ini);
   }
 }

@@ -29,8 +29,11 @@
 #include <vector>
 
 #include "platform/loop.h"
+#include "platform/text.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 // Text of the error for a command that nothing serves in this build.
 inline constexpr const char* kFormatCommandeIndisponible = "Commande %d non disponible";
@@ -38,8 +41,7 @@ inline constexpr const char* kFormatCommandeIndisponible = "Commande %d non disp
 inline constexpr std::string_view kNomCommandeInconnue = "IDM inconnu";
 
 // The inactivity limit's message and its title.
-inline constexpr std::string_view kTexteInactivite =
-    "D\xE9lais d'inactivit\xE9 du module d\xE9pass\xE9";
+inline constexpr std::string_view kTexteInactivite = "Délais d'inactivité du module dépassé"_w;
 inline constexpr std::string_view kTitreInactivite = "Fermeture du module";
 
 // Command numbers the dispatcher itself knows by number.
@@ -84,20 +86,21 @@ bool CommandeConnue(int commande);
 
 // ---- Dispatch cycle -------------------------------------------------------------------
 
-// One dispatch cycle of |commande| at the command window |fenetre|:
-// 1. traces "\n\n" and ">> SSV_Command <name> : id=..., Param=..." (the PIN
-//    masked) and journals it ('#');
-// 2. with "Paramètres"/Config_distante on at start-up, closes the module
-//    ("Délais d'inactivité du module dépassé", main frame window destroyed, the
-//    command not run) when Timeout seconds have passed since the last mark;
-//    otherwise sets the mark to now unless Mode_APISV is on;
-// 3. runs the handler;
-// 4. traces ">> SSV_Command fin : ..." with "-->0" when no hwndReturn is
-//    registered, and journals it ('*');
-// 5. ends the interaction with " " (that is "E") when an error was recorded;
-// 6. clears Interact_en_cours when no hwndReturn is registered and the
-//    interaction ended during the command or has no step left: no flag bit
-//    and no step posted within it (PosterCommande) still to run.
+// One dispatch cycle of |commande| at the command window |fenetre|, in
+// this order:
+// - traces "\n\n" and ">> SSV_Command <name> : id=..., Param=..." (the PIN
+//   masked) and journals it ('#');
+// - with "Paramètres"/Config_distante on at start-up, closes the module
+//   ("Délais d'inactivité du module dépassé", main frame window destroyed, the
+//   command not run) when Timeout seconds have passed since the last mark;
+//   otherwise sets the mark to now unless Mode_APISV is on;
+// - runs the handler;
+// - traces ">> SSV_Command fin : ..." with "-->0" when no hwndReturn is
+//   registered, and journals it ('*');
+// - ends the interaction with " " (that is "E") when an error was recorded;
+// - clears Interact_en_cours when no hwndReturn is registered and the
+//   interaction ended during the command or has no step left: no flag bit
+//   and no step posted within it (PosterCommande) still to run.
 void SSV_Command(plat::HWND fenetre, int commande);
 
 // The command window's WM_COMMAND entry (the same cycle).

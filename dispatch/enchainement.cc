@@ -254,7 +254,7 @@ bool ExecuterEtape(plat::HWND fenetre, int commande) {
 }
 
 void CommandeFormaterEtTransmettre() {
-  if (plat::ui().boiteMessage("Tout formater et t\xE9l\xE9transmettre ?", "Confirmer l'action",
+  if (plat::ui().boiteMessage("Tout formater et télétransmettre ?"_w, "Confirmer l'action",
                               plat::MB_YESNO | plat::MB_ICONWARNING | plat::MB_SYSTEMMODAL) ==
       plat::IDNO)
     return;

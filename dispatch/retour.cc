@@ -172,7 +172,7 @@ void SSV_Retour(char code, std::string_view message) {
   auto& canaux = Etat().canaux;
   ++Etat().nombre;
 
-  // 1. Trace and journal.
+  // Trace and journal.
   std::string ligne =
       plat::formater(">> SSV_Retour : code=%c, hwndReturn=%ld, Mode_SSV=%lu", code,
                      static_cast<long>(e.hwndRetour), static_cast<unsigned long>(e.modeSsv));
@@ -183,15 +183,15 @@ void SSV_Retour(char code, std::string_view message) {
   Tracer(ligne + suite);
   Journaliser('-', ligne, suite);
 
-  // 2. Captured dialogs outlive the interaction only while one waits for its
+  // Captured dialogs outlive the interaction only while one waits for its
   // answer.
   FinInteractionDialogues();
 
-  // 3. The letter of the interaction's flags.
+  // The letter of the interaction's flags.
   unsigned char lettreMode = LettreDuMode(e.modeInitial);
   e.modeInitial = 0;
 
-  // 6, 7. A caller's result is built and written to Param.par before any
+  // A caller's result is built and written to Param.par before any
   // channel tells it: a write that fails makes it "E", everywhere.
   const bool appelant = (e.modeSsv & kModeAppelant) != 0;
   std::string resultat;
@@ -204,7 +204,7 @@ void SSV_Retour(char code, std::string_view message) {
   const bool enErreur = e.erreurEnAttente;
   if (appelant) e.erreurEnAttente = false;
 
-  // 4. Show actions and notification, for a caller without a return message.
+  // Show actions and notification, for a caller without a return message.
   const char codeVu = enErreur ? 'E' : code;
   const bool retourEnregistre = e.hwndRetour != 0 && e.messageRetour != 0;
   if (!retourEnregistre) {
@@ -214,35 +214,35 @@ void SSV_Retour(char code, std::string_view message) {
                         static_cast<unsigned char>(codeVu));
   }
 
-  // 5. Nothing more outside a caller's interaction.
+  // Nothing more outside a caller's interaction.
   if (!appelant) return;
 
-  // 7. The closing flag files.
+  // The closing flag files.
   MarquerFinInteraction();
 
-  // 8. The TCP answer, with the invoice context for the notification window.
+  // The TCP answer, with the invoice context for the notification window.
   if (canaux.requeteTcpEnAttente && canaux.requeteTcpEnAttente()) {
     if (canaux.repondreTcp) canaux.repondreTcp("OK/" + resultat + "\r\n.\r\n");
     EnvoyerContexteFacture(e.hwndNotification);
   }
 
-  // 9. The result page.
+  // The result page.
   ExporterPageResultat(resultat);
 
-  // 10. The HTTP or SOAP answer.
+  // The HTTP or SOAP answer.
   if (canaux.requeteHttpEnAttente && canaux.requeteHttpEnAttente() && canaux.repondreHttp)
     canaux.repondreHttp(resultat);
 
-  // 11. The result text and the return message.
+  // The result text and the return message.
   if (retourEnregistre) {
     e.resultat = resultat.substr(0, kResultatMax);
     plat::loop().post(e.hwndRetour, e.messageRetour, 0, static_cast<unsigned char>(resultat[0]));
   }
 
-  // 12. The return program.
+  // The return program.
   LancerProgrammeRetour(resultat);
 
-  // 13. The interaction is over, and its flags with it, whatever bits its
+  // The interaction is over, and its flags with it, whatever bits its
   // steps left set: the next request must not be read as this one. A
   // background letter accepted meanwhile and a close request keep theirs.
   e.modeSsv &= kBitsArrierePlan | kModeFermer;

@@ -12,9 +12,12 @@
 #include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -203,7 +206,7 @@ void CommandeFonctions(plat::HWND fenetre) {
       ExecuterAction(kCmdFonctions, lettre, fenetre);
       break;
     case 'I':
-      Erreur("Calcul INS-C non encore impl\xE9ment\xE9", "Erreur");
+      Erreur("Calcul INS-C non encore implémenté"_w, "Erreur");
       return;
     default:
       Erreur(kSousCommandeInconnue, kTitreSousCommande);

@@ -24,16 +24,18 @@
 #include <string_view>
 
 #include "platform/loop.h"
+#include "platform/text.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 inline constexpr std::string_view kSousCommandeInconnue = "Sous-commande non reconnue";
 inline constexpr std::string_view kSousSousCommandeInconnue =
     "Sous-commande de sous-commande non reconnue";
 inline constexpr std::string_view kTitreSousCommande = "Erreur au lancement";
 inline constexpr std::string_view kRefusHorsInteraction =
-    "Commande r\xE9serv\xE9"
-    "e aux interactions d'un programme appelant";
+    "Commande réservée aux interactions d'un programme appelant"_w;
 
 // What sub-command |lettre| of command 11 selects.
 struct SelectionSousCommande {

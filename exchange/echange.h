@@ -22,7 +22,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace qv {
+
+using namespace plat::litteraux;
 
 // A "+" list, separators included, stays strictly shorter than this.
 inline constexpr std::size_t kListeMax = 4096;
@@ -30,9 +34,7 @@ inline constexpr std::size_t kListeMax = 4096;
 inline constexpr std::string_view kDateInvalide = "??????????";
 // Value a numbered section without the key contributes when the reader has no
 // default ("Néant").
-inline constexpr std::string_view kNeant =
-    "N\xE9"
-    "ant";
+inline constexpr std::string_view kNeant = "Néant"_w;
 
 // ---- Spellings ------------------------------------------------------------------
 

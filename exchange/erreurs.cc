@@ -143,13 +143,20 @@ bool DebutInteractionEchanges(std::string* err) {
 bool EcrireCleSignalee(std::string_view section, std::string_view cle,
                        std::optional<std::string_view> valeur, std::string_view fichier) {
   if (EcrireCle(section, cle, valeur, fichier)) return true;
+  SignalerParametreNonEcrit(section, cle);
+  return false;
+}
+
+void SignalerParametreNonEcrit(std::string_view section, std::string_view cle) {
   std::string ligne = plat::chaine("Paramètre non écrit : ["_w);
   ligne += section;
-  ligne += "] ";
-  ligne += cle;
+  ligne += "]";
+  if (!cle.empty()) {
+    ligne += " ";
+    ligne += cle;
+  }
   Tracer("-->" + ligne);
   Journaliser('=', ligne);
-  return false;
 }
 
 void MarquerDebutInteraction(unsigned char lettreExec) {

@@ -24,7 +24,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace qv {
+
+using namespace plat::litteraux;
 
 // "Erreur"/"Message" keeps at most this many characters.
 inline constexpr std::size_t kMessageErreurMax = 511;
@@ -39,9 +43,7 @@ inline constexpr unsigned kMaskBoutonParDefaut = 0x0F00;
 // An error without a number.
 inline constexpr unsigned kSansNumero = 0;
 // Transmission code missing from the table ErrSMTP.
-inline constexpr std::string_view kErreurNonRepertoriee =
-    "Erreur non r\xE9pertori\xE9"
-    "e";
+inline constexpr std::string_view kErreurNonRepertoriee = "Erreur non répertoriée"_w;
 
 // Full path of "Erreurs.par" in the interface directory.
 std::string CheminErreurs();
@@ -112,6 +114,11 @@ bool SSV_Err_MessageBox(char categorie, unsigned numero, std::string_view messag
 // Returns whether it was written.
 bool EcrireCleSignalee(std::string_view section, std::string_view cle,
                        std::optional<std::string_view> valeur, std::string_view fichier = {});
+
+// Says a settings write that failed as EcrireCleSignalee does, for the other
+// writers: "Paramètre non écrit : [section] cle", or "[section]" alone when
+// the whole section was to be removed.
+void SignalerParametreNonEcrit(std::string_view section, std::string_view cle = {});
 
 // ---- Reports and questions ----------------------------------------------------
 

@@ -16,12 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace qv {
 
+using namespace plat::litteraux;
+
 // Default title of an Output.par listing ("Décodage des ARL").
-inline constexpr std::string_view kTitreOutputDefaut =
-    "D\xE9"
-    "codage des ARL";
+inline constexpr std::string_view kTitreOutputDefaut = "Décodage des ARL"_w;
 
 // A text made fit for one field of an event line: "," -> ";", CR and LF -> "\".
 std::string ChampEvenement(std::string_view texte);

@@ -207,45 +207,49 @@ plat::HWND Revendiquer(const std::string& classe) {
 
 }  // namespace
 
-IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int etatAffichage,
-                              int* code) {
-  auto& e = g_interaction;
-  *code = kSortieNormale;
-  ReinitialiserConfig();
+// The steps of the start-up, in their order. A step that returns false ends
+// the process with the exit code it put in *code.
 
-  // 1. Request, configuration file, instance identifier, show state.
+// Reads the launch request, then the configuration file, the instance
+// identifier and the class name that follow from it.
+static bool LireRequete(const std::vector<std::string>& arguments, int* code) {
   RequeteLancement& r = g_demarrage.requete;
   std::string err;
   if (!AnalyserRequete(JoindreArguments(arguments), &r, &err)) {
     BoiteErreur(err);
     *code = kSortieRefus;
-    return IssueDemarrage::Terminer;
+    return false;
   }
   g_config.identifiantInstance = r.identifiant;
   g_config.fichierConfig = ResoudreFichierConfig(r.identifiantFichier ? r.identifiant : "");
   if (!ConfigLisible(g_config.fichierConfig, &err)) {
     BoiteErreur(err);
     *code = kSortieEchec;
-    return IssueDemarrage::Terminer;
+    return false;
   }
   if (r.identifiant.empty()) {
     std::string id = Lire(kInstanceIdentificateur);
     if (!IdentifiantValide(id)) {
       BoiteErreur(plat::chaine("Instance_identificateur refusé"_w) + kCaracteresIdentifiant + id);
       *code = kSortieRefus;
-      return IssueDemarrage::Terminer;
+      return false;
     }
     g_config.identifiantInstance = id;
   }
   g_demarrage.classePrincipale = NomClassePrincipale(g_config.identifiantInstance);
-  e.etatAffichage = etatAffichage;
+  return true;
+}
 
-  // 2. Parameter string, bit 0 and the caller's show state.
-  uint32_t mode = 0;
+// The parameter string, and for a caller's letter bit 0 and the show state
+// Param.par asks for; a background letter asks the running copy for its own.
+static uint32_t PrendreParametreEtAffichage(int etatAffichage) {
+  const RequeteLancement& r = g_demarrage.requete;
+  auto& e = g_interaction;
+  e.etatAffichage = etatAffichage;
   e.parametre = r.parametre;
   e.sousCommande = 0;
-  bool appelant = r.lettre != 0 && !LettreArrierePlan(r.lettre);
-  if (appelant) {
+  uint32_t mode = 0;
+  if (r.lettre != 0 && !LettreArrierePlan(r.lettre)) {
     mode |= kModeAppelant;
     switch (LireCmdShowParam()) {
       case AffichageLancement::Cache:
@@ -260,90 +264,134 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   } else if (r.lettre != 0) {
     e.etatAffichage = -1;  // the running copy is asked for its own
   }
+  return mode;
+}
 
-  // 3. The letter's bits.
-  if (r.lettre != 0) {
-    TraductionLettre t = TraduireLettre(r.lettre);
-    if (t.issue != IssueLettre::Reconnue) {
-      BoiteErreur("Interaction non reconnue");
-      if (t.issue == IssueLettre::Inconnue) {
-        *code = kSortieRefus;
-        return IssueDemarrage::Terminer;
-      }
+// Adds the letter's bits to *mode. An unknown letter ends the process; one
+// that is known but not accepted here is said and starts the module without
+// its bits.
+static bool AjouterBitsDeLaLettre(uint32_t* mode, int* code) {
+  const unsigned char lettre = g_demarrage.requete.lettre;
+  if (lettre == 0) return true;
+  TraductionLettre t = TraduireLettre(lettre);
+  if (t.issue != IssueLettre::Reconnue) {
+    BoiteErreur("Interaction non reconnue");
+    if (t.issue == IssueLettre::Inconnue) {
+      *code = kSortieRefus;
+      return false;
     }
-    mode |= t.bits;
   }
-  e.modeInitial = mode;
+  *mode |= t.bits;
+  return true;
+}
 
-  // 4-5. The running copy, if any, takes the request. Looking first spares a
-  // launcher its own socket; only the claim decides who runs.
+// Becomes the running copy of the class name, or hands the request to the
+// copy already running (false, with the hand-over's exit code). Looking first
+// spares a launcher its own socket; only the claim decides who runs.
+static bool DevenirCopieEnCours(uint32_t mode, int* code) {
+  auto& e = g_interaction;
+  std::string err;
   plat::HWND enCours = plat::findWindow(g_demarrage.classePrincipale, kDelaiRechercheMs, &err);
   if (enCours == 0) {
     g_demarrage.hote = plat::IpcHost::attach(plat::loop(), &err);
     if (!g_demarrage.hote) {
       BoiteErreur("Messages inter-processus indisponibles : " + err);
       *code = kSortieEchec;
-      return IssueDemarrage::Terminer;
+      return false;
     }
     enCours = Revendiquer(g_demarrage.classePrincipale);
   }
-  if (enCours != 0) {
-    *code = enCours < 0 ? kSortieEchec
-                        : TransmettreRequete(enCours, mode, e.etatAffichage, e.parametre);
-    return IssueDemarrage::Terminer;
-  }
+  if (enCours == 0) return true;
+  *code =
+      enCours < 0 ? kSortieEchec : TransmettreRequete(enCours, mode, e.etatAffichage, e.parametre);
+  return false;
+}
 
-  // A write of the configuration cut short by a crash left its temporary
-  // file; it goes now, under the writers' lock.
+// A write of the configuration cut short by a crash left its temporary file;
+// it goes now, under the writers' lock.
+static void RetirerTemporairesDeLaConfiguration() {
+  std::string err;
   int retires = 0;
   if (!plat::nettoyerTemporairesProfil(g_config.fichierConfig, &retires, &err))
     Tracer("-->" + err);
   else if (retires > 0)
     Tracer(plat::chaine("Fichiers temporaires retirés : "_w) + std::to_string(retires));
+}
 
-  // We are the running copy: the interaction starts here. A launcher leaves
-  // the exchange files to the copy it hands over to.
-  if (appelant) MarquerDebutInteraction(r.lettre);
-
-  // 6. Q with no copy running: only the closing flag files.
-  if ((mode & kModeFermer) != 0) {
-    MarquerFinInteraction();
-    return IssueDemarrage::Terminer;
-  }
-
-  // 7-8. Title and windows.
+// The title, the windows, and the main window shown in its show state. A
+// caller's request holds the interaction from the start, as one accepted by
+// message 1024 does.
+static bool OuvrirLesFenetres(uint32_t mode, int* code) {
+  auto& e = g_interaction;
   e.modeSsv = mode;
+  std::string err;
   if (!CreerFenetres(ConstruireTitre(g_config.identifiantInstance), &err)) {
     BoiteErreur(err);
     *code = kSortieEchec;
-    return IssueDemarrage::Terminer;
+    return false;
   }
-  // A caller's request holds the interaction from the start, as one accepted
-  // by message 1024 does.
   if ((mode & kModeAppelant) != 0 && mode != kModeAppelant) e.interactEnCours = true;
   plat::ui().montrer(e.etatAffichage < 0 ? plat::SW_SHOWNORMAL : e.etatAffichage, false);
+  return true;
+}
 
-  // 9. Automatic modes and notification.
+// The automatic card modes and the notification message of the settings.
+static void LireModesAutomatiques() {
+  auto& e = g_interaction;
   if (Lire(kModeAutoCPS)) e.modeSsv |= 0x00000002;
   if (Lire(kModeAutoCV)) e.modeSsv |= 0x00000004;
   if (Lire(kNotification)) e.messageNotification = kMsgInteraction;
+}
 
-  // 10. Handle and process id, for callers that look them up.
+// Writes the main window's handle and the process id for the callers that
+// look them up, then publishes the window to the other processes.
+static bool PublierFenetrePrincipale(int* code) {
+  auto& e = g_interaction;
   EcrireCleSignalee(kSectionParametres, "Hwnd", std::to_string(e.hwndPrincipale));
   EcrireCleSignalee(kSectionParametres, "Pid", std::to_string(plat::pidOfHwnd(e.hwndPrincipale)));
+  std::string err;
   if (!g_demarrage.revendication->publish(e.hwndPrincipale, &err)) {
     BoiteErreur("Module inaccessible : " + err);
     plat::loop().destroyWindow(e.hwndPrincipale);
     *code = kSortieEchec;
-    return IssueDemarrage::Terminer;
+    return false;
   }
+  return true;
+}
 
-  // 11. The first command.
+// Posts the command that the flag word asks for first, if any.
+static void PosterPremiereCommande() {
+  auto& e = g_interaction;
   int commande = CommandeDuMode(e.modeSsv);
   if (commande == kCommandeFermer)
     plat::loop().post(e.hwndPrincipale, plat::WM_CLOSE, 0, 0);
   else if (commande != kAucuneCommande)
     plat::loop().post(e.hwndPrincipale, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
+}
+
+IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int etatAffichage,
+                              int* code) {
+  *code = kSortieNormale;
+  ReinitialiserConfig();
+  if (!LireRequete(arguments, code)) return IssueDemarrage::Terminer;
+  uint32_t mode = PrendreParametreEtAffichage(etatAffichage);
+  const bool appelant = (mode & kModeAppelant) != 0;
+  if (!AjouterBitsDeLaLettre(&mode, code)) return IssueDemarrage::Terminer;
+  g_interaction.modeInitial = mode;
+  if (!DevenirCopieEnCours(mode, code)) return IssueDemarrage::Terminer;
+  RetirerTemporairesDeLaConfiguration();
+  // We are the running copy: the interaction starts here. A launcher leaves
+  // the exchange files to the copy it hands over to.
+  if (appelant) MarquerDebutInteraction(g_demarrage.requete.lettre);
+  // Q with no copy running: only the closing flag files.
+  if ((mode & kModeFermer) != 0) {
+    MarquerFinInteraction();
+    return IssueDemarrage::Terminer;
+  }
+  if (!OuvrirLesFenetres(mode, code)) return IssueDemarrage::Terminer;
+  LireModesAutomatiques();
+  if (!PublierFenetrePrincipale(code)) return IssueDemarrage::Terminer;
+  PosterPremiereCommande();
   return IssueDemarrage::Executer;
 }
 

@@ -51,9 +51,10 @@ struct EtatDemarrage {
 
 extern EtatDemarrage g_demarrage;
 
-// Configuration file resolution, steps 1 to 5: <module path><identifiant>.ini,
-// then <current folder>/<base name>.ini (only a private file of the user),
-// then Sesam.ini's Talvenor/Exec with ".ini", then <module path>.ini.
+// The configuration file: <module path>.ini when variant switch 42 fixes the
+// name; otherwise the first that exists of <module path><identifiant>.ini,
+// <current folder>/<base name>.ini (only a private file of the user) and
+// Sesam.ini's Talvenor/Exec with ".ini"; else <module path>.ini.
 std::string ResoudreFichierConfig(std::string_view identifiantFichier);
 
 // The main frame window's title: the base name folded to upper-case letters,

@@ -162,22 +162,22 @@ class LecteurDossier {
 // folder; so the file appears whole or not at all, and a crash leaves at most
 // a temporary file (see nettoyerTemporaires). When the name is already
 // present, fails with *dejaPresent = true. |mode| kModeInchange means 0600.
-bool creerFichierExclusif(std::string_view chemin, std::string_view contenu,
-                          std::string* err = nullptr, bool* dejaPresent = nullptr,
-                          int mode = kModeInchange);
+[[nodiscard]] bool creerFichierExclusif(std::string_view chemin, std::string_view contenu,
+                                        std::string* err = nullptr, bool* dejaPresent = nullptr,
+                                        int mode = kModeInchange);
 
 // Replaces (or creates) the file with |contenu| atomically: a temporary file
 // in the same folder is written, flushed to disk and renamed over the old one,
 // so a reader sees the old or the new content, never a mix; no temporary file
 // is left behind, even on failure. An existing file keeps its mode; a new one
 // gets |mode|, or 0600 when |mode| is kModeInchange.
-bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::string* err = nullptr,
-                      int mode = kModeInchange);
+[[nodiscard]] bool remplacerFichier(std::string_view chemin, std::string_view contenu,
+                                    std::string* err = nullptr, int mode = kModeInchange);
 
 // Appends |contenu| to the file, creating it (mode 0600) when missing. A
 // name that is a symbolic link is refused: the lines never land elsewhere.
-bool ajouterAuFichier(std::string_view chemin, std::string_view contenu,
-                      std::string* err = nullptr);
+[[nodiscard]] bool ajouterAuFichier(std::string_view chemin, std::string_view contenu,
+                                    std::string* err = nullptr);
 
 // What ajouterSiTermine did.
 enum class ResultatAjout {
@@ -220,7 +220,8 @@ int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes,
 // Deletes a file (not a folder). False when it is not deleted: then
 // *absent (when given) tells a name that was not there (nothing to delete)
 // from a deletion that failed (a folder, no permission, an I/O error).
-bool supprimerFichier(std::string_view chemin, std::string* err = nullptr, bool* absent = nullptr);
+[[nodiscard]] bool supprimerFichier(std::string_view chemin, std::string* err = nullptr,
+                                    bool* absent = nullptr);
 
 // Deletes an empty folder.
 [[nodiscard]] bool supprimerDossier(std::string_view chemin, std::string* err = nullptr);
@@ -235,8 +236,8 @@ bool supprimerFichier(std::string_view chemin, std::string* err = nullptr, bool*
 // Creates a folder (with its missing parents when |recursif|). Succeeds when
 // the folder exists afterwards, so an existing folder is not an error; fails
 // when a file is in the way.
-bool creerDossier(std::string_view chemin, bool recursif = false, std::string* err = nullptr,
-                  int mode = kModeDossierDefaut);
+[[nodiscard]] bool creerDossier(std::string_view chemin, bool recursif = false,
+                                std::string* err = nullptr, int mode = kModeDossierDefaut);
 
 // Copies a file (CopyFile): content, mode and modification time. The copy
 // appears at once and whole (written aside, then renamed). When the target

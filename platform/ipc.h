@@ -51,7 +51,7 @@ class ClassClaim {
 
   // Starts answering "find" queries with |main| (binds the class socket on
   // first call). Until then, finders see a copy that is starting and wait.
-  bool publish(HWND main, std::string* err);
+  [[nodiscard]] bool publish(HWND main, std::string* err);
   const std::string& className() const { return classe_; }
 
  private:
@@ -104,8 +104,8 @@ HWND findWindow(const std::string& className, int timeoutMs, std::string* err = 
 // COPYDATASTRUCT that lParam points to, as SendMessage marshals them. False
 // (with |err|) when the process or window is unknown, the peer does not
 // answer in time, or the payload is refused. Thread-safe.
-bool sendRemote(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge, int timeoutMs,
-                LRESULT* result, std::string* err = nullptr);
+[[nodiscard]] bool sendRemote(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge,
+                              int timeoutMs, LRESULT* result, std::string* err = nullptr);
 
 // Posts a message to window |h| of another process. True once the peer's
 // socket holds it (whether the window exists is checked on arrival; a post to
@@ -113,8 +113,8 @@ bool sendRemote(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge, 
 // full, waits at most ipc::kDelaiEnvoiDefautMs for room. WM_SETTEXT and
 // WM_COPYDATA can be posted only with a |charge|: an address means nothing in
 // another process. Thread-safe.
-bool postRemote(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge,
-                std::string* err = nullptr);
+[[nodiscard]] bool postRemote(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge,
+                              std::string* err = nullptr);
 
 }  // namespace plat
 

@@ -221,9 +221,9 @@ class ConnexionEntrante {
   // Next whole frame; Invalide is reported and means "close this connection".
   LecteurTrames::Resultat suivante(Trame* t);
   // Queues an answer and writes what the socket takes. False on a dead socket.
-  bool repondre(const Trame& t);
+  [[nodiscard]] bool repondre(const Trame& t);
   // Writes queued bytes. False on a dead socket.
-  bool vider();
+  [[nodiscard]] bool vider();
   bool aEcrire() const { return sortie_.size() > sortieDebut_; }
 
  private:

@@ -4,13 +4,13 @@
 // be called from other threads. They push under a mutex and, when the GUI
 // thread is asleep in poll(), wake it through an eventfd.
 //
-// Order of service at each step of a loop, at any depth:
-//   1. deferred posts that the busy filter now lets pass go back to the head;
-//   2. the oldest posted message (descriptor messages are posted messages);
-//   3. WM_QUIT, once no posted message waits;
-//   4. the most overdue timer, once no posted message waits;
-//   5. otherwise sleep in poll() until a post, a descriptor, the next timer or
-//      the caller's deadline.
+// Order of service at each step of a loop, at any depth, first to last:
+//   - deferred posts that the busy filter now lets pass go back to the head;
+//   - the oldest posted message (descriptor messages are posted messages);
+//   - WM_QUIT, once no posted message waits;
+//   - the most overdue timer, once no posted message waits;
+//   - otherwise sleep in poll() until a post, a descriptor, the next timer or
+//     the caller's deadline.
 // While posts keep coming, descriptors are still polled every
 // kSondageEntreMessages messages so sockets are not starved.
 //

@@ -1,12 +1,12 @@
 // profile.cc - profile strings (INI files).
 //
 // Map:
-//   1. Text helpers (blanks, folding)
-//   2. DocumentProfil: parsing, index, lookups, edits, checks
-//   3. File cache: stat signature, racy rule, LRU
-//   4. Reads
-//   5. Writes: folder lock, atomic replace
-//   6. Left-over temporary files
+//   - Text helpers (blanks, folding)
+//   - DocumentProfil: parsing, index, lookups, edits, checks
+//   - File cache: stat signature, racy rule, LRU
+//   - Reads
+//   - Writes: folder lock, atomic replace
+//   - Left-over temporary files
 #include "platform/profile.h"
 
 #include <dirent.h>
@@ -34,7 +34,7 @@ using namespace litteraux;
 
 namespace {
 
-// ---- 1. Text helpers --------------------------------------------------------
+// ---- Text helpers -----------------------------------------------------------
 
 // The UTF-8 byte-order mark.
 constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
@@ -72,7 +72,7 @@ std::string texteErreur(std::string_view quoi, std::string_view chemin, int code
 
 }  // namespace
 
-// ---- 2. DocumentProfil ------------------------------------------------------
+// ---- DocumentProfil ---------------------------------------------------------
 
 DocumentProfil::Ligne DocumentProfil::analyserLigne(std::string texte) {
   Ligne l;
@@ -321,7 +321,7 @@ bool DocumentProfil::supprimerSection(std::string_view section) {
   return retire;
 }
 
-// ---- 3. File cache ----------------------------------------------------------
+// ---- File cache -------------------------------------------------------------
 
 namespace {
 
@@ -539,7 +539,7 @@ LecteurSignatureProfil remplacerLecteurSignatureProfil(LecteurSignatureProfil f)
   return avant;
 }
 
-// ---- 4. Reads ---------------------------------------------------------------
+// ---- Reads ------------------------------------------------------------------
 
 std::optional<std::string> chercherProfil(std::string_view fichier, std::string_view section,
                                           std::string_view cle) {
@@ -614,7 +614,7 @@ bool sectionProfilExiste(std::string_view fichier, std::string_view section) {
   return doc && doc->sectionExiste(section);
 }
 
-// ---- 5. Writes --------------------------------------------------------------
+// ---- Writes -----------------------------------------------------------------
 
 namespace {
 
@@ -762,7 +762,7 @@ bool supprimerSectionProfil(std::string_view fichier, std::string_view section, 
   });
 }
 
-// ---- 6. Left-over temporary files --------------------------------------------
+// ---- Left-over temporary files -----------------------------------------------
 
 namespace {
 

@@ -95,8 +95,8 @@ class DocumentProfil {
   // goes after the last non-blank line of the section; a new section goes at
   // the end of the file, after a blank line. Returns false, with |err| set and
   // nothing changed, when verifierNoms or verifierValeur refuses.
-  bool ecrire(std::string_view section, std::string_view cle, std::string_view valeur,
-              std::string* err);
+  [[nodiscard]] bool ecrire(std::string_view section, std::string_view cle, std::string_view valeur,
+                            std::string* err);
   // Removes every line of |cle| in the first section named |section|.
   // Returns whether anything was removed.
   bool supprimerCle(std::string_view section, std::string_view cle);
@@ -158,16 +158,17 @@ int lireProfilEntier(std::string_view fichier, std::string_view section, std::st
 // WritePrivateProfileString with a value: writes "cle=valeur" (an empty value
 // writes "cle="). Creates the file, not its folder. False with |err| set when
 // the names or value are refused or the file cannot be written.
-bool ecrireProfil(std::string_view fichier, std::string_view section, std::string_view cle,
-                  std::string_view valeur, std::string* err);
+[[nodiscard]] bool ecrireProfil(std::string_view fichier, std::string_view section,
+                                std::string_view cle, std::string_view valeur, std::string* err);
 
 // WritePrivateProfileString with no value: removes the key. A missing file,
 // section or key is not an error (and no file is created).
-bool supprimerCleProfil(std::string_view fichier, std::string_view section, std::string_view cle,
-                        std::string* err);
+[[nodiscard]] bool supprimerCleProfil(std::string_view fichier, std::string_view section,
+                                      std::string_view cle, std::string* err);
 
 // WritePrivateProfileString with no key: removes the section and its keys.
-bool supprimerSectionProfil(std::string_view fichier, std::string_view section, std::string* err);
+[[nodiscard]] bool supprimerSectionProfil(std::string_view fichier, std::string_view section,
+                                          std::string* err);
 
 // One key of a section write: the value to give it, or nothing to remove it.
 struct CleProfil {
@@ -180,15 +181,16 @@ struct CleProfil {
 // The section's other keys and the other sections are kept. Every name and
 // value is checked first: one refused writes nothing. The file is created
 // when missing and a value is set.
-bool ecrireClesProfil(std::string_view fichier, std::string_view section,
-                      const std::vector<CleProfil>& cles, std::string* err);
+[[nodiscard]] bool ecrireClesProfil(std::string_view fichier, std::string_view section,
+                                    const std::vector<CleProfil>& cles, std::string* err);
 
 // Removes the temporary files that writes of |fichier| left behind when their
 // process died between creating and renaming them (".<name>.XXXXXX" beside
 // it). Taken under the folder's lock, so no write in progress loses its own.
 // *retires (may be null) counts the files removed. False with *err when the
 // folder cannot be read or a file cannot be removed.
-bool nettoyerTemporairesProfil(std::string_view fichier, int* retires, std::string* err);
+[[nodiscard]] bool nettoyerTemporairesProfil(std::string_view fichier, int* retires,
+                                             std::string* err);
 
 // Section names in file order (empty when the file is missing).
 std::vector<std::string> sectionsProfil(std::string_view fichier);

@@ -25,13 +25,8 @@ namespace {
 // longer line is skipped, never taken for a line of its own.
 constexpr std::size_t kLigneTableMax = 1023;
 
-constexpr std::string_view kParametreEntree =
-    "Erreur de param\xE8tre d'entr\xE9"
-    "e";
-constexpr std::string_view kDonneeEntree =
-    "Erreur de donn\xE9"
-    "e d'entr\xE9"
-    "e";
+constexpr std::string_view kParametreEntree = "Erreur de paramètre d'entrée"_w;
+constexpr std::string_view kDonneeEntree = "Erreur de donnée d'entrée"_w;
 
 // ---- The registered input buffer --------------------------------------------------
 
@@ -62,11 +57,11 @@ std::string AvecNumero(std::string_view base, std::string_view libelle, int n) {
 // The ranges of SSV codes whose text is "%s (n° %d)" on a fixed text.
 struct PlageFichier {
   uint16_t debut;
-  const char* texte;
+  std::string_view texte;
 };
 
 constexpr PlageFichier kPlagesFichier[] = {
-    {0xF610, "Fichier inaccessible en lecture - inexistant ou pas le droit d'acc\xE8s "},
+    {0xF610, "Fichier inaccessible en lecture - inexistant ou pas le droit d'accès "_w},
     {0xF620, "Version incompatible avec la DLL des SSV"},
     {0xF630, "Erreur CRC"},
     {0xF640, "Structure interne invalide"},
@@ -108,12 +103,12 @@ bool TexteSsvParPlage(uint16_t c, std::string* texte) {
   }
   if (c >= 0xE200 && c <= 0xE2FF) {
     *texte = std::string(kDonneeEntree) + " (valeur du champ " + std::to_string(c - 0xE200) +
-             " incoh\xE9rente)";
+             plat::chaine(" incohérente)"_w);
     return true;
   }
   for (const PlageFichier& p : kPlagesFichier) {
     if (c >= p.debut && c < p.debut + kTaillePlageFichier) {
-      *texte = AvecNumero(p.texte, "n\xB0", c - p.debut);
+      *texte = AvecNumero(p.texte, "n°"_w, c - p.debut);
       return true;
     }
   }
@@ -131,9 +126,9 @@ bool TexteSsvParPlage(uint16_t c, std::string* texte) {
     return true;
   }
   if (c >= 0xFE01 && c <= 0xFEFF) {
-    *texte = std::string(
+    *texte = plat::chaine(
                  "Interface Full PC/SC : attention, certains certificats de chiffrement ne sont "
-                 "plus valides (expir\xE9s)") +
+                 "plus valides (expirés)"_w) +
              " (" + std::to_string(c - 0xFE01) + ")";
     return true;
   }
@@ -142,21 +137,21 @@ bool TexteSsvParPlage(uint16_t c, std::string* texte) {
 
 // What each library's report says and where its codes are looked up.
 struct RapportBibliotheque {
-  char lettre;          // letter of the error report
-  const char* table;    // error table of its codes
-  const char* secours;  // text when the table has no line: "... n° " + "%4.4X"
-  const char* titre;    // caption of the box
+  char lettre;               // letter of the error report
+  const char* table;         // error table of its codes
+  std::string_view secours;  // text when the table has no line: "... n° " + "%4.4X"
+  const char* titre;         // caption of the box
 };
 
 RapportBibliotheque RapportDe(IdBibliotheque id) {
   switch (id) {
     case IdBibliotheque::Srt:
-      return {'R', "Erreurs", "Erreur SRT n\xB0 ", "Erreur SRT"};
+      return {'R', "Erreurs", "Erreur SRT n° "_w, "Erreur SRT"};
     case IdBibliotheque::Sts:
-      return {'S', "ErreursS", "Erreur STS n\xB0 ", "Erreur STS"};
+      return {'S', "ErreursS", "Erreur STS n° "_w, "Erreur STS"};
     default:
       // The SSV library, and the card interfaces that answer in its codes.
-      return {'V', "Erreurs", "Erreur SESAM-Vitale n\xB0 ", "Erreur SESAM-Vitale"};
+      return {'V', "Erreurs", "Erreur SESAM-Vitale n° "_w, "Erreur SESAM-Vitale"};
   }
 }
 

@@ -11,6 +11,8 @@
 
 namespace qv {
 
+using namespace plat::litteraux;
+
 namespace {
 
 template <typename F>
@@ -36,8 +38,8 @@ uint16_t Controle(const char* nom, PresenceCarte* presence) {
     presence->numeroSerie = Texte(serie);
     presence->etat = etat;
   }
-  Tracer(plat::formater("\n%s = %X\nNum. de s\xE9rie : %s\nEtat carte : %2.2X\n", nom, code,
-                        presence->numeroSerie.c_str(), presence->etat));
+  Tracer(plat::formater("\n%s = %X\n", nom, code) + plat::chaine("Num. de série : "_w) +
+         presence->numeroSerie + plat::formater("\nEtat carte : %2.2X\n", presence->etat));
   return code;
 }
 

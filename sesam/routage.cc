@@ -213,12 +213,16 @@ bool EnregistrerCas(GenreCas genre, int numero, std::string_view sortie) {
   std::string chemin = FichierCas(genre, numero);
   if (chemin.empty()) return false;
   std::string err;
-  plat::creerDossier(DossierSimulation(), true, &err);
+  if (!plat::creerDossier(DossierSimulation(), true, &err)) {
+    Tracer("\nEnregistrement du cas impossible : " + err);
+    return false;
+  }
   if (plat::existeFichier(chemin)) {
-    // One previous copy is kept, its extension's last character made "_".
+    // One previous copy is kept, its extension's last character made "_". An
+    // older copy that cannot be deleted is replaced by the rename below.
     std::string precedent = chemin;
     precedent.back() = '_';
-    if (plat::existeFichier(precedent)) plat::supprimerFichier(precedent, &err);
+    if (plat::existeFichier(precedent)) (void)plat::supprimerFichier(precedent, &err);
     if (!plat::renommerFichier(chemin, precedent, true, &err)) {
       Tracer("\nEnregistrement du cas impossible : " + err);
       return false;

@@ -10,11 +10,20 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/config.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 
 namespace qvtest {
+
+// Removes a file a test may have left: true when it is gone, whether deleted
+// now or never there, so that a test can assert its clean start.
+inline bool Effacer(std::string_view chemin) {
+  bool absent = false;
+  return plat::supprimerFichier(chemin, nullptr, &absent) || absent;
+}
 
 class DossierModule {
  public:

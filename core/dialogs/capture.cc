@@ -317,7 +317,7 @@ void ExporterHtml() {
     nom = "Dialogm.htm";
   std::string modele, err;
   if (!plat::lireFichier(CheminTravail("Pages", nom), &modele)) {
-    Tracer("-->Pas de mod\xE8le " + nom);
+    Tracer(plat::chaine("-->Pas de modèle "_w) + nom);
     return;
   }
   if (!plat::remplacerFichier(CheminInterface(kDialogHtml), DevelopperModele(modele), &err))
@@ -467,10 +467,7 @@ int Importer(const std::string& chemin, std::string_view titre) {
 
   for (std::size_t n = 0; n < champs.size(); ++n) {
     if (ChampValide(champs[n])) continue;
-    std::string t = Format(
-        "Champ de donn\xE9"
-        "e n\xB0 %d invalide",
-        static_cast<int>(n + 1));
+    std::string t = plat::chaine("Champ de donnée n° "_w) + std::to_string(n + 1) + " invalide";
     return Refuser(chemin, "Erreur de saisie", t);
   }
   int accepte = ExecuterRappelValidation();
@@ -557,7 +554,7 @@ int SSVDlgBox_expimp(std::string_view titre) {
          e.parametre + Format(" (en cours : %lx, ", static_cast<unsigned long>(g_capture.mode)) +
          lettreTexte(g_capture.lettre) + g_capture.parametre + ")");
 
-  // 2. Another interaction: its pending files go; the same one: the last
+  // Another interaction: its pending files go; the same one: the last
   // export is set aside, after the caller's XML answer replaced it.
   bool meme = g_capture.enregistree && g_capture.mode == mode && g_capture.lettre == lettre &&
               g_capture.sousCommande == e.sousCommande && g_capture.parametre == parametre;
@@ -578,7 +575,7 @@ int SSVDlgBox_expimp(std::string_view titre) {
   }
   g_capture.enAttente = false;
 
-  // 3. The first answer with this title.
+  // The first answer with this title.
   std::string cible(SansBlancs(titre));
   std::vector<std::string> candidats{std::string(kDialogPar)};
   for (int n : NumerosDialogues()) candidats.push_back(NomNumerote(n));
@@ -587,7 +584,7 @@ int SSVDlgBox_expimp(std::string_view titre) {
     std::optional<std::string> t = plat::chercherProfil(chemin, "Dialogue", "Titre");
     if (t && *t == cible) return Importer(chemin, titre);
   }
-  // 4. No answer yet.
+  // No answer yet.
   return Interrompre(titre, false);
 }
 

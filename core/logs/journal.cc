@@ -45,8 +45,10 @@ void SignalerEchecEcriture(std::string_view nom) {
 // the whole masked line at once. |nom| names the file in the error box.
 bool EcrireEntree(const std::string& chemin, std::string_view titre, std::string_view nom,
                   std::string_view message, std::string_view detail1, std::string_view detail2) {
-  // O_EXCL: of two instances creating the journal together, one writes the title.
-  if (!plat::existeFichier(chemin)) plat::creerFichierExclusif(chemin, titre);
+  // O_EXCL: of two instances creating the journal together, one writes the
+  // title; the other's refusal is no failure, and a file that cannot be made
+  // fails the append below, which is said.
+  if (!plat::existeFichier(chemin)) (void)plat::creerFichierExclusif(chemin, titre);
   std::string ligne = Masquer(FormaterEntree(message, detail1, detail2));
   if (plat::ajouterAuFichier(chemin, ligne)) return true;
   SignalerEchecEcriture(nom);
@@ -92,7 +94,8 @@ std::string CheminJournalQuotidien() {
 
 std::string CheminIncident() {
   std::string dossier = RepertoireTravail("Emission");
-  if (!dossier.empty() && !plat::existeDossier(dossier)) plat::creerDossier(dossier, true);
+  // A folder that cannot be made fails the incident's write, which is said.
+  if (!dossier.empty() && !plat::existeDossier(dossier)) (void)plat::creerDossier(dossier, true);
   std::string chemin = Lire(kIncident);
   if (!chemin.empty()) return chemin;
   return dossier.empty() ? std::string("Incident.txt") : dossier + "/Incident.txt";
@@ -207,7 +210,8 @@ bool AfficherJournal() {
 
   std::string nom = NomJournal(kLogVisionneuse);
   std::string chemin = CheminDuNom(nom);
-  if (!plat::existeFichier(chemin)) plat::creerFichierExclusif(chemin, kTitreJournal);
+  // A journal that cannot be made fails the read below, which shows the error box.
+  if (!plat::existeFichier(chemin)) (void)plat::creerFichierExclusif(chemin, kTitreJournal);
   std::string contenu;
   if (plat::lireFichier(chemin, &contenu)) {
     for (std::size_t pos = 0; pos < contenu.size(); pos += kBlocVisionneuse)

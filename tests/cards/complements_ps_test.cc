@@ -13,9 +13,11 @@
 #include "cards/images.h"
 #include "core/dialogs/capture.h"
 #include "core/facade.h"
+#include "platform/fs_seam.h"
 #include "platform/text.h"
 #include "sesam/tampon_texte.h"
 #include "tests/dispatch/fixture_dispatch.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ class Complements : public qvtest::Dispatch {
   std::string programme(const char* nom) { return chemin(nom); }
   void Appel(std::string_view parametre, int cmd) {
     ecrire(chemin("Param.par"), "[Return]\r\nCode=\r\n");
-    plat::supprimerFichier(chemin("Erreurs.par"));
+    ASSERT_TRUE(qvtest::Effacer(chemin("Erreurs.par")));
     qv::ReinitialiserInteraction();
     qv::g_interaction.hwndCommande = commande;
     qv::g_interaction.hwndPrincipale = commande;
@@ -176,6 +178,58 @@ TEST_F(Complements, CentreDeSante125) {
   EXPECT_EQ(cle(cs, "Centre", "Cat\xE9gorie"), "<absent>");
   EXPECT_EQ(cle(cs, "Centre", "Statut_juridique"), "01");
   EXPECT_EQ(cle(cs, "Centre", "Mode_fixation_tarifs"), "02");
+}
+
+// A stale key or section of CS.par that cannot be removed is an error of the
+// form like a value not written: the reader would still find the old one.
+TEST_F(Complements, CleOuSectionNonRetireeDite) {
+  struct Cas {
+    const char* id;
+    const char* cs;  // CS.par before
+    const char* dialogue;
+    std::vector<std::pair<int, std::string>> saisies;
+    int commande;
+    uint64_t rename;  // the rename of the removal: after the form's writes, or first
+    const char* section;
+    const char* cle;  // still there after the failure
+  };
+  const Cas cas[] = {
+      {"centre: ancienne graphie",
+       "[Centre]\r\nCat\xE9gorie=9\r\n",
+       "Centre de Sant",
+       {{300, "CENTRE DU PARC"}, {301, "123"}, {302, "01"}, {303, "02"}},
+       125,
+       5,
+       "Centre",
+       "Cat\xE9gorie"},
+      {"salarie: section du numero de facturation",
+       "[75055555]\r\nCode_convention=1\r\n",
+       "salari",
+       {{331, "1"}, {351, "5"}, {352, "24"}, {353, "2"}},
+       126,
+       1,
+       "75055555",
+       "Code_convention"},
+  };
+  Praticien("LEROY", "75055555", "01");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    ecrire(programme("CS.par"), c.cs);
+    ui.attendreDialogue(c.dialogue, c.saisies, plat::IDOK);
+    ui.attendreBoite("Ecriture de CS.par impossible", plat::IDOK);
+    {
+      plat::PanneFichiers panne;
+      panne.effet = plat::PanneFichiers::Effet::Echec;
+      panne.rang = c.rename;
+      panne.masque = plat::kOpRenommer;
+      plat::PorteePanneFichiers portee(panne);
+      Menu(c.commande);
+      EXPECT_EQ(plat::operationEnPanne(), plat::kOpRenommer);
+    }
+    EXPECT_NE(cle(programme("CS.par"), c.section, c.cle), "<absent>");
+    std::string attentes;
+    EXPECT_TRUE(ui.verifier(&attentes)) << attentes;
+  }
 }
 
 TEST_F(Complements, SansCarteLesFormulairesRefusent) {
@@ -305,9 +359,9 @@ TEST_F(Complements, ReponsesCaptureesAvecDeuxCasesCochees) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     // Each case is an interaction of its own, its dialog not yet exported.
-    plat::supprimerFichier(chemin("Dialog.par"));
+    ASSERT_TRUE(qvtest::Effacer(chemin("Dialog.par")));
     qv::ReinitialiserCapture();
-    plat::supprimerFichier(programme("ER.par"));
+    ASSERT_TRUE(qvtest::Effacer(programme("ER.par")));
     if (c.cas) ecrire(programme("ER.par"), std::string("[75112345]\r\nCAS=") + c.cas + "\r\n");
     Appel("", c.commande);
     ASSERT_EQ(codeRetour(), "ESaisie interrompue");

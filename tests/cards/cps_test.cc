@@ -92,8 +92,8 @@ class Cps : public qvtest::Dispatch {
   void Lire(const char* lecteur, std::string_view parametre, int cmd = 42) {
     config("SESAM-Vitale", "NomRessourcePS", lecteur);
     ecrire(chemin("Param.par"), "[Return]\r\nCode=\r\n");
-    plat::supprimerFichier(chemin("Erreurs.par"));
-    plat::supprimerFichier(chemin("Praticien.par"));
+    ASSERT_TRUE(qvtest::Effacer(chemin("Erreurs.par")));
+    ASSERT_TRUE(qvtest::Effacer(chemin("Praticien.par")));
     qv::ReinitialiserInteraction();
     qv::g_interaction.hwndCommande = commande;
     qv::g_interaction.hwndPrincipale = commande;
@@ -825,7 +825,7 @@ TEST(CpsDeBoutEnBout, UnArretBrutalNeMelangePasDeuxPraticiens) {
     const Lecture& lue = lectures[essai % 2];
     choisir(lue);
     // A "Praticien.par" found afterwards was written by this run.
-    plat::supprimerFichier(home + "/Praticien.par");
+    ASSERT_TRUE(qvtest::Effacer(home + "/Praticien.par"));
     const std::vector<std::string> laisses = Temporaires(home);
     ModuleLance m;
     ASSERT_TRUE(m.demarrer(&err)) << err;

@@ -22,6 +22,7 @@
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
 #include "tests/dispatch/fixture_dispatch.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ TEST_F(CommandesLecteur, LaDateDuLecteurPourUnProgrammeAppelant) {
   config("Param\xE8tres", "Date_du_jour", "15/03/2026");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
-    plat::supprimerFichier(chemin("Erreurs.par"));
+    ASSERT_TRUE(qvtest::Effacer(chemin("Erreurs.par")));
     config("SESAM-Vitale", "NomRessourceLecteur", c.ressource);
     Appelant(c.parametre);
     Executer(qv::kCmdMajDateLecteur);

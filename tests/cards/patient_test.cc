@@ -73,8 +73,8 @@ class Patient : public ::testing::Test {
     cfg("R\xE9pertoires", "Tables", tables);
     cfg("R\xE9pertoires", "Interface", dossier_->chemin() + "/Interface");
     cfg("R\xE9pertoires", "CV", dossier_->chemin() + "/CV");
-    plat::creerDossier(dossier_->chemin() + "/Interface", true);
-    plat::creerDossier(dossier_->chemin() + "/CV", true);
+    ASSERT_TRUE(plat::creerDossier(dossier_->chemin() + "/Interface", true));
+    ASSERT_TRUE(plat::creerDossier(dossier_->chemin() + "/CV", true));
     auto table = [&](const char* nom, const std::string& t) {
       ASSERT_TRUE(plat::remplacerFichier(tables + "/" + nom + ".tab", t));
     };

@@ -130,7 +130,9 @@ TEST_F(Praticien, PraticienParDorEnDeuxDispositions) {
     std::string obtenu, attendu;
     ASSERT_TRUE(plat::lireFichier(qv::CheminInterface("Praticien.par"), &obtenu));
     std::string golden = kGolden + "Praticien_v" + version + ".par";
-    if (getenv("QV_REGENERER_GOLDEN")) plat::remplacerFichier(golden, obtenu);
+    if (getenv("QV_REGENERER_GOLDEN")) {
+      ASSERT_TRUE(plat::remplacerFichier(golden, obtenu));
+    }
     ASSERT_TRUE(plat::lireFichier(golden, &attendu)) << golden;
     EXPECT_EQ(obtenu, attendu);
   }
@@ -235,7 +237,7 @@ TEST_F(Praticien, RegistreSansAccentsDansLeDossierPS) {
 
   // Off: nothing is written.
   config("Param\xE8tres", "Enregistre_Praticiens", "N");
-  plat::supprimerFichier(f);
+  ASSERT_TRUE(qvtest::Effacer(f));
   ASSERT_TRUE(qv::EnregistrerPraticien(c, 1));
   EXPECT_FALSE(plat::existeFichier(f));
 }

@@ -21,12 +21,14 @@
 #include "core/facade.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "dispatch/retour.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "module/fenetres.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/fs_seam.h"
 #include "platform/loop.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -242,7 +244,7 @@ class ModuleVitale : public ::testing::Test {
     ASSERT_TRUE(plat::creerDossier(tables_, true));
     cfg("R\xE9pertoires", "Tables", tables_);
     cfg("R\xE9pertoires", "Interface", dossier_.chemin() + "/Interface");
-    plat::creerDossier(dossier_.chemin() + "/Interface", true);
+    ASSERT_TRUE(plat::creerDossier(dossier_.chemin() + "/Interface", true));
     table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
     table("Regimes", "01,R\xE9gime g\xE9n\xE9ral\r\n02,Agricole\r\n");
     table("An3_421", "01,751,0001,CPAM de Paris\r\n02,xxx,Tous,MSA\r\n");
@@ -470,8 +472,8 @@ TEST_F(Commande46, ChampsInvalides) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.message);
-    plat::supprimerFichier(cvpar_);
-    plat::supprimerFichier(qv::CheminErreurs());
+    ASSERT_TRUE(qvtest::Effacer(cvpar_));
+    ASSERT_TRUE(qvtest::Effacer(qv::CheminErreurs()));
     base();
     ASSERT_TRUE(plat::ecrireProfil(cvpar_, c.section, c.cle, c.valeur, nullptr));
     if (std::string(c.cle) == "Code_couverture" && std::string(c.valeur) == "10031") {
@@ -653,6 +655,58 @@ TEST_F(ModuleVitale, Commande931CarteVirtuelle) {
   EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Numerofichiervitale", "<absent>", 64), "<absent>");
 }
 
+// The settings that the patient's clearing or the virtual card's choice cannot
+// write are said: the box for the user's choice, the trace for the cleared
+// sections (whose neighbours are still cleared). Each row fails the first
+// rename of a profile write.
+TEST_F(ModuleVitale, EcrituresEchoueesDites) {
+  std::string travail = dossier_.chemin() + "/travail";
+  ASSERT_TRUE(plat::creerDossier(travail, true));
+  ASSERT_TRUE(plat::remplacerFichier(travail + "/carte2.xml", "<carte/>"));
+  std::string sesam = dossier_.chemin() + "/sesam.ini";
+  ASSERT_TRUE(plat::ecrireProfil(sesam, "COMMUN", "RepertoireTravail", travail, nullptr));
+  const std::string assure = plat::chaine("Assuré"_w);
+  struct Cas {
+    const char* id;
+    const char* nomCarte;  // the name typed in the virtual card's dialog; null: command 21
+  };
+  const Cas cas[] = {
+      {"carte-choisie", "carte2.xml"}, {"carte-retiree", ""}, {"effacer-patient", nullptr}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(plat::ecrireProfil(sesam, "Testssv", "Nomfichiervitale1", "carte1.xml", nullptr));
+    cfg(qv::kSectionBeneficiaire, "Nom", "X");
+    cfg(assure, "Nom", "X");
+    traces_.clear();
+    if (c.nomCarte) {
+      ui_.attendreDialogue("carte virtuelle", {{100, c.nomCarte}}, plat::IDOK);
+      ui_.attendreBoite("sesam.ini", plat::IDOK);
+    }
+    {
+      plat::PanneFichiers panne;
+      panne.effet = plat::PanneFichiers::Effet::Echec;
+      panne.rang = 1;
+      panne.masque = plat::kOpRenommer;
+      plat::PorteePanneFichiers portee(panne);
+      if (c.nomCarte)
+        qv::CommandeCarteVirtuelle(0, qv::kCmdCarteVirtuelle);
+      else
+        qv::CommandeEffacerPatient(0, qv::kCmdEffacerPatient);
+    }
+    if (c.nomCarte) {
+      EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Nomfichiervitale1", "", 64), "carte1.xml");
+      EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Numerofichiervitale", "<absent>", 64),
+                "<absent>");
+    } else {
+      EXPECT_NE(traces_.find(plat::chaine("-->Paramètre non écrit : [Bénéficiaire]"_w)),
+                std::string::npos)
+          << traces_;
+      EXPECT_EQ(lire(qv::kSectionBeneficiaire, "Nom"), "X");
+      EXPECT_EQ(lire(assure, "Nom"), "");
+    }
+  }
+}
+
 // ---- Commands 45 and 47 against the substitute library
 // ----------------------------------------------------
 
@@ -791,18 +845,21 @@ TEST_F(LectureVitale, CarteAbsenteSelonLeTypeDeFacture) {
   fauteVitale("F011");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
-    plat::supprimerFichier(qv::CheminErreurs());
-    plat::supprimerFichier(qv::CheminInterface("Patient.par"));
+    ASSERT_TRUE(qvtest::Effacer(qv::CheminErreurs()));
+    ASSERT_TRUE(qvtest::Effacer(qv::CheminInterface("Patient.par")));
     cfg("FSE", "Type", c.type);
     if (c.avecCVpar) {
       std::string cv = qv::CheminInterface("CV.par");
-      plat::ecrireProfil(cv, "Beneficiaire", "Nom", "Durand", nullptr);
-      plat::ecrireProfil(cv, "Beneficiaire", "Prenom", "Lou", nullptr);
-      plat::ecrireProfil(cv, "Beneficiaire", "Date_de_naissance", "03/09/2014", nullptr);
-      plat::ecrireProfil(cv, "Beneficiaire", "Code_qualite", "00", nullptr);
-      plat::ecrireProfil(cv, "Assure", "Numero", "2140975000001", nullptr);
-      plat::ecrireProfil(cv, "Medico_administratif", "Caisse_gestionnaire", "751", nullptr);
-      plat::ecrireProfil(cv, "Medico_administratif", "Centre_gestionnaire", "1", nullptr);
+      ASSERT_TRUE(plat::ecrireProfil(cv, "Beneficiaire", "Nom", "Durand", nullptr));
+      ASSERT_TRUE(plat::ecrireProfil(cv, "Beneficiaire", "Prenom", "Lou", nullptr));
+      ASSERT_TRUE(
+          plat::ecrireProfil(cv, "Beneficiaire", "Date_de_naissance", "03/09/2014", nullptr));
+      ASSERT_TRUE(plat::ecrireProfil(cv, "Beneficiaire", "Code_qualite", "00", nullptr));
+      ASSERT_TRUE(plat::ecrireProfil(cv, "Assure", "Numero", "2140975000001", nullptr));
+      ASSERT_TRUE(
+          plat::ecrireProfil(cv, "Medico_administratif", "Caisse_gestionnaire", "751", nullptr));
+      ASSERT_TRUE(
+          plat::ecrireProfil(cv, "Medico_administratif", "Centre_gestionnaire", "1", nullptr));
     }
     qv::ReinitialiserInteraction();
     appelant(qv::kBitVitale, c.parametre);
@@ -814,7 +871,7 @@ TEST_F(LectureVitale, CarteAbsenteSelonLeTypeDeFacture) {
       EXPECT_EQ(qv::g_facade.statut, "Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
       EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Rouge);
     }
-    plat::supprimerFichier(qv::CheminInterface("CV.par"));
+    ASSERT_TRUE(qvtest::Effacer(qv::CheminInterface("CV.par")));
   }
 }
 
@@ -891,7 +948,7 @@ TEST_F(LectureVitale, CarteSansPatientFinitEnErreur) {
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
     qv::ReinitialiserInteraction();
-    plat::supprimerFichier(qv::CheminErreurs());
+    ASSERT_TRUE(qvtest::Effacer(qv::CheminErreurs()));
     ASSERT_TRUE(plat::remplacerFichier(simu_ + "/VITALE/carte.txt", c.carte));
     appelant(qv::kBitVitale, "");
     qv::CommandeLireVitale(0, qv::kCmdLireVitale);
@@ -1102,7 +1159,7 @@ TEST(AppelantVitale, LeCodePorteurNEstEcritDansAucunFichier) {
   const std::string dialogue = home + "/Dialog.par";
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.requete);
-    plat::supprimerFichier(dialogue);
+    ASSERT_TRUE(qvtest::Effacer(dialogue));
     std::string r = lancer(k.requete);
     EXPECT_EQ(r.substr(0, 1), k.lettre) << r;
     if (k.commande) {

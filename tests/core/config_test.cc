@@ -154,7 +154,7 @@ TEST_F(ConfigTest, OuiNon) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     std::string err;
-    plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err);
+    ASSERT_TRUE(plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err)) << err;
     if (c.valeur) regler("T", "K", *c.valeur);
     EXPECT_EQ(qv::Lire(qv::ReglageOuiNon{"T", "K", c.defaut}), c.attendu);
   }
@@ -185,7 +185,7 @@ TEST_F(ConfigTest, OuiNonDemanderNonVideEntier) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     std::string err;
-    plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err);
+    ASSERT_TRUE(plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err)) << err;
     if (c.valeur) regler("T", "K", *c.valeur);
     EXPECT_EQ(qv::Lire(qv::ReglageOuiNonDemander{"T", "K"}), c.reponse);
     EXPECT_EQ(qv::Lire(qv::ReglageNonVide{"T", "K"}), c.nonVide);
@@ -276,7 +276,7 @@ TEST_F(ConfigTest, LireDefiniSepareNonRegleDeToutValeur) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     std::string err;
-    plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err);
+    ASSERT_TRUE(plat::supprimerCleProfil(qv::FichierConfig(), "T", "K", &err)) << err;
     if (c.valeur) regler("T", "K", *c.valeur);
     EXPECT_EQ(qv::LireDefini(ouiNon), c.ouiNon);
     EXPECT_EQ(qv::LireDefini(entier), c.entier);
@@ -379,7 +379,8 @@ TEST_F(ConfigTest, RepertoireInterface) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     std::string err;
-    plat::supprimerCleProfil(qv::FichierConfig(), "Répertoires"_w, "Interface", &err);
+    ASSERT_TRUE(plat::supprimerCleProfil(qv::FichierConfig(), "Répertoires"_w, "Interface", &err))
+        << err;
     if (c.valeur) {
       std::string v = *c.valeur;
       if (v[0] == '@') v = base_ + v.substr(1);
@@ -461,7 +462,7 @@ TEST_F(ConfigTest, RepertoiresDeTravail) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     std::string err;
-    plat::supprimerSectionProfil(qv::FichierConfig(), "Répertoires"_w, &err);
+    ASSERT_TRUE(plat::supprimerSectionProfil(qv::FichierConfig(), "Répertoires"_w, &err)) << err;
     if (c.valeur) regler("Répertoires"_w, c.cle, developper(*c.valeur));
     regler("PS", "Identifiant", c.identifiant);
     regler("PS", "Identifiant_Compte", c.compte);
@@ -676,7 +677,8 @@ TEST_F(ConfigTest, DateDuJour) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     std::string err;
-    plat::supprimerCleProfil(qv::FichierConfig(), "Paramètres"_w, "Date_du_jour", &err);
+    ASSERT_TRUE(plat::supprimerCleProfil(qv::FichierConfig(), "Paramètres"_w, "Date_du_jour", &err))
+        << err;
     if (c.valeur) regler("Paramètres"_w, "Date_du_jour", *c.valeur);
     EXPECT_EQ(qv::DateDuJour(), c.attendu);
   }

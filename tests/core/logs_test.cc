@@ -159,12 +159,13 @@ TEST_F(LogsTest, TypeLogChoosesTheFiles) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
-    plat::supprimerFichier(journal());
-    plat::supprimerFichier(quotidien());
+    ASSERT_TRUE(qvtest::Effacer(journal()));
+    ASSERT_TRUE(qvtest::Effacer(quotidien()));
     if (c.valeur)
       Parametre("Type_log", plat::utf8VersCp1252(c.valeur));
     else
-      plat::supprimerCleProfil(qv::g_config.fichierConfig, "Paramètres"_w, "Type_log", nullptr);
+      ASSERT_TRUE(plat::supprimerCleProfil(qv::g_config.fichierConfig, "Paramètres"_w, "Type_log",
+                                           nullptr));
     Parametre("Date_du_jour", "31/01/24");
 
     // A teletransmission error, an FSE creation, a command trace.

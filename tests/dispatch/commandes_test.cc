@@ -197,7 +197,7 @@ TEST_F(Commandes, LimiteDInactivite) {
     config("Paramètres"_w, "Config_distante", c.distante);
     config("Paramètres"_w, "Mode_APISV", c.apisv);
     std::string err;
-    plat::supprimerCleProfil(fichierConfig(), "Paramètres"_w, "Timeout", &err);
+    ASSERT_TRUE(plat::supprimerCleProfil(fichierConfig(), "Paramètres"_w, "Timeout", &err)) << err;
     if (c.timeout) config("Paramètres"_w, "Timeout", c.timeout);
     horloge.setTick(c.marque);
     if (qv::g_interaction.hwndPrincipale != 0)

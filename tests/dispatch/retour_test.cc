@@ -9,6 +9,7 @@
 
 #include "core/copydata_public.h"
 #include "fixture_dispatch.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -260,8 +261,8 @@ TEST_F(Retour, TableDesCanaux) {
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
-    plat::supprimerFichier(chemin("Param.par"));
-    plat::supprimerFichier(chemin("Stop"));
+    ASSERT_TRUE(qvtest::Effacer(chemin("Param.par")));
+    ASSERT_TRUE(qvtest::Effacer(chemin("Stop")));
     if (c.param) ecrire(chemin("Param.par"), "[Return]\r\nCode=ancien\r\n");
     config("Paramètres"_w, "VersionRetour", c.version);
     config("Paramètres"_w, "Application_retour", c.application);
@@ -359,7 +360,7 @@ TEST_F(Retour, ResultatNonEcritDevientE) {
     // Over the size cap of a profile file: the writer refuses it.
     ecrire(chemin("Param.par"),
            "[Return]\r\nCode=ancien\r\n;" + std::string(plat::kProfilOctetsMax, 'x'));
-    plat::supprimerFichier(qv::CheminErreurs());
+    ASSERT_TRUE(qvtest::Effacer(qv::CheminErreurs()));
     recus.clear();
     journal.clear();
     lanceur.lances.clear();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture_echange.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -305,7 +306,7 @@ TEST_F(EchangeTest, CmdShowDeParamPar) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     if (c.octets.empty())
-      plat::supprimerFichier(fichier("Param.par"));
+      ASSERT_TRUE(qvtest::Effacer(fichier("Param.par")));
     else
       ecrire(fichier("Param.par"), c.octets);
     EXPECT_EQ(qv::LireCmdShowParam(), c.attendu);

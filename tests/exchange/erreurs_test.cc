@@ -12,6 +12,7 @@
 #include "core/logs/journal.h"
 #include "exchange/echange.h"
 #include "fixture_echange.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(ErreursTest, MatriceBoiteOuCapture) {
     qv::ReinitialiserInteraction();
     ui.styles.clear();
     traces.clear();
-    plat::supprimerFichier(fichier("Erreurs.par"));
+    ASSERT_TRUE(qvtest::Effacer(fichier("Erreurs.par")));
     if (c.interaction) interactionEnCours();
     qv::g_interaction.hwndRetour = c.hwndRetour;
     parametre("Capture_Erreurs", c.capture ? c.capture : "");
@@ -182,7 +183,7 @@ TEST_F(ErreursTest, JournalQuotidienDuRapportDErreur) {
       v.push_back(c.substr(pos + 18, fin - pos - 18));
       pos = fin;
     }
-    plat::supprimerFichier(quotidien);
+    EXPECT_TRUE(qvtest::Effacer(quotidien));
     return v;
   };
 
@@ -202,7 +203,7 @@ TEST_F(ErreursTest, JournalQuotidienDuRapportDErreur) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     qv::ReinitialiserInteraction();
-    plat::supprimerFichier(fichier("Erreurs.par"));
+    ASSERT_TRUE(qvtest::Effacer(fichier("Erreurs.par")));
     if (c.interaction) interactionEnCours();
     parametre("Capture_Erreurs", c.capture);
     if (std::string(c.capture) == "N") ui.attendreBoite("Carte illisible", plat::IDOK);
@@ -380,7 +381,7 @@ TEST_F(ErreursTest, DebutDInteractionVideLeRetourEtSupprimeLesErreurs) {
                      {"flux-xml", true, "O", true}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
-    plat::supprimerFichier(fichier("Param.par"));
+    ASSERT_TRUE(qvtest::Effacer(fichier("Param.par")));
     if (c.param) ecrire(fichier("Param.par"), "[Return]\r\nCode=Evieille erreur\r\n");
     ecrire(fichier("Erreurs.par"), "[Erreur]\r\nTitre=vieux\r\n");
     ecrire(fichier("Erreurs.xml"), "<Erreurs/>");
@@ -515,7 +516,7 @@ TEST_F(ErreursTest, ErreurDeTransmission) {
     EXPECT_EQ(cle(fichier("Erreurs.par"), "Transmission", "Code"), c.code);
     EXPECT_EQ(cle(fichier("Erreurs.par"), "Transmission", "Message"), c.message);
   }
-  plat::supprimerFichier(tables() + "/ErrSMTP.tab");
+  ASSERT_TRUE(qvtest::Effacer(tables() + "/ErrSMTP.tab"));
   EXPECT_TRUE(qv::EnregistrerErreurTransmission("550"));
   EXPECT_EQ(cle(fichier("Erreurs.par"), "Transmission", "Message"), qv::kErreurNonRepertoriee);
 }

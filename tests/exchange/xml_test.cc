@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -451,7 +452,7 @@ TEST_F(XmlFichiersTest, EntreeConvertiePuisSupprimeeAvecFluxXml) {
     SCOPED_TRACE(c.id);
     parametre("FluxXML", c.fluxXml);
     ecrire(fichier("PS.par"), ancien);
-    plat::supprimerFichier(fichier("PS.xml"));
+    ASSERT_TRUE(qvtest::Effacer(fichier("PS.xml")));
     if (!c.xml.empty()) ecrire(fichier("PS.xml"), c.xml);
     std::string err;
     EXPECT_EQ(qv::ImporterEntreeXml(fichier("PS.par"), &err), c.ok) << err;

@@ -88,8 +88,8 @@ bool LireArguments(const std::string& cle) {
     if (i > 0) arguments += (i > 1 ? "|" : "") + a;
   }
   Noter(cle, arguments);
-  plat::supprimerFichier(sortie);
-  return true;
+  // A file left behind would be taken for the next program's arguments.
+  return plat::supprimerFichier(sortie);
 }
 
 }  // namespace

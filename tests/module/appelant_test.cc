@@ -216,7 +216,7 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
                       "NomRessourceLecteur=VITALE\r\n";
     ASSERT_TRUE(plat::remplacerFichier(home() + "/Quorvane.ini", ini, &err)) << err;
     ASSERT_TRUE(plat::remplacerFichier(home() + "/Param.par", "[Return]\r\nCode=\r\n", &err));
-    plat::supprimerFichier(retours);
+    ASSERT_TRUE(qvtest::Effacer(retours));
 
     auto lignes = [&] {
       std::string texte;

@@ -31,6 +31,7 @@
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "sesam/routage.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ TEST_F(Demarrage, RequetesQuiTerminentLeProcessus) {
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
     preparerParam();
-    for (const char* f : {"Start", "Stop", "Exec"}) plat::supprimerFichier(chemin(f));
+    for (const char* f : {"Start", "Stop", "Exec"}) ASSERT_TRUE(qvtest::Effacer(chemin(f)));
     if (*c.boite) ui.attendreBoite(c.boite, plat::IDOK);
     qv::ReinitialiserInteraction();
     int code = -1;
@@ -499,7 +500,7 @@ TEST_F(Fenetres, CreationLitSesReglages) {
     SCOPED_TRACE(c.id);
     std::string err;
     auto regler = [&](std::string_view section, std::string_view k, const char* v) {
-      plat::supprimerCleProfil(fichierConfig(), section, k, &err);
+      ASSERT_TRUE(plat::supprimerCleProfil(fichierConfig(), section, k, &err)) << err;
       if (v) config(section, k, v);
     };
     regler("Terminal", "Fenêtre"_w, c.fenetreAccent);
@@ -535,7 +536,7 @@ TEST_F(Fenetres, AcceptationDuMessage1024) {
     SCOPED_TRACE(c.id);
     preparerParam();
     ecrire(chemin("Exec"), "P");
-    plat::supprimerFichier(chemin("Start"));
+    ASSERT_TRUE(qvtest::Effacer(chemin("Start")));
     e.interactEnCours = c.enCours;
     e.modeSsv = c.enCours ? 0x3 : 0;
     e.erreurEnAttente = true;
@@ -665,7 +666,7 @@ TEST_F(Fenetres, ControleDIncident) {
   };
   for (const Cas& c : {Cas{"hors-interaction", 0, true}, Cas{"appelant", 1, false}}) {
     SCOPED_TRACE(c.id);
-    plat::supprimerFichier(qv::CheminErreurs());
+    ASSERT_TRUE(qvtest::Effacer(qv::CheminErreurs()));
     config("SESAM-Vitale", "AppelSSV_encours", "20260102103005");
     qv::g_interaction.modeSsv = c.mode;
     if (c.boite)

@@ -213,7 +213,7 @@ class Routage : public ::testing::Test {
     return contenu;
   }
   void ecrireCas(const std::string& nom, const std::string& contenu) {
-    plat::creerDossier(simu_, true);
+    ASSERT_TRUE(plat::creerDossier(simu_, true));
     ASSERT_TRUE(plat::remplacerFichier(simu_ + "/" + nom, contenu));
   }
   void verifierZonesEquilibrees() {
@@ -712,7 +712,7 @@ TEST_F(Demarrage, LesSubstitutsSontAnnoncesEnSimulation) {
   for (const Cas& c : {Cas{"substituts", true}, Cas{"bibliotheque-de-test", false}}) {
     SCOPED_TRACE(c.id);
     qv::ReinitialiserRoutage();
-    plat::supprimerFichier(journal);
+    ASSERT_TRUE(qvtest::Effacer(journal));
     traces_.clear();
     qv::AfficherStatut("Chargement en cours...");
     std::string simu = dossier_.chemin() + "/demo";

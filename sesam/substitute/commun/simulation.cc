@@ -74,7 +74,8 @@ void JournaliserAppel(std::string_view point, std::string_view arguments, uint16
   ligne += arguments;
   ligne += suffixe;
   std::lock_guard<std::mutex> verrou(g_journal);
-  plat::ajouterAuFichier(Chemin(DossierSimulation(), "appels.log"), ligne);
+  // The call log only shows the tests what was called: a lost line changes no answer.
+  (void)plat::ajouterAuFichier(Chemin(DossierSimulation(), "appels.log"), ligne);
 }
 
 bool DossierLecteur(const char* ressource, std::string* dossier) {
@@ -100,12 +101,15 @@ uint16_t VerifierCodePorteur(const std::string& dossier, const char* code, uint1
   if (essais <= 0) return codeBloque;
   std::string_view donne = code ? std::string_view(code) : std::string_view();
   if (donne.empty()) return 0;
+  // A card folder that cannot be written keeps its count of tries; the answer
+  // to the code is the same.
   if (donne == attendu) {
     if (essais != kEssaisInitiaux)
-      plat::remplacerFichier(Chemin(dossier, "essais"), std::to_string(kEssaisInitiaux) + "\n");
+      (void)plat::remplacerFichier(Chemin(dossier, "essais"),
+                                   std::to_string(kEssaisInitiaux) + "\n");
     return 0;
   }
-  plat::remplacerFichier(Chemin(dossier, "essais"), std::to_string(essais - 1) + "\n");
+  (void)plat::remplacerFichier(Chemin(dossier, "essais"), std::to_string(essais - 1) + "\n");
   return codeFaux;
 }
 

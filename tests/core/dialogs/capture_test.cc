@@ -15,6 +15,7 @@
 #include "core/dialogs/dialogue.h"
 #include "core/dialogs/validation.h"
 #include "core/interaction.h"
+#include "tests/dossier_module.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST_F(CaptureTest, ImportDesReponses) {
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
     qv::FinInteractionDialogues();
-    plat::supprimerFichier(fichier("Erreurs.par"));
+    ASSERT_TRUE(qvtest::Effacer(fichier("Erreurs.par")));
     lancer(kModeV, "123");
     decrire();
     ASSERT_EQ(qv::SSVDlgBox_Executer("Patient"), 0);
