@@ -74,7 +74,9 @@ Banc& LeBanc() {
     std::string n = qv::NumeroNeufChiffres(i);
     std::string d = "[" + n + "]\r\nDate=202601011200\r\nNumPS=12345678\r\nRegroupFSE=K\r\n";
     EcrireBrut(b.dossier + "/File" + n + ".hif", d, false);
-    cache += n + "  \xFF\xA3 \xFF\x80" "6\xFF\x84 \n";
+    cache += n +
+             "  \xFF\xA3 \xFF\x80"
+             "6\xFF\x84 \n";
   }
   EcrireBrut(b.dossier + "/cache", cache, false);
   (void)qv::SauverCompteur(b.dossier, kFacturesExistantes);

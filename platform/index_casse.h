@@ -27,7 +27,7 @@ std::string chercherSansCasseIndexe(const std::string& dossier, std::string_view
 
 // Taken just before a system call that may add or remove the entry |chemin|.
 struct ChangementEntree {
-  std::string dossier;  // the folder's key; empty when it has no index
+  std::string dossier;   // the folder's key; empty when it has no index
   bool courant = false;  // its index matched the folder just before
 };
 ChangementEntree avantChangement(const char* chemin);
