@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/image_vitale.h"
 #include "cards/images.h"
 #include "cards/patient.h"
 #include "cards/vitale.h"

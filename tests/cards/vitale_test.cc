@@ -1,8 +1,8 @@
-// Tests of the Vitale read: the answer turned into the card image (exact
-// bytes), the period bounds, the rebuilt rights and their round trip, the
-// birth-date correction, the launch parameter and the reading date, the
-// beneficiary choice, and the commands 45, 46, 47, 87 and 21 run against the
-// substitute library with the fallbacks by invoice type.
+// Tests of the Vitale read: the launch parameter and the reading date, the
+// birth-date correction of an answer, the beneficiary choice, and the commands
+// 45, 46, 47, 87 and 21 run against the substitute library with the fallbacks
+// by invoice type. The conversions themselves are tested in
+// image_vitale_test.cc.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cards/image_vitale.h"
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "cards/patient.h"
@@ -63,134 +64,7 @@ std::string Champ(const std::string& t, uint16_t g, int occ, int n) {
   return qv::LireDonneesChamp(t, g, occ, n, &d) ? std::string(d) : "<absent>";
 }
 
-// ---- Answer -> card image --------------------------------------------------------------------
-
-TEST(ConversionVitale, DeuxBeneficiairesAuxDroitsEntrelaces) {
-  std::string rep = Fixture("vitale_deux.txt");
-  std::string attendu = Fixture("vitale_deux_carte.txt");
-  qv::TamponSsv carte;
-  ASSERT_TRUE(qv::ConvertirReponseVitale(rep, kRef, &carte));
-  EXPECT_EQ(qv::TamponVersTexte(carte.octets), qv::TamponVersTexte(attendu));
-  EXPECT_EQ(carte.octets, attendu);
-  EXPECT_EQ(carte.capacite, rep.size());
-  EXPECT_EQ(qv::BeneficiairesReponse(rep), 2);
-}
-
-TEST(ConversionVitale, UnGroupe4ParBeneficiaireEtGenresDuGroupe110) {
-  std::string rep = Fixture("vitale_at.txt");
-  qv::TamponSsv carte;
-  ASSERT_TRUE(qv::ConvertirReponseVitale(rep, kRef, &carte));
-  EXPECT_EQ(Champ(carte.octets, 4, 2, 2), "1850675000002");
-  EXPECT_EQ(Champ(carte.octets, 6, 1, 1), "41");
-  EXPECT_EQ(Champ(carte.octets, 6, 1, 3), "20260301");
-  EXPECT_EQ(Champ(carte.octets, 6, 1, 4), "000004567");
-  EXPECT_EQ(Champ(carte.octets, 6, 2, 1), "30");
-  EXPECT_EQ(Champ(carte.octets, 6, 2, 3), "DR X");
-  // A period with neither start nor end is open; no group 108 gives "N".
-  EXPECT_EQ(Champ(carte.octets, 5, 1, 8), "O");
-  EXPECT_EQ(Champ(carte.octets, 5, 2, 8), "N");
-}
-
-TEST(ConversionVitale, BornesDesPeriodes) {
-  struct Cas {
-    const char* id;
-    const char* debut;
-    const char* fin;
-    long ref;
-    const char* couvre;
-  } cas[] = {
-      {"sans bornes", "", "", kRef, "O"},
-      {"debut avant, sans fin", "20260101", "", kRef, "O"},
-      {"fin le jour meme", "", "20260615", kRef, "O"},
-      {"debut et fin le jour meme", "20260615", "20260615", kRef, "O"},
-      {"debut le lendemain", "20260616", "", kRef, "N"},
-      {"fin la veille", "", "20260614", kRef, "N"},
-      {"debut illisible compte absent", "2026AB01", "", kRef, "O"},
-      {"sans date de reference", "", "", 0, "N"},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.id);
-    std::string p = std::string("\"") + c.debut + "\" \"" + c.fin + "\"";
-    std::string rep = Tampon(
-        "0101: \"V\" \"1\" \"\" \"\" \"\" \"\" \"A\" \"1\" \"1\" \"01\" \"751\" \"0001\" \"\"\n"
-        "0104: \"N\" \"\" \"P\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
-        "\"00\"\n"
-        "0105: " +
-        p + "\n0108: " + p + "\n0106: " + p + " \"1\" \"31\"\n");
-    qv::TamponSsv carte;
-    ASSERT_TRUE(qv::ConvertirReponseVitale(rep, c.ref, &carte));
-    EXPECT_EQ(Champ(carte.octets, 5, 1, 8), c.couvre);
-    EXPECT_EQ(Champ(carte.octets, 5, 1, 12), c.couvre);
-    EXPECT_EQ(Champ(carte.octets, 5, 1, 10), std::string(c.couvre) == "O" ? "31" : "");
-  }
-}
-
-TEST(ConversionVitale, ReponseIllisibleRefusee) {
-  std::string rep = Fixture("vitale_deux.txt");
-  rep.resize(rep.size() - 3);
-  qv::TamponSsv carte;
-  EXPECT_FALSE(qv::ConvertirReponseVitale(rep, kRef, &carte));
-}
-
-// ---- Card image -> rights image ----------------------------------------------------------------
-
-TEST(ReconstructionDroits, AllerRetourRedonneLaMemeImage) {
-  for (const char* f : {"vitale_deux.txt", "vitale_at.txt"}) {
-    SCOPED_TRACE(f);
-    qv::TamponSsv carte, droits, encore;
-    ASSERT_TRUE(qv::ConvertirReponseVitale(Fixture(f), kRef, &carte));
-    ASSERT_TRUE(qv::ReconstruireDroits(carte.octets, 0, &droits));
-    EXPECT_EQ(droits.capacite, droits.octets.size() * 3);
-    ASSERT_TRUE(qv::ConvertirReponseVitale(droits.octets, kRef, &encore));
-    EXPECT_EQ(qv::TamponVersTexte(encore.octets), qv::TamponVersTexte(carte.octets));
-  }
-}
-
-TEST(ReconstructionDroits, GroupesDeLaReponseRetrouves) {
-  qv::TamponSsv carte, droits;
-  ASSERT_TRUE(qv::ConvertirReponseVitale(Fixture("vitale_deux.txt"), kRef, &carte));
-  ASSERT_TRUE(qv::ReconstruireDroits(carte.octets, 0, &droits));
-  const std::string& d = droits.octets;
-  EXPECT_EQ(Champ(d, 101, 1, 8), "1780375123456");
-  EXPECT_EQ(Champ(d, 101, 1, 10), "01");
-  EXPECT_EQ(Champ(d, 104, 1, 4), "3 RUE A");
-  EXPECT_EQ(Champ(d, 104, 1, 7), "75001 PARIS");
-  EXPECT_EQ(Champ(d, 104, 2, 14), "06");
-  EXPECT_EQ(Champ(d, 106, 1, 4), "0110");
-  EXPECT_EQ(Champ(d, 107, 1, 1), "88888888");
-  EXPECT_EQ(qv::GroupeExiste(d, 108, 1), 1);
-  EXPECT_EQ(Champ(d, 110, 1, 4), "12345");
-  // The second beneficiary's closed AMO period gives no group 105 in its block.
-  EXPECT_EQ(qv::GroupeExiste(d, 105, 2), 0);
-  // Too small a zone is refused.
-  qv::TamponSsv petit;
-  EXPECT_FALSE(qv::ReconstruireDroits(carte.octets, 10, &petit));
-}
-
-// ---- Birth dates, parameter, dates
-// ---------------------------------------------------------------
-
-TEST(DatesNaissance, CorrectionDuSiecle) {
-  struct Cas {
-    const char* champ;
-    int qualite;
-    const char* jour;
-    const char* attendu;
-  } cas[] = {
-      {"115503150000", 0, "20240101", "195503150000"},  // 2055 after 2024
-      {"111006010000", 6, "20240101", "201006010000"},  // child: kept in the 2000s
-      {"111006010000", 1, "20240101", "191006010000"},  // would be under 16
-      {"110001010000", 0, "20240101", "200001010000"},  // 24 years old
-      {"112401010000", 2, "20241231", "192401010000"},  // born this year
-      {"119501010000", 0, "20050601", "189501010000"},  // the 1800s
-      {"198001010000", 0, "20240101", "198001010000"},  // not "11": unchanged
-      {"11", 0, "20240101", "11"},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.champ);
-    EXPECT_EQ(qv::CorrigerSiecle(c.champ, c.qualite, c.jour), c.attendu);
-  }
-}
+// ---- Launch parameter and dates -------------------------------------------------------------
 
 TEST(ParametreLecture, FormesDuParametre) {
   struct Cas {
