@@ -30,14 +30,9 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kBenef = kSectionBeneficiaire;
-constexpr std::string_view kAssure = "Assur\xE9";
-constexpr std::string_view kMedico =
-    "M\xE9"
-    "dico_administratif";
-constexpr std::string_view kTitreVitaleErronee =
-    "Donn\xE9"
-    "es Vitale erron\xE9"
-    "es";
+constexpr std::string_view kAssure = "Assuré"_w;
+constexpr std::string_view kMedico = "Médico_administratif"_w;
+constexpr std::string_view kTitreVitaleErronee = "Données Vitale erronées"_w;
 
 // |s| right-aligned with "0" on |n| characters (left as it is when longer).
 std::string Zeros(std::string s, std::size_t n) {
@@ -283,31 +278,31 @@ void ClesBeneficiaire(const Contexte& c, int n, const Ecrivain& w, bool principa
   const GroupeCarte& g5 = c.g5[n - 1];
   const GroupeCarte& g4 = Groupe4(c, n);
   std::string_view im = c.droits;
-  w("Cl\xE9_patient", ClePatientCarte(g5, g4));
+  w("Clé_patient"_w, ClePatientCarte(g5, g4));
   if (principal) {
     std::string insc;
     if (LireINSCPatient(im, kChiffresINSC + 1, &insc) == static_cast<int>(kChiffresINSC))
-      w("Cl\xE9_patient_INSC", insc);
+      w("Clé_patient_INSC"_w, insc);
   }
   w("Nom", g5[1]);
   if (!g5[2].empty()) w("Nom_naissance", g5[2]);
-  w("Pr\xE9nom", g5[3]);
-  w("Code_qualit\xE9", g5[7]);
+  w("Prénom"_w, g5[3]);
+  w("Code_qualité"_w, g5[7]);
   std::string lq = LibelleQualite(g5[7]);
-  if (!lq.empty()) w("Qualit\xE9", lq);
+  if (!lq.empty()) w("Qualité"_w, lq);
   if (!g5[4].empty()) w("Adresse", g5[4]);
   w("Date_de_naissance", Long(g5[5]));
-  w("Rang_g\xE9mellaire", g5[6]);
+  w("Rang_gémellaire"_w, g5[6]);
   std::string ni = Droit(n, im, 104, 9);
   if (!ni.empty()) {
-    w("Num\xE9ro_individuel", ni);
-    w("Cl\xE9_individuel", Droit(n, im, 104, 10));
+    w("Numéro_individuel"_w, ni);
+    w("Clé_individuel"_w, Droit(n, im, 104, 10));
   }
   std::string di = Droit(n, im, 104, 11);
   if (!di.empty() && di != "000000000000") w("Date_individuel", Long(di));
   if (!principal) {
-    w("Num\xE9ro", g4[2]);
-    w("Cl\xE9", g4[3]);
+    w("Numéro"_w, g4[2]);
+    w("Clé"_w, g4[3]);
   }
 }
 
@@ -330,10 +325,7 @@ void ClesDroits(const Contexte& c, int n, const Ecrivain& w, std::string* code) 
   if (amc) w("ADR_AMC", Droit(n, im, 112, 1).substr(0, 1));
   if (amc) {
     bool separee = Droits_GestionSeparee(n, im, ref, false);
-    w("Gestion", Graphier(separee ? "S\xE9par\xE9"
-                                    "e"
-                                  : "Unique",
-                          c.graphie));
+    w("Gestion", Graphier(separee ? "Séparée"_w : "Unique", c.graphie));
     std::string libCMU, libACS;
     bool cmu = Droits_CMUC(n, im, 0, &libCMU);
     bool sortant = Droits_SortantCMUC(n, im);
@@ -369,10 +361,10 @@ void ClesDroits(const Contexte& c, int n, const Ecrivain& w, std::string* code) 
       w("NumComplEDI", "1RO" + caisse);
     }
     if (separee) {
-      w("Adh\xE9rent", Droit(n, im, 109, 3));
+      w("Adhérent"_w, Droit(n, im, 109, 3));
       w("Traitement_AMC", Droit(n, im, 109, 4));
       w("Routage", Droit(n, im, 109, 7));
-      w("Identifiant_h\xF4te", Droit(n, im, 109, 8));
+      w("Identifiant_hôte"_w, Droit(n, im, 109, 8));
       w("Domaine", Droit(n, im, 109, 9));
       w("Aiguillage_STS", Droit(n, im, 109, 10));
     } else {
@@ -387,23 +379,13 @@ void ClesDroits(const Contexte& c, int n, const Ecrivain& w, std::string* code) 
   } else {
     char genre = Droits_TypeGestion(n, im);
     if (genre != 0) {
-      w("Gestion_ferm\xE9"
-        "e",
-        Graphier(genre == 'S' ? "S\xE9par\xE9"
-                                "e"
-                              : "Unique",
-                 c.graphie));
+      w("Gestion_fermée"_w, Graphier(genre == 'S' ? "Séparée"_w : "Unique", c.graphie));
       std::string id = Droits_IdentifiantAMC(n, im);
       if (!id.empty()) {
-        w("Code_mutuelle_ferm\xE9"
-          "e",
-          id);
+        w("Code_mutuelle_fermée"_w, id);
         w("Identifiant_AMC", id);
         std::string nom = LibelleTable("Mutuelle", id);
-        if (!nom.empty())
-          w("Nom_mutuelle_ferm\xE9"
-            "e",
-            nom);
+        if (!nom.empty()) w("Nom_mutuelle_fermée"_w, nom);
       }
     }
   }
@@ -433,9 +415,7 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
   std::string_view im = c.droits;
   std::vector<GroupeCarte> g105 = GroupesBloc(n, im, 105);
   if (!g105.empty()) {
-    w("D\xE9"
-      "but_AMO",
-      Court(g105.back()[1]));
+    w("Début_AMO"_w, Court(g105.back()[1]));
     w("Fin_AMO", Court(g105.back()[2]));
   }
   std::string l1, l2, lc;
@@ -443,8 +423,8 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
   for (const GroupeCarte& g : GroupesBloc(n, im, 106)) {
     if (!couvre && PeriodeCouvre(NombreChamp(g[1]), NombreChamp(g[2]), c.ref)) {
       couvre = true;
-      w("P\xE9riode_AMO_1", Court(g[1]));
-      w("P\xE9riode_AMO_2", Court(g[2]));
+      w("Période_AMO_1"_w, Court(g[1]));
+      w("Période_AMO_2"_w, Court(g[2]));
     }
     if (g.champs.size() < 3) continue;
     auto d = [](const std::string& s) {
@@ -456,14 +436,14 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
     l2 += (l2.empty() ? "" : "+") + d(g[2]);
   }
   w("Codes_couverture", lc);
-  w("P\xE9riodes_AMO_1", l1);
-  w("P\xE9riodes_AMO_2", l2);
+  w("Périodes_AMO_1"_w, l1);
+  w("Périodes_AMO_2"_w, l2);
   long service = NombreChamp(Droit(n, im, 104, 15));
   std::string s16 = Droit(n, im, 104, 16), s17 = Droit(n, im, 104, 17);
   if (service != 0) {
     w("Code_serviceAMO", std::to_string(service));
-    w("P\xE9riode_serviceAMO_1", Court(s16));
-    w("P\xE9riode_serviceAMO_2", Court(s17));
+    w("Période_serviceAMO_1"_w, Court(s16));
+    w("Période_serviceAMO_2"_w, Court(s17));
   }
   bool cmuService = service == 1 || service == 2 || service == 3 || service == 10;
   std::vector<GroupeCarte> g107 = GroupesBloc(n, im, 107), g108 = GroupesBloc(n, im, 108),
@@ -482,8 +462,8 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
     a1 = s16, a2 = s17, amc = true;
   }
   if (amc) {
-    w("P\xE9riode_AMC_1", Court(a1));
-    w("P\xE9riode_AMC_2", Court(a2));
+    w("Période_AMC_1"_w, Court(a1));
+    w("Période_AMC_2"_w, Court(a2));
   }
 }
 
@@ -491,8 +471,8 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
 void ClesINSC(const Contexte& c, int n, const Ecrivain& w) {
   std::string numero, cle;
   if (INSCBeneficiaire(n, c.droits, &numero, &cle) == 1) {
-    w("Num\xE9ro_INSC", numero);
-    w("Cl\xE9_INSC", cle);
+    w("Numéro_INSC"_w, numero);
+    w("Clé_INSC"_w, cle);
   }
 }
 
@@ -506,11 +486,8 @@ bool Ecrire(std::string_view chemin, const FichierIni& f) {
     NoterCreationFichier(chemin);
     return true;
   }
-  Boite(
-      "Erreur d'\xE9"
-      "criture du fichier " +
-          std::string(chemin) + " : " + err,
-      "Fichier patient", plat::MB_ICONERROR);
+  Boite(plat::chaine("Erreur d'écriture du fichier "_w) + std::string(chemin) + " : " + err,
+        "Fichier patient", plat::MB_ICONERROR);
   return false;
 }
 
@@ -527,37 +504,37 @@ void EcrireRegistreCV(const FichierIni& p, Graphie g, const std::string& nom) {
   };
   const char* B = "Beneficiaire";
   mettre(B, "Nom", lire(kBenef, "Nom"), false);
-  mettre(B, "Prenom", lire(kBenef, "Pr\xE9nom"), false);
+  mettre(B, "Prenom", lire(kBenef, "Prénom"_w), false);
   mettre(B, "Date_de_naissance", lire(kBenef, "Date_de_naissance"), false);
-  mettre(B, "Rang_gemellaire", lire(kBenef, "Rang_g\xE9mellaire"), false);
-  mettre(B, "Qualite", lire(kBenef, "Qualit\xE9"), false);
-  mettre(B, "Numero_individuel", lire(kBenef, "Num\xE9ro_individuel"), true);
-  mettre(B, "Cle_individuel", lire(kBenef, "Cl\xE9_individuel"), true);
+  mettre(B, "Rang_gemellaire", lire(kBenef, "Rang_gémellaire"_w), false);
+  mettre(B, "Qualite", lire(kBenef, "Qualité"_w), false);
+  mettre(B, "Numero_individuel", lire(kBenef, "Numéro_individuel"_w), true);
+  mettre(B, "Cle_individuel", lire(kBenef, "Clé_individuel"_w), true);
   const char* A = "Assure";
   mettre(A, "Nom", lire(kAssure, "Nom"), true);
-  mettre(A, "Prenom", lire(kAssure, "Pr\xE9nom"), true);
+  mettre(A, "Prenom", lire(kAssure, "Prénom"_w), true);
   mettre(A, "Date_de_naissance", lire(kAssure, "Date_de_naissance"), true);
-  mettre(A, "Rang_gemellaire", lire(kAssure, "Rang_g\xE9mellaire"), true);
-  mettre(A, "Numero", lire(kAssure, "Num\xE9ro"), false);
-  mettre(A, "Cle", lire(kAssure, "Cl\xE9"), false);
+  mettre(A, "Rang_gemellaire", lire(kAssure, "Rang_gémellaire"_w), true);
+  mettre(A, "Numero", lire(kAssure, "Numéro"_w), false);
+  mettre(A, "Cle", lire(kAssure, "Clé"_w), false);
   const char* M = "Medico_administratif";
-  mettre(M, "Code_regime", lire(kMedico, "Code_r\xE9gime"), false);
+  mettre(M, "Code_regime", lire(kMedico, "Code_régime"_w), false);
   mettre(M, "Caisse_gestionnaire", lire(kMedico, "Caisse_gestionnaire"), false);
   mettre(M, "Centre_gestionnaire", lire(kMedico, "Centre_gestionnaire"), false);
   std::string liste = lire(kBenef, "Codes_couverture");
   if (liste.size() >= 2) {
     mettre(B, "Codes_couverture", liste, false);
-    mettre(B, "Periodes_AMO_1", lire(kBenef, "P\xE9riodes_AMO_1"), true);
-    mettre(B, "Periodes_AMO_2", lire(kBenef, "P\xE9riodes_AMO_2"), true);
+    mettre(B, "Periodes_AMO_1", lire(kBenef, "Périodes_AMO_1"_w), true);
+    mettre(B, "Periodes_AMO_2", lire(kBenef, "Périodes_AMO_2"_w), true);
   } else {
     mettre(B, "Code_couverture", lire(kBenef, "Code_couverture"), true);
-    mettre(B, "Periode_AMO_1", lire(kBenef, "P\xE9riode_AMO_1"), true);
-    mettre(B, "Periode_AMO_2", lire(kBenef, "P\xE9riode_AMO_2"), true);
+    mettre(B, "Periode_AMO_1", lire(kBenef, "Période_AMO_1"_w), true);
+    mettre(B, "Periode_AMO_2", lire(kBenef, "Période_AMO_2"_w), true);
   }
   mettre(B, "Fin_AMO", lire(kBenef, "Fin_AMO"), true);
   mettre(B, "Code_serviceAMO", lire(kBenef, "Code_serviceAMO"), true);
-  mettre(B, "Periode_serviceAMO_1", lire(kBenef, "P\xE9riode_serviceAMO_1"), true);
-  mettre(B, "Periode_serviceAMO_2", lire(kBenef, "P\xE9riode_serviceAMO_2"), true);
+  mettre(B, "Periode_serviceAMO_1", lire(kBenef, "Période_serviceAMO_1"_w), true);
+  mettre(B, "Periode_serviceAMO_2", lire(kBenef, "Période_serviceAMO_2"_w), true);
   mettre("Assurance", "Alsace_Moselle", lire("Assurance", "Alsace_Moselle"), true);
   mettre(B, "ADR_AMO", lire(kBenef, "ADR_AMO"), true);
   mettre(B, "ADR_DateTime", lire(kBenef, "ADR_DateTime"), true);
@@ -583,7 +560,7 @@ void EcrireRegistreAMC(const FichierIni& p, Graphie g, const std::string& nom) {
   mettre("Gestion", lire("Gestion"), false);
   if (separee) {
     mettre("Organisme", lire("Code_mutuelle"), false);
-    mettre("Adherent", lire("Adh\xE9rent"), false);
+    mettre("Adherent", lire("Adhérent"_w), false);
   } else {
     mettre("Mutuelle", lire("Code_mutuelle"), false);
     mettre("Organisme", lire("Organisme_AMC"), true);
@@ -591,10 +568,10 @@ void EcrireRegistreAMC(const FichierIni& p, Graphie g, const std::string& nom) {
   mettre("Traitement", lire("Traitement_AMC"), false);
   mettre("Aiguillage_STS", lire("Aiguillage_STS"), true);
   mettre("Routage", lire("Routage"), true);
-  mettre("Identifiant_hote", lire("Identifiant_h\xF4te"), true);
+  mettre("Identifiant_hote", lire("Identifiant_hôte"_w), true);
   mettre("Domaine", lire("Domaine"), true);
-  mettre("Date1", lire("P\xE9riode_AMC_1"), false);
-  mettre("Date2", lire("P\xE9riode_AMC_2"), false);
+  mettre("Date1", lire("Période_AMC_1"_w), false);
+  mettre("Date2", lire("Période_AMC_2"_w), false);
   std::string dossier = RepertoireTravail("CV");
   plat::creerDossier(dossier, true);
   std::string chemin = dossier + "/AMC_" + nom + ".par";
@@ -607,19 +584,13 @@ void EcrireRegistreAMC(const FichierIni& p, Graphie g, const std::string& nom) {
     std::string q = "Voulez-vous remplacer :\n";
     q += sepAncienne ? "- l'AMC " : "- la mutuelle  ";
     q += numAncien;
-    q += sepAncienne ? " en gestion s\xE9par\xE9"
-                       "e (en base), par :\n"
+    q += sepAncienne ? " en gestion séparée (en base), par :\n"_w
                      : " en gestion unique (en base), par :\n";
     q += separee ? "- l'AMC " : "- la mutuelle  ";
     q += lire("Code_mutuelle");
-    q += separee ? " en gestion s\xE9par\xE9"
-                   "e (en carte) ?"
-                 : " en gestion unique (en carte) ?";
+    q += separee ? " en gestion séparée (en carte) ?"_w : " en gestion unique (en carte) ?";
     bool oui = false;
-    PoserQuestion(q,
-                  "AMC d\xE9j\xE0 d\xE9"
-                  "finie en base",
-                  plat::MB_ICONQUESTION, true, &oui);
+    PoserQuestion(q, "AMC déjà définie en base"_w, plat::MB_ICONQUESTION, true, &oui);
     if (!oui) return;
   }
   Ecrire(chemin, amc);
@@ -649,9 +620,8 @@ bool EcrirePatient(std::string* clePatient) {
   // A card without beneficiary or insured person gives no patient: said, so
   // the command ends in error rather than without a result.
   if (nb == 0 || c.g4.empty()) {
-    Boite(nb == 0 ? "Aucun b\xE9n\xE9"
-                    "ficiaire dans la carte Vitale"
-                  : "Aucun assur\xE9 dans la carte Vitale",
+    Boite(nb == 0 ? "Aucun bénéficiaire dans la carte Vitale"_w
+                  : "Aucun assuré dans la carte Vitale"_w,
           kTitreVitaleErronee, plat::MB_ICONERROR);
     return false;
   }
@@ -665,18 +635,16 @@ bool EcrirePatient(std::string* clePatient) {
   std::string regime = Zeros(g4[4], 2), caisse = Zeros(g4[5], 3), centre = Zeros(g4[6], 4);
   if (regime == "09" || regime == "12") {
     Boite(regime == "09"
-              ? "Le r\xE9gime Banque de France a \xE9t\xE9 supprim\xE9"
-              : "Le r\xE9gime Chambre de Commerce et d'Industrie de Paris (CCIP) a \xE9t\xE9 "
-                "supprim\xE9",
+              ? "Le régime Banque de France a été supprimé"_w
+              : "Le régime Chambre de Commerce et d'Industrie de Paris (CCIP) a été supprimé"_w,
           kTitreVitaleErronee, plat::MB_ICONERROR);
     return false;
   }
   std::string organisme;
   std::string details =
-      "\nR\xE9gime : " + regime + "\nCaisse : " + caisse + "\nCentre : " + centre +
-      "\n\nEn mode d\xE9grad\xE9 ou SESAM sans Vitale, v\xE9rifiez votre saisie." +
-      "\n(sinon proc\xE9"
-      "dez \xE0 la mise \xE0 jour de la table des organismes dest.) ";
+      plat::chaine("\nRégime : "_w) + regime + "\nCaisse : " + caisse + "\nCentre : " + centre +
+      plat::chaine("\n\nEn mode dégradé ou SESAM sans Vitale, vérifiez votre saisie."_w) +
+      plat::chaine("\n(sinon procédez à la mise à jour de la table des organismes dest.) "_w);
   if (!ChercherOrganisme(regime, caisse, centre, &organisme)) {
     Boite("Caisse ou/et centre gestionnaire incorrects :" + details, kTitreVitaleErronee,
           plat::MB_ICONERROR);
@@ -685,8 +653,8 @@ bool EcrirePatient(std::string* clePatient) {
   bool inconnu = organisme == "INCONNU" && Lire(kVerifPatient);
   if (inconnu)
     EnregistrerSignalement(
-        "Caisse ou/et centre gestionnaire non r\xE9"
-        "f\xE9renc\xE9s dans la table des organismes :" +
+        plat::chaine(
+            "Caisse ou/et centre gestionnaire non référencés dans la table des organismes :"_w) +
             details,
         kTitreVitaleErronee, plat::MB_ICONWARNING, true);
 
@@ -713,17 +681,17 @@ bool EcrirePatient(std::string* clePatient) {
   std::string typeCarte = Droit(rang, im, 101, 1, &present);
   if (present) wM("Type_carte", typeCarte);
   std::string serie = Droit(rang, im, 101, 2, &present);
-  if (present) wM("Num\xE9ro_s\xE9rie", Zeros(serie, 12));
+  if (present) wM("Numéro_série"_w, Zeros(serie, 12));
   std::string validite = Court(Droit(rang, im, 101, 3));
-  if (!validite.empty()) wM("Date_validit\xE9", validite);
+  if (!validite.empty()) wM("Date_validité"_w, validite);
   wA("Type_porteur", g4[1]);
-  wA("Num\xE9ro", g4[2]);
-  wA("Cl\xE9", g4[3]);
-  wB("Num\xE9ro", g4[2]);
-  wB("Cl\xE9", g4[3]);
+  wA("Numéro"_w, g4[2]);
+  wA("Clé"_w, g4[3]);
+  wB("Numéro"_w, g4[2]);
+  wB("Clé"_w, g4[3]);
   std::string libRegime = LibelleTable("Regimes", regime);
-  if (!libRegime.empty()) wM("R\xE9gime", libRegime);
-  wM("Code_r\xE9gime", regime);
+  if (!libRegime.empty()) wM("Régime"_w, libRegime);
+  wM("Code_régime"_w, regime);
   wM("Caisse_gestionnaire", caisse);
   wM("Centre_gestionnaire", centre);
   if (!inconnu) wM("Centre", organisme);
@@ -734,9 +702,7 @@ bool EcrirePatient(std::string* clePatient) {
   const GroupeCarte* g7 = static_cast<std::size_t>(rang) <= c.g7.size() ? &c.g7[rang - 1] : nullptr;
   Ecrivain wI{&f, g, "IRIS"}, wS{&f, g, "Assurance"}, wR{&f, g, "Remboursement"}, wT{&f, g, "AT"};
   if (g7 != nullptr && !(*g7)[5].empty() && (*g7)[5].size() > 1 && !std::isdigit((*g7)[5][0]))
-    wI("Nature_pi\xE8"
-       "ce_justificative",
-       (*g7)[5]);
+    wI("Nature_pièce_justificative"_w, (*g7)[5]);
   // Alsace-Moselle from the table of the régime, or from a file patient.
   std::string code4 = codeCouv.size() >= 5 ? codeCouv.substr(1, 4) : std::string();
   bool alsace = g7 != nullptr && (*g7)[1] == "O";
@@ -758,20 +724,17 @@ bool EcrirePatient(std::string* clePatient) {
   bool casC = amc && NombreChamp(Droit(rang, im, 101, 10)) == 9 &&
               plat::queDesChiffres(Droit(rang, im, 101, 10));
   if (casA || casB || casC) wR("Tiers_payant_partie_obligatoire", "O");
-  if (casB && !Droits_SortantCMUC(rang, im)) wR("Tiers_payant_partie_compl\xE9mentaire", "O");
-  if (!code4.empty() && CodeCouvertureMedecinSNCF(code4))
-    wR("M\xE9"
-       "decin_SNCF",
-       "?");
+  if (casB && !Droits_SortantCMUC(rang, im)) wR("Tiers_payant_partie_complémentaire"_w, "O");
+  if (!code4.empty() && CodeCouvertureMedecinSNCF(code4)) wR("Médecin_SNCF"_w, "?");
   // The insured person when another beneficiary.
   bool assureAutre = rangAssure != 0 && rangAssure != rang && rangAssure <= nb;
   if (assureAutre) {
     const GroupeCarte& a = c.g5[rangAssure - 1];
     wA("Nom", a[1]);
     if (!a[2].empty()) wA("Nom_naissance", a[2]);
-    wA("Pr\xE9nom", a[3]);
+    wA("Prénom"_w, a[3]);
     wA("Date_de_naissance", Long(a[5]));
-    wA("Rang_g\xE9mellaire", a[6]);
+    wA("Rang_gémellaire"_w, a[6]);
   }
   if (GroupeExiste(im, 103, 1)) {
     std::string o0 = Droit(rang, im, 103, 1), o1 = Droit(rang, im, 103, 4),
@@ -809,33 +772,25 @@ bool EcrirePatient(std::string* clePatient) {
 
   // Trace and patient zone.
   std::string lq = LibelleQualite(g5[7]);
-  std::string trace = "\nNom et pr\xE9nom : " + g5[1] + " " + g5[3] + " (" + lq + ")";
+  std::string trace = plat::chaine("\nNom et prénom : "_w) + g5[1] + " " + g5[3] + " (" + lq + ")";
   if (!g5[4].empty()) trace += "\nAdresse : " + g5[4];
   trace += "\nDate de naissance : " + Long(g5[5]);
   std::string ni = Droit(rang, im, 104, 9);
-  if (!ni.empty()) trace += "\nNum\xE9ro d'immatriculation individuel : " + ni;
-  trace += "\nNum\xE9ro d'immatriculation : " + g4[2] + " " + g4[3];
+  if (!ni.empty()) trace += plat::chaine("\nNuméro d'immatriculation individuel : "_w) + ni;
+  trace += plat::chaine("\nNuméro d'immatriculation : "_w) + g4[2] + " " + g4[3];
   trace += "\n" + libRegime + "\n" + organisme;
-  trace += Droits_AMO(rang, im, c.ref) ? "\nDroits AMO ouverts" : "\nDroits AMO ferm\xE9s";
-  trace += amc ? "\nDroits AMC ouverts" : "\nDroits AMC ferm\xE9s";
+  trace += Droits_AMO(rang, im, c.ref) ? "\nDroits AMO ouverts" : "\nDroits AMO fermés"_w;
+  trace += amc ? "\nDroits AMC ouverts" : "\nDroits AMC fermés"_w;
   char ald = codeCouv.empty() ? '0' : codeCouv[0];
   if (codeCouv != "0" && (ald == '1' || ald == '2' || ald == '3'))
-    trace += "\nPatient pr\xE9sentant une ALD conditionnant le remboursement";
+    trace += "\nPatient présentant une ALD conditionnant le remboursement"_w;
   int mt = Droits_MedecinTraitant(rang, im);
-  if (mt == 1)
-    trace +=
-        "\nM\xE9"
-        "decin traitant d\xE9"
-        "clar\xE9";
-  if (mt == 0)
-    trace +=
-        "\nM\xE9"
-        "decin traitant non d\xE9"
-        "clar\xE9";
+  if (mt == 1) trace += "\nMédecin traitant déclaré"_w;
+  if (mt == 0) trace += "\nMédecin traitant non déclaré"_w;
   if (assureAutre) {
     const GroupeCarte& a = c.g5[rangAssure - 1];
-    trace += "\nNom et pr\xE9nom de l'assur\xE9 : " + a[1] + " " + a[3];
-    trace += "\nDate de naissance de l'assur\xE9 : " + Long(a[5]);
+    trace += plat::chaine("\nNom et prénom de l'assuré : "_w) + a[1] + " " + a[3];
+    trace += plat::chaine("\nDate de naissance de l'assuré : "_w) + Long(a[5]);
   }
   Tracer(trace);
   AfficherZonePatient(g5[1] + " " + g5[3] + " " + Long(g5[5]));
@@ -849,13 +804,13 @@ bool EcrirePatient(std::string* clePatient) {
   };
   cfg(kBenef, "Nom", g5[1]);
   cfg(kBenef, "Nom_naissance", g5[2]);
-  cfg(kBenef, "Pr\xE9nom", g5[3]);
-  cfg(kBenef, "Qualit\xE9", lq);
+  cfg(kBenef, "Prénom"_w, g5[3]);
+  cfg(kBenef, "Qualité"_w, lq);
   cfg(kBenef, "Adresse", siNonVide(g5[4]));
   cfg(kBenef, "Date_de_naissance", Long(g5[5]));
-  cfg(kBenef, "Rang_g\xE9mellaire", g5[6]);
-  cfg(kBenef, "Num\xE9ro_individuel", siNonVide(ni));
-  cfg(kBenef, "Cl\xE9_individuel",
+  cfg(kBenef, "Rang_gémellaire"_w, g5[6]);
+  cfg(kBenef, "Numéro_individuel"_w, siNonVide(ni));
+  cfg(kBenef, "Clé_individuel"_w,
       ni.empty() ? std::nullopt : std::optional<std::string>(Droit(rang, im, 104, 10)));
   const std::string* idAmc = f.lire(Graphier(kBenef, g), "Identifiant_AMC");
   cfg(kBenef, "Identifiant_AMC", idAmc ? *idAmc : std::string());
@@ -863,25 +818,25 @@ bool EcrirePatient(std::string* clePatient) {
   cfg(kBenef, "Code_couverture", std::string("0"));
   cfg(kMedico, "Type_carte", typeCarte);
   cfg(kMedico, "Fonction_carte", std::string(typeCarte == "T" || typeCarte == "D" ? "53" : "9"));
-  cfg(kMedico, "Num\xE9ro_s\xE9rie",
+  cfg(kMedico, "Numéro_série"_w,
       serie.empty() ? std::nullopt : std::optional<std::string>(Zeros(serie, 12)));
-  cfg(kMedico, "Code_r\xE9gime", regime);
+  cfg(kMedico, "Code_régime"_w, regime);
   cfg(kMedico, "Caisse_gestionnaire", caisse);
   cfg(kMedico, "Centre_gestionnaire", centre);
   cfg(kMedico, "Code_gestion", g4[7]);
   cfg(kAssure, "Type_porteur", g4[1]);
-  cfg(kAssure, "Num\xE9ro", g4[2]);
-  cfg(kAssure, "Cl\xE9", g4[3]);
+  cfg(kAssure, "Numéro"_w, g4[2]);
+  cfg(kAssure, "Clé"_w, g4[3]);
   if (assureAutre) {
     const GroupeCarte& a = c.g5[rangAssure - 1];
     cfg(kAssure, "Nom", a[1]);
     cfg(kAssure, "Nom_naissance", a[2]);
-    cfg(kAssure, "Pr\xE9nom", a[3]);
+    cfg(kAssure, "Prénom"_w, a[3]);
     cfg(kAssure, "Date_de_naissance", Long(a[5]));
-    cfg(kAssure, "Rang_g\xE9mellaire", a[6]);
+    cfg(kAssure, "Rang_gémellaire"_w, a[6]);
   } else {
-    for (const char* k : {"Nom", "Pr\xE9nom", "Date_de_naissance", "Rang_g\xE9mellaire"})
-      cfg(kAssure, k, std::nullopt);
+    const std::string_view cles[] = {"Nom", "Prénom"_w, "Date_de_naissance", "Rang_gémellaire"_w};
+    for (std::string_view k : cles) cfg(kAssure, k, std::nullopt);
   }
   cfg("Fichiers", "Type_carte",
       caisse == "999" && centre == "9999" ? std::optional<std::string>("FSEDEMO/B2")

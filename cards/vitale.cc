@@ -53,10 +53,8 @@ namespace {
 ImpressionExtraitVitale g_impression = nullptr;
 
 constexpr std::string_view kSectionBenef = kSectionBeneficiaire;
-constexpr std::string_view kSectionAssure = "Assur\xE9";
-constexpr std::string_view kSectionMedico =
-    "M\xE9"
-    "dico_administratif";
+constexpr std::string_view kSectionAssure = "Assuré"_w;
+constexpr std::string_view kSectionMedico = "Médico_administratif"_w;
 
 char TypeFacture() {
   std::string t = Lire(kTypeFacture);
@@ -213,10 +211,7 @@ int ChoisirBeneficiaire(bool dialogue) {
   if (n == 0) {
     // No group 104 with a quality: a read that gives no patient is an error,
     // so the caller still gets its result.
-    Erreur(
-        "Aucun b\xE9n\xE9"
-        "ficiaire dans la carte Vitale",
-        "Erreur en lecture de carte Vitale");
+    Erreur("Aucun bénéficiaire dans la carte Vitale"_w, "Erreur en lecture de carte Vitale");
     return 0;
   }
   int rang = Lire(kBeneficiaireRang);
@@ -227,9 +222,7 @@ int ChoisirBeneficiaire(bool dialogue) {
     // "," stays one item.
     std::string liste;
     for (const std::string& e : elements) liste += (liste.empty() ? "" : "$") + e;
-    const std::string titre =
-        "S\xE9lection d'un b\xE9n\xE9"
-        "ficiaire";
+    const std::string titre = plat::chaine("Sélection d'un bénéficiaire"_w);
     SSVDlgBox_Reinitialiser();
     SSVDlgBox_Titre(titre);
     SSVDlgBox_Taille(260, 40 + 10 * n);
@@ -247,7 +240,7 @@ int ChoisirBeneficiaire(bool dialogue) {
         if (elements[i] == lu) choix = i + 1;
     }
     if (choix == 0) {
-      Erreur("Aucun patient s\xE9lectionn\xE9", "Erreur de saisie");
+      Erreur("Aucun patient sélectionné"_w, "Erreur de saisie");
       return 0;
     }
     rang = choix;
@@ -365,9 +358,7 @@ long Entier(const std::string& s) {
 
 // Runs the form pre-filled with |s|; the answers replace it. False when cancelled.
 bool FormulairePatient(SaisiePatient* s) {
-  const std::string titre =
-      "D\xE9"
-      "finition d'un patient";
+  const std::string titre = plat::chaine("Définition d'un patient"_w);
   std::string qualites, regimes;
   for (const char* c : kCodesQualite)
     qualites += (qualites.empty() ? "" : "+") + LibelleOuCode("Qualite", c);
@@ -377,19 +368,13 @@ bool FormulairePatient(SaisiePatient* s) {
   SSVDlgBox_Titre(titre);
   SSVDlgBox_Taille(300, 250);
   SSVDlgBox_Labels(3);
-  SSVDlgBox_Label(0,
-                  "B\xE9n\xE9"
-                  "ficiaire :");
+  SSVDlgBox_Label(0, "Bénéficiaire :"_w);
   SSVDlgBox_LabelRect(0, 5, 5, 290, 80);
   SSVDlgBox_LabelGenre(0, -1);
-  SSVDlgBox_Label(1,
-                  "Assur\xE9 (si diff\xE9rent du b\xE9n\xE9"
-                  "ficiaire) :");
+  SSVDlgBox_Label(1, "Assuré (si différent du bénéficiaire) :"_w);
   SSVDlgBox_LabelRect(1, 5, 88, 290, 50);
   SSVDlgBox_LabelGenre(1, -1);
-  SSVDlgBox_Label(2,
-                  "Renseignements m\xE9"
-                  "dico-administratifs :");
+  SSVDlgBox_Label(2, "Renseignements médico-administratifs :"_w);
   SSVDlgBox_LabelRect(2, 5, 141, 290, 80);
   SSVDlgBox_LabelGenre(2, -1);
   // Texts 100-111, dates 200-205, integers 300-302, the box 400.
@@ -426,7 +411,7 @@ bool FormulairePatient(SaisiePatient* s) {
   SSVDlgBox_EntierRect(2, 150, 200, 60, 12, 3);
   SSVDlgBox_Cases(1, 400);
   SSVDlgBox_Case(0, s->alsace == OuiNonEchange::Oui ? 1 : 0);
-  SSVDlgBox_CaseRect(0, " R\xE9gime local d'Alsace-Moselle", 10, 215, 200, 12, 3);
+  SSVDlgBox_CaseRect(0, " Régime local d'Alsace-Moselle"_w, 10, 215, 200, 12, 3);
   if (SSVDlgBox_Executer(titre) != 1) return false;
   std::string* sorties[] = {&s->nom,      &s->prenom, nullptr,     &s->numIndiv,
                             &s->cleIndiv, &s->aNom,   &s->aPrenom, &s->numero,
@@ -454,9 +439,7 @@ bool FormulairePatient(SaisiePatient* s) {
 
 bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string* message,
                             std::string* titre, bool formulaire) {
-  *titre =
-      "Champ de donn\xE9"
-      "e Patient invalide";
+  *titre = "Champ de donnée Patient invalide"_w;
   auto lire = [&](std::string_view section, std::string_view cle) {
     return LireCleEchange(src, section, cle);
   };
@@ -464,28 +447,28 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
     *message = "Erreur de saisie " + std::string(quoi);
     return false;
   };
-  std::string nom = lire(kSectionBenef, "Nom"), prenom = lire(kSectionBenef, "Pr\xE9nom");
+  std::string nom = lire(kSectionBenef, "Nom"), prenom = lire(kSectionBenef, "Prénom"_w);
   std::string naissance = LireDateEchange(src, kSectionBenef, "Date_de_naissance");
-  std::string rangG = lire(kSectionBenef, "Rang_g\xE9mellaire");
+  std::string rangG = lire(kSectionBenef, "Rang_gémellaire"_w);
   if (!plat::queDesChiffres(rangG)) rangG = "1";
   std::string qualite;
   {
-    std::string libelle = lire(kSectionBenef, "Qualit\xE9");
-    std::string code = lire(kSectionBenef, "Code_qualit\xE9");
+    std::string libelle = lire(kSectionBenef, "Qualité"_w);
+    std::string code = lire(kSectionBenef, "Code_qualité"_w);
     for (const char* c : kCodesQualite) {
       if ((!libelle.empty() && LibelleTable("Qualite", c) == libelle) ||
           (libelle.empty() && Cle2(code) == c))
         qualite = c;
     }
   }
-  std::string numIndiv = lire(kSectionBenef, "Num\xE9ro_individuel");
-  std::string cleIndiv = lire(kSectionBenef, "Cl\xE9_individuel");
-  std::string aNom = lire(kSectionAssure, "Nom"), aPrenom = lire(kSectionAssure, "Pr\xE9nom");
+  std::string numIndiv = lire(kSectionBenef, "Numéro_individuel"_w);
+  std::string cleIndiv = lire(kSectionBenef, "Clé_individuel"_w);
+  std::string aNom = lire(kSectionAssure, "Nom"), aPrenom = lire(kSectionAssure, "Prénom"_w);
   std::string aNaissance = LireDateEchange(src, kSectionAssure, "Date_de_naissance");
-  std::string aRang = lire(kSectionAssure, "Rang_g\xE9mellaire");
+  std::string aRang = lire(kSectionAssure, "Rang_gémellaire"_w);
   if (!plat::queDesChiffres(aRang)) aRang = "1";
-  std::string numero = lire(kSectionAssure, "Num\xE9ro"), cle = lire(kSectionAssure, "Cl\xE9");
-  std::string regime = lire(kSectionMedico, "Code_r\xE9gime");
+  std::string numero = lire(kSectionAssure, "Numéro"_w), cle = lire(kSectionAssure, "Clé"_w);
+  std::string regime = lire(kSectionMedico, "Code_régime"_w);
   if (regime.empty()) regime = "01";
   std::string caisse = lire(kSectionMedico, "Caisse_gestionnaire");
   std::string centre = lire(kSectionMedico, "Centre_gestionnaire");
@@ -498,9 +481,7 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
                      cle,      regime, caisse,    centre,     couverture, alsace};
     if (!FormulairePatient(&sp)) {
       *titre = "Erreur de saisie";
-      *message =
-          "Erreur de d\xE9"
-          "finition d'un patient";
+      *message = "Erreur de définition d'un patient"_w;
       return false;
     }
     nom = sp.nom, prenom = sp.prenom, naissance = sp.naissance, rangG = sp.rang;
@@ -511,36 +492,21 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
   }
 
   // Validation in the order of the form.
-  if (!NomValide(nom))
-    return echec(
-        "Nom b\xE9n\xE9"
-        "ficiaire");
-  if (!NomValide(prenom))
-    return echec(
-        "Pr\xE9nom b\xE9n\xE9"
-        "ficiaire");
-  if (!DateValide(naissance))
-    return echec(
-        "Date de naissance b\xE9n\xE9"
-        "ficiaire");
-  if (rangG.size() > 2)
-    return echec(
-        "Rang g\xE9mellaire b\xE9n\xE9"
-        "ficiaire");
-  if (qualite.empty())
-    return echec(
-        "Qualit\xE9 b\xE9n\xE9"
-        "ficiaire");
+  if (!NomValide(nom)) return echec("Nom bénéficiaire"_w);
+  if (!NomValide(prenom)) return echec("Prénom bénéficiaire"_w);
+  if (!DateValide(naissance)) return echec("Date de naissance bénéficiaire"_w);
+  if (rangG.size() > 2) return echec("Rang gémellaire bénéficiaire"_w);
+  if (qualite.empty()) return echec("Qualité bénéficiaire"_w);
   bool assureDistinct = qualite != "00" && !aNom.empty();
   if (assureDistinct) {
-    if (!NomValide(aNom)) return echec("Nom assur\xE9");
-    if (!NomValide(aPrenom)) return echec("Pr\xE9nom assur\xE9");
-    if (!DateValide(aNaissance)) return echec("Date de naissance assur\xE9");
-    if (aRang.size() > 2) return echec("Rang g\xE9mellaire assur\xE9");
+    if (!NomValide(aNom)) return echec("Nom assuré"_w);
+    if (!NomValide(aPrenom)) return echec("Prénom assuré"_w);
+    if (!DateValide(aNaissance)) return echec("Date de naissance assuré"_w);
+    if (aRang.size() > 2) return echec("Rang gémellaire assuré"_w);
   }
   bool regimeConnu = false;
   for (const char* c : kCodesRegime) regimeConnu = regimeConnu || Cle2(regime) == c;
-  if (!regimeConnu) return echec("R\xE9gime");
+  if (!regimeConnu) return echec("Régime"_w);
   if (!plat::queDesChiffres(caisse) || caisse.size() > 3) return echec("Caisse gestionnaire");
   if (!plat::queDesChiffres(centre) || centre.size() > 4) return echec("Centre gestionnaire");
   if (!plat::queDesChiffres(couverture) || couverture.size() > 9) return echec("Code couverture");
@@ -596,8 +562,8 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
     }
     p[8] = a;
     p[9] = c;
-    q[5] = ListeDates12(lire(kSectionBenef, "P\xE9riodes_AMO_1"));
-    q[6] = ListeDates12(lire(kSectionBenef, "P\xE9riodes_AMO_2"));
+    q[5] = ListeDates12(lire(kSectionBenef, "Périodes_AMO_1"_w));
+    q[6] = ListeDates12(lire(kSectionBenef, "Périodes_AMO_2"_w));
   } else {
     long code = std::stol(couverture);
     if (code > 0) {
@@ -605,24 +571,20 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
       char b[8];
       std::snprintf(b, sizeof b, "%04ld", code % 10000);
       p[9] = b;
-      std::string d1 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "P\xE9riode_AMO_1"));
-      std::string d2 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "P\xE9riode_AMO_2"));
+      std::string d1 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_AMO_1"_w));
+      std::string d2 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_AMO_2"_w));
       q[5] = d1.empty() ? "" : d1 + "0000";
       q[6] = d2.empty() ? "" : d2 + "0000";
       long ref = Droits_DateReference();
       long n1 = d1.empty() ? 0 : std::stol(d1), n2 = d2.empty() ? 0 : std::stol(d2);
       if (ref == 0 || !PeriodeCouvre(n1, n2, ref)) {
         *titre = "Erreur de saisie";
-        *message =
-            "Code couverture pr\xE9sent\xE9 obsol\xE8te - effectuer une saisie manuelle du patient";
+        *message = "Code couverture présenté obsolète - effectuer une saisie manuelle du patient"_w;
         return false;
       }
     }
   }
-  std::string debuts = lire(kSectionBenef,
-                            "D\xE9"
-                            "but_AMO"),
-              fins = lire(kSectionBenef, "Fin_AMO");
+  std::string debuts = lire(kSectionBenef, "Début_AMO"_w), fins = lire(kSectionBenef, "Fin_AMO");
   if (!debuts.empty()) q[9] = ListeDates12(debuts);
   if (!fins.empty()) q[10] = ListeDates12(fins);
   std::string mt = lire(kSectionBenef, "MT");
@@ -631,20 +593,17 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
   if (!service.empty() && service != "0") {
     if (!plat::queDesChiffres(service) || LibelleTable("Codserv", service).empty()) {
       *titre = "Erreur de saisie";
-      *message = "Code service AMO pr\xE9sent\xE9 erron\xE9";
+      *message = "Code service AMO présenté erroné"_w;
       return false;
     }
     q[1] = service;
-    q[2] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "P\xE9riode_serviceAMO_1"));
-    q[3] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "P\xE9riode_serviceAMO_2"));
+    q[2] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_serviceAMO_1"_w));
+    q[3] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_serviceAMO_2"_w));
   }
   const char* cat[] = {"Organisme_0", "Organisme_1", "Identifiant_1", "Organisme_2",
                        "Identifiant_2"};
   for (int i = 0; i < 5; ++i) q[12 + i] = lire("AT", cat[i]);
-  std::string piece = lire("IRIS",
-                           "Nature_pi\xE8"
-                           "ce_justificative") +
-                      lire("TLSi", "Date");
+  std::string piece = lire("IRIS", "Nature_pièce_justificative"_w) + lire("TLSi", "Date");
   std::string adr = lire(kSectionBenef, "ADR_AMO");
   if (!adr.empty()) piece = adr.substr(0, 1) + lire(kSectionBenef, "ADR_DateTime");
   q[4] = piece;
@@ -717,9 +676,9 @@ void LireVitale(bool impression) {
   }
   // 3. The libraries.
   if (!SsvPrete()) {
-    Echec("Module non pr\xEAt, attendre et recommencez");
+    Echec("Module non prêt, attendre et recommencez"_w);
     e.modeSsv &= ~(kBitVitale | kBitImpression);
-    SSV_Retour('E', "Module non pr\xEAt");
+    SSV_Retour('E', "Module non prêt"_w);
     return;
   }
   // 4. The code was taken above.
@@ -740,9 +699,7 @@ void LireVitale(bool impression) {
   std::string dateParam = DateAaaammjj(pl.dateJJMMAA);
   std::string lecture = DateLectureVitale(aujourdhui, dateParam);
   bool ok = EcrireCle(kSectionBenef, "Date_lecture", DateCourte(lecture));
-  ok = EcrireCle(kSectionBenef,
-                 "Date_r\xE9"
-                 "f\xE9rence",
+  ok = EcrireCle(kSectionBenef, "Date_référence"_w,
                  DateCourte(dateParam.empty() ? aujourdhui : dateParam)) &&
        ok;
   Tracer("DLG Lire Droits Carte VITALE (cas " + std::to_string(cas) + ") = " + Hex(ok ? 0 : 1));
@@ -755,10 +712,7 @@ void LireVitale(bool impression) {
   Tracer("\nRessource PS: " + res.ps);
   Tracer("\nRessource Lecteur: " + res.lecteur);
   Tracer("\nCode porteur : " + std::string(pl.codePorteur.empty() ? "" : kMasque));
-  Tracer(
-      "\nDate de r\xE9"
-      "f\xE9rence: " +
-      lecture);
+  Tracer(plat::chaine("\nDate de référence: "_w) + lecture);
   TamponSsv reponse;
   uint16_t code =
       AppelLireDroitsVitale(res.ps, res.lecteur, pl.codePorteur, lecture, &reponse.octets);
@@ -803,7 +757,7 @@ void LireVitale(bool impression) {
     }
     if (g_vitale.reessaiSimule) FixerCasSimulation(GenreCas::CV, 0);
     e.parametre = "ERREUR";
-    Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
+    Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
     SignalerErreurSesam(IdBibliotheque::Ssv, code);
     return;
   }
@@ -812,8 +766,7 @@ void LireVitale(bool impression) {
   // 10. Success.
   if (!appelant && (type == 'G' || type == 'M') && ImageCpsPresente())
     plat::ui().boiteMessage(
-        "Lecture d'une carte Vitale en mode non s\xE9"
-        "curis\xE9, d\xE9grad\xE9 ou SESAM sans Vitale",
+        "Lecture d'une carte Vitale en mode non sécurisé, dégradé ou SESAM sans Vitale"_w,
         "Avertissement", plat::MB_ICONWARNING);
   Tracer(TexteDump(reponse.octets, false));
   TamponSsv carte, droits;
@@ -829,8 +782,8 @@ void LireVitale(bool impression) {
     droits.octets = reponse.octets;
   }
   if (!converti || carte.octets.empty()) {
-    Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
-    Erreur("Erreur interne de structure Vitale", "Fonction Sesam obsol\xE8te");
+    Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
+    Erreur("Erreur interne de structure Vitale", "Fonction Sesam obsolète"_w);
     return;
   }
   g_cartes.carteVitale = std::move(carte);
@@ -856,14 +809,14 @@ void LireVitale(bool impression) {
   }
   std::string cle;
   if (!DefinirPatientCourant(&cle)) {
-    Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
+    Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
     return;
   }
   g_vitale.clePatient = cle;
-  AfficherStatut(g_vitale.simulation ? "SIMULATION (cas 999) : carte Vitale absente, cr\xE9"
-                                       "ez les actes puis la FSE..."
-                                     : "Carte Vitale lue, cr\xE9"
-                                       "ez les actes puis la FSE...");
+  AfficherStatut(
+      g_vitale.simulation
+          ? "SIMULATION (cas 999) : carte Vitale absente, créez les actes puis la FSE..."_w
+          : "Carte Vitale lue, créez les actes puis la FSE..."_w);
   FixerVoyant(Voyant::CV, CouleurVoyant::Vert);
   if (impression) return;  // command 47 prints and notifies
   // 12. The automatic online services are not part of this build. The print
@@ -888,10 +841,7 @@ void CommandeLireEditerVitale(plat::HWND, int) {
       g_interaction.erreurEnAttente)
     return;
   if (g_impression != nullptr) g_impression();
-  AfficherStatut(
-      "Carte Vitale lue et \xE9"
-      "dit\xE9"
-      "e...");
+  AfficherStatut("Carte Vitale lue et éditée..."_w);
   Terminer('W', g_vitale.clePatient);
 }
 
@@ -901,17 +851,11 @@ void CommandeDefinirPatient(plat::HWND, int) {
   EffacerImagesVitale();
   EffacerZonePatient();
   g_vitale.simulation = false;
-  AfficherStatut(
-      "D\xE9"
-      "finition d'un patient en cours...");
+  AfficherStatut("Définition d'un patient en cours..."_w);
   std::size_t k = e.parametre.find("/R");
   if (k != std::string::npos) {
     std::string d = DateAaaammjj(e.parametre.substr(k + 2, 8));
-    if (!d.empty())
-      EcrireCleSignalee(kSectionBenef,
-                        "Date_r\xE9"
-                        "f\xE9rence",
-                        DateCourte(d));
+    if (!d.empty()) EcrireCleSignalee(kSectionBenef, "Date_référence"_w, DateCourte(d));
   }
   // 1. Source.
   std::string source;
@@ -944,20 +888,14 @@ void CommandeDefinirPatient(plat::HWND, int) {
   Tracer("CV_init = " + Hex(ok ? 0 : 1) + "  (taille = " + std::to_string(carte.octets.size()) +
          ")");
   if (!ok) {
-    Echec(
-        "Erreur d\xE9"
-        "finition d'un patient, v\xE9rifiez et recommencez");
+    Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
     Erreur(message, titre);
     return;
   }
   TamponSsv droits;
   if (!ReconstruireDroits(carte.octets, 0, &droits)) {
-    Echec(
-        "Erreur d\xE9"
-        "finition d'un patient, v\xE9rifiez et recommencez");
-    Erreur("Erreur d'allocation",
-           "D\xE9"
-           "finition d'un patient");
+    Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
+    Erreur("Erreur d'allocation", "Définition d'un patient"_w);
     return;
   }
   g_cartes.carteVitale = NouveauTampon(carte.octets.size());
@@ -973,16 +911,11 @@ void CommandeDefinirPatient(plat::HWND, int) {
   bool ecrit = DefinirPatientCourant(&cle);
   if (appelant) SupprimerInterface("CV.par");
   if (!ecrit) {
-    Echec(
-        "Erreur d\xE9"
-        "finition d'un patient, v\xE9rifiez et recommencez");
+    Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
     return;
   }
   g_vitale.clePatient = cle;
-  AfficherStatut(
-      "Patient d\xE9"
-      "fini, cr\xE9"
-      "ez les actes puis la FSE...");
+  AfficherStatut("Patient défini, créez les actes puis la FSE..."_w);
   FixerVoyant(Voyant::CV, CouleurVoyant::Vert);
   Terminer('V', cle);
 }
@@ -991,11 +924,11 @@ void CommandeRangVitale(plat::HWND, int) {
   auto& e = g_interaction;
   if (!ImagesVitalePresentes()) {
     AfficherStatut("Il faut lire la carte Vitale");
-    Erreur("Carte Vitale non lue", "S\xE9lection de rang");
+    Erreur("Carte Vitale non lue", "Sélection de rang"_w);
     return;
   }
   if (!plat::queDesChiffres(e.parametre)) {
-    Erreur("Valeur de rang incorrecte", "S\xE9lection de rang");
+    Erreur("Valeur de rang incorrecte", "Sélection de rang"_w);
     return;
   }
   int n = static_cast<int>(BeneficiairesCarte(g_cartes.carteVitale.octets).size());
@@ -1006,7 +939,7 @@ void CommandeRangVitale(plat::HWND, int) {
   EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(rang));
   std::string cle;
   if (!DefinirPatientCourant(&cle)) {
-    Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
+    Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
     return;
   }
   g_vitale.clePatient = cle;
@@ -1047,9 +980,7 @@ std::string FichierSesam() {
 void CommandeCarteVirtuelle(plat::HWND, int) {
   constexpr std::size_t kNomMax = 64;
   std::string nom = LireSesam("Testssv", "Nomfichiervitale1", "", kNomMax + 1);
-  const std::string titre =
-      "D\xE9"
-      "finir une carte virtuelle";
+  const std::string titre = plat::chaine("Définir une carte virtuelle"_w);
   SSVDlgBox_Reinitialiser();
   SSVDlgBox_Titre(titre);
   SSVDlgBox_Taille(200, 50);
@@ -1075,11 +1006,7 @@ void CommandeCarteVirtuelle(plat::HWND, int) {
   std::string chemin;
   if (dossier.empty() || !plat::existeDossier(dossier) ||
       !plat::cheminConfine(dossier, lu, &chemin, &err) || !plat::existeFichier(chemin)) {
-    Erreur(
-        "Carte virtuelle s\xE9lectionn\xE9"
-        "e non trouv\xE9"
-        "e",
-        "Erreur utilisateur ou d'installation");
+    Erreur("Carte virtuelle sélectionnée non trouvée"_w, "Erreur utilisateur ou d'installation");
     return;
   }
   plat::ecrireProfil(sesam, "Testssv", "Numerofichiervitale", "1", &err);

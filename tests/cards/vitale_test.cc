@@ -110,15 +110,15 @@ class ModuleVitale : public ::testing::Test {
     qv::ReinitialiserFacade();
     qv::EffacerImagesVitale();
     qv::EffacerImageCps();
-    cfg("Param\xE8tres", "Date_du_jour", "20260615");
-    cfg("Param\xE8tres", "Capture_Erreurs", "O");
+    cfg("Paramètres"_w, "Date_du_jour", "20260615");
+    cfg("Paramètres"_w, "Capture_Erreurs", "O");
     tables_ = dossier_.chemin() + "/Tables";
     ASSERT_TRUE(plat::creerDossier(tables_, true));
-    cfg("R\xE9pertoires", "Tables", tables_);
-    cfg("R\xE9pertoires", "Interface", dossier_.chemin() + "/Interface");
+    cfg("Répertoires"_w, "Tables", tables_);
+    cfg("Répertoires"_w, "Interface", dossier_.chemin() + "/Interface");
     plat::creerDossier(dossier_.chemin() + "/Interface", true);
-    table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
-    table("Regimes", "01,R\xE9gime g\xE9n\xE9ral\r\n02,Agricole\r\n");
+    table("Qualite", plat::chaine("00,Assuré\r\n02,Conjoint\r\n06,Enfant\r\n"_w));
+    table("Regimes", plat::chaine("01,Régime général\r\n02,Agricole\r\n"_w));
     table("An3_421", "01,751,0001,CPAM de Paris\r\n02,xxx,Tous,MSA\r\n");
     table("Codserv", "11,Tiers payant\r\n");
   }
@@ -173,10 +173,8 @@ TEST_F(ModuleVitale, DateDeLectureFixeOuDuJour) {
 }
 
 TEST_F(ModuleVitale, CorrectionDesDatesDeNaissanceDansLaReponse) {
-  cfg("Param\xE8tres", "Correction_date_naissance", "O");
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Date_de_naissance_en_carte_2", "ancienne");
+  cfg("Paramètres"_w, "Correction_date_naissance", "O");
+  cfg("Bénéficiaire"_w, "Date_de_naissance_en_carte_2", "ancienne");
   qv::TamponSsv rep;
   rep.octets = Tampon(
       "0104: \"A\" \"\" \"B\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"111006010000\" \"1\" "
@@ -186,69 +184,42 @@ TEST_F(ModuleVitale, CorrectionDesDatesDeNaissanceDansLaReponse) {
   rep.capacite = rep.octets.size();
   qv::CorrigerDatesNaissance(&rep, "20260615");
   EXPECT_EQ(Champ(rep.octets, 104, 1, 12), "201006010000");
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_de_naissance_en_carte_1"),
-            "111006010000");
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_de_naissance_en_carte_2"),
-            "");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_de_naissance_en_carte_1"), "111006010000");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_de_naissance_en_carte_2"), "");
 }
 
 TEST_F(ModuleVitale, UnSeulBeneficiaireSansListe) {
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "3");
+  cfg("Bénéficiaire"_w, "Rang", "3");
   definirCarte(Tampon(
       "0101: \"V\" \"1\" \"\" \"\" \"\" \"\" \"A\" \"1\" \"1\" \"01\" \"751\" \"0001\" \"\"\n"
       "0104: \"N\" \"\" \"P\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
       "\"00\"\n"));
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 1);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1");
   EXPECT_TRUE(ui_.invites.empty());
 }
 
 TEST_F(ModuleVitale, RangEnregistrePlafonneEtPreselectionne) {
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "3");
+  cfg("Bénéficiaire"_w, "Rang", "3");
   definirCarte(Fixture("vitale_deux.txt"));
   EXPECT_EQ(qv::ListeBeneficiaires(qv::g_cartes.carteVitale.octets),
-            "MARTIN Paul\t02/01/1975-1\t(Assur\xE9)+MARTIN Julie\t24/12/2008-2\t(Enfant)");
-  ui_.attendreDialogue(
-      "S\xE9lection d'un b\xE9n\xE9"
-      "ficiaire",
-      {}, plat::IDOK);
+            "MARTIN Paul\t02/01/1975-1\t(Assuré)+MARTIN Julie\t24/12/2008-2\t(Enfant)"_w);
+  ui_.attendreDialogue(plat::chaine("Sélection d'un bénéficiaire"_w), {}, plat::IDOK);
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 2);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
   // The user picks the first line of the list.
-  ui_.attendreDialogue("S\xE9lection", {{100, "0"}}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {{100, "0"}}, plat::IDOK);
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 1);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1");
 }
 
 TEST_F(ModuleVitale, ChoixAnnule) {
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "2");
+  cfg("Bénéficiaire"_w, "Rang", "2");
   definirCarte(Fixture("vitale_deux.txt"));
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDCANCEL);
-  ui_.attendreBoite("Aucun patient s\xE9lectionn\xE9", plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDCANCEL);
+  ui_.attendreBoite(plat::chaine("Aucun patient sélectionné"_w), plat::IDOK);
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 0);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
 }
 
 // ---- Command 46 from "CV.par"
@@ -294,19 +265,12 @@ TEST_F(Commande46, PatientDefiniDepuisCVpar) {
   EXPECT_EQ(Champ(c, 5, 2, 3), "LOU-ANNE");
   EXPECT_EQ(Champ(c, 5, 2, 5), "201409030000");
   EXPECT_EQ(Champ(c, 4, 1, 6), "0001");
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
   EXPECT_EQ(qv::g_cartes.droitsVitale.capacite, qv::g_cartes.droitsVitale.octets.size() * 3);
   EXPECT_FALSE(plat::existeFichier(cvpar_)) << "CV.par is consumed";
   std::string patient = qv::CheminInterface("Patient.par");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Pr\xE9nom", "", 64),
-            "LOU-ANNE");
-  EXPECT_EQ(plat::lireProfil(patient, "Assur\xE9", "Nom", "", 64), "DURAND");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Prénom"_w, "", 64), "LOU-ANNE");
+  EXPECT_EQ(plat::lireProfil(patient, "Assuré"_w, "Nom", "", 64), "DURAND");
   EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Vert);
   EXPECT_EQ(qv::NombreRetours(), 1u);
 }
@@ -318,20 +282,13 @@ TEST_F(Commande46, ChampsInvalides) {
     const char* valeur;
     const char* message;
   } cas[] = {
-      {"Beneficiaire", "Nom", "",
-       "Erreur de saisie Nom b\xE9n\xE9"
-       "ficiaire"},
-      {"Beneficiaire", "Prenom", "",
-       "Erreur de saisie Pr\xE9nom b\xE9n\xE9"
-       "ficiaire"},
+      {"Beneficiaire", "Nom", "", "Erreur de saisie Nom bénéficiaire"_w.data()},
+      {"Beneficiaire", "Prenom", "", "Erreur de saisie Prénom bénéficiaire"_w.data()},
       {"Beneficiaire", "Date_de_naissance", "3/9/2014",
-       "Erreur de saisie Date de naissance b\xE9n\xE9"
-       "ficiaire"},
-      {"Beneficiaire", "Code_qualite", "07",
-       "Erreur de saisie Qualit\xE9 b\xE9n\xE9"
-       "ficiaire"},
-      {"Assure", "Date_de_naissance", "", "Erreur de saisie Date de naissance assur\xE9"},
-      {"Medico_administratif", "Code_regime", "11", "Erreur de saisie R\xE9gime"},
+       "Erreur de saisie Date de naissance bénéficiaire"_w.data()},
+      {"Beneficiaire", "Code_qualite", "07", "Erreur de saisie Qualité bénéficiaire"_w.data()},
+      {"Assure", "Date_de_naissance", "", "Erreur de saisie Date de naissance assuré"_w.data()},
+      {"Medico_administratif", "Code_regime", "11", "Erreur de saisie Régime"_w.data()},
       {"Medico_administratif", "Caisse_gestionnaire", "75A",
        "Erreur de saisie Caisse gestionnaire"},
       {"Medico_administratif", "Centre_gestionnaire", "12345",
@@ -339,8 +296,8 @@ TEST_F(Commande46, ChampsInvalides) {
       {"Beneficiaire", "Code_couverture", "1x", "Erreur de saisie Code couverture"},
       {"Assurance", "Alsace_Moselle", "X", "Erreur de saisie Alsace-Moselle"},
       {"Beneficiaire", "Code_couverture", "10031",
-       "Code couverture pr\xE9sent\xE9 obsol\xE8te - effectuer une saisie manuelle du patient"},
-      {"Beneficiaire", "Code_serviceAMO", "77", "Code service AMO pr\xE9sent\xE9 erron\xE9"},
+       "Code couverture présenté obsolète - effectuer une saisie manuelle du patient"_w.data()},
+      {"Beneficiaire", "Code_serviceAMO", "77", "Code service AMO présenté erroné"_w.data()},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.message);
@@ -373,64 +330,36 @@ TEST_F(Commande46, CouvertureValideAvecSaPeriode) {
   qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
   ASSERT_FALSE(qv::g_interaction.erreurEnAttente) << messageErreur();
   std::string patient = qv::CheminInterface("Patient.par");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Code_couverture", "", 64),
-            "10031");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "ALD", "", 64),
-            "O");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Code_couverture", "", 64), "10031");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "ALD", "", 64), "O");
 }
 
 TEST_F(Commande46, FormulaireDeLUtilisateur) {
   // Run from the menu: the form is pre-filled from the settings (the last patient).
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Nom", "Ancien");
-  cfg("Assur\xE9", "Num\xE9ro", "2900275000001");
-  cfg("Assur\xE9", "Cl\xE9", "7");
-  cfg("M\xE9"
-      "dico_administratif",
-      "Caisse_gestionnaire", "751");
-  cfg("M\xE9"
-      "dico_administratif",
-      "Centre_gestionnaire", "1");
-  ui_.attendreDialogue(
-      "D\xE9"
-      "finition d'un patient",
-      {{100, "Martin"}, {101, "Eve"}, {102, "Assur\xE9"}, {200, "01"}, {201, "02"}, {202, "1990"}},
-      plat::IDOK);
+  cfg("Bénéficiaire"_w, "Nom", "Ancien");
+  cfg("Assuré"_w, "Numéro"_w, "2900275000001");
+  cfg("Assuré"_w, "Clé"_w, "7");
+  cfg("Médico_administratif"_w, "Caisse_gestionnaire", "751");
+  cfg("Médico_administratif"_w, "Centre_gestionnaire", "1");
+  ui_.attendreDialogue(plat::chaine("Définition d'un patient"_w),
+                       {{100, "Martin"},
+                        {101, "Eve"},
+                        {102, plat::chaine("Assuré"_w)},
+                        {200, "01"},
+                        {201, "02"},
+                        {202, "1990"}},
+                       plat::IDOK);
   qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
   ASSERT_TRUE(qv::ImagesVitalePresentes()) << traces_;
   std::string patient = qv::CheminInterface("Patient.par");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Nom", "", 64),
-            "MARTIN");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Date_de_naissance", "", 64),
-            "01/02/1990");
-  EXPECT_EQ(plat::lireProfil(patient, "Assur\xE9", "Cl\xE9", "", 64), "07");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "M\xE9"
-                             "dico_administratif",
-                             "Centre_gestionnaire", "", 64),
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Nom", "", 64), "MARTIN");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Date_de_naissance", "", 64), "01/02/1990");
+  EXPECT_EQ(plat::lireProfil(patient, "Assuré"_w, "Clé"_w, "", 64), "07");
+  EXPECT_EQ(plat::lireProfil(patient, "Médico_administratif"_w, "Centre_gestionnaire", "", 64),
             "0001");
 
-  ui_.attendreDialogue(
-      "D\xE9"
-      "finition d'un patient",
-      {}, plat::IDCANCEL);
-  ui_.attendreBoite(
-      "Erreur de d\xE9"
-      "finition d'un patient",
-      plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Définition d'un patient"_w), {}, plat::IDCANCEL);
+  ui_.attendreBoite(plat::chaine("Erreur de définition d'un patient"_w), plat::IDOK);
   qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
   EXPECT_FALSE(qv::ImagesVitalePresentes());
 }
@@ -454,42 +383,27 @@ TEST_F(ModuleVitale, Commande87ChoisitUnAutreRang) {
   appelant(qv::kBitRang, "7");
   qv::CommandeRangVitale(0, qv::kCmdRangVitale);
   EXPECT_FALSE(qv::g_interaction.erreurEnAttente) << messageErreur();
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
   std::string patient = qv::CheminInterface("Patient.par");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Pr\xE9nom", "", 64),
-            "Julie");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Prénom"_w, "", 64), "Julie");
 
   qv::ReinitialiserInteraction();
   appelant(qv::kBitRang, "0");
   qv::CommandeRangVitale(0, qv::kCmdRangVitale);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1");
 }
 
 TEST_F(ModuleVitale, Commande21EffaceLePatient) {
   definirCarte(Fixture("vitale_deux.txt"));
-  cfg("Assur\xE9", "Nom", "X");
-  cfg("M\xE9"
-      "dico_administratif",
-      "Code_r\xE9gime", "01");
+  cfg("Assuré"_w, "Nom", "X");
+  cfg("Médico_administratif"_w, "Code_régime"_w, "01");
   cfg("Standard", "DateRef", "x");
   cfg("Standard", "Autre", "garde");
   qv::AfficherZonePatient("MARTIN Paul");
   qv::CommandeEffacerPatient(0, qv::kCmdEffacerPatient);
   EXPECT_FALSE(qv::ImagesVitalePresentes());
-  EXPECT_EQ(lire("Assur\xE9", "Nom"), "");
-  EXPECT_EQ(lire("M\xE9"
-                 "dico_administratif",
-                 "Code_r\xE9gime"),
-            "");
+  EXPECT_EQ(lire("Assuré"_w, "Nom"), "");
+  EXPECT_EQ(lire("Médico_administratif"_w, "Code_régime"_w), "");
   EXPECT_EQ(lire("Standard", "DateRef"), "");
   EXPECT_EQ(lire("Standard", "Autre"), "garde");
   EXPECT_EQ(qv::g_facade.zonePatient, "");
@@ -503,21 +417,15 @@ TEST_F(ModuleVitale, Commande931CarteVirtuelle) {
   ASSERT_TRUE(plat::ecrireProfil(sesam, "COMMUN", "RepertoireTravail", travail, nullptr));
   ASSERT_TRUE(plat::ecrireProfil(sesam, "Testssv", "Nomfichiervitale1", "carte1.xml", nullptr));
   definirCarte(Fixture("vitale_deux.txt"));
-  ui_.attendreDialogue(
-      "D\xE9"
-      "finir une carte virtuelle",
-      {{100, "carte2.xml"}}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Définir une carte virtuelle"_w), {{100, "carte2.xml"}},
+                       plat::IDOK);
   qv::CommandeCarteVirtuelle(0, qv::kCmdCarteVirtuelle);
   EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Nomfichiervitale1", "", 64), "carte2.xml");
   EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Numerofichiervitale", "", 64), "1");
   EXPECT_FALSE(qv::ImagesVitalePresentes());
   // A name that leaves the working directory is not found there.
   ui_.attendreDialogue("carte virtuelle", {{100, "../sesam.ini"}}, plat::IDOK);
-  ui_.attendreBoite(
-      "Carte virtuelle s\xE9lectionn\xE9"
-      "e non trouv\xE9"
-      "e",
-      plat::IDOK);
+  ui_.attendreBoite(plat::chaine("Carte virtuelle sélectionnée non trouvée"_w), plat::IDOK);
   qv::CommandeCarteVirtuelle(0, qv::kCmdCarteVirtuelle);
   EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Nomfichiervitale1", "", 64), "carte2.xml");
   // An empty name removes the virtual card.
@@ -540,12 +448,12 @@ class LectureVitale : public ModuleVitale {
     simu_ = dossier_.chemin() + "/demo";
     std::filesystem::copy(kDemo, simu_, std::filesystem::copy_options::recursive);
     ::setenv("QUORVANE_SIMU_DIR", simu_.c_str(), 1);
-    cfg("R\xE9pertoires", "API", std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string());
-    cfg("R\xE9pertoires", "Simulateur", dossier_.chemin() + "/Simu");
-    for (const char* cle : {"SRT_lib", "STS_lib", "MICA_lib"}) cfg("Param\xE8tres", cle, "N");
+    cfg("Répertoires"_w, "API", std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string());
+    cfg("Répertoires"_w, "Simulateur", dossier_.chemin() + "/Simu");
+    for (const char* cle : {"SRT_lib", "STS_lib", "MICA_lib"}) cfg("Paramètres"_w, cle, "N");
     cfg("SESAM-Vitale", "NomRessourcePS", "CPS");
     cfg("SESAM-Vitale", "NomRessourceLecteur", "VITALE");
-    table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
+    table("Qualite", plat::chaine("00,Assuré\r\n02,Conjoint\r\n06,Enfant\r\n"_w));
     ASSERT_TRUE(qv::DemarrerBibliotheques());
     ASSERT_TRUE(qv::SsvPrete());
     qv::g_cartes.cps.octets = "CPS";  // a practitioner is there
@@ -571,42 +479,28 @@ class LectureVitale : public ModuleVitale {
 };
 
 TEST_F(LectureVitale, LaBibliothequeRecoitLaDateFixeOuLaDateDuJour) {
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "1");
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  cfg("Bénéficiaire"_w, "Rang", "1");
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDOK);
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   EXPECT_NE(journalAppels().find("date=20120601"), std::string::npos) << journalAppels();
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_lecture"),
-            "01/06/12");
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_r\xE9"
-                 "f\xE9rence"),
-            "15/06/26");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_lecture"), "01/06/12");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_référence"_w), "15/06/26");
   EXPECT_TRUE(qv::g_cartes.vitaleDeCarte);
   EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Vert);
-  EXPECT_EQ(qv::g_facade.statut,
-            "Carte Vitale lue, cr\xE9"
-            "ez les actes puis la FSE...");
+  EXPECT_EQ(qv::g_facade.statut, "Carte Vitale lue, créez les actes puis la FSE..."_w);
   EXPECT_EQ(qv::g_cartes.droitsVitale.capacite, 2 * qv::g_cartes.droitsVitale.octets.size());
 
   cfg("SESAM-Vitale", "Date_lec_fixe", "N");
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDOK);
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   EXPECT_NE(journalAppels().find("date=20260615"), std::string::npos) << journalAppels();
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_lecture"),
-            "15/06/26");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_lecture"), "15/06/26");
 }
 
 // The library call of a card read is traced once, by the command, in its own
 // format ("taille = "), and the answer is dumped once.
 TEST_F(LectureVitale, LAppelEstTraceUneFois) {
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDOK);
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   ASSERT_TRUE(qv::ImagesVitalePresentes()) << traces_;
   auto compter = [&](std::string_view extrait) {
@@ -628,14 +522,10 @@ TEST_F(LectureVitale, LAppelEstTraceUneFois) {
 
 TEST_F(LectureVitale, DateDuParametreEtCodePorteurMasque) {
   appelant(qv::kBitVitale, "123401/03/26");
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDOK);
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   EXPECT_NE(journalAppels().find("date=20260301"), std::string::npos) << journalAppels();
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_r\xE9"
-                 "f\xE9rence"),
-            "01/03/26");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_référence"_w), "01/03/26");
   EXPECT_EQ(traces_.find("Code porteur : 1234"), std::string::npos) << "the code never shows";
   EXPECT_NE(traces_.find("Code porteur : ****"), std::string::npos);
 }
@@ -685,7 +575,7 @@ TEST_F(LectureVitale, CarteAbsenteSelonLeTypeDeFacture) {
     EXPECT_EQ(plat::existeFichier(qv::CheminInterface("Patient.par")), c.patientDefini);
     EXPECT_EQ(qv::ImagesVitalePresentes(), c.patientDefini);
     if (!c.patientDefini) {
-      EXPECT_EQ(qv::g_facade.statut, "Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
+      EXPECT_EQ(qv::g_facade.statut, "Erreur lecture carte Vitale, vérifiez et recommencez"_w);
       EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Rouge);
     }
     plat::supprimerFichier(qv::CheminInterface("CV.par"));
@@ -711,11 +601,7 @@ TEST_F(LectureVitale, TypeTSansCarteNiFichierLitLeCas999CommeSimulation) {
       plat::lireProfil(qv::CheminErreurs(), "Signalements", "Titre_1", "", 64).find("SIMULATION"),
       std::string::npos);
   EXPECT_EQ(qv::CasSimulation(qv::GenreCas::CV), 0) << "the next read is a real one";
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1")
-      << "command 47 takes the first";
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1") << "command 47 takes the first";
 }
 
 TEST_F(LectureVitale, TypeTSansCarteNiCas999EchoueEtRemetLeCasAZero) {
@@ -730,7 +616,7 @@ TEST_F(LectureVitale, TypeTSansCarteNiCas999EchoueEtRemetLeCasAZero) {
 
 TEST_F(LectureVitale, ErreurCVTermineSansErreur) {
   fauteVitale("F011");
-  cfg("Param\xE8tres", "Erreur_CV", "61457");
+  cfg("Paramètres"_w, "Erreur_CV", "61457");
   appelant(qv::kBitVitale, "");
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   EXPECT_FALSE(qv::g_interaction.erreurEnAttente);
@@ -755,12 +641,9 @@ TEST_F(LectureVitale, CarteSansPatientFinitEnErreur) {
   };
   const Cas cas[] = {
       {"qualite-illisible", assure + beneficiaire("X"),
-       "Aucun b\xE9n\xE9"
-       "ficiaire dans la carte Vitale"},
-      {"sans-groupe-104", assure,
-       "Aucun b\xE9n\xE9"
-       "ficiaire dans la carte Vitale"},
-      {"sans-groupe-101", beneficiaire("00"), "Aucun assur\xE9 dans la carte Vitale"},
+       "Aucun bénéficiaire dans la carte Vitale"_w.data()},
+      {"sans-groupe-104", assure, "Aucun bénéficiaire dans la carte Vitale"_w.data()},
+      {"sans-groupe-101", beneficiaire("00"), "Aucun assuré dans la carte Vitale"_w.data()},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
@@ -780,20 +663,12 @@ TEST_F(LectureVitale, Commande47PrendLePremierEtImprime) {
   static int impressions = 0;
   impressions = 0;
   qv::InstallerImpressionExtraitVitale([] { ++impressions; });
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "3");
+  cfg("Bénéficiaire"_w, "Rang", "3");
   qv::CommandeLireEditerVitale(0, qv::kCmdLireEditerVitale);
   qv::InstallerImpressionExtraitVitale(nullptr);
   EXPECT_EQ(impressions, 1);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1");
-  EXPECT_EQ(qv::g_facade.statut,
-            "Carte Vitale lue et \xE9"
-            "dit\xE9"
-            "e...");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1");
+  EXPECT_EQ(qv::g_facade.statut, "Carte Vitale lue et éditée..."_w);
 }
 
 // ---- A calling program drives the running module
@@ -804,16 +679,16 @@ TEST_F(LectureVitale, Commande47PrendLePremierEtImprime) {
 // "Paramètres", the two code tables the patient file reads, and Param.par.
 void PreparerModuleAppele(const std::string& home, const std::string& parametres) {
   std::string api = std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string();
-  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
+  std::string ini = plat::chaine("[Paramètres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n"_w) +
                     "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
-                    parametres + "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
-                    "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" +
+                    parametres + plat::chaine("[Répertoires]\r\nAPI="_w) + api +
+                    "\r\nTables=" + home + "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" +
                     "NomRessourceLecteur=VITALE\r\n";
   std::string err;
   ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
   ASSERT_TRUE(plat::creerDossier(home + "/Tables", true));
   ASSERT_TRUE(plat::remplacerFichier(home + "/Tables/Qualite.tab",
-                                     "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n"));
+                                     "00,Assuré\r\n02,Conjoint\r\n06,Enfant\r\n"_w));
   ASSERT_TRUE(
       plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
@@ -873,21 +748,10 @@ TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
                                                      512);
   EXPECT_EQ(r, "VDURAND/Claire/2/198106221/1780375123456");
   const std::string patient = home + "/Patient.par";
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Rang", "", 16),
-            "2");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Pr\xE9nom", "", 64),
-            "Claire");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Rang", "", 16), "2");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Prénom"_w, "", 64), "Claire");
   // The spouse has no NIR of her own: the patient's INS-C comes from the insured's.
-  std::string insc = plat::lireProfil(patient,
-                                      "B\xE9n\xE9"
-                                      "ficiaire",
-                                      "Cl\xE9_patient_INSC", "", 64);
+  std::string insc = plat::lireProfil(patient, "Bénéficiaire"_w, "Clé_patient_INSC"_w, "", 64);
   EXPECT_EQ(insc.size(), 20u);
   std::string attendu, cle;
   std::string carte;
@@ -1016,7 +880,7 @@ namespace {
 
 // A calling program answers the captured list: the relaunch takes its line.
 TEST_F(ModuleVitale, ChoixCaptureEtRepondu) {
-  cfg("Param\xE8tres", "Capture_Dialogues", "O");
+  cfg("Paramètres"_w, "Capture_Dialogues", "O");
   definirCarte(Fixture("vitale_deux.txt"));
   appelant(qv::kBitVitale, "");
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 0);
@@ -1028,9 +892,6 @@ TEST_F(ModuleVitale, ChoixCaptureEtRepondu) {
   qv::ReinitialiserInteraction();
   appelant(qv::kBitVitale, "");
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 2);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
 }
 }  // namespace
