@@ -535,107 +535,152 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
 // Command 42 / 942: read the CPS
 // ---------------------------------------------------------------------------
 
-void CommandeLirePS(plat::HWND fenetre, int) {
-  // The launch parameter; its code is masked in the interaction at once,
-  // before anything can copy it.
-  ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
-  MasquerParametreInteraction();
-  // 1. Automatic capture hands over; the remote session has no part here.
-  if (Lire(kModeAutoCapture)) {
-    EffacerSecret(&p.code);
-    EffacerImageCps();
-    // The capture reads the card on its own; a caller still gets its answer.
-    if ((g_interaction.modeSsv & kModeAppelant) != 0)
-      TerminerCps('E', "Lecture de la carte PS confiée à la capture automatique"_w);
-    return;
+namespace {
+
+// With automatic capture on, the capture reads the card on its own: the
+// image is cleared and a caller still gets its answer. True when handed over.
+bool ConfieALaCapture(ParametreCps* p) {
+  if (!Lire(kModeAutoCapture)) return false;
+  EffacerSecret(&p->code);
+  EffacerImageCps();
+  if ((g_interaction.modeSsv & kModeAppelant) != 0)
+    TerminerCps('E', "Lecture de la carte PS confiée à la capture automatique"_w);
+  return true;
+}
+
+// The launch parameter's requests: "A" reads the auxiliary card instead;
+// "/PS_" copies a practitioner of the register to "PS.par" first. True when
+// the command ends here.
+bool DemandesDuParametre(ParametreCps* p) {
+  if (p->auxiliaire) {
+    LireCarteAuxiliaire(std::move(*p));
+    return true;
   }
-  // 2. The launch parameter's requests.
-  if (p.auxiliaire) {
-    LireCarteAuxiliaire(std::move(p));
-    return;
-  }
-  if (!p.identifiantPS.empty() && !CopierRegistre(p.identifiantPS)) {
-    EffacerSecret(&p.code);
+  if (!p->identifiantPS.empty() && !CopierRegistre(p->identifiantPS)) {
+    EffacerSecret(&p->code);
     EchecCps(kStatutErreurLecture);
-    return;
+    return true;
   }
-  // 3. Degraded and desynchronised invoices take the practitioner from a file.
-  if (g_interaction.interactEnCours && p.modeM && TypeParmi("IGDT")) {
-    if (ExisteInterface(kFichierPS) || ExisteInterface(kFichierPSXml)) {
-      CommandeLirePraticien(fenetre, kCmdLirePraticien);
-    } else {
-      Erreur("Flux d'entrée PS non fourni"_w, "Erreur technique de données"_w);
-      EchecCps(kStatutErreurLecture);
-    }
-    return;
+  return false;
+}
+
+// Degraded and desynchronised invoices take the practitioner from a file:
+// command 43 when "PS.par" or "PS.xml" is there. True when the command ends
+// here.
+bool PraticienDUnFichier(plat::HWND fenetre, const ParametreCps& p) {
+  if (!g_interaction.interactEnCours || !p.modeM || !TypeParmi("IGDT")) return false;
+  if (ExisteInterface(kFichierPS) || ExisteInterface(kFichierPSXml)) {
+    CommandeLirePraticien(fenetre, kCmdLirePraticien);
+  } else {
+    Erreur("Flux d'entrée PS non fourni"_w, "Erreur technique de données"_w);
+    EchecCps(kStatutErreurLecture);
   }
-  // 4. Libraries.
-  if (!SsvPrete()) {
-    EffacerSecret(&p.code);
-    AfficherStatut("Module non prêt, attendre et recommencez"_w);
-    TerminerCps('E', "Module non prêt"_w);
-    return;
-  }
-  // 5, 6. Preparation.
+  return true;
+}
+
+bool BibliothequesPretes(ParametreCps* p) {
+  if (SsvPrete()) return true;
+  EffacerSecret(&p->code);
+  AfficherStatut("Module non prêt, attendre et recommencez"_w);
+  TerminerCps('E', "Module non prêt"_w);
+  return false;
+}
+
+// What the read is prepared with.
+struct PreparationPS {
+  int cas = 0;             // simulation case
+  RessourcesLecteurs res;  // the two reader resources
+  unsigned code = 0;       // 1 when the code dialog was not answered
+};
+
+// The simulation case, the reader resources (the reader's port tested), the
+// replaced professional's keys removed, and the cardholder code settled in
+// *code, asked of the user when needed.
+PreparationPS PreparerLecture(ParametreCps* p, std::string* code) {
+  PreparationPS prep;
   EffacerImageCps();
   AfficherStatut("Lecture carte PS en cours..."_w);
-  int cas = DefinirCasSimulation(GenreCas::PS);
-  RessourcesLecteurs res = LireRessourcesLecteurs();
-  TesterPortLecteur(res.lecteur);
+  prep.cas = DefinirCasSimulation(GenreCas::PS);
+  prep.res = LireRessourcesLecteurs();
+  TesterPortLecteur(prep.res.lecteur);
   plat::ecrireClesProfil(
       FichierConfig(), kSectionPS,
       {{"Nom_origine", {}}, {std::string("Prénom_origine"_w), {}}, {"Idnat_origine", {}}}, nullptr);
   bool demander = false;
-  std::string code = ReglerCodePorteur(p, Lire(kCodeAuLecteur), &demander);
-  EffacerSecret(&p.code);
-  unsigned preparation = 0;
-  if (demander && !DemanderCodePorteur(&code)) preparation = 1;
-  SecretMasque masque(code);
+  *code = ReglerCodePorteur(*p, Lire(kCodeAuLecteur), &demander);
+  EffacerSecret(&p->code);
+  if (demander && !DemanderCodePorteur(code)) prep.code = 1;
+  return prep;
+}
 
-  // 7. Traces.
-  Tracer(
-      plat::formater("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(cas), preparation));
-  if (preparation != 0) {
-    EffacerSecret(&code);
+// The preparation traced; false, the read refused and the code wiped, when
+// it failed.
+bool PreparationTracee(const PreparationPS& prep, std::string* code) {
+  Tracer(plat::formater("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(prep.cas),
+                        prep.code));
+  if (prep.code != 0) {
+    EffacerSecret(code);
     EchecCps(kStatutErreurLecture);
+    return false;
+  }
+  TracerPreparation(prep.res, !code->empty());
+  return true;
+}
+
+// A failed read: the caller's own code ends it quietly, the codes of a
+// missing card fall back on command 43 for the invoice types "I", "G", "M",
+// "D", anything else is the library's error.
+void EchecLecturePS(plat::HWND fenetre, uint16_t rc) {
+  FixerVoyant(Voyant::PS, CouleurVoyant::Rouge);
+  // Only a code the settings name ends the interaction quietly.
+  if (g_interaction.interactEnCours && LireDefini(kErreurCPS) == rc) {
+    TerminerCps('P', {});
     return;
   }
-  TracerPreparation(res, !code.empty());
-
-  // 8. The read (the wrapper traces the call and dumps the answer); the
-  // code is wiped as soon as the card has it.
-  std::string sortie;
-  uint16_t rc = AppelLireCartePS(res.ps, res.lecteur, code, &sortie);
-  EffacerSecret(&code);
-
-  // 9. Failure.
-  if (rc != 0) {
-    FixerVoyant(Voyant::PS, CouleurVoyant::Rouge);
-    // Only a code the settings name ends the interaction quietly.
-    if (g_interaction.interactEnCours && LireDefini(kErreurCPS) == rc) {
-      TerminerCps('P', {});
-      return;
-    }
-    bool repli = false;
-    for (uint16_t c : kCodesRepliPS) repli = repli || c == rc;
-    if (repli && TypeParmi("IGMD")) {
-      CommandeLirePraticien(fenetre, kCmdLirePraticien);
-      return;
-    }
-    AfficherStatut("Erreur lecture carte PS, vérifiez et recommencez"_w);
-    SignalerErreurSesam(IdBibliotheque::Ssv, rc);
+  bool repli = false;
+  for (uint16_t c : kCodesRepliPS) repli = repli || c == rc;
+  if (repli && TypeParmi("IGMD")) {
+    CommandeLirePraticien(fenetre, kCmdLirePraticien);
     return;
   }
+  AfficherStatut("Erreur lecture carte PS, vérifiez et recommencez"_w);
+  SignalerErreurSesam(IdBibliotheque::Ssv, rc);
+}
 
-  // 10. The image. A real read is recorded as a simulation case by the
-  // wrapper whenever Image_a_enregistrer is set ("HI" asks for no more).
+// The answer becomes the CPS image, read from a card; the Vitale images and
+// the patient display go. A real read is recorded as a simulation case by
+// the wrapper whenever Image_a_enregistrer is set ("HI" asks for no more).
+void GarderImageCps(const std::string& sortie) {
   g_cartes.cps = NouveauTampon(sortie.size() + kMargeTampon);
   g_cartes.cps.octets = sortie;
   g_cartes.cpsDeCarte = true;
   EffacerImagesVitale();
   EffacerZonePatient();
+}
 
-  // 11, 12. Processing, result.
+}  // namespace
+
+void CommandeLirePS(plat::HWND fenetre, int) {
+  // The launch parameter; its code is masked in the interaction at once,
+  // before anything can copy it.
+  ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
+  MasquerParametreInteraction();
+  if (ConfieALaCapture(&p) || DemandesDuParametre(&p) || PraticienDUnFichier(fenetre, p)) return;
+  if (!BibliothequesPretes(&p)) return;
+  std::string code;
+  const PreparationPS prep = PreparerLecture(&p, &code);
+  SecretMasque masque(code);
+  if (!PreparationTracee(prep, &code)) return;
+  // The wrapper traces the call and dumps the answer; the code is wiped as
+  // soon as the card has it.
+  std::string sortie;
+  uint16_t rc = AppelLireCartePS(prep.res.ps, prep.res.lecteur, code, &sortie);
+  EffacerSecret(&code);
+  if (rc != 0) {
+    EchecLecturePS(fenetre, rc);
+    return;
+  }
+  GarderImageCps(sortie);
   std::string numeroCle;
   if (!TraiterImageCps(p, true, &numeroCle)) {
     EchecCps("Carte PS invalide ou non autorisée, vérifiez ou changez de carte"_w);

@@ -437,121 +437,129 @@ bool FormulairePatient(SaisiePatient* s) {
 
 }  // namespace
 
-bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string* message,
-                            std::string* titre, bool formulaire) {
-  *titre = "Champ de donnée Patient invalide"_w;
+namespace {
+
+// The fields of the form as |src| gives them. Every key is read under its
+// accented name, then its unaccented one.
+SaisiePatient LireSaisiePatient(std::string_view src) {
   auto lire = [&](std::string_view section, std::string_view cle) {
     return LireCleEchange(src, section, cle);
   };
-  auto echec = [&](std::string_view quoi) {
-    *message = "Erreur de saisie " + std::string(quoi);
-    return false;
-  };
-  std::string nom = lire(kSectionBenef, "Nom"), prenom = lire(kSectionBenef, "Prénom"_w);
-  std::string naissance = LireDateEchange(src, kSectionBenef, "Date_de_naissance");
-  std::string rangG = lire(kSectionBenef, "Rang_gémellaire"_w);
-  if (!plat::queDesChiffres(rangG)) rangG = "1";
-  std::string qualite;
-  {
-    std::string libelle = lire(kSectionBenef, "Qualité"_w);
-    std::string code = lire(kSectionBenef, "Code_qualité"_w);
-    for (const char* c : kCodesQualite) {
-      if ((!libelle.empty() && LibelleTable("Qualite", c) == libelle) ||
-          (libelle.empty() && Cle2(code) == c))
-        qualite = c;
-    }
+  SaisiePatient s;
+  s.nom = lire(kSectionBenef, "Nom");
+  s.prenom = lire(kSectionBenef, "Prénom"_w);
+  s.naissance = LireDateEchange(src, kSectionBenef, "Date_de_naissance");
+  s.rang = lire(kSectionBenef, "Rang_gémellaire"_w);
+  if (!plat::queDesChiffres(s.rang)) s.rang = "1";
+  std::string libelle = lire(kSectionBenef, "Qualité"_w);
+  std::string code = lire(kSectionBenef, "Code_qualité"_w);
+  for (const char* c : kCodesQualite) {
+    if ((!libelle.empty() && LibelleTable("Qualite", c) == libelle) ||
+        (libelle.empty() && Cle2(code) == c))
+      s.qualite = c;
   }
-  std::string numIndiv = lire(kSectionBenef, "Numéro_individuel"_w);
-  std::string cleIndiv = lire(kSectionBenef, "Clé_individuel"_w);
-  std::string aNom = lire(kSectionAssure, "Nom"), aPrenom = lire(kSectionAssure, "Prénom"_w);
-  std::string aNaissance = LireDateEchange(src, kSectionAssure, "Date_de_naissance");
-  std::string aRang = lire(kSectionAssure, "Rang_gémellaire"_w);
-  if (!plat::queDesChiffres(aRang)) aRang = "1";
-  std::string numero = lire(kSectionAssure, "Numéro"_w), cle = lire(kSectionAssure, "Clé"_w);
-  std::string regime = lire(kSectionMedico, "Code_régime"_w);
-  if (regime.empty()) regime = "01";
-  std::string caisse = lire(kSectionMedico, "Caisse_gestionnaire");
-  std::string centre = lire(kSectionMedico, "Centre_gestionnaire");
-  std::string couverture = lire(kSectionBenef, "Code_couverture");
-  if (couverture.empty()) couverture = "0";
-  OuiNonEchange alsace = LireOuiNonEchange(src, "Assurance", "Alsace_Moselle", false);
-  if (formulaire) {
-    SaisiePatient sp{nom,      prenom, naissance, rangG,      qualite,    numIndiv,
-                     cleIndiv, aNom,   aPrenom,   aNaissance, aRang,      numero,
-                     cle,      regime, caisse,    centre,     couverture, alsace};
-    if (!FormulairePatient(&sp)) {
-      *titre = "Erreur de saisie";
-      *message = "Erreur de définition d'un patient"_w;
-      return false;
-    }
-    nom = sp.nom, prenom = sp.prenom, naissance = sp.naissance, rangG = sp.rang;
-    qualite = sp.qualite, numIndiv = sp.numIndiv, cleIndiv = sp.cleIndiv;
-    aNom = sp.aNom, aPrenom = sp.aPrenom, aNaissance = sp.aNaissance, aRang = sp.aRang;
-    numero = sp.numero, cle = sp.cle, regime = sp.regime, caisse = sp.caisse;
-    centre = sp.centre, couverture = sp.couverture, alsace = sp.alsace;
-  }
+  s.numIndiv = lire(kSectionBenef, "Numéro_individuel"_w);
+  s.cleIndiv = lire(kSectionBenef, "Clé_individuel"_w);
+  s.aNom = lire(kSectionAssure, "Nom");
+  s.aPrenom = lire(kSectionAssure, "Prénom"_w);
+  s.aNaissance = LireDateEchange(src, kSectionAssure, "Date_de_naissance");
+  s.aRang = lire(kSectionAssure, "Rang_gémellaire"_w);
+  if (!plat::queDesChiffres(s.aRang)) s.aRang = "1";
+  s.numero = lire(kSectionAssure, "Numéro"_w);
+  s.cle = lire(kSectionAssure, "Clé"_w);
+  s.regime = lire(kSectionMedico, "Code_régime"_w);
+  if (s.regime.empty()) s.regime = "01";
+  s.caisse = lire(kSectionMedico, "Caisse_gestionnaire");
+  s.centre = lire(kSectionMedico, "Centre_gestionnaire");
+  s.couverture = lire(kSectionBenef, "Code_couverture");
+  if (s.couverture.empty()) s.couverture = "0";
+  s.alsace = LireOuiNonEchange(src, "Assurance", "Alsace_Moselle", false);
+  return s;
+}
 
-  // Validation in the order of the form.
-  if (!NomValide(nom)) return echec("Nom bénéficiaire"_w);
-  if (!NomValide(prenom)) return echec("Prénom bénéficiaire"_w);
-  if (!DateValide(naissance)) return echec("Date de naissance bénéficiaire"_w);
-  if (rangG.size() > 2) return echec("Rang gémellaire bénéficiaire"_w);
-  if (qualite.empty()) return echec("Qualité bénéficiaire"_w);
-  bool assureDistinct = qualite != "00" && !aNom.empty();
-  if (assureDistinct) {
-    if (!NomValide(aNom)) return echec("Nom assuré"_w);
-    if (!NomValide(aPrenom)) return echec("Prénom assuré"_w);
-    if (!DateValide(aNaissance)) return echec("Date de naissance assuré"_w);
-    if (aRang.size() > 2) return echec("Rang gémellaire assuré"_w);
+// An insured person other than the patient, who then is beneficiary 1.
+bool AssureDistinct(const SaisiePatient& s) {
+  return s.qualite != "00" && !s.aNom.empty();
+}
+
+// The first invalid field in the order of the form, as it ends the message
+// "Erreur de saisie ..."; empty when every field is valid.
+std::string ChampInvalide(const SaisiePatient& s) {
+  if (!NomValide(s.nom)) return plat::chaine("Nom bénéficiaire"_w);
+  if (!NomValide(s.prenom)) return plat::chaine("Prénom bénéficiaire"_w);
+  if (!DateValide(s.naissance)) return plat::chaine("Date de naissance bénéficiaire"_w);
+  if (s.rang.size() > 2) return plat::chaine("Rang gémellaire bénéficiaire"_w);
+  if (s.qualite.empty()) return plat::chaine("Qualité bénéficiaire"_w);
+  if (AssureDistinct(s)) {
+    if (!NomValide(s.aNom)) return plat::chaine("Nom assuré"_w);
+    if (!NomValide(s.aPrenom)) return plat::chaine("Prénom assuré"_w);
+    if (!DateValide(s.aNaissance)) return plat::chaine("Date de naissance assuré"_w);
+    if (s.aRang.size() > 2) return plat::chaine("Rang gémellaire assuré"_w);
   }
   bool regimeConnu = false;
-  for (const char* c : kCodesRegime) regimeConnu = regimeConnu || Cle2(regime) == c;
-  if (!regimeConnu) return echec("Régime"_w);
-  if (!plat::queDesChiffres(caisse) || caisse.size() > 3) return echec("Caisse gestionnaire");
-  if (!plat::queDesChiffres(centre) || centre.size() > 4) return echec("Centre gestionnaire");
-  if (!plat::queDesChiffres(couverture) || couverture.size() > 9) return echec("Code couverture");
-  if (alsace == OuiNonEchange::Invalide) return echec("Alsace-Moselle");
-  if (!NomValide(numero) && !numero.empty()) return echec("patient");
+  for (const char* c : kCodesRegime) regimeConnu = regimeConnu || Cle2(s.regime) == c;
+  if (!regimeConnu) return plat::chaine("Régime"_w);
+  if (!plat::queDesChiffres(s.caisse) || s.caisse.size() > 3) return "Caisse gestionnaire";
+  if (!plat::queDesChiffres(s.centre) || s.centre.size() > 4) return "Centre gestionnaire";
+  if (!plat::queDesChiffres(s.couverture) || s.couverture.size() > 9) return "Code couverture";
+  if (s.alsace == OuiNonEchange::Invalide) return "Alsace-Moselle";
+  if (!NomValide(s.numero) && !s.numero.empty()) return "patient";
+  return {};
+}
 
-  TamponSsv t = NouveauTampon(kTailleCartePatient);
-  auto pad = [](std::string s, std::size_t n) {
-    long v = plat::queDesChiffres(s) ? std::stol(s) : 0;
-    if (v < 1) return std::string(n, '0');
-    if (s.size() < n) s.insert(0, n - s.size(), '0');
-    return s;
-  };
-  std::vector<std::string> v4 = {"A",
-                                 NomNormalise(numero),
-                                 Cle2(cle),
-                                 Cle2(regime),
-                                 pad(caisse, 3),
-                                 pad(centre, 4),
-                                 lire(kSectionMedico, "Code_gestion")};
-  std::vector<std::vector<std::string>> g5, g7;
-  if (assureDistinct) {
-    std::vector<std::string> a(13), b(17);
-    a[0] = NomNormalise(aNom);
-    a[2] = NomNormalise(aPrenom);
-    a[4] = DateChamp12(aNaissance);
-    a[5] = aRang;
-    a[6] = "00";
-    b[0] = alsace == OuiNonEchange::Oui ? "O" : "N";
-    g5.push_back(a);
-    g7.push_back(b);
-  }
-  std::vector<std::string> p(13), q(17);
-  p[0] = NomNormalise(nom);
-  p[2] = NomNormalise(prenom);
-  p[3] = lire(kSectionBenef, "Adresse");
-  p[4] = DateChamp12(naissance);
-  p[5] = rangG;
-  p[6] = qualite;
-  q[0] = alsace == OuiNonEchange::Oui ? "O" : "N";
-  q[7] = NomNormalise(numIndiv);
-  q[8] = numIndiv.empty() ? std::string() : Cle2(cleIndiv);
-  // Coverage: a list, else the single code with its period, which must cover
-  // the reference date.
-  std::string liste = lire(kSectionBenef, "Codes_couverture");
+// A fund or centre number on |n| digits; all zeros when below 1.
+std::string CodeOrganisme(std::string s, std::size_t n) {
+  long v = plat::queDesChiffres(s) ? std::stol(s) : 0;
+  if (v < 1) return std::string(n, '0');
+  if (s.size() < n) s.insert(0, n - s.size(), '0');
+  return s;
+}
+
+// Group 4: the insured person's number, régime, fund and centre.
+std::vector<std::string> GroupeAssure(const SaisiePatient& s, std::string codeGestion) {
+  return {"A",
+          NomNormalise(s.numero),
+          Cle2(s.cle),
+          Cle2(s.regime),
+          CodeOrganisme(s.caisse, 3),
+          CodeOrganisme(s.centre, 4),
+          std::move(codeGestion)};
+}
+
+// Groups 5 and 7 of the insured person of rank 1 when it is not the patient.
+void GroupesAssureDistinct(const SaisiePatient& s, std::vector<std::string>* g5,
+                           std::vector<std::string>* g7) {
+  g5->assign(13, {});
+  g7->assign(17, {});
+  (*g5)[0] = NomNormalise(s.aNom);
+  (*g5)[2] = NomNormalise(s.aPrenom);
+  (*g5)[4] = DateChamp12(s.aNaissance);
+  (*g5)[5] = s.aRang;
+  (*g5)[6] = "00";
+  (*g7)[0] = s.alsace == OuiNonEchange::Oui ? "O" : "N";
+}
+
+// The patient's identity in its group 5, and its Alsace-Moselle box and
+// individual number in its group 7.
+void IdentitePatient(const SaisiePatient& s, std::string adresse, std::vector<std::string>* p,
+                     std::vector<std::string>* q) {
+  (*p)[0] = NomNormalise(s.nom);
+  (*p)[2] = NomNormalise(s.prenom);
+  (*p)[3] = std::move(adresse);
+  (*p)[4] = DateChamp12(s.naissance);
+  (*p)[5] = s.rang;
+  (*p)[6] = s.qualite;
+  (*q)[0] = s.alsace == OuiNonEchange::Oui ? "O" : "N";
+  (*q)[7] = NomNormalise(s.numIndiv);
+  (*q)[8] = s.numIndiv.empty() ? std::string() : Cle2(s.cleIndiv);
+}
+
+// The coverage: a list "Codes_couverture" with its period lists, else the
+// single code, whose period must cover the reference date. False with the
+// message when it does not.
+bool CouverturePatient(std::string_view src, const SaisiePatient& s, std::vector<std::string>* p,
+                       std::vector<std::string>* q, std::string* message, std::string* titre) {
+  std::string liste = LireCleEchange(src, kSectionBenef, "Codes_couverture");
   if (liste.size() > 1) {
     std::string a, c;
     bool premier = true;
@@ -560,35 +568,44 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
       c += (premier ? "" : "+") + (it.size() > 1 ? it.substr(1, 4) : std::string());
       premier = false;
     }
-    p[8] = a;
-    p[9] = c;
-    q[5] = ListeDates12(lire(kSectionBenef, "Périodes_AMO_1"_w));
-    q[6] = ListeDates12(lire(kSectionBenef, "Périodes_AMO_2"_w));
-  } else {
-    long code = std::stol(couverture);
-    if (code > 0) {
-      p[8] = std::to_string(code / 10000);
-      char b[8];
-      std::snprintf(b, sizeof b, "%04ld", code % 10000);
-      p[9] = b;
-      std::string d1 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_AMO_1"_w));
-      std::string d2 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_AMO_2"_w));
-      q[5] = d1.empty() ? "" : d1 + "0000";
-      q[6] = d2.empty() ? "" : d2 + "0000";
-      long ref = Droits_DateReference();
-      long n1 = d1.empty() ? 0 : std::stol(d1), n2 = d2.empty() ? 0 : std::stol(d2);
-      if (ref == 0 || !PeriodeCouvre(n1, n2, ref)) {
-        *titre = "Erreur de saisie";
-        *message = "Code couverture présenté obsolète - effectuer une saisie manuelle du patient"_w;
-        return false;
-      }
-    }
+    (*p)[8] = a;
+    (*p)[9] = c;
+    (*q)[5] = ListeDates12(LireCleEchange(src, kSectionBenef, "Périodes_AMO_1"_w));
+    (*q)[6] = ListeDates12(LireCleEchange(src, kSectionBenef, "Périodes_AMO_2"_w));
+    return true;
   }
+  long code = std::stol(s.couverture);
+  if (code <= 0) return true;
+  (*p)[8] = std::to_string(code / 10000);
+  char b[8];
+  std::snprintf(b, sizeof b, "%04ld", code % 10000);
+  (*p)[9] = b;
+  std::string d1 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_AMO_1"_w));
+  std::string d2 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_AMO_2"_w));
+  (*q)[5] = d1.empty() ? "" : d1 + "0000";
+  (*q)[6] = d2.empty() ? "" : d2 + "0000";
+  long ref = Droits_DateReference();
+  long n1 = d1.empty() ? 0 : std::stol(d1), n2 = d2.empty() ? 0 : std::stol(d2);
+  if (ref != 0 && PeriodeCouvre(n1, n2, ref)) return true;
+  *titre = "Erreur de saisie";
+  *message = "Code couverture présenté obsolète - effectuer une saisie manuelle du patient"_w;
+  return false;
+}
+
+// The rest of the patient's group 7 from |src|: the AMO period lists, the
+// attending doctor, the service code with its period (false with the
+// message when the table "Codserv" does not list it), the work-accident
+// organisms, and the proof or the online rights.
+bool ComplementsPatient(std::string_view src, std::vector<std::string>* q, std::string* message,
+                        std::string* titre) {
+  auto lire = [&](std::string_view section, std::string_view cle) {
+    return LireCleEchange(src, section, cle);
+  };
   std::string debuts = lire(kSectionBenef, "Début_AMO"_w), fins = lire(kSectionBenef, "Fin_AMO");
-  if (!debuts.empty()) q[9] = ListeDates12(debuts);
-  if (!fins.empty()) q[10] = ListeDates12(fins);
+  if (!debuts.empty()) (*q)[9] = ListeDates12(debuts);
+  if (!fins.empty()) (*q)[10] = ListeDates12(fins);
   std::string mt = lire(kSectionBenef, "MT");
-  if (mt == "O" || mt == "N") q[11] = mt;
+  if (mt == "O" || mt == "N") (*q)[11] = mt;
   std::string service = lire(kSectionBenef, "Code_serviceAMO");
   if (!service.empty() && service != "0") {
     if (!plat::queDesChiffres(service) || LibelleTable("Codserv", service).empty()) {
@@ -596,24 +613,58 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
       *message = "Code service AMO présenté erroné"_w;
       return false;
     }
-    q[1] = service;
-    q[2] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_serviceAMO_1"_w));
-    q[3] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_serviceAMO_2"_w));
+    (*q)[1] = service;
+    (*q)[2] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_serviceAMO_1"_w));
+    (*q)[3] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_serviceAMO_2"_w));
   }
   const char* cat[] = {"Organisme_0", "Organisme_1", "Identifiant_1", "Organisme_2",
                        "Identifiant_2"};
-  for (int i = 0; i < 5; ++i) q[12 + i] = lire("AT", cat[i]);
+  for (int i = 0; i < 5; ++i) (*q)[12 + i] = lire("AT", cat[i]);
   std::string piece = lire("IRIS", "Nature_pièce_justificative"_w) + lire("TLSi", "Date");
   std::string adr = lire(kSectionBenef, "ADR_AMO");
   if (!adr.empty()) piece = adr.substr(0, 1) + lire(kSectionBenef, "ADR_DateTime");
-  q[4] = piece;
-  g5.push_back(p);
-  g7.push_back(q);
-  if (!AjouterGroupe(&t, 4, v4)) return echec("patient");
-  for (const auto& v : g5)
-    if (!AjouterGroupe(&t, 5, v)) return echec("patient");
-  for (const auto& v : g7)
-    if (!AjouterGroupe(&t, 7, v)) return echec("patient");
+  (*q)[4] = piece;
+  return true;
+}
+
+}  // namespace
+
+bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string* message,
+                            std::string* titre, bool formulaire) {
+  *titre = "Champ de donnée Patient invalide"_w;
+  SaisiePatient s = LireSaisiePatient(src);
+  if (formulaire && !FormulairePatient(&s)) {
+    *titre = "Erreur de saisie";
+    *message = "Erreur de définition d'un patient"_w;
+    return false;
+  }
+  std::string invalide = ChampInvalide(s);
+  if (!invalide.empty()) {
+    *message = "Erreur de saisie " + invalide;
+    return false;
+  }
+  // Beneficiaries: the insured person first when it is not the patient.
+  std::vector<std::vector<std::string>> g5, g7;
+  if (AssureDistinct(s)) {
+    g5.emplace_back();
+    g7.emplace_back();
+    GroupesAssureDistinct(s, &g5.back(), &g7.back());
+  }
+  std::vector<std::string> p(13), q(17);
+  IdentitePatient(s, LireCleEchange(src, kSectionBenef, "Adresse"), &p, &q);
+  if (!CouverturePatient(src, s, &p, &q, message, titre)) return false;
+  if (!ComplementsPatient(src, &q, message, titre)) return false;
+  g5.push_back(std::move(p));
+  g7.push_back(std::move(q));
+  TamponSsv t = NouveauTampon(kTailleCartePatient);
+  bool ok =
+      AjouterGroupe(&t, 4, GroupeAssure(s, LireCleEchange(src, kSectionMedico, "Code_gestion")));
+  for (const auto& v : g5) ok = ok && AjouterGroupe(&t, 5, v);
+  for (const auto& v : g7) ok = ok && AjouterGroupe(&t, 7, v);
+  if (!ok) {
+    *message = "Erreur de saisie patient";
+    return false;
+  }
   EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(g5.size()));
   *carte = std::move(t);
   return true;
@@ -640,131 +691,158 @@ struct CodeEfface {
   ~CodeEfface() { EffacerSecret(code); }
 };
 
-// Command 45 (and 47 with |impression|).
-void LireVitale(bool impression) {
+// The redirections a calling program's launch parameter asks for: "F" to the
+// patient of a stored invoice, "E" with the print flag to command 47, "M" to
+// the patient of "CV.par" for the invoice types "I", "G", "M". True when the
+// command was handed over.
+bool Rediriger(std::string_view param, char type) {
   auto& e = g_interaction;
-  bool appelant = Appelant();
-  // The code is taken from the parameter at once and masked there, before
-  // any trace, error report or captured dialog can copy it.
-  ParametreLecture pl = appelant ? AnalyserParametreLecture(e.parametre) : ParametreLecture{};
-  CodeEfface efface{&pl.codePorteur};
-  SecretMasque masque(pl.codePorteur);
-  e.parametre = ParametrePourTrace(kCmdLireVitale, e.modeSsv, e.parametre);
-  std::string param = e.parametre;
-  char type = TypeFacture();
-  // 1. Redirections asked by the launch parameter.
-  if (appelant && !impression && !g_vitale.reessaiSimule) {
-    if (!param.empty() && param[0] == 'F') {
-      EnvoyerCommande(kCmdPatientFacture);
-      return;
-    }
-    if (!param.empty() && param[0] == 'E' && (e.modeSsv & kBitImpression) != 0) {
-      CommandeLireEditerVitale(e.hwndCommande, kCmdLireEditerVitale);
-      return;
-    }
-    if (!param.empty() && param[0] == 'M' && TypeIGM(type) && ExisteInterface("CV.par")) {
-      CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
-      return;
-    }
+  if (!param.empty() && param[0] == 'F') {
+    EnvoyerCommande(kCmdPatientFacture);
+    return true;
   }
-  // 2. A practitioner first, except in the modes without a CPS.
-  if (!ImageCpsPresente() && type != 'I' && type != 'G') {
-    Echec("Il faut avoir lu la carte PS");
-    Erreur("Carte CPS non lue", "Erreur en lecture de carte Vitale");
-    e.parametre = "ERREUR";
-    return;
+  if (!param.empty() && param[0] == 'E' && (e.modeSsv & kBitImpression) != 0) {
+    CommandeLireEditerVitale(e.hwndCommande, kCmdLireEditerVitale);
+    return true;
   }
-  // 3. The libraries.
-  if (!SsvPrete()) {
-    Echec("Module non prêt, attendre et recommencez"_w);
-    e.modeSsv &= ~(kBitVitale | kBitImpression);
-    SSV_Retour('E', "Module non prêt"_w);
-    return;
+  if (!param.empty() && param[0] == 'M' && TypeIGM(type) && ExisteInterface("CV.par")) {
+    CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
+    return true;
   }
-  // 4. The code was taken above.
-  EffacerImagesVitale();
-  EffacerZonePatient();
-  g_vitale.simulation = false;
-  AfficherStatut("Lecture carte Vitale en cours...");
-  // 5. Preparation.
-  int cas;
+  return false;
+}
+
+// A practitioner first, except in the modes without a CPS.
+bool PraticienDefini(char type) {
+  if (ImageCpsPresente() || type == 'I' || type == 'G') return true;
+  Echec("Il faut avoir lu la carte PS");
+  Erreur("Carte CPS non lue", "Erreur en lecture de carte Vitale");
+  g_interaction.parametre = "ERREUR";
+  return false;
+}
+
+bool BibliothequesPretes() {
+  if (SsvPrete()) return true;
+  Echec("Module non prêt, attendre et recommencez"_w);
+  g_interaction.modeSsv &= ~(kBitVitale | kBitImpression);
+  SSV_Retour('E', "Module non prêt"_w);
+  return false;
+}
+
+// What the read is made with.
+struct Preparation {
+  int cas = 0;             // simulation case of the read
+  RessourcesLecteurs res;  // the two reader resources
+  std::string aujourdhui;  // YYYYMMDD
+  std::string lecture;     // the reading date given to the library
+};
+
+// The simulation case, the resources, and the reading and reference dates
+// written to the settings. False, with the error reported, when they could
+// not be written.
+bool Preparer(const ParametreLecture& pl, Preparation* p) {
   if (g_vitale.reessaiSimule) {
     FixerCasSimulation(GenreCas::CV, kCasSansCarte);
-    cas = kCasSansCarte;
+    p->cas = kCasSansCarte;
   } else {
-    cas = DefinirCasSimulation(GenreCas::CV);
+    p->cas = DefinirCasSimulation(GenreCas::CV);
   }
-  RessourcesLecteurs res = LireRessourcesLecteurs();
-  std::string aujourdhui = DateDuJour();
+  p->res = LireRessourcesLecteurs();
+  p->aujourdhui = DateDuJour();
   std::string dateParam = DateAaaammjj(pl.dateJJMMAA);
-  std::string lecture = DateLectureVitale(aujourdhui, dateParam);
-  bool ok = EcrireCle(kSectionBenef, "Date_lecture", DateCourte(lecture));
+  p->lecture = DateLectureVitale(p->aujourdhui, dateParam);
+  bool ok = EcrireCle(kSectionBenef, "Date_lecture", DateCourte(p->lecture));
   ok = EcrireCle(kSectionBenef, "Date_référence"_w,
-                 DateCourte(dateParam.empty() ? aujourdhui : dateParam)) &&
+                 DateCourte(dateParam.empty() ? p->aujourdhui : dateParam)) &&
        ok;
-  Tracer("DLG Lire Droits Carte VITALE (cas " + std::to_string(cas) + ") = " + Hex(ok ? 0 : 1));
-  if (!ok) {
-    Echec("Erreur lecture carte Vitale");
-    Erreur("Erreur lecture carte Vitale", "Erreur en lecture de carte Vitale");
+  Tracer("DLG Lire Droits Carte VITALE (cas " + std::to_string(p->cas) + ") = " + Hex(ok ? 0 : 1));
+  if (ok) return true;
+  Echec("Erreur lecture carte Vitale");
+  Erreur("Erreur lecture carte Vitale", "Erreur en lecture de carte Vitale");
+  return false;
+}
+
+// The library's read, traced; the cardholder code is wiped as soon as the
+// card has it. The library's code; its answer in *reponse.
+uint16_t LireDroits(const Preparation& p, std::string* codePorteur, TamponSsv* reponse) {
+  Tracer("\nRessource PS: " + p.res.ps);
+  Tracer("\nRessource Lecteur: " + p.res.lecteur);
+  Tracer("\nCode porteur : " + std::string(codePorteur->empty() ? "" : kMasque));
+  Tracer(plat::chaine("\nDate de référence: "_w) + p.lecture);
+  uint16_t code =
+      AppelLireDroitsVitale(p.res.ps, p.res.lecteur, *codePorteur, p.lecture, &reponse->octets);
+  EffacerSecret(codePorteur);
+  Tracer("Lire Droits Carte VITALE = " + Hex(code) +
+         "  (taille = " + std::to_string(reponse->octets.size()) + ")");
+  reponse->capacite = reponse->octets.size();
+  return code;
+}
+
+// The codes that count as success: no CPS card, or a degraded CPS, for the
+// invoice types "I" and "G".
+uint16_t CodeSelonType(uint16_t code, char type) {
+  if ((code == kSsvPasDeCartePS || code == kCodeDegradeCPS) && (type == 'I' || type == 'G'))
+    return 0;
+  return code;
+}
+
+void LireVitale(bool impression);
+
+// What the read was asked: by a calling program or not, its launch parameter
+// (masked), the invoice type, and whether command 47 runs.
+struct Demande {
+  bool appelant = false;
+  std::string parametre;
+  char type = 'S';
+  bool impression = false;
+};
+
+// A failed read: the caller's own code ends it quietly; without a card the
+// patient comes from a file, or (type "T") from simulation case 999 once;
+// anything else is the library's error.
+void EchecLecture(const Demande& d, uint16_t code, int cas) {
+  auto& e = g_interaction;
+  const char type = d.type;
+  FixerVoyant(Voyant::CV, CouleurVoyant::Rouge);
+  int erreurCV = Lire(kErreurCV);
+  if (d.appelant && erreurCV != 0 && code == static_cast<uint16_t>(erreurCV)) {
+    Echec("Carte Vitale non lue");
+    Terminer('V', "");
     return;
   }
-  // 6. The read.
-  Tracer("\nRessource PS: " + res.ps);
-  Tracer("\nRessource Lecteur: " + res.lecteur);
-  Tracer("\nCode porteur : " + std::string(pl.codePorteur.empty() ? "" : kMasque));
-  Tracer(plat::chaine("\nDate de référence: "_w) + lecture);
-  TamponSsv reponse;
-  uint16_t code =
-      AppelLireDroitsVitale(res.ps, res.lecteur, pl.codePorteur, lecture, &reponse.octets);
-  EffacerSecret(&pl.codePorteur);
-  Tracer("Lire Droits Carte VITALE = " + Hex(code) +
-         "  (taille = " + std::to_string(reponse.octets.size()) + ")");
-  reponse.capacite = reponse.octets.size();
-  // 7. Birth dates.
-  CorrigerDatesNaissance(&reponse, aujourdhui);
-  // 8.
-  if ((code == kSsvPasDeCartePS || code == kCodeDegradeCPS) && (type == 'I' || type == 'G'))
-    code = 0;
-  // 9. Failures and their fallbacks.
-  if (code != 0) {
-    FixerVoyant(Voyant::CV, CouleurVoyant::Rouge);
-    int erreurCV = Lire(kErreurCV);
-    if (appelant && erreurCV != 0 && code == static_cast<uint16_t>(erreurCV)) {
-      Echec("Carte Vitale non lue");
-      Terminer('V', "");
-      return;
-    }
-    bool sansCarte = code == kCodeBibliothequeAbsente || code == kSsvSansDonnees ||
-                     code == kSsvPasDeCarteVitale || code == kSsvLecteurInconnu;
-    if (TypeIGM(type) && sansCarte && param != "W") {
+  bool sansCarte = code == kCodeBibliothequeAbsente || code == kSsvSansDonnees ||
+                   code == kSsvPasDeCarteVitale || code == kSsvLecteurInconnu;
+  if (TypeIGM(type) && sansCarte && d.parametre != "W") {
+    CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
+    return;
+  }
+  if (type == 'T' && sansCarte && cas == 0 && !g_vitale.reessaiSimule) {
+    if (ExisteInterface("CV.par") || ExisteInterface("CVActes.par")) {
       CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
       return;
     }
-    if (type == 'T' && sansCarte && cas == 0 && !g_vitale.reessaiSimule) {
-      if (ExisteInterface("CV.par") || ExisteInterface("CVActes.par")) {
-        CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
-        return;
-      }
-      // No card and no file: the read is retried once from simulation case
-      // 999, and the patient it gives is marked as simulated.
-      Tracer("\nCarte Vitale absente : lecture du cas de simulation " +
-             std::to_string(kCasSansCarte));
-      g_vitale.reessaiSimule = true;
-      LireVitale(impression);
-      g_vitale.reessaiSimule = false;
-      FixerCasSimulation(GenreCas::CV, 0);
-      return;
-    }
-    if (g_vitale.reessaiSimule) FixerCasSimulation(GenreCas::CV, 0);
-    e.parametre = "ERREUR";
-    Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
-    SignalerErreurSesam(IdBibliotheque::Ssv, code);
+    // No card and no file: the read is retried once from simulation case
+    // 999, and the patient it gives is marked as simulated.
+    Tracer("\nCarte Vitale absente : lecture du cas de simulation " +
+           std::to_string(kCasSansCarte));
+    g_vitale.reessaiSimule = true;
+    LireVitale(d.impression);
+    g_vitale.reessaiSimule = false;
+    FixerCasSimulation(GenreCas::CV, 0);
     return;
   }
-  // "HI" asks for the read to be recorded: the library wrapper has already
-  // recorded it, and a second write would push out the kept previous copy.
-  // 10. Success.
-  if (!appelant && (type == 'G' || type == 'M') && ImageCpsPresente())
+  if (g_vitale.reessaiSimule) FixerCasSimulation(GenreCas::CV, 0);
+  e.parametre = "ERREUR";
+  Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
+  SignalerErreurSesam(IdBibliotheque::Ssv, code);
+}
+
+// Keeps the answer as the rights image and its conversion as the card image,
+// traced. "HI" asks for the read to be recorded: the library wrapper has
+// already recorded it, and a second write would push out the kept previous
+// copy. False, with the error reported, when the answer gives no card image.
+bool GarderImages(const Demande& d, const TamponSsv& reponse) {
+  if (!d.appelant && (d.type == 'G' || d.type == 'M') && ImageCpsPresente())
     plat::ui().boiteMessage(
         "Lecture d'une carte Vitale en mode non sécurisé, dégradé ou SESAM sans Vitale"_w,
         "Avertissement", plat::MB_ICONWARNING);
@@ -784,7 +862,7 @@ void LireVitale(bool impression) {
   if (!converti || carte.octets.empty()) {
     Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
     Erreur("Erreur interne de structure Vitale", "Fonction Sesam obsolète"_w);
-    return;
+    return false;
   }
   g_cartes.carteVitale = std::move(carte);
   g_cartes.droitsVitale = std::move(droits);
@@ -800,28 +878,69 @@ void LireVitale(bool impression) {
     EnregistrerSignalement("Carte Vitale absente : patient lu dans le cas de simulation 999",
                            "SIMULATION", plat::MB_ICONWARNING, false);
   }
-  // 11. Beneficiary, patient file, display.
+  return true;
+}
+
+// The beneficiary (the first one for command 47), the patient file and the
+// display. False, with the images discarded, when there is no patient.
+bool DefinirPatientLu(bool impression, std::string* cle) {
   if (impression) EcrireCleSignalee(kSectionBenef, "Rang", "1");
   int rang = ChoisirBeneficiaire(!impression);
   if (rang == 0) {
     Echec("Carte Vitale non lue");
-    return;
+    return false;
   }
-  std::string cle;
-  if (!DefinirPatientCourant(&cle)) {
+  if (!DefinirPatientCourant(cle)) {
     Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
-    return;
+    return false;
   }
-  g_vitale.clePatient = cle;
+  g_vitale.clePatient = *cle;
   AfficherStatut(
       g_vitale.simulation
           ? "SIMULATION (cas 999) : carte Vitale absente, créez les actes puis la FSE..."_w
           : "Carte Vitale lue, créez les actes puis la FSE..."_w);
   FixerVoyant(Voyant::CV, CouleurVoyant::Vert);
+  return true;
+}
+
+// Command 45 (and 47 with |impression|).
+void LireVitale(bool impression) {
+  auto& e = g_interaction;
+  Demande d;
+  d.appelant = Appelant();
+  d.impression = impression;
+  // The code is taken from the parameter at once and masked there, before
+  // any trace, error report or captured dialog can copy it.
+  ParametreLecture pl = d.appelant ? AnalyserParametreLecture(e.parametre) : ParametreLecture{};
+  CodeEfface efface{&pl.codePorteur};
+  SecretMasque masque(pl.codePorteur);
+  e.parametre = ParametrePourTrace(kCmdLireVitale, e.modeSsv, e.parametre);
+  d.parametre = e.parametre;
+  d.type = TypeFacture();
+  if (d.appelant && !impression && !g_vitale.reessaiSimule && Rediriger(d.parametre, d.type))
+    return;
+  if (!PraticienDefini(d.type) || !BibliothequesPretes()) return;
+  EffacerImagesVitale();
+  EffacerZonePatient();
+  g_vitale.simulation = false;
+  AfficherStatut("Lecture carte Vitale en cours...");
+  Preparation p;
+  if (!Preparer(pl, &p)) return;
+  TamponSsv reponse;
+  uint16_t code = LireDroits(p, &pl.codePorteur, &reponse);
+  CorrigerDatesNaissance(&reponse, p.aujourdhui);
+  code = CodeSelonType(code, d.type);
+  if (code != 0) {
+    EchecLecture(d, code, p.cas);
+    return;
+  }
+  if (!GarderImages(d, reponse)) return;
+  std::string cle;
+  if (!DefinirPatientLu(impression, &cle)) return;
   if (impression) return;  // command 47 prints and notifies
-  // 12. The automatic online services are not part of this build. The print
-  // flag (letter W) gives the result "W".
-  Terminer((g_interaction.modeSsv & kBitImpression) != 0 ? 'W' : 'V', cle);
+  // The automatic online services are not part of this build. The print flag
+  // (letter W) gives the result "W".
+  Terminer((e.modeSsv & kBitImpression) != 0 ? 'W' : 'V', cle);
 }
 
 }  // namespace
@@ -845,19 +964,13 @@ void CommandeLireEditerVitale(plat::HWND, int) {
   Terminer('W', g_vitale.clePatient);
 }
 
-void CommandeDefinirPatient(plat::HWND, int) {
-  auto& e = g_interaction;
-  bool appelant = Appelant();
-  EffacerImagesVitale();
-  EffacerZonePatient();
-  g_vitale.simulation = false;
-  AfficherStatut("Définition d'un patient en cours..."_w);
-  std::size_t k = e.parametre.find("/R");
-  if (k != std::string::npos) {
-    std::string d = DateAaaammjj(e.parametre.substr(k + 2, 8));
-    if (!d.empty()) EcrireCleSignalee(kSectionBenef, "Date_référence"_w, DateCourte(d));
-  }
-  // 1. Source.
+namespace {
+
+// The source of command 46: for a calling program "CV.par", else
+// "CVActes.par" (their XML forms converted first with FluxXML); otherwise, or
+// without them, the settings file (the last patient), and a leftover
+// "CV.par" goes.
+std::string SourcePatient(bool appelant) {
   std::string source;
   if (appelant) {
     if (FluxXml()) {
@@ -878,25 +991,19 @@ void CommandeDefinirPatient(plat::HWND, int) {
     source = FichierConfig();
     SupprimerInterface("CV.par");
   }
-  // 2.-7. The card image, through the form or validated as given.
-  TamponSsv carte;
-  std::string message, titre;
-  // The form is shown except to a calling program that asked for none ("H", "M").
-  bool formulaire =
-      !(appelant && !e.parametre.empty() && (e.parametre[0] == 'H' || e.parametre[0] == 'M'));
-  bool ok = ConstruireCartePatient(source, &carte, &message, &titre, formulaire);
-  Tracer("CV_init = " + Hex(ok ? 0 : 1) + "  (taille = " + std::to_string(carte.octets.size()) +
-         ")");
-  if (!ok) {
-    Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
-    Erreur(message, titre);
-    return;
-  }
+  return source;
+}
+
+// Keeps |carte| as the card image of a patient from a file, with the rights
+// image rebuilt from it, traced, and recorded as a simulation case when one
+// is to be recorded. False, with the error reported, when the rights do not
+// fit.
+bool GarderImagesFichier(const TamponSsv& carte) {
   TamponSsv droits;
   if (!ReconstruireDroits(carte.octets, 0, &droits)) {
     Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
     Erreur("Erreur d'allocation", "Définition d'un patient"_w);
-    return;
+    return false;
   }
   g_cartes.carteVitale = NouveauTampon(carte.octets.size());
   g_cartes.carteVitale.octets = carte.octets;
@@ -907,6 +1014,38 @@ void CommandeDefinirPatient(plat::HWND, int) {
   Tracer(TexteDump(g_cartes.droitsVitale.octets, false));
   if (CasAEnregistrer() != 0)
     EnregistrerCas(GenreCas::CV, CasAEnregistrer(), g_cartes.droitsVitale.octets);
+  return true;
+}
+
+}  // namespace
+
+void CommandeDefinirPatient(plat::HWND, int) {
+  auto& e = g_interaction;
+  bool appelant = Appelant();
+  EffacerImagesVitale();
+  EffacerZonePatient();
+  g_vitale.simulation = false;
+  AfficherStatut("Définition d'un patient en cours..."_w);
+  std::size_t k = e.parametre.find("/R");
+  if (k != std::string::npos) {
+    std::string d = DateAaaammjj(e.parametre.substr(k + 2, 8));
+    if (!d.empty()) EcrireCleSignalee(kSectionBenef, "Date_référence"_w, DateCourte(d));
+  }
+  std::string source = SourcePatient(appelant);
+  // The form is shown except to a calling program that asked for none ("H", "M").
+  bool formulaire =
+      !(appelant && !e.parametre.empty() && (e.parametre[0] == 'H' || e.parametre[0] == 'M'));
+  TamponSsv carte;
+  std::string message, titre;
+  bool ok = ConstruireCartePatient(source, &carte, &message, &titre, formulaire);
+  Tracer("CV_init = " + Hex(ok ? 0 : 1) + "  (taille = " + std::to_string(carte.octets.size()) +
+         ")");
+  if (!ok) {
+    Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
+    Erreur(message, titre);
+    return;
+  }
+  if (!GarderImagesFichier(carte)) return;
   std::string cle;
   bool ecrit = DefinirPatientCourant(&cle);
   if (appelant) SupprimerInterface("CV.par");

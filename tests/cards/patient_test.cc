@@ -138,8 +138,7 @@ class Patient : public ::testing::Test {
   std::string patient_;
 };
 
-// ---- Golden files
-// --------------------------------------------------------------------------------
+// ---- Golden files ---------------------------------------------------------------------------
 
 // One row per card: the card read, the rank chosen, the golden file, then the
 // values the invoicing relies on most, checked by name so a regolden cannot
@@ -273,8 +272,7 @@ TEST_F(Patient, LibellesExonerationDePatient0) {
   EXPECT_EQ(valeur(kB + "_1", "LibelleExo_AMO"), "<absent>");
 }
 
-// ---- Checks
-// -----------------------------------------------------------------------------------------
+// ---- Checks ---------------------------------------------------------------------------------
 
 TEST(Organismes, TableAn3_421) {
   qvtest::DossierModule d;
@@ -371,8 +369,7 @@ TEST_F(Patient, OrganismeInconnuAvecVerifPatient) {
   EXPECT_EQ(valeur(kM, "Centre"), "INCONNU");
 }
 
-// ---- Settings
-// -----------------------------------------------------------------------------------------
+// ---- Settings -------------------------------------------------------------------------------
 
 TEST_F(Patient, ParametresPourLaFacturation) {
   cfg("Assurance", "Nature", "10");
@@ -410,8 +407,7 @@ TEST_F(Patient, CaisseDeDemonstration) {
   EXPECT_EQ(valeur(kM, "Centre"), "Caisse de démonstration"_w);
 }
 
-// ---- Registers
-// -------------------------------------------------------------------------------------------
+// ---- Registers ------------------------------------------------------------------------------
 
 TEST_F(Patient, RegistresAuxNomsAssainis) {
   cfg("Paramètres"_w, "Enregistre_Patients", "O");

@@ -93,8 +93,7 @@ TEST(ParametreLecture, FormesDuParametre) {
   EXPECT_EQ(qv::DateAaaammjj("1/2/2020"), "");
 }
 
-// ---- With a module folder
-// ---------------------------------------------------------------------------
+// ---- With a module folder -------------------------------------------------------------------
 
 class ModuleVitale : public ::testing::Test {
  protected:
@@ -222,8 +221,7 @@ TEST_F(ModuleVitale, ChoixAnnule) {
   EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
 }
 
-// ---- Command 46 from "CV.par"
-// --------------------------------------------------------------------
+// ---- Command 46 from "CV.par" ---------------------------------------------------------------
 
 class Commande46 : public ModuleVitale {
  protected:
@@ -364,8 +362,7 @@ TEST_F(Commande46, FormulaireDeLUtilisateur) {
   EXPECT_FALSE(qv::ImagesVitalePresentes());
 }
 
-// ---- Commands 87 and 21
-// -----------------------------------------------------------------------------
+// ---- Commands 87 and 21 ---------------------------------------------------------------------
 
 TEST_F(ModuleVitale, Commande87ChoisitUnAutreRang) {
   appelant(qv::kBitRang, "abc");
@@ -435,8 +432,7 @@ TEST_F(ModuleVitale, Commande931CarteVirtuelle) {
   EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Numerofichiervitale", "<absent>", 64), "<absent>");
 }
 
-// ---- Commands 45 and 47 against the substitute library
-// ----------------------------------------------------
+// ---- Commands 45 and 47 against the substitute library --------------------------------------
 
 class LectureVitale : public ModuleVitale {
  protected:
@@ -671,8 +667,7 @@ TEST_F(LectureVitale, Commande47PrendLePremierEtImprime) {
   EXPECT_EQ(qv::g_facade.statut, "Carte Vitale lue et éditée..."_w);
 }
 
-// ---- A calling program drives the running module
-// ---------------------------------------------------
+// ---- A calling program drives the running module --------------------------------------------
 
 // The module folder of a calling program's test: the substitute libraries on
 // the demo readers, dialog and error capture on, |parametres| added to section
