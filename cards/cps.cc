@@ -762,31 +762,92 @@ std::string DeuxChiffres(const std::string& s) {
 
 }  // namespace
 
-std::string ValiderDefinitionPS(const DefinitionPS& d) {
-  struct Regle {
-    bool valide;
-    std::string_view message;
-  };
-  const Regle regles[] = {
-      {!d.nom.empty() && TexteSimple(d.nom, kNomMax), "Erreur de saisie Nom"},
-      {TexteSimple(d.prenom, kNomMax), "Erreur de saisie Prénom"_w},
-      {NumeroFacturation(d.numero), "Erreur de saisie Numéro"_w},
-      {Chiffres(d.cle, 1, 1), "Erreur de saisie Clé du numéro"_w},
-      {Chiffres(d.convention, 1, 1), "Erreur de saisie Code convention"},
-      {Chiffres(d.specialite, 1, 2), "Erreur de saisie Code spécialité"_w},
-      {Chiffres(d.zoneTarifaire, 1, 2), "Erreur de saisie Code zone tarifaire"},
-      {Chiffres(d.zoneIK, 1, 2), "Erreur de saisie Code zone IK"},
-      {Chiffres(d.agrement1, 0, 1), "Erreur de saisie Code d''agrément 1"_w},
-      {d.modeExercice == "0" || d.modeExercice == "1" || d.modeExercice == "2",
-       "Erreur de saisie Mode exercice"},
-      {d.numeroRpps.empty() || Chiffres(d.numeroRpps, kChiffresRpps, kChiffresRpps),
-       "Erreur de saisie Numéro RPPS"_w},
-      {Chiffres(d.cleRpps, 0, 1), "Erreur de saisie Clé du numéro RPPS"_w},
-      {Alphanumerique(d.structure, kStructureMax), "Erreur de saisie Structure"},
-  };
-  for (const Regle& r : regles)
-    if (!r.valide) return std::string(r.message);
+namespace {
+
+// The forms a given value must have.
+bool FormeNom(std::string_view s) {
+  return TexteSimple(s, kNomMax);
+}
+bool FormeUnChiffre(std::string_view s) {
+  return Chiffres(s, 1, 1);
+}
+bool FormeDeuxChiffres(std::string_view s) {
+  return Chiffres(s, 1, 2);
+}
+bool FormeModeExercice(std::string_view s) {
+  return s == "0" || s == "1" || s == "2";
+}
+bool FormeRpps(std::string_view s) {
+  return Chiffres(s, kChiffresRpps, kChiffresRpps);
+}
+bool FormeIdentifiantStructure(std::string_view s) {
+  return Alphanumerique(s, kStructureMax);
+}
+bool FormeTexteStructure(std::string_view s) {
+  return TexteSimple(s, kStructureMax);
+}
+
+// What a use asks of a value: given and of its form, of its form when
+// given, or nothing.
+enum class Exigence { Requise, Facultative, Ignoree };
+
+// One rule: the value, the end of its message, its form, and what each use
+// asks of it.
+struct RegleValeurPS {
+  std::string DefinitionPS::*valeur;
+  std::string_view message;
+  bool (*forme)(std::string_view);
+  Exigence definition;  // the practitioner defined from a file
+  Exigence executant;   // the executing professional
+};
+
+// In the order of the form "Définition d'un praticien". The structure is a
+// structure identifier for a practitioner defined from a file, and free text
+// for the executing professional.
+constexpr RegleValeurPS kReglesValeursPS[] = {
+    {&DefinitionPS::nom, "Erreur de saisie Nom", FormeNom, Exigence::Requise, Exigence::Requise},
+    {&DefinitionPS::prenom, "Erreur de saisie Prénom"_w, FormeNom, Exigence::Facultative,
+     Exigence::Facultative},
+    {&DefinitionPS::numero, "Erreur de saisie Numéro"_w, NumeroFacturation, Exigence::Requise,
+     Exigence::Facultative},
+    {&DefinitionPS::cle, "Erreur de saisie Clé du numéro"_w, FormeUnChiffre, Exigence::Requise,
+     Exigence::Facultative},
+    {&DefinitionPS::convention, "Erreur de saisie Code convention", FormeUnChiffre,
+     Exigence::Requise, Exigence::Facultative},
+    {&DefinitionPS::specialite, "Erreur de saisie Code spécialité"_w, FormeDeuxChiffres,
+     Exigence::Requise, Exigence::Facultative},
+    {&DefinitionPS::zoneTarifaire, "Erreur de saisie Code zone tarifaire", FormeDeuxChiffres,
+     Exigence::Requise, Exigence::Facultative},
+    {&DefinitionPS::zoneIK, "Erreur de saisie Code zone IK", FormeDeuxChiffres, Exigence::Requise,
+     Exigence::Ignoree},
+    {&DefinitionPS::agrement1, "Erreur de saisie Code d''agrément 1"_w, FormeUnChiffre,
+     Exigence::Facultative, Exigence::Ignoree},
+    {&DefinitionPS::modeExercice, "Erreur de saisie Mode exercice", FormeModeExercice,
+     Exigence::Requise, Exigence::Facultative},
+    {&DefinitionPS::numeroRpps, "Erreur de saisie Numéro RPPS"_w, FormeRpps, Exigence::Facultative,
+     Exigence::Facultative},
+    {&DefinitionPS::cleRpps, "Erreur de saisie Clé du numéro RPPS"_w, FormeUnChiffre,
+     Exigence::Facultative, Exigence::Facultative},
+    {&DefinitionPS::structure, "Erreur de saisie Structure", FormeIdentifiantStructure,
+     Exigence::Facultative, Exigence::Ignoree},
+    {&DefinitionPS::structure, "Erreur de saisie Structure", FormeTexteStructure, Exigence::Ignoree,
+     Exigence::Facultative},
+};
+
+}  // namespace
+
+std::string ValeurPSInvalide(const DefinitionPS& d, UsageValeursPS usage) {
+  for (const RegleValeurPS& r : kReglesValeursPS) {
+    Exigence e = usage == UsageValeursPS::Definition ? r.definition : r.executant;
+    const std::string& v = d.*r.valeur;
+    if (e == Exigence::Ignoree || (e == Exigence::Facultative && v.empty())) continue;
+    if (v.empty() || !r.forme(v)) return std::string(r.message);
+  }
   return {};
+}
+
+std::string ValiderDefinitionPS(const DefinitionPS& d) {
+  return ValeurPSInvalide(d, UsageValeursPS::Definition);
 }
 
 bool ConstruireImagePS(const DefinitionPS& d, TamponSsv* image) {

@@ -5,6 +5,7 @@
 // dialog, never written anywhere; the fall-back to "PS.par" without a card;
 // the quiet end of Erreur_CPS; the validation of command 43's values.
 #include "cards/cps.h"
+#include "cards/complements_ps.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -561,6 +562,58 @@ TEST_F(Cps, ValidationDesValeursDuPraticien) {
     qv::DefinitionPS d = valide();
     c.modifier(&d);
     EXPECT_EQ(qv::ValiderDefinitionPS(d), c.message);
+  }
+}
+
+// The practitioner defined from a file and the executing professional are
+// checked by the same rules: what they share is refused alike, and they
+// differ only in what they require and in the form of the structure.
+TEST(ValeursPS, UneTableDeReglesPourLesDeuxUsages) {
+  using U = qv::UsageValeursPS;
+  struct Cas {
+    const char* id;
+    qv::DefinitionPS d;
+    const char* definition;  // the message for command 43; "" when valid
+    bool executant;          // valid for the executing professional
+  };
+  auto avec = [](std::string qv::DefinitionPS::*champ, const char* valeur) {
+    qv::DefinitionPS d;
+    d.nom = "ROUX";
+    d.numero = "13123456";
+    d.cle = "5";
+    d.convention = "1";
+    d.specialite = "01";
+    d.zoneTarifaire = "24";
+    d.zoneIK = "1";
+    d.modeExercice = "0";
+    d.*champ = valeur;
+    return d;
+  };
+  const Cas cas[] = {
+      {"valide", avec(&qv::DefinitionPS::nom, "ROUX"), "", true},
+      {"nom-vide", avec(&qv::DefinitionPS::nom, ""), "Erreur de saisie Nom", false},
+      {"numero-court", avec(&qv::DefinitionPS::numero, "123"), "Erreur de saisie Numéro"_w.data(),
+       false},
+      {"numero-absent", avec(&qv::DefinitionPS::numero, ""), "Erreur de saisie Numéro"_w.data(),
+       true},
+      {"zone-ik-absente", avec(&qv::DefinitionPS::zoneIK, ""), "Erreur de saisie Code zone IK",
+       true},
+      {"mode-inconnu", avec(&qv::DefinitionPS::modeExercice, "4"), "Erreur de saisie Mode exercice",
+       false},
+      {"mode-absent", avec(&qv::DefinitionPS::modeExercice, ""), "Erreur de saisie Mode exercice",
+       true},
+      {"rpps-court", avec(&qv::DefinitionPS::numeroRpps, "1234567890"),
+       "Erreur de saisie Numéro RPPS"_w.data(), false},
+      {"structure-texte", avec(&qv::DefinitionPS::structure, "CABINET 2/3"),
+       "Erreur de saisie Structure", true},
+      {"structure-trop-longue", avec(&qv::DefinitionPS::structure, "123456789012345"),
+       "Erreur de saisie Structure", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(qv::ValeurPSInvalide(c.d, U::Definition), c.definition);
+    EXPECT_EQ(qv::ValeurPSInvalide(c.d, U::Executant).empty(), c.executant);
+    EXPECT_EQ(qv::ValiderExecutant(c.d).empty(), c.executant);
   }
 }
 
