@@ -93,6 +93,26 @@ void Erreur(std::string_view message, std::string_view titre, unsigned style = p
   SSV_Err_MessageBox('P', kSansNumero, message, titre, style);
 }
 
+constexpr std::string_view kTitreLecture = "Erreur en lecture de carte Vitale";
+constexpr std::string_view kTitreDefinition = "Définition d'un patient"_w;
+
+// The error report's text for a key of section "Bénéficiaire" not written.
+std::string CleNonEcrite(std::string_view cle) {
+  return plat::chaine("Paramètre non écrit : ["_w) + std::string(kSectionBenef) + "] " +
+         std::string(cle);
+}
+
+// Writes |cle| of section "Bénéficiaire". The commands and the patient file
+// read these keys back, so one that could not be written goes to the error
+// report, captioned |titre|, and the command ends in "E" instead of going on
+// with the old value.
+bool EcrireCleBeneficiaire(std::string_view cle, std::optional<std::string_view> valeur,
+                           std::string_view titre) {
+  if (EcrireCle(kSectionBenef, cle, valeur)) return true;
+  Erreur(CleNonEcrite(cle), titre);
+  return false;
+}
+
 std::string Hex(unsigned v) {
   char b[16];
   std::snprintf(b, sizeof b, "%X", v);
@@ -153,8 +173,8 @@ ParametreLecture AnalyserParametreLecture(std::string_view p) {
 
 // ---- Birth-date correction -----------------------------------------------------------------
 
-void CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui) {
-  if (!Lire(kCorrectionDateNaissance)) return;
+bool CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui) {
+  if (!Lire(kCorrectionDateNaissance)) return true;
   std::vector<GroupeLu> gs = LireGroupes(reponse->octets);
   int rang = 0;
   for (const BlocReponse& b : BlocsReponse(reponse->octets, gs)) {
@@ -166,15 +186,16 @@ void CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui) {
     std::string champ = TexteChamp(reponse->octets, gs[b.g104], 12);
     std::string cle = "Date_de_naissance_en_carte_" + std::to_string(rang);
     if (champ.substr(0, 2) != "11") {
-      EcrireCleSignalee(kSectionBenef, cle, std::nullopt);
+      if (!EcrireCleBeneficiaire(cle, std::nullopt, kTitreLecture)) return false;
       continue;
     }
-    EcrireCleSignalee(kSectionBenef, cle, champ);
+    if (!EcrireCleBeneficiaire(cle, champ, kTitreLecture)) return false;
     int qualite = static_cast<int>(NombreChamp(TexteChamp(reponse->octets, gs[b.g104], 14)));
     std::string corrige = CorrigerSiecle(champ, qualite, aujourdhui);
     // Same length: the buffer's layout does not move.
     DefinirChamp(*reponse, 104, occurrence, 12, corrige);
   }
+  return true;
 }
 
 // ---- The beneficiary's choice ------------------------------------------------------------
@@ -245,7 +266,7 @@ int ChoisirBeneficiaire(bool dialogue) {
     }
     rang = choix;
   }
-  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(rang));
+  if (!EcrireCleBeneficiaire("Rang", std::to_string(rang), kTitreLecture)) return 0;
   return rang;
 }
 
@@ -665,7 +686,11 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
     *message = "Erreur de saisie patient";
     return false;
   }
-  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(g5.size()));
+  if (!EcrireCle(kSectionBenef, "Rang", std::to_string(g5.size()))) {
+    *titre = kTitreDefinition;
+    *message = CleNonEcrite("Rang");
+    return false;
+  }
   *carte = std::move(t);
   return true;
 }
@@ -884,8 +909,9 @@ bool GarderImages(const Demande& d, const TamponSsv& reponse) {
 // The beneficiary (the first one for command 47), the patient file and the
 // display. False, with the images discarded, when there is no patient.
 bool DefinirPatientLu(bool impression, std::string* cle) {
-  if (impression) EcrireCleSignalee(kSectionBenef, "Rang", "1");
-  int rang = ChoisirBeneficiaire(!impression);
+  int rang = 0;
+  if (!impression || EcrireCleBeneficiaire("Rang", "1", kTitreLecture))
+    rang = ChoisirBeneficiaire(!impression);
   if (rang == 0) {
     Echec("Carte Vitale non lue");
     return false;
@@ -928,7 +954,10 @@ void LireVitale(bool impression) {
   if (!Preparer(pl, &p)) return;
   TamponSsv reponse;
   uint16_t code = LireDroits(p, &pl.codePorteur, &reponse);
-  CorrigerDatesNaissance(&reponse, p.aujourdhui);
+  if (!CorrigerDatesNaissance(&reponse, p.aujourdhui)) {
+    Echec("Erreur lecture carte Vitale");
+    return;
+  }
   code = CodeSelonType(code, d.type);
   if (code != 0) {
     EchecLecture(d, code, p.cas);
@@ -1029,7 +1058,10 @@ void CommandeDefinirPatient(plat::HWND, int) {
   std::size_t k = e.parametre.find("/R");
   if (k != std::string::npos) {
     std::string d = DateAaaammjj(e.parametre.substr(k + 2, 8));
-    if (!d.empty()) EcrireCleSignalee(kSectionBenef, "Date_référence"_w, DateCourte(d));
+    if (!d.empty() && !EcrireCleBeneficiaire("Date_référence"_w, DateCourte(d), kTitreDefinition)) {
+      Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
+      return;
+    }
   }
   std::string source = SourcePatient(appelant);
   // The form is shown except to a calling program that asked for none ("H", "M").
@@ -1075,7 +1107,7 @@ void CommandeRangVitale(plat::HWND, int) {
   long rang = e.parametre.size() > 9 ? n : std::stol(e.parametre);
   if (rang < 1) rang = 1;
   if (rang > n) rang = n;
-  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(rang));
+  if (!EcrireCleBeneficiaire("Rang", std::to_string(rang), "Sélection de rang"_w)) return;
   std::string cle;
   if (!DefinirPatientCourant(&cle)) {
     Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);

@@ -102,8 +102,10 @@ ParametreLecture AnalyserParametreLecture(std::string_view parametre);
 // Applies CorrigerSiecle to every beneficiary of the answer |reponse| (when
 // "Paramètres"/"Correction_date_naissance" is on): saves the card's field as
 // "Date_de_naissance_en_carte_%d" of section "Bénéficiaire", or removes that
-// key for a beneficiary whose field does not begin with "11".
-void CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui);
+// key for a beneficiary whose field does not begin with "11". False, with the
+// error reported, when a key could not be written: the answer is then left
+// as it is from that beneficiary on.
+[[nodiscard]] bool CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui);
 
 // ---- The beneficiary's choice ------------------------------------------------------------
 
@@ -115,8 +117,8 @@ std::string ListeBeneficiaires(std::string_view carte);
 // of section "Bénéficiaire" (default 1) capped at the count; with more than
 // one beneficiary and |dialogue|, the list dialog "Sélection d'un
 // bénéficiaire" is run. Saves the rank as "Rang". 0, with an error reported,
-// when there is none ("Aucun bénéficiaire dans la carte Vitale") or the
-// choice was cancelled ("Aucun patient sélectionné").
+// when there is none ("Aucun bénéficiaire dans la carte Vitale"), the choice
+// was cancelled ("Aucun patient sélectionné") or the rank could not be saved.
 int ChoisirBeneficiaire(bool dialogue);
 
 // ---- Commands -------------------------------------------------------------------------------
@@ -136,8 +138,9 @@ void InstallerImpressionExtraitVitale(ImpressionExtraitVitale f);
 // Builds the card image of command 46 from |source| (an exchange file, or the
 // settings file) into *carte. With |formulaire| the form "Définition d'un
 // patient" is run pre-filled first (cancelled: "Erreur de définition d'un
-// patient"); then every field is validated in order. False with the message
-// of the first invalid field (*message, *titre).
+// patient"); then every field is validated in order. Saves the patient's
+// rank as "Rang" of section "Bénéficiaire". False with the message of the
+// first invalid field, or of the rank not saved (*message, *titre).
 bool ConstruireCartePatient(std::string_view source, TamponSsv* carte, std::string* message,
                             std::string* titre, bool formulaire = false);
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "module/fenetres.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/fs_seam.h"
 #include "platform/loop.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -181,7 +183,7 @@ TEST_F(ModuleVitale, CorrectionDesDatesDeNaissanceDansLaReponse) {
       "0104: \"C\" \"\" \"D\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
       "\"00\"\n");
   rep.capacite = rep.octets.size();
-  qv::CorrigerDatesNaissance(&rep, "20260615");
+  EXPECT_TRUE(qv::CorrigerDatesNaissance(&rep, "20260615"));
   EXPECT_EQ(Champ(rep.octets, 104, 1, 12), "201006010000");
   EXPECT_EQ(lire("Bénéficiaire"_w, "Date_de_naissance_en_carte_1"), "111006010000");
   EXPECT_EQ(lire("Bénéficiaire"_w, "Date_de_naissance_en_carte_2"), "");
@@ -652,6 +654,114 @@ TEST_F(LectureVitale, CarteSansPatientFinitEnErreur) {
     EXPECT_EQ(messageErreur(), c.message);
     EXPECT_FALSE(qv::ImagesVitalePresentes());
     EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Rouge);
+  }
+}
+
+// The keys of section "Bénéficiaire" that the patient commands write (the
+// dates, the card's birth dates, the chosen rank) are what the patient file
+// and the invoicing read next. Each replacement of a file is failed in turn:
+// a command whose result says success has every one of them written, and the
+// patient file holds the beneficiary that was chosen.
+TEST_F(LectureVitale, UneCleDuBeneficiaireNonEcriteDonneE) {
+  const std::string B = plat::chaine("Bénéficiaire"_w);
+  cfg("Paramètres"_w, "Correction_date_naissance", "O");
+  // The third beneficiary's birth date is one to correct ("11" + year).
+  std::string famille;
+  ASSERT_TRUE(plat::lireFichier(simu_ + "/VITALE/carte.txt", &famille));
+  const std::size_t k = famille.find("\"201409030000\"");
+  ASSERT_NE(k, std::string::npos);
+  famille.replace(k, 14, "\"111409030000\"");
+  ASSERT_TRUE(plat::remplacerFichier(simu_ + "/VITALE/carte.txt", famille));
+  const std::string deux = Fixture("vitale_deux.txt");
+  using Cles = std::vector<std::pair<std::string, std::string>>;
+  struct Cas {
+    const char* id;
+    std::function<void(plat::UiScriptee*)> preparer;  // the command's input, once more
+    std::function<void()> commande;
+    char lettre;  // its result when it succeeds
+    Cles cles;    // section "Bénéficiaire" afterwards ("": absent)
+  };
+  const Cas cas[] = {
+      {"45: lecture, second beneficiaire choisi",
+       [&](plat::UiScriptee* ui) {
+         cfg(B, "Date_de_naissance_en_carte_1", "ancienne");
+         appelant(qv::kBitVitale, "");
+         ui->attendreDialogue(plat::chaine("Sélection"_w), {{100, "1"}}, plat::IDOK);
+       },
+       [] { qv::CommandeLireVitale(0, qv::kCmdLireVitale); }, 'V',
+       Cles{{"Date_lecture", "01/06/12"},
+            {plat::chaine("Date_référence"_w), "15/06/26"},
+            {"Date_de_naissance_en_carte_1", ""},
+            {"Date_de_naissance_en_carte_2", ""},
+            {"Date_de_naissance_en_carte_3", "111409030000"},
+            {"Rang", "2"}}},
+      {"46: patient de CV.par, assure distinct",
+       [&](plat::UiScriptee*) {
+         ASSERT_TRUE(plat::remplacerFichier(
+             qv::CheminInterface("CV.par"),
+             "[Beneficiaire]\r\nNom=Durand\r\nPrenom=Lou\r\nDate_de_naissance=03/09/2014\r\n"
+             "Code_qualite=06\r\n[Assure]\r\nNom=DURAND\r\nPrenom=PIERRE\r\n"
+             "Date_de_naissance=15/03/1978\r\nNumero=1780375123456\r\nCle=42\r\n"
+             "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=751\r\n"
+             "Centre_gestionnaire=1\r\n"));
+         appelant(qv::kBitVitale, "H/R14/06/26");
+       },
+       [] { qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient); }, 'V',
+       Cles{{plat::chaine("Date_référence"_w), "14/06/26"}, {"Rang", "2"}}},
+      {"87: autre rang de la carte",
+       [&](plat::UiScriptee*) {
+         definirCarte(deux);
+         appelant(qv::kBitRang, "2");
+       },
+       [] { qv::CommandeRangVitale(0, qv::kCmdRangVitale); }, 'K', Cles{{"Rang", "2"}}},
+  };
+  // One run of |c| with the |n|th replacement of a file failed (0: none): the
+  // result a calling program gets ("E" while an error is pending), and the
+  // number of replacements made.
+  auto executer = [&](const Cas& c, uint64_t n) {
+    plat::viderCacheProfils();
+    for (const auto& [cle, valeur] : c.cles) cfg(B, cle, cle == "Rang" ? "1" : "");
+    plat::supprimerFichier(qv::CheminInterface("Patient.par"));
+    plat::supprimerFichier(qv::CheminErreurs());
+    EXPECT_TRUE(plat::remplacerFichier(qv::CheminParam(), "[Return]\r\nCode=\r\n"));
+    qv::ReinitialiserInteraction();
+    qv::EffacerImagesVitale();
+    plat::UiScriptee ui;
+    c.preparer(&ui);
+    plat::setUi(&ui);
+    plat::PanneFichiers panne;
+    panne.masque = plat::kOpRenommer;
+    if (n != 0) {
+      panne.effet = plat::PanneFichiers::Effet::Echec;
+      panne.rang = n;
+      panne.code = ENOSPC;
+    }
+    uint64_t remplacements = 0;
+    {
+      plat::PorteePanneFichiers portee(panne);
+      c.commande();
+      remplacements = plat::operationsFichiersComptees();
+    }
+    plat::setUi(&ui_);
+    plat::viderCacheProfils();
+    std::string resultat = qv::g_interaction.erreurEnAttente
+                               ? std::string("E")
+                               : plat::lireProfil(qv::CheminParam(), "Return", "Code", "", 256);
+    return std::make_pair(resultat, remplacements);
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    const auto [resultat, remplacements] = executer(c, 0);
+    ASSERT_EQ(resultat.substr(0, 1), std::string(1, c.lettre)) << messageErreur();
+    ASSERT_GT(remplacements, 2u);
+    for (uint64_t n = 1; n <= remplacements; ++n) {
+      SCOPED_TRACE("replacement " + std::to_string(n) + " of " + std::to_string(remplacements));
+      // Not a success: "E", or no result at all when Param.par itself was
+      // not written (the result's own write reports that).
+      if (executer(c, n).first.substr(0, 1) != std::string(1, c.lettre)) continue;
+      for (const auto& [cle, valeur] : c.cles) EXPECT_EQ(lire(B, cle), valeur) << cle;
+      EXPECT_EQ(plat::lireProfil(qv::CheminInterface("Patient.par"), B, "Rang", "", 16), "2");
+    }
   }
 }
 
