@@ -452,18 +452,8 @@ void CommandePSRemplacant(plat::HWND, int) {
 // ---------------------------------------------------------------------------
 
 std::string ValiderExecutant(const DefinitionPS& d) {
-  bool valide =
-      !d.nom.empty() && d.nom.size() <= 27 && SansControle(d.nom) && d.prenom.size() <= 27 &&
-      SansControle(d.prenom) &&
-      (d.numero.empty() || Chiffres(d.numero, 8, 8) ||
-       (d.numero.size() == 8 && d.numero[0] == '2' && (d.numero[1] == 'A' || d.numero[1] == 'B') &&
-        Chiffres(d.numero.substr(2), 6, 6))) &&
-      Chiffres(d.cle, 0, 1) && Chiffres(d.specialite, 0, 2) && Chiffres(d.zoneTarifaire, 0, 2) &&
-      (d.modeExercice.empty() || d.modeExercice == "0" || d.modeExercice == "1" ||
-       d.modeExercice == "2") &&
-      Chiffres(d.convention, 0, 1) && (d.numeroRpps.empty() || Chiffres(d.numeroRpps, 11, 11)) &&
-      Chiffres(d.cleRpps, 0, 1) && d.structure.size() <= 14 && SansControle(d.structure);
-  return valide ? std::string() : std::string("Erreur de saisie");
+  return ValeurPSInvalide(d, UsageValeursPS::Executant).empty() ? std::string()
+                                                                : std::string("Erreur de saisie");
 }
 
 namespace {

@@ -535,109 +535,154 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
 // Command 42 / 942: read the CPS
 // ---------------------------------------------------------------------------
 
-void CommandeLirePS(plat::HWND fenetre, int) {
-  // The launch parameter; its code is masked in the interaction at once,
-  // before anything can copy it.
-  ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
-  MasquerParametreInteraction();
-  // 1. Automatic capture hands over; the remote session has no part here.
-  if (Lire(kModeAutoCapture)) {
-    EffacerSecret(&p.code);
-    EffacerImageCps();
-    // The capture reads the card on its own; a caller still gets its answer.
-    if ((g_interaction.modeSsv & kModeAppelant) != 0)
-      TerminerCps('E', "Lecture de la carte PS confiée à la capture automatique"_w);
-    return;
+namespace {
+
+// With automatic capture on, the capture reads the card on its own: the
+// image is cleared and a caller still gets its answer. True when handed over.
+bool ConfieALaCapture(ParametreCps* p) {
+  if (!Lire(kModeAutoCapture)) return false;
+  EffacerSecret(&p->code);
+  EffacerImageCps();
+  if ((g_interaction.modeSsv & kModeAppelant) != 0)
+    TerminerCps('E', "Lecture de la carte PS confiée à la capture automatique"_w);
+  return true;
+}
+
+// The launch parameter's requests: "A" reads the auxiliary card instead;
+// "/PS_" copies a practitioner of the register to "PS.par" first. True when
+// the command ends here.
+bool DemandesDuParametre(ParametreCps* p) {
+  if (p->auxiliaire) {
+    LireCarteAuxiliaire(std::move(*p));
+    return true;
   }
-  // 2. The launch parameter's requests.
-  if (p.auxiliaire) {
-    LireCarteAuxiliaire(std::move(p));
-    return;
-  }
-  if (!p.identifiantPS.empty() && !CopierRegistre(p.identifiantPS)) {
-    EffacerSecret(&p.code);
+  if (!p->identifiantPS.empty() && !CopierRegistre(p->identifiantPS)) {
+    EffacerSecret(&p->code);
     EchecCps(kStatutErreurLecture);
-    return;
+    return true;
   }
-  // 3. Degraded and desynchronised invoices take the practitioner from a file.
-  if (g_interaction.interactEnCours && p.modeM && TypeParmi("IGDT")) {
-    if (ExisteInterface(kFichierPS) || ExisteInterface(kFichierPSXml)) {
-      CommandeLirePraticien(fenetre, kCmdLirePraticien);
-    } else {
-      Erreur("Flux d'entrée PS non fourni"_w, "Erreur technique de données"_w);
-      EchecCps(kStatutErreurLecture);
-    }
-    return;
+  return false;
+}
+
+// Degraded and desynchronised invoices take the practitioner from a file:
+// command 43 when "PS.par" or "PS.xml" is there. True when the command ends
+// here.
+bool PraticienDUnFichier(plat::HWND fenetre, const ParametreCps& p) {
+  if (!g_interaction.interactEnCours || !p.modeM || !TypeParmi("IGDT")) return false;
+  if (ExisteInterface(kFichierPS) || ExisteInterface(kFichierPSXml)) {
+    CommandeLirePraticien(fenetre, kCmdLirePraticien);
+  } else {
+    Erreur("Flux d'entrée PS non fourni"_w, "Erreur technique de données"_w);
+    EchecCps(kStatutErreurLecture);
   }
-  // 4. Libraries.
-  if (!SsvPrete()) {
-    EffacerSecret(&p.code);
-    AfficherStatut("Module non prêt, attendre et recommencez"_w);
-    TerminerCps('E', "Module non prêt"_w);
-    return;
-  }
-  // 5, 6. Preparation.
+  return true;
+}
+
+bool BibliothequesPretes(ParametreCps* p) {
+  if (SsvPrete()) return true;
+  EffacerSecret(&p->code);
+  AfficherStatut("Module non prêt, attendre et recommencez"_w);
+  TerminerCps('E', "Module non prêt"_w);
+  return false;
+}
+
+// What the read is prepared with.
+struct PreparationPS {
+  int cas = 0;             // simulation case
+  RessourcesLecteurs res;  // the two reader resources
+  unsigned code = 0;       // 1 when the code dialog was not answered
+};
+
+// The simulation case, the reader resources (the reader's port tested), the
+// replaced professional's keys removed, and the cardholder code settled in
+// *code, asked of the user when needed.
+PreparationPS PreparerLecture(ParametreCps* p, std::string* code) {
+  PreparationPS prep;
   EffacerImageCps();
   AfficherStatut("Lecture carte PS en cours..."_w);
-  int cas = DefinirCasSimulation(GenreCas::PS);
-  RessourcesLecteurs res = LireRessourcesLecteurs();
-  TesterPortLecteur(res.lecteur);
+  prep.cas = DefinirCasSimulation(GenreCas::PS);
+  prep.res = LireRessourcesLecteurs();
+  TesterPortLecteur(prep.res.lecteur);
   const std::string_view origine[] = {"Nom_origine", "Prénom_origine"_w, "Idnat_origine"};
   std::vector<plat::CleProfil> retraits;
   for (std::string_view k : origine) retraits.push_back({std::string(k), std::nullopt});
   if (!plat::ecrireClesProfil(FichierConfig(), kSectionPS, retraits, nullptr))
     for (std::string_view k : origine) SignalerParametreNonEcrit(kSectionPS, k);
   bool demander = false;
-  std::string code = ReglerCodePorteur(p, Lire(kCodeAuLecteur), &demander);
-  EffacerSecret(&p.code);
-  unsigned preparation = 0;
-  if (demander && !DemanderCodePorteur(&code)) preparation = 1;
-  SecretMasque masque(code);
+  *code = ReglerCodePorteur(*p, Lire(kCodeAuLecteur), &demander);
+  EffacerSecret(&p->code);
+  if (demander && !DemanderCodePorteur(code)) prep.code = 1;
+  return prep;
+}
 
-  // 7. Traces.
-  Tracer(
-      plat::formater("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(cas), preparation));
-  if (preparation != 0) {
-    EffacerSecret(&code);
+// The preparation traced; false, the read refused and the code wiped, when
+// it failed.
+bool PreparationTracee(const PreparationPS& prep, std::string* code) {
+  Tracer(plat::formater("DLG Lire Carte PS (cas %u) = %X", static_cast<unsigned>(prep.cas),
+                        prep.code));
+  if (prep.code != 0) {
+    EffacerSecret(code);
     EchecCps(kStatutErreurLecture);
+    return false;
+  }
+  TracerPreparation(prep.res, !code->empty());
+  return true;
+}
+
+// A failed read: the caller's own code ends it quietly, the codes of a
+// missing card fall back on command 43 for the invoice types "I", "G", "M",
+// "D", anything else is the library's error.
+void EchecLecturePS(plat::HWND fenetre, uint16_t rc) {
+  FixerVoyant(Voyant::PS, CouleurVoyant::Rouge);
+  // Only a code the settings name ends the interaction quietly.
+  if (g_interaction.interactEnCours && LireDefini(kErreurCPS) == rc) {
+    TerminerCps('P', {});
     return;
   }
-  TracerPreparation(res, !code.empty());
-
-  // 8. The read (the wrapper traces the call and dumps the answer); the
-  // code is wiped as soon as the card has it.
-  std::string sortie;
-  uint16_t rc = AppelLireCartePS(res.ps, res.lecteur, code, &sortie);
-  EffacerSecret(&code);
-
-  // 9. Failure.
-  if (rc != 0) {
-    FixerVoyant(Voyant::PS, CouleurVoyant::Rouge);
-    // Only a code the settings name ends the interaction quietly.
-    if (g_interaction.interactEnCours && LireDefini(kErreurCPS) == rc) {
-      TerminerCps('P', {});
-      return;
-    }
-    bool repli = false;
-    for (uint16_t c : kCodesRepliPS) repli = repli || c == rc;
-    if (repli && TypeParmi("IGMD")) {
-      CommandeLirePraticien(fenetre, kCmdLirePraticien);
-      return;
-    }
-    AfficherStatut("Erreur lecture carte PS, vérifiez et recommencez"_w);
-    SignalerErreurSesam(IdBibliotheque::Ssv, rc);
+  bool repli = false;
+  for (uint16_t c : kCodesRepliPS) repli = repli || c == rc;
+  if (repli && TypeParmi("IGMD")) {
+    CommandeLirePraticien(fenetre, kCmdLirePraticien);
     return;
   }
+  AfficherStatut("Erreur lecture carte PS, vérifiez et recommencez"_w);
+  SignalerErreurSesam(IdBibliotheque::Ssv, rc);
+}
 
-  // 10. The image. A real read is recorded as a simulation case by the
-  // wrapper whenever Image_a_enregistrer is set ("HI" asks for no more).
+// The answer becomes the CPS image, read from a card; the Vitale images and
+// the patient display go. A real read is recorded as a simulation case by
+// the wrapper whenever Image_a_enregistrer is set ("HI" asks for no more).
+void GarderImageCps(const std::string& sortie) {
   g_cartes.cps = NouveauTampon(sortie.size() + kMargeTampon);
   g_cartes.cps.octets = sortie;
   g_cartes.cpsDeCarte = true;
   EffacerImagesVitale();
   EffacerZonePatient();
+}
 
-  // 11, 12. Processing, result.
+}  // namespace
+
+void CommandeLirePS(plat::HWND fenetre, int) {
+  // The launch parameter; its code is masked in the interaction at once,
+  // before anything can copy it.
+  ParametreCps p = AnalyserParametreCps(g_interaction.parametre);
+  MasquerParametreInteraction();
+  if (ConfieALaCapture(&p) || DemandesDuParametre(&p) || PraticienDUnFichier(fenetre, p)) return;
+  if (!BibliothequesPretes(&p)) return;
+  std::string code;
+  const PreparationPS prep = PreparerLecture(&p, &code);
+  SecretMasque masque(code);
+  if (!PreparationTracee(prep, &code)) return;
+  // The wrapper traces the call and dumps the answer; the code is wiped as
+  // soon as the card has it.
+  std::string sortie;
+  uint16_t rc = AppelLireCartePS(prep.res.ps, prep.res.lecteur, code, &sortie);
+  EffacerSecret(&code);
+  if (rc != 0) {
+    EchecLecturePS(fenetre, rc);
+    return;
+  }
+  GarderImageCps(sortie);
   std::string numeroCle;
   if (!TraiterImageCps(p, true, &numeroCle)) {
     EchecCps("Carte PS invalide ou non autorisée, vérifiez ou changez de carte"_w);
@@ -719,31 +764,92 @@ std::string DeuxChiffres(const std::string& s) {
 
 }  // namespace
 
-std::string ValiderDefinitionPS(const DefinitionPS& d) {
-  struct Regle {
-    bool valide;
-    std::string_view message;
-  };
-  const Regle regles[] = {
-      {!d.nom.empty() && TexteSimple(d.nom, kNomMax), "Erreur de saisie Nom"},
-      {TexteSimple(d.prenom, kNomMax), "Erreur de saisie Prénom"_w},
-      {NumeroFacturation(d.numero), "Erreur de saisie Numéro"_w},
-      {Chiffres(d.cle, 1, 1), "Erreur de saisie Clé du numéro"_w},
-      {Chiffres(d.convention, 1, 1), "Erreur de saisie Code convention"},
-      {Chiffres(d.specialite, 1, 2), "Erreur de saisie Code spécialité"_w},
-      {Chiffres(d.zoneTarifaire, 1, 2), "Erreur de saisie Code zone tarifaire"},
-      {Chiffres(d.zoneIK, 1, 2), "Erreur de saisie Code zone IK"},
-      {Chiffres(d.agrement1, 0, 1), "Erreur de saisie Code d''agrément 1"_w},
-      {d.modeExercice == "0" || d.modeExercice == "1" || d.modeExercice == "2",
-       "Erreur de saisie Mode exercice"},
-      {d.numeroRpps.empty() || Chiffres(d.numeroRpps, kChiffresRpps, kChiffresRpps),
-       "Erreur de saisie Numéro RPPS"_w},
-      {Chiffres(d.cleRpps, 0, 1), "Erreur de saisie Clé du numéro RPPS"_w},
-      {Alphanumerique(d.structure, kStructureMax), "Erreur de saisie Structure"},
-  };
-  for (const Regle& r : regles)
-    if (!r.valide) return std::string(r.message);
+namespace {
+
+// The forms a given value must have.
+bool FormeNom(std::string_view s) {
+  return TexteSimple(s, kNomMax);
+}
+bool FormeUnChiffre(std::string_view s) {
+  return Chiffres(s, 1, 1);
+}
+bool FormeDeuxChiffres(std::string_view s) {
+  return Chiffres(s, 1, 2);
+}
+bool FormeModeExercice(std::string_view s) {
+  return s == "0" || s == "1" || s == "2";
+}
+bool FormeRpps(std::string_view s) {
+  return Chiffres(s, kChiffresRpps, kChiffresRpps);
+}
+bool FormeIdentifiantStructure(std::string_view s) {
+  return Alphanumerique(s, kStructureMax);
+}
+bool FormeTexteStructure(std::string_view s) {
+  return TexteSimple(s, kStructureMax);
+}
+
+// What a use asks of a value: given and of its form, of its form when
+// given, or nothing.
+enum class Exigence { Requise, Facultative, Ignoree };
+
+// One rule: the value, the end of its message, its form, and what each use
+// asks of it.
+struct RegleValeurPS {
+  std::string DefinitionPS::*valeur;
+  std::string_view message;
+  bool (*forme)(std::string_view);
+  Exigence definition;  // the practitioner defined from a file
+  Exigence executant;   // the executing professional
+};
+
+// In the order of the form "Définition d'un praticien". The structure is a
+// structure identifier for a practitioner defined from a file, and free text
+// for the executing professional.
+constexpr RegleValeurPS kReglesValeursPS[] = {
+    {&DefinitionPS::nom, "Erreur de saisie Nom", FormeNom, Exigence::Requise, Exigence::Requise},
+    {&DefinitionPS::prenom, "Erreur de saisie Prénom"_w, FormeNom, Exigence::Facultative,
+     Exigence::Facultative},
+    {&DefinitionPS::numero, "Erreur de saisie Numéro"_w, NumeroFacturation, Exigence::Requise,
+     Exigence::Facultative},
+    {&DefinitionPS::cle, "Erreur de saisie Clé du numéro"_w, FormeUnChiffre, Exigence::Requise,
+     Exigence::Facultative},
+    {&DefinitionPS::convention, "Erreur de saisie Code convention", FormeUnChiffre,
+     Exigence::Requise, Exigence::Facultative},
+    {&DefinitionPS::specialite, "Erreur de saisie Code spécialité"_w, FormeDeuxChiffres,
+     Exigence::Requise, Exigence::Facultative},
+    {&DefinitionPS::zoneTarifaire, "Erreur de saisie Code zone tarifaire", FormeDeuxChiffres,
+     Exigence::Requise, Exigence::Facultative},
+    {&DefinitionPS::zoneIK, "Erreur de saisie Code zone IK", FormeDeuxChiffres, Exigence::Requise,
+     Exigence::Ignoree},
+    {&DefinitionPS::agrement1, "Erreur de saisie Code d''agrément 1"_w, FormeUnChiffre,
+     Exigence::Facultative, Exigence::Ignoree},
+    {&DefinitionPS::modeExercice, "Erreur de saisie Mode exercice", FormeModeExercice,
+     Exigence::Requise, Exigence::Facultative},
+    {&DefinitionPS::numeroRpps, "Erreur de saisie Numéro RPPS"_w, FormeRpps, Exigence::Facultative,
+     Exigence::Facultative},
+    {&DefinitionPS::cleRpps, "Erreur de saisie Clé du numéro RPPS"_w, FormeUnChiffre,
+     Exigence::Facultative, Exigence::Facultative},
+    {&DefinitionPS::structure, "Erreur de saisie Structure", FormeIdentifiantStructure,
+     Exigence::Facultative, Exigence::Ignoree},
+    {&DefinitionPS::structure, "Erreur de saisie Structure", FormeTexteStructure, Exigence::Ignoree,
+     Exigence::Facultative},
+};
+
+}  // namespace
+
+std::string ValeurPSInvalide(const DefinitionPS& d, UsageValeursPS usage) {
+  for (const RegleValeurPS& r : kReglesValeursPS) {
+    Exigence e = usage == UsageValeursPS::Definition ? r.definition : r.executant;
+    const std::string& v = d.*r.valeur;
+    if (e == Exigence::Ignoree || (e == Exigence::Facultative && v.empty())) continue;
+    if (v.empty() || !r.forme(v)) return std::string(r.message);
+  }
   return {};
+}
+
+std::string ValiderDefinitionPS(const DefinitionPS& d) {
+  return ValeurPSInvalide(d, UsageValeursPS::Definition);
 }
 
 bool ConstruireImagePS(const DefinitionPS& d, TamponSsv* image) {

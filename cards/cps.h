@@ -137,7 +137,24 @@ struct DefinitionPS {
 // Reads section "PS" of |fichier| (either spelling).
 DefinitionPS LireDefinitionPS(std::string_view fichier);
 
-// The first invalid value's message ("Erreur de saisie Nom" ...), or empty.
+// Whom a practitioner's values are checked for.
+enum class UsageValeursPS {
+  Definition,  // the practitioner defined from a file or the settings (command 43)
+  Executant,   // the executing professional (command 35)
+};
+
+// The first value of |d| that breaks its rule for |usage|, as its message
+// ("Erreur de saisie Nom" ...); empty when every value is valid. One table of
+// rules serves both uses, in the order of the form: a value a use requires
+// must be given, a value given must have its form, and a value a use does
+// not ask for is not checked. The practitioner defined from a file requires
+// its name, billing number and key, convention, speciality, both zones and
+// mode of practice, and its structure is an identifier (letters and digits);
+// the executing professional requires only its name, and its structure is any
+// text without control characters.
+std::string ValeurPSInvalide(const DefinitionPS& d, UsageValeursPS usage);
+
+// The first invalid value's message for command 43, or empty.
 std::string ValiderDefinitionPS(const DefinitionPS& d);
 
 // The CPS-format image of |d|: group 1 with 7 fields, group 2 with 21. False

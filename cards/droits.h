@@ -37,8 +37,11 @@
 
 #include "dispatch/sous_commandes.h"
 #include "platform/loop.h"
+#include "platform/text.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 // ---- Module-wide state ------------------------------------------------------------
 
@@ -64,13 +67,8 @@ inline constexpr std::string_view kOrganismeACSC = "33333337";           // ACS 
 inline constexpr std::string_view kSansOrganisme = "00000000";           // no organism
 
 // Labels, trailing blanks included (they are written as such into exchange files).
-inline constexpr std::string_view kLibelleCMUCRO =
-    "CMU.C.-g\xE9r\xE9"
-    "e_par_le_R.O. ";
-inline constexpr std::string_view kLibelleCMUCReference =
-    "CMU.C.-r\xE9"
-    "f\xE9renc\xE9"
-    "e ";
+inline constexpr std::string_view kLibelleCMUCRO = "CMU.C.-gérée_par_le_R.O. "_w;
+inline constexpr std::string_view kLibelleCMUCReference = "CMU.C.-référencée "_w;
 inline constexpr std::string_view kLibelleSortantCMUC = "Sortant-CMU.C. ";
 inline constexpr std::string_view kLibelleCMUC = "CMU.C.";
 inline constexpr std::string_view kLibelleAMEBase = "75500017-AME ";

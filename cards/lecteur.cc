@@ -42,8 +42,8 @@ namespace {
 
 // ---- Small helpers ----------------------------------------------------------------
 
-constexpr std::string_view kTitreParametrage = "Erreur de param\xE9trage";
-constexpr std::string_view kTitreCorrect = "Param\xE9trage correct";
+constexpr std::string_view kTitreParametrage = "Erreur de paramétrage"_w;
+constexpr std::string_view kTitreCorrect = "Paramétrage correct"_w;
 constexpr std::string_view kTitreSesam = "Erreur SESAM-Vitale";
 // The largest port index the reader port dialog accepts.
 constexpr long kPortSaisiMax = 9999;
@@ -243,7 +243,7 @@ void CommandePortLecteur() {
   SSVDlgBox_Entier(0, PortCanal(canal), kGenreStrict);
   SSVDlgBox_EntierRect(0, 100, 8, 40, 12, 1);
   SSVDlgBox_EntierObligatoire(0, true);
-  SSVDlgBox_Label(1, "Num\xE9ro de lecteur/canal :");
+  SSVDlgBox_Label(1, "Numéro de lecteur/canal :"_w);
   SSVDlgBox_LabelRect(1, 8, 26, 90, 10);
   SSVDlgBox_Entier(1, canal, kGenreStrict);
   SSVDlgBox_EntierRect(1, 100, 24, 40, 12, 2);
@@ -252,19 +252,19 @@ void CommandePortLecteur() {
   long port = SSVDlgBox_EntierLire(0);
   long choisi = SSVDlgBox_EntierLire(1);
   if (choisi < 1 || choisi > nombre) {
-    ErreurModule("Num\xE9ro de lecteur/canal incorrect", kTitreParametrage);
+    ErreurModule("Numéro de lecteur/canal incorrect"_w, kTitreParametrage);
     return;
   }
   if (port < 1 || port > kPortSaisiMax) {
-    ErreurModule("Num\xE9ro de port COM incorrect", kTitreParametrage);
+    ErreurModule("Numéro de port COM incorrect"_w, kTitreParametrage);
     return;
   }
   canal = static_cast<int>(choisi);
   EcrireCleSignalee(kSectionSesamVitale, "NumCanal", std::to_string(canal));
   if (EssayerPort(canal, static_cast<int>(port)) == EssaiPort::Marche) {
-    Signaler("Le port COM s\xE9lectionn\xE9 et le lecteur fonctionnent", kTitreCorrect);
+    Signaler("Le port COM sélectionné et le lecteur fonctionnent"_w, kTitreCorrect);
   } else {
-    ErreurModule("Le port COM s\xE9lectionn\xE9 et/ou le lecteur ne semblent pas fonctionner",
+    ErreurModule("Le port COM sélectionné et/ou le lecteur ne semblent pas fonctionner"_w,
                  kTitreParametrage);
   }
   CopierRessourcesCanal(canal);
@@ -273,7 +273,7 @@ void CommandePortLecteur() {
 
 void CommandeChercherPort() {
   bool oui = false;
-  PoserQuestion("Avez-vous branch\xE9 le lecteur SESAM-Vitale ?", "Confirmer l'action",
+  PoserQuestion("Avez-vous branché le lecteur SESAM-Vitale ?"_w, "Confirmer l'action",
                 plat::MB_YESNO | plat::MB_ICONQUESTION, true, &oui);
   if (!oui) return;
   int canal = CanalEnVigueur();
@@ -286,13 +286,13 @@ void CommandeChercherPort() {
       // Without the library no port can answer: put the old port back.
       std::string err;
       if (!EcrirePortCanal(canal, ancien, &err)) Tracer("-->" + err);
-      AfficherStatut("Aucun port COM trouv\xE9");
+      AfficherStatut("Aucun port COM trouvé"_w);
       return;
     }
     if (essai != EssaiPort::Marche) continue;
     // Channel n takes the n-th working port.
     if (++rang < canal) continue;
-    AfficherStatut(AvecEntier("Port COM %d s\xE9lectionn\xE9", port));
+    AfficherStatut(AvecEntier("Port COM %d sélectionné"_w, port));
     CopierRessourcesCanal(canal);
     Finir('O');
     return;
@@ -300,8 +300,8 @@ void CommandeChercherPort() {
   std::string err;
   if (!EcrirePortCanal(canal, ancien, &err)) ErreurModule(err, kTitreParametrage);
   RechargerSsvSts();
-  AfficherStatut("Aucun port COM trouv\xE9");
-  ErreurModule("Aucun port COM trouv\xE9", kTitreParametrage);
+  AfficherStatut("Aucun port COM trouvé"_w);
+  ErreurModule("Aucun port COM trouvé"_w, kTitreParametrage);
 }
 
 // ---- Reader date (89) ------------------------------------------------------------------
@@ -363,25 +363,20 @@ void CommandeMajDateLecteur() {
     dateHeure = parametre.size() == 8 ? parametre + HeureMinute() : parametre;
   } else {
     ErreurModule("Date incorrecte pour le lecteur : " + parametre + " (AAAAMMJJ ou AAAAMMJJhhmm)",
-                 "Mise \xE0 jour date lecteur");
+                 "Mise à jour date lecteur"_w);
     return;
   }
   // The wrapper traces the call.
   uint16_t code = AppelMajDateLecteur(ressource, dateHeure);
   if (code != 0) {
-    AfficherStatut("Mise \xE0 jour date lecteur impossible, v\xE9rifiez et recommencez");
-    SSV_Err_MessageBox('V', code, "Mise \xE0 jour date lecteur impossible", kTitreSesam,
+    AfficherStatut("Mise à jour date lecteur impossible, vérifiez et recommencez"_w);
+    SSV_Err_MessageBox('V', code, "Mise à jour date lecteur impossible"_w, kTitreSesam,
                        plat::MB_OK | plat::MB_ICONERROR);
     return;
   }
-  AfficherStatut(
-      "Mise \xE0 jour date lecteur effectu\xE9"
-      "e");
-  Signaler(
-      "Mise \xE0 jour date lecteur effectu\xE9"
-      "e",
-      "Mise \xE0 jour date lecteur");
-  Finir('O', "Date lecteur mise \xE0 jour : " + dateHeure);
+  AfficherStatut("Mise à jour date lecteur effectuée"_w);
+  Signaler("Mise à jour date lecteur effectuée"_w, "Mise à jour date lecteur"_w);
+  Finir('O', plat::chaine("Date lecteur mise à jour : "_w) + dateHeure);
 }
 
 // ---- Reader software (41) and portable reader application (309) ------------------------
@@ -396,8 +391,8 @@ struct Chargement {
   const char* traceAppel;     // "Charger Lecteur = %X"
   const char* enCours;
   const char* erreur;
-  const char* erreurVerifiez;
-  const char* succes;
+  std::string_view erreurVerifiez;
+  std::string_view succes;
 };
 
 constexpr Chargement kLogiciel = {false,
@@ -406,16 +401,16 @@ constexpr Chargement kLogiciel = {false,
                                   "Charger Lecteur = ",
                                   "Chargement lecteur en cours...",
                                   "Erreur chargement lecteur",
-                                  "Erreur chargement lecteur, v\xE9rifiez et recommencez",
-                                  "Lecteur charg\xE9"};
+                                  "Erreur chargement lecteur, vérifiez et recommencez"_w,
+                                  "Lecteur chargé"_w};
 constexpr Chargement kApplication = {true,
                                      "Charger l'application TLA",
                                      "DLG Charger Lecteur TLA",
                                      "Charger Appli TLA = ",
                                      "Chargement TLA en cours...",
                                      "Erreur chargement TLA",
-                                     "Erreur chargement TLA, v\xE9rifiez et recommencez",
-                                     "TLA charg\xE9"};
+                                     "Erreur chargement TLA, vérifiez et recommencez"_w,
+                                     "TLA chargé"_w};
 
 // Asks for the file to load; empty when none was chosen.
 std::string ChoisirFichier(const Chargement& c) {
@@ -456,7 +451,7 @@ bool CorrigerVersion(const Chargement& c, TamponSsv* logiciel) {
   SSVDlgBox_LabelRect(0, 8, 10, 70, 10);
   SSVDlgBox_TexteRect(0, 80, 8, 60, 12, 1);
   SSVDlgBox_TexteObligatoire(0, true);
-  if (SSVDlgBox_Executer("Num\xE9ro de version lecteur \xE0 sp\xE9\x63ifier") != kDialogueAccepte)
+  if (SSVDlgBox_Executer("Numéro de version lecteur à spécifier"_w) != kDialogueAccepte)
     return false;
   std::string version;
   SSVDlgBox_TexteLire(0, &version, TailleTamponTexte());
@@ -479,7 +474,7 @@ uint16_t Charger(const Chargement& c, std::string_view ressource, const TamponSs
 
 void CommandeChargerLecteur(bool application) {
   const Chargement& c = application ? kApplication : kLogiciel;
-  AfficherStatut("S\xE9lectionnez le logiciel...");
+  AfficherStatut("Sélectionnez le logiciel..."_w);
   const std::string chemin = ChoisirFichier(c);
   TamponSsv logiciel;
   std::string err;
@@ -525,10 +520,7 @@ void CommandeChargerLecteur(bool application) {
 void CommandeRessourcesLecteur() {
   std::vector<std::string> noms = LecteursConnus();
   if (noms.empty()) {
-    ErreurModule(
-        "Aucune trace de lecteur PCSC n'a \xE9t\xE9 trouv\xE9"
-        "e",
-        kTitreParametrage);
+    ErreurModule("Aucune trace de lecteur PCSC n'a été trouvée"_w, kTitreParametrage);
     return;
   }
   std::string liste;
@@ -550,7 +542,7 @@ void CommandeRessourcesLecteur() {
   SSVDlgBox_Texte(1, Lire(kNomRessourceLecteur));
   SSVDlgBox_TexteListe(1, liste);
   SSVDlgBox_TexteRect(1, 90, 24, 120, 12, 2);
-  if (SSVDlgBox_Executer("D\xE9\x66inir des ressources lecteur") != kDialogueAccepte) return;
+  if (SSVDlgBox_Executer("Définir des ressources lecteur"_w) != kDialogueAccepte) return;
   std::string choix[2];
   SSVDlgBox_TexteLire(0, &choix[0], TailleTamponTexte());
   SSVDlgBox_TexteLire(1, &choix[1], TailleTamponTexte());
@@ -566,13 +558,14 @@ void CommandeRessourcesLecteur() {
     const std::string genre = kRessources[i].genre;
     if (nom.empty()) continue;
     if (TesterPortLecteur(nom)) {
-      AfficherStatut("Ressource lecteur " + genre + " " + nom + " s\xE9lectionn\xE9" + "e");
-      Signaler("La ressource PCSC " + genre + " s\xE9lectionn\xE9" + "e et le lecteur fonctionnent",
-               kTitreCorrect);
+      AfficherStatut("Ressource lecteur " + genre + " " + nom + plat::chaine(" sélectionnée"_w));
+      Signaler(
+          "La ressource PCSC " + genre + plat::chaine(" sélectionnée et le lecteur fonctionnent"_w),
+          kTitreCorrect);
       EcrireCleSignalee(kRessources[i].reglage.section, kRessources[i].reglage.cle, nom);
     } else {
-      AfficherStatut("Ressource PCSC " + genre + " s\xE9lectionn\xE9" + "e en erreur");
-      ErreurModule("La ressource PCSC s\xE9lectionn\xE9" + std::string("e pour la ") + genre +
+      AfficherStatut("Ressource PCSC " + genre + plat::chaine(" sélectionnée en erreur"_w));
+      ErreurModule(plat::chaine("La ressource PCSC sélectionnée pour la "_w) + genre +
                        " et/ou le lecteur ne semblent pas fonctionner",
                    kTitreParametrage);
     }
@@ -704,22 +697,19 @@ void CommandeMajInstallation() {
     for (std::string_view m : MotifsMiseAJour()) declencheur |= plat::correspondMotif(f, m);
   if (!declencheur) return;
 
-  const std::string titre = "Mise \xE0 jour de l'installation";
+  const std::string titre = plat::chaine("Mise à jour de l'installation"_w);
   std::string err;
   if (!DossierPrive(source, &err)) {
-    SignalerProbleme("Mises \xE0 jour refus\xE9" + std::string("es : ") + err +
-                         ". Le dossier des mises \xE0 jour ne doit pouvoir \xEAtre modifi\xE9 que "
-                         "par l'utilisateur.",
-                     titre);
+    SignalerProbleme(
+        plat::chaine("Mises à jour refusées : "_w) + err +
+            plat::chaine(
+                ". Le dossier des mises à jour ne doit pouvoir être modifié que par l'utilisateur."_w),
+        titre);
     return;
   }
   if (!AppelantEnCours()) {
     int r = plat::ui().boiteMessage(
-        "Des tables r\xE9glementaires/tarifaires ou des pages ont \xE9t\xE9 re\xE7ues et peuvent "
-        "\xEAtre import\xE9"
-        "es en utilisant la proc\xE9"
-        "dure qui suit.\nVoulez-vous installer "
-        "ces mises \xE0 jour ?",
+        "Des tables réglementaires/tarifaires ou des pages ont été reçues et peuvent être importées en utilisant la procédure qui suit.\nVoulez-vous installer ces mises à jour ?"_w,
         titre, plat::MB_YESNO | plat::MB_ICONQUESTION);
     if (r != plat::IDYES) return;
   }
@@ -729,8 +719,8 @@ void CommandeMajInstallation() {
   EcrireTraceAuxiliaire(plat::chaine("Liste des fichiers installés pour le produit "
                                      "QUORVANE/MENDREL\r\n\r\nLe "_w) +
                         DeuxChiffres(h.jour) + "/" + DeuxChiffres(h.mois) + "/" +
-                        std::to_string(h.annee) + " \xE0 " + DeuxChiffres(h.heure) + ":" +
-                        DeuxChiffres(h.minute) + "\r\n");
+                        std::to_string(h.annee) + plat::chaine(" à "_w) + DeuxChiffres(h.heure) +
+                        ":" + DeuxChiffres(h.minute) + "\r\n");
 
   bool ssv = false, srt = false, sts = false;
   std::vector<std::string> refus;
@@ -749,7 +739,8 @@ void CommandeMajInstallation() {
         dossier.empty() || !plat::creerDossier(dossier, true, &e) ||
         !plat::cheminConfine(dossier, nom, &cible, &e) ||
         !plat::copierFichier(chemin, cible, false, &e)) {
-      refus.push_back(nom + (dossier.empty() ? " : dossier cible non configur\xE9" : " : " + e));
+      refus.push_back(
+          nom + (dossier.empty() ? plat::chaine(" : dossier cible non configuré"_w) : " : " + e));
       continue;
     }
     // Installed: not offered again at the next start (one that stays is
@@ -772,7 +763,7 @@ void CommandeMajInstallation() {
     if (!RechargerSsvSts()) return;
   }
   if (!refus.empty()) {
-    std::string message = "Fichiers non install\xE9s :";
+    std::string message = plat::chaine("Fichiers non installés :"_w);
     for (const std::string& r : refus) message += "\n" + r;
     SignalerProbleme(message, titre);
   }

@@ -1,7 +1,8 @@
 // patient.cc - "Patient.par", the patient's settings and the registers.
 //
 // Map: reference tables; the in-memory INI file; the values of one
-// beneficiary; the checks; the writer; the registers.
+// beneficiary; the registers; the writer's steps (images, choice, checks,
+// keys, trace, settings); the writer.
 #include "cards/patient.h"
 
 #include <cctype>
@@ -30,14 +31,9 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kBenef = kSectionBeneficiaire;
-constexpr std::string_view kAssure = "Assur\xE9";
-constexpr std::string_view kMedico =
-    "M\xE9"
-    "dico_administratif";
-constexpr std::string_view kTitreVitaleErronee =
-    "Donn\xE9"
-    "es Vitale erron\xE9"
-    "es";
+constexpr std::string_view kAssure = "Assuré"_w;
+constexpr std::string_view kMedico = "Médico_administratif"_w;
+constexpr std::string_view kTitreVitaleErronee = "Données Vitale erronées"_w;
 
 // |s| right-aligned with "0" on |n| characters (left as it is when longer).
 std::string Zeros(std::string s, std::size_t n) {
@@ -62,8 +58,7 @@ std::vector<std::string> LignesTable(std::string_view table) {
 
 }  // namespace
 
-// ---- Reference tables
-// ----------------------------------------------------------------------------
+// ---- Reference tables -----------------------------------------------------------------------
 
 std::string LibelleTable(std::string_view table, std::string_view code) {
   for (const std::string& l : LignesTable(table)) {
@@ -98,8 +93,7 @@ bool ChercherOrganisme(std::string_view regime, std::string_view caisse, std::st
   return false;
 }
 
-// ---- Keys and registers
-// ------------------------------------------------------------------------------
+// ---- Keys and registers ---------------------------------------------------------------------
 
 std::string ClePatientRegistre(std::string_view nom, std::string_view prenom, std::string_view d8,
                                std::string_view rang, std::string_view numero) {
@@ -122,8 +116,7 @@ std::string AssainirNomRegistre(std::string_view cle) {
   return r;
 }
 
-// ---- In-memory INI
-// ---------------------------------------------------------------------------------
+// ---- In-memory INI --------------------------------------------------------------------------
 
 namespace {
 
@@ -183,8 +176,7 @@ std::string FichierIni::texte() const {
   return t;
 }
 
-// ---- The values of one beneficiary
-// ------------------------------------------------------------------
+// ---- The values of one beneficiary ----------------------------------------------------------
 
 namespace {
 
@@ -283,31 +275,31 @@ void ClesBeneficiaire(const Contexte& c, int n, const Ecrivain& w, bool principa
   const GroupeCarte& g5 = c.g5[n - 1];
   const GroupeCarte& g4 = Groupe4(c, n);
   std::string_view im = c.droits;
-  w("Cl\xE9_patient", ClePatientCarte(g5, g4));
+  w("Clé_patient"_w, ClePatientCarte(g5, g4));
   if (principal) {
     std::string insc;
     if (LireINSCPatient(im, kChiffresINSC + 1, &insc) == static_cast<int>(kChiffresINSC))
-      w("Cl\xE9_patient_INSC", insc);
+      w("Clé_patient_INSC"_w, insc);
   }
   w("Nom", g5[1]);
   if (!g5[2].empty()) w("Nom_naissance", g5[2]);
-  w("Pr\xE9nom", g5[3]);
-  w("Code_qualit\xE9", g5[7]);
+  w("Prénom"_w, g5[3]);
+  w("Code_qualité"_w, g5[7]);
   std::string lq = LibelleQualite(g5[7]);
-  if (!lq.empty()) w("Qualit\xE9", lq);
+  if (!lq.empty()) w("Qualité"_w, lq);
   if (!g5[4].empty()) w("Adresse", g5[4]);
   w("Date_de_naissance", Long(g5[5]));
-  w("Rang_g\xE9mellaire", g5[6]);
+  w("Rang_gémellaire"_w, g5[6]);
   std::string ni = Droit(n, im, 104, 9);
   if (!ni.empty()) {
-    w("Num\xE9ro_individuel", ni);
-    w("Cl\xE9_individuel", Droit(n, im, 104, 10));
+    w("Numéro_individuel"_w, ni);
+    w("Clé_individuel"_w, Droit(n, im, 104, 10));
   }
   std::string di = Droit(n, im, 104, 11);
   if (!di.empty() && di != "000000000000") w("Date_individuel", Long(di));
   if (!principal) {
-    w("Num\xE9ro", g4[2]);
-    w("Cl\xE9", g4[3]);
+    w("Numéro"_w, g4[2]);
+    w("Clé"_w, g4[3]);
   }
 }
 
@@ -330,10 +322,7 @@ void ClesDroits(const Contexte& c, int n, const Ecrivain& w, std::string* code) 
   if (amc) w("ADR_AMC", Droit(n, im, 112, 1).substr(0, 1));
   if (amc) {
     bool separee = Droits_GestionSeparee(n, im, ref, false);
-    w("Gestion", Graphier(separee ? "S\xE9par\xE9"
-                                    "e"
-                                  : "Unique",
-                          c.graphie));
+    w("Gestion", Graphier(separee ? "Séparée"_w : "Unique", c.graphie));
     std::string libCMU, libACS;
     bool cmu = Droits_CMUC(n, im, 0, &libCMU);
     bool sortant = Droits_SortantCMUC(n, im);
@@ -369,10 +358,10 @@ void ClesDroits(const Contexte& c, int n, const Ecrivain& w, std::string* code) 
       w("NumComplEDI", "1RO" + caisse);
     }
     if (separee) {
-      w("Adh\xE9rent", Droit(n, im, 109, 3));
+      w("Adhérent"_w, Droit(n, im, 109, 3));
       w("Traitement_AMC", Droit(n, im, 109, 4));
       w("Routage", Droit(n, im, 109, 7));
-      w("Identifiant_h\xF4te", Droit(n, im, 109, 8));
+      w("Identifiant_hôte"_w, Droit(n, im, 109, 8));
       w("Domaine", Droit(n, im, 109, 9));
       w("Aiguillage_STS", Droit(n, im, 109, 10));
     } else {
@@ -387,23 +376,13 @@ void ClesDroits(const Contexte& c, int n, const Ecrivain& w, std::string* code) 
   } else {
     char genre = Droits_TypeGestion(n, im);
     if (genre != 0) {
-      w("Gestion_ferm\xE9"
-        "e",
-        Graphier(genre == 'S' ? "S\xE9par\xE9"
-                                "e"
-                              : "Unique",
-                 c.graphie));
+      w("Gestion_fermée"_w, Graphier(genre == 'S' ? "Séparée"_w : "Unique", c.graphie));
       std::string id = Droits_IdentifiantAMC(n, im);
       if (!id.empty()) {
-        w("Code_mutuelle_ferm\xE9"
-          "e",
-          id);
+        w("Code_mutuelle_fermée"_w, id);
         w("Identifiant_AMC", id);
         std::string nom = LibelleTable("Mutuelle", id);
-        if (!nom.empty())
-          w("Nom_mutuelle_ferm\xE9"
-            "e",
-            nom);
+        if (!nom.empty()) w("Nom_mutuelle_fermée"_w, nom);
       }
     }
   }
@@ -433,9 +412,7 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
   std::string_view im = c.droits;
   std::vector<GroupeCarte> g105 = GroupesBloc(n, im, 105);
   if (!g105.empty()) {
-    w("D\xE9"
-      "but_AMO",
-      Court(g105.back()[1]));
+    w("Début_AMO"_w, Court(g105.back()[1]));
     w("Fin_AMO", Court(g105.back()[2]));
   }
   std::string l1, l2, lc;
@@ -443,8 +420,8 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
   for (const GroupeCarte& g : GroupesBloc(n, im, 106)) {
     if (!couvre && PeriodeCouvre(NombreChamp(g[1]), NombreChamp(g[2]), c.ref)) {
       couvre = true;
-      w("P\xE9riode_AMO_1", Court(g[1]));
-      w("P\xE9riode_AMO_2", Court(g[2]));
+      w("Période_AMO_1"_w, Court(g[1]));
+      w("Période_AMO_2"_w, Court(g[2]));
     }
     if (g.champs.size() < 3) continue;
     auto d = [](const std::string& s) {
@@ -456,14 +433,14 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
     l2 += (l2.empty() ? "" : "+") + d(g[2]);
   }
   w("Codes_couverture", lc);
-  w("P\xE9riodes_AMO_1", l1);
-  w("P\xE9riodes_AMO_2", l2);
+  w("Périodes_AMO_1"_w, l1);
+  w("Périodes_AMO_2"_w, l2);
   long service = NombreChamp(Droit(n, im, 104, 15));
   std::string s16 = Droit(n, im, 104, 16), s17 = Droit(n, im, 104, 17);
   if (service != 0) {
     w("Code_serviceAMO", std::to_string(service));
-    w("P\xE9riode_serviceAMO_1", Court(s16));
-    w("P\xE9riode_serviceAMO_2", Court(s17));
+    w("Période_serviceAMO_1"_w, Court(s16));
+    w("Période_serviceAMO_2"_w, Court(s17));
   }
   bool cmuService = service == 1 || service == 2 || service == 3 || service == 10;
   std::vector<GroupeCarte> g107 = GroupesBloc(n, im, 107), g108 = GroupesBloc(n, im, 108),
@@ -482,8 +459,8 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
     a1 = s16, a2 = s17, amc = true;
   }
   if (amc) {
-    w("P\xE9riode_AMC_1", Court(a1));
-    w("P\xE9riode_AMC_2", Court(a2));
+    w("Période_AMC_1"_w, Court(a1));
+    w("Période_AMC_2"_w, Court(a2));
   }
 }
 
@@ -491,8 +468,8 @@ void ClesPeriodes(const Contexte& c, int n, const Ecrivain& ecrire) {
 void ClesINSC(const Contexte& c, int n, const Ecrivain& w) {
   std::string numero, cle;
   if (INSCBeneficiaire(n, c.droits, &numero, &cle) == 1) {
-    w("Num\xE9ro_INSC", numero);
-    w("Cl\xE9_INSC", cle);
+    w("Numéro_INSC"_w, numero);
+    w("Clé_INSC"_w, cle);
   }
 }
 
@@ -506,11 +483,8 @@ bool Ecrire(std::string_view chemin, const FichierIni& f) {
     NoterCreationFichier(chemin);
     return true;
   }
-  Boite(
-      "Erreur d'\xE9"
-      "criture du fichier " +
-          std::string(chemin) + " : " + err,
-      "Fichier patient", plat::MB_ICONERROR);
+  Boite(plat::chaine("Erreur d'écriture du fichier "_w) + std::string(chemin) + " : " + err,
+        "Fichier patient", plat::MB_ICONERROR);
   return false;
 }
 
@@ -527,37 +501,37 @@ void EcrireRegistreCV(const FichierIni& p, Graphie g, const std::string& nom) {
   };
   const char* B = "Beneficiaire";
   mettre(B, "Nom", lire(kBenef, "Nom"), false);
-  mettre(B, "Prenom", lire(kBenef, "Pr\xE9nom"), false);
+  mettre(B, "Prenom", lire(kBenef, "Prénom"_w), false);
   mettre(B, "Date_de_naissance", lire(kBenef, "Date_de_naissance"), false);
-  mettre(B, "Rang_gemellaire", lire(kBenef, "Rang_g\xE9mellaire"), false);
-  mettre(B, "Qualite", lire(kBenef, "Qualit\xE9"), false);
-  mettre(B, "Numero_individuel", lire(kBenef, "Num\xE9ro_individuel"), true);
-  mettre(B, "Cle_individuel", lire(kBenef, "Cl\xE9_individuel"), true);
+  mettre(B, "Rang_gemellaire", lire(kBenef, "Rang_gémellaire"_w), false);
+  mettre(B, "Qualite", lire(kBenef, "Qualité"_w), false);
+  mettre(B, "Numero_individuel", lire(kBenef, "Numéro_individuel"_w), true);
+  mettre(B, "Cle_individuel", lire(kBenef, "Clé_individuel"_w), true);
   const char* A = "Assure";
   mettre(A, "Nom", lire(kAssure, "Nom"), true);
-  mettre(A, "Prenom", lire(kAssure, "Pr\xE9nom"), true);
+  mettre(A, "Prenom", lire(kAssure, "Prénom"_w), true);
   mettre(A, "Date_de_naissance", lire(kAssure, "Date_de_naissance"), true);
-  mettre(A, "Rang_gemellaire", lire(kAssure, "Rang_g\xE9mellaire"), true);
-  mettre(A, "Numero", lire(kAssure, "Num\xE9ro"), false);
-  mettre(A, "Cle", lire(kAssure, "Cl\xE9"), false);
+  mettre(A, "Rang_gemellaire", lire(kAssure, "Rang_gémellaire"_w), true);
+  mettre(A, "Numero", lire(kAssure, "Numéro"_w), false);
+  mettre(A, "Cle", lire(kAssure, "Clé"_w), false);
   const char* M = "Medico_administratif";
-  mettre(M, "Code_regime", lire(kMedico, "Code_r\xE9gime"), false);
+  mettre(M, "Code_regime", lire(kMedico, "Code_régime"_w), false);
   mettre(M, "Caisse_gestionnaire", lire(kMedico, "Caisse_gestionnaire"), false);
   mettre(M, "Centre_gestionnaire", lire(kMedico, "Centre_gestionnaire"), false);
   std::string liste = lire(kBenef, "Codes_couverture");
   if (liste.size() >= 2) {
     mettre(B, "Codes_couverture", liste, false);
-    mettre(B, "Periodes_AMO_1", lire(kBenef, "P\xE9riodes_AMO_1"), true);
-    mettre(B, "Periodes_AMO_2", lire(kBenef, "P\xE9riodes_AMO_2"), true);
+    mettre(B, "Periodes_AMO_1", lire(kBenef, "Périodes_AMO_1"_w), true);
+    mettre(B, "Periodes_AMO_2", lire(kBenef, "Périodes_AMO_2"_w), true);
   } else {
     mettre(B, "Code_couverture", lire(kBenef, "Code_couverture"), true);
-    mettre(B, "Periode_AMO_1", lire(kBenef, "P\xE9riode_AMO_1"), true);
-    mettre(B, "Periode_AMO_2", lire(kBenef, "P\xE9riode_AMO_2"), true);
+    mettre(B, "Periode_AMO_1", lire(kBenef, "Période_AMO_1"_w), true);
+    mettre(B, "Periode_AMO_2", lire(kBenef, "Période_AMO_2"_w), true);
   }
   mettre(B, "Fin_AMO", lire(kBenef, "Fin_AMO"), true);
   mettre(B, "Code_serviceAMO", lire(kBenef, "Code_serviceAMO"), true);
-  mettre(B, "Periode_serviceAMO_1", lire(kBenef, "P\xE9riode_serviceAMO_1"), true);
-  mettre(B, "Periode_serviceAMO_2", lire(kBenef, "P\xE9riode_serviceAMO_2"), true);
+  mettre(B, "Periode_serviceAMO_1", lire(kBenef, "Période_serviceAMO_1"_w), true);
+  mettre(B, "Periode_serviceAMO_2", lire(kBenef, "Période_serviceAMO_2"_w), true);
   mettre("Assurance", "Alsace_Moselle", lire("Assurance", "Alsace_Moselle"), true);
   mettre(B, "ADR_AMO", lire(kBenef, "ADR_AMO"), true);
   mettre(B, "ADR_DateTime", lire(kBenef, "ADR_DateTime"), true);
@@ -583,7 +557,7 @@ void EcrireRegistreAMC(const FichierIni& p, Graphie g, const std::string& nom) {
   mettre("Gestion", lire("Gestion"), false);
   if (separee) {
     mettre("Organisme", lire("Code_mutuelle"), false);
-    mettre("Adherent", lire("Adh\xE9rent"), false);
+    mettre("Adherent", lire("Adhérent"_w), false);
   } else {
     mettre("Mutuelle", lire("Code_mutuelle"), false);
     mettre("Organisme", lire("Organisme_AMC"), true);
@@ -591,10 +565,10 @@ void EcrireRegistreAMC(const FichierIni& p, Graphie g, const std::string& nom) {
   mettre("Traitement", lire("Traitement_AMC"), false);
   mettre("Aiguillage_STS", lire("Aiguillage_STS"), true);
   mettre("Routage", lire("Routage"), true);
-  mettre("Identifiant_hote", lire("Identifiant_h\xF4te"), true);
+  mettre("Identifiant_hote", lire("Identifiant_hôte"_w), true);
   mettre("Domaine", lire("Domaine"), true);
-  mettre("Date1", lire("P\xE9riode_AMC_1"), false);
-  mettre("Date2", lire("P\xE9riode_AMC_2"), false);
+  mettre("Date1", lire("Période_AMC_1"_w), false);
+  mettre("Date2", lire("Période_AMC_2"_w), false);
   std::string dossier = RepertoireTravail("CV");
   (void)plat::creerDossier(dossier, true);  // else the write below fails, and says so
   std::string chemin = dossier + "/AMC_" + nom + ".par";
@@ -607,30 +581,36 @@ void EcrireRegistreAMC(const FichierIni& p, Graphie g, const std::string& nom) {
     std::string q = "Voulez-vous remplacer :\n";
     q += sepAncienne ? "- l'AMC " : "- la mutuelle  ";
     q += numAncien;
-    q += sepAncienne ? " en gestion s\xE9par\xE9"
-                       "e (en base), par :\n"
+    q += sepAncienne ? " en gestion séparée (en base), par :\n"_w
                      : " en gestion unique (en base), par :\n";
     q += separee ? "- l'AMC " : "- la mutuelle  ";
     q += lire("Code_mutuelle");
-    q += separee ? " en gestion s\xE9par\xE9"
-                   "e (en carte) ?"
-                 : " en gestion unique (en carte) ?";
+    q += separee ? " en gestion séparée (en carte) ?"_w : " en gestion unique (en carte) ?";
     bool oui = false;
-    PoserQuestion(q,
-                  "AMC d\xE9j\xE0 d\xE9"
-                  "finie en base",
-                  plat::MB_ICONQUESTION, true, &oui);
+    PoserQuestion(q, "AMC déjà définie en base"_w, plat::MB_ICONQUESTION, true, &oui);
     if (!oui) return;
   }
   Ecrire(chemin, amc);
 }
 
-}  // namespace
+// ---- The writer's steps --------------------------------------------------------------------
 
-// ---- The writer
-// -----------------------------------------------------------------------------------------
+// The chosen beneficiary and its insured person.
+struct Choix {
+  int rang = 1;              // the chosen beneficiary, from 1
+  int rangAssure = 0;        // the insured person among the beneficiaries; 0 when none is
+  bool assureAutre = false;  // the insured person is another beneficiary
+};
 
-bool EcrirePatient(std::string* clePatient) {
+// The insured person's régime, fund and centre, and its managing organism.
+struct Organisme {
+  std::string regime, caisse, centre;  // on 2, 3 and 4 characters
+  std::string libelle;                 // the organism's label
+  bool inconnu = false;                // "INCONNU" with Verif_Patient: no "Centre" is written
+};
+
+// The current card and rights images, read once, at the reference date.
+Contexte LireImagesPatient() {
   Contexte c;
   c.carte = g_cartes.carteVitale.octets;
   c.droits = g_cartes.droitsVitale.octets;
@@ -641,115 +621,130 @@ bool EcrirePatient(std::string* clePatient) {
   c.quatreParBenef = c.g4.size() > 1;
   c.ref = Droits_DateReference();
   c.graphie = GraphieDisposition(Disposition::Patient);
-  const Graphie g = c.graphie;
-  std::string chemin = CheminInterface("Patient.par");
-  // The file always belongs to the last definition: the previous one goes
-  // first. One that cannot be deleted is said; the write below replaces it.
-  std::string errSuppression;
-  bool absent = false;
-  if (!plat::supprimerFichier(chemin, &errSuppression, &absent) && !absent)
-    Tracer("-->" + errSuppression);
-  int nb = static_cast<int>(c.g5.size());
-  // A card without beneficiary or insured person gives no patient: said, so
-  // the command ends in error rather than without a result.
-  if (nb == 0 || c.g4.empty()) {
-    Boite(nb == 0 ? "Aucun b\xE9n\xE9"
-                    "ficiaire dans la carte Vitale"
-                  : "Aucun assur\xE9 dans la carte Vitale",
-          kTitreVitaleErronee, plat::MB_ICONERROR);
-    return false;
-  }
-  int rang = Lire(kBeneficiaireRang);
-  if (rang < 1) rang = 1;
-  if (rang > nb) rang = nb;
-  const GroupeCarte& g5 = c.g5[rang - 1];
-  const GroupeCarte& g4 = Groupe4(c, rang);
+  return c;
+}
 
-  // Checks first: a refused patient writes nothing.
-  std::string regime = Zeros(g4[4], 2), caisse = Zeros(g4[5], 3), centre = Zeros(g4[6], 4);
-  if (regime == "09" || regime == "12") {
-    Boite(regime == "09"
-              ? "Le r\xE9gime Banque de France a \xE9t\xE9 supprim\xE9"
-              : "Le r\xE9gime Chambre de Commerce et d'Industrie de Paris (CCIP) a \xE9t\xE9 "
-                "supprim\xE9",
+// A card without beneficiary or insured person gives no patient: said, so
+// the command ends in error rather than without a result.
+bool ImagesAvecPatient(const Contexte& c) {
+  if (!c.g5.empty() && !c.g4.empty()) return true;
+  Boite(c.g5.empty() ? "Aucun bénéficiaire dans la carte Vitale"_w
+                     : "Aucun assuré dans la carte Vitale"_w,
+        kTitreVitaleErronee, plat::MB_ICONERROR);
+  return false;
+}
+
+// The rank "Rang" of the settings capped at the beneficiaries, and the
+// insured person: the same rank when the card holds a group 4 per
+// beneficiary, else the first beneficiary of quality 0.
+Choix ChoisirPatient(const Contexte& c) {
+  Choix ch;
+  int nb = static_cast<int>(c.g5.size());
+  ch.rang = Lire(kBeneficiaireRang);
+  if (ch.rang < 1) ch.rang = 1;
+  if (ch.rang > nb) ch.rang = nb;
+  if (c.quatreParBenef) {
+    ch.rangAssure = ch.rang;
+  } else {
+    for (int i = 1; i <= nb && ch.rangAssure == 0; ++i)
+      if (NombreChamp(c.g5[i - 1][7]) == 0) ch.rangAssure = i;
+  }
+  ch.assureAutre = ch.rangAssure != 0 && ch.rangAssure != ch.rang && ch.rangAssure <= nb;
+  return ch;
+}
+
+// The régime and the managing organism of |g4|: a removed régime or an
+// organism the table "An3_421" does not know refuses the patient (false,
+// said); "INCONNU" with Verif_Patient on is only reported.
+bool ControlerOrganisme(const GroupeCarte& g4, Organisme* o) {
+  o->regime = Zeros(g4[4], 2);
+  o->caisse = Zeros(g4[5], 3);
+  o->centre = Zeros(g4[6], 4);
+  if (o->regime == "09" || o->regime == "12") {
+    Boite(o->regime == "09"
+              ? "Le régime Banque de France a été supprimé"_w
+              : "Le régime Chambre de Commerce et d'Industrie de Paris (CCIP) a été supprimé"_w,
           kTitreVitaleErronee, plat::MB_ICONERROR);
     return false;
   }
-  std::string organisme;
   std::string details =
-      "\nR\xE9gime : " + regime + "\nCaisse : " + caisse + "\nCentre : " + centre +
-      "\n\nEn mode d\xE9grad\xE9 ou SESAM sans Vitale, v\xE9rifiez votre saisie." +
-      "\n(sinon proc\xE9"
-      "dez \xE0 la mise \xE0 jour de la table des organismes dest.) ";
-  if (!ChercherOrganisme(regime, caisse, centre, &organisme)) {
+      plat::chaine("\nRégime : "_w) + o->regime + "\nCaisse : " + o->caisse +
+      "\nCentre : " + o->centre +
+      plat::chaine("\n\nEn mode dégradé ou SESAM sans Vitale, vérifiez votre saisie."_w) +
+      plat::chaine("\n(sinon procédez à la mise à jour de la table des organismes dest.) "_w);
+  if (!ChercherOrganisme(o->regime, o->caisse, o->centre, &o->libelle)) {
     Boite("Caisse ou/et centre gestionnaire incorrects :" + details, kTitreVitaleErronee,
           plat::MB_ICONERROR);
     return false;
   }
-  bool inconnu = organisme == "INCONNU" && Lire(kVerifPatient);
-  if (inconnu)
+  o->inconnu = o->libelle == "INCONNU" && Lire(kVerifPatient);
+  if (o->inconnu)
     EnregistrerSignalement(
-        "Caisse ou/et centre gestionnaire non r\xE9"
-        "f\xE9renc\xE9s dans la table des organismes :" +
+        plat::chaine(
+            "Caisse ou/et centre gestionnaire non référencés dans la table des organismes :"_w) +
             details,
         kTitreVitaleErronee, plat::MB_ICONWARNING, true);
+  return true;
+}
 
-  FichierIni f;
-  Ecrivain wB{&f, g, std::string(kBenef)}, wA{&f, g, std::string(kAssure)},
-      wM{&f, g, std::string(kMedico)};
+// The ranks: the chosen beneficiary, whether it holds the card, the insured
+// person and the number of beneficiaries.
+void ClesRangs(const Contexte& c, const Choix& ch, FichierIni* f) {
+  Ecrivain wB{f, c.graphie, std::string(kBenef)}, wA{f, c.graphie, std::string(kAssure)},
+      wM{f, c.graphie, std::string(kMedico)};
+  wB("Rang", std::to_string(ch.rang));
+  wB("Porteur", ch.rang == 1 ? "1" : "0");
+  wA("Rang", std::to_string(ch.rangAssure));
+  wM("Nbenef", std::to_string(c.g5.size()));
+}
+
+// The card, the insured person's number (in both sections) and the
+// régime, fund, centre and organism.
+void ClesCarteEtRegime(const Contexte& c, const Choix& ch, const Organisme& o, FichierIni* f) {
+  Ecrivain wB{f, c.graphie, std::string(kBenef)}, wA{f, c.graphie, std::string(kAssure)},
+      wM{f, c.graphie, std::string(kMedico)};
+  const GroupeCarte& g4 = Groupe4(c, ch.rang);
   std::string_view im = c.droits;
-  // Insured person's rank.
-  int rangAssure = 0;
-  if (c.quatreParBenef) {
-    rangAssure = rang;
-  } else {
-    for (int i = 1; i <= nb && rangAssure == 0; ++i)
-      if (NombreChamp(c.g5[i - 1][7]) == 0) rangAssure = i;
-  }
-  wB("Rang", std::to_string(rang));
-  wB("Porteur", rang == 1 ? "1" : "0");
-  wA("Rang", std::to_string(rangAssure));
-  wM("Nbenef", std::to_string(nb));
-  std::string codeCouv;
-  ClesBeneficiaire(c, rang, wB, true);
-  std::string cle = ClePatientCarte(g5, g4);
   bool present = false;
-  std::string typeCarte = Droit(rang, im, 101, 1, &present);
+  std::string typeCarte = Droit(ch.rang, im, 101, 1, &present);
   if (present) wM("Type_carte", typeCarte);
-  std::string serie = Droit(rang, im, 101, 2, &present);
-  if (present) wM("Num\xE9ro_s\xE9rie", Zeros(serie, 12));
-  std::string validite = Court(Droit(rang, im, 101, 3));
-  if (!validite.empty()) wM("Date_validit\xE9", validite);
+  std::string serie = Droit(ch.rang, im, 101, 2, &present);
+  if (present) wM("Numéro_série"_w, Zeros(serie, 12));
+  std::string validite = Court(Droit(ch.rang, im, 101, 3));
+  if (!validite.empty()) wM("Date_validité"_w, validite);
   wA("Type_porteur", g4[1]);
-  wA("Num\xE9ro", g4[2]);
-  wA("Cl\xE9", g4[3]);
-  wB("Num\xE9ro", g4[2]);
-  wB("Cl\xE9", g4[3]);
-  std::string libRegime = LibelleTable("Regimes", regime);
-  if (!libRegime.empty()) wM("R\xE9gime", libRegime);
-  wM("Code_r\xE9gime", regime);
-  wM("Caisse_gestionnaire", caisse);
-  wM("Centre_gestionnaire", centre);
-  if (!inconnu) wM("Centre", organisme);
+  wA("Numéro"_w, g4[2]);
+  wA("Clé"_w, g4[3]);
+  wB("Numéro"_w, g4[2]);
+  wB("Clé"_w, g4[3]);
+  std::string libRegime = LibelleTable("Regimes", o.regime);
+  if (!libRegime.empty()) wM("Régime"_w, libRegime);
+  wM("Code_régime"_w, o.regime);
+  wM("Caisse_gestionnaire", o.caisse);
+  wM("Centre_gestionnaire", o.centre);
+  if (!o.inconnu) wM("Centre", o.libelle);
   if (!g4[7].empty()) wM("Code_gestion", g4[7]);
-  ClesDroits(c, rang, wB, &codeCouv);
-  ClesPeriodes(c, rang, wB);
-  ClesINSC(c, rang, wB);
+}
+
+// The proof of a file patient, Alsace-Moselle (the table of the régime, or
+// a file patient that says so), maternity, third-party payment and the
+// railway doctors' question.
+void ClesAssuranceEtRemboursement(const Contexte& c, const Choix& ch, const Organisme& o,
+                                  const std::string& codeCouv, FichierIni* f) {
+  const int rang = ch.rang;
+  std::string_view im = c.droits;
   const GroupeCarte* g7 = static_cast<std::size_t>(rang) <= c.g7.size() ? &c.g7[rang - 1] : nullptr;
-  Ecrivain wI{&f, g, "IRIS"}, wS{&f, g, "Assurance"}, wR{&f, g, "Remboursement"}, wT{&f, g, "AT"};
+  Ecrivain wI{f, c.graphie, "IRIS"}, wS{f, c.graphie, "Assurance"},
+      wR{f, c.graphie, "Remboursement"};
   if (g7 != nullptr && !(*g7)[5].empty() && (*g7)[5].size() > 1 && !std::isdigit((*g7)[5][0]))
-    wI("Nature_pi\xE8"
-       "ce_justificative",
-       (*g7)[5]);
-  // Alsace-Moselle from the table of the régime, or from a file patient.
+    wI("Nature_pièce_justificative"_w, (*g7)[5]);
   std::string code4 = codeCouv.size() >= 5 ? codeCouv.substr(1, 4) : std::string();
   bool alsace = g7 != nullptr && (*g7)[1] == "O";
   if (!alsace && !code4.empty())
-    for (const std::string& it : plat::decouper(LibelleTable("TablAlMo", regime), "+,-"))
+    for (const std::string& it : plat::decouper(LibelleTable("TablAlMo", o.regime), "+,-"))
       alsace = alsace || it == code4;
   if (alsace) wS("Alsace_Moselle", "O");
   if (!code4.empty() && CodeCouvertureMaternite(code4)) wS("Nature", "30");
-  // Third-party payment.
   long specialite = NombreChamp(Lire(kPSCodeSpecialite));
   auto dans = [specialite](long a, long b) { return specialite >= a && specialite <= b; };
   bool medecin = (dans(1, 23) || dans(31, 38) || dans(41, 49) || specialite == 53 ||
@@ -762,41 +757,50 @@ bool EcrirePatient(std::string* clePatient) {
   bool casC = amc && NombreChamp(Droit(rang, im, 101, 10)) == 9 &&
               plat::queDesChiffres(Droit(rang, im, 101, 10));
   if (casA || casB || casC) wR("Tiers_payant_partie_obligatoire", "O");
-  if (casB && !Droits_SortantCMUC(rang, im)) wR("Tiers_payant_partie_compl\xE9mentaire", "O");
-  if (!code4.empty() && CodeCouvertureMedecinSNCF(code4))
-    wR("M\xE9"
-       "decin_SNCF",
-       "?");
-  // The insured person when another beneficiary.
-  bool assureAutre = rangAssure != 0 && rangAssure != rang && rangAssure <= nb;
-  if (assureAutre) {
-    const GroupeCarte& a = c.g5[rangAssure - 1];
-    wA("Nom", a[1]);
-    if (!a[2].empty()) wA("Nom_naissance", a[2]);
-    wA("Pr\xE9nom", a[3]);
-    wA("Date_de_naissance", Long(a[5]));
-    wA("Rang_g\xE9mellaire", a[6]);
-  }
-  if (GroupeExiste(im, 103, 1)) {
-    std::string o0 = Droit(rang, im, 103, 1), o1 = Droit(rang, im, 103, 4),
-                o2 = Droit(rang, im, 103, 7);
-    auto ident = [](const std::string& org, std::string id) {
-      if (org.rfind("01", 0) == 0) return Zeros(id, 9);
-      std::string l = DateLongue(id);
-      return l.empty() ? id : l;
-    };
-    wT("Organisme_0", o0);
-    wT("Organisme_1", o1);
-    std::string i1 = Droit(rang, im, 103, 6), i2 = Droit(rang, im, 103, 9);
-    if (i1.size() > 1) wT("Identifiant_1", ident(o1, i1));
-    wT("Organisme_2", o2);
-    if (i2.size() > 1) wT("Identifiant_2", ident(o2, i2));
-  }
-  // One section per beneficiary.
+  if (casB && !Droits_SortantCMUC(rang, im)) wR("Tiers_payant_partie_complémentaire"_w, "O");
+  if (!code4.empty() && CodeCouvertureMedecinSNCF(code4)) wR("Médecin_SNCF"_w, "?");
+}
+
+// The insured person's identity when it is another beneficiary.
+void ClesAssureAutre(const Contexte& c, const Choix& ch, FichierIni* f) {
+  if (!ch.assureAutre) return;
+  Ecrivain wA{f, c.graphie, std::string(kAssure)};
+  const GroupeCarte& a = c.g5[ch.rangAssure - 1];
+  wA("Nom", a[1]);
+  if (!a[2].empty()) wA("Nom_naissance", a[2]);
+  wA("Prénom"_w, a[3]);
+  wA("Date_de_naissance", Long(a[5]));
+  wA("Rang_gémellaire"_w, a[6]);
+}
+
+// The work-accident organisms of group 103 and their identifiers (a number
+// for an organism "01...", else a date).
+void ClesAccidentTravail(const Contexte& c, const Choix& ch, FichierIni* f) {
+  std::string_view im = c.droits;
+  if (!GroupeExiste(im, 103, 1)) return;
+  Ecrivain wT{f, c.graphie, "AT"};
+  const int rang = ch.rang;
+  std::string o0 = Droit(rang, im, 103, 1), o1 = Droit(rang, im, 103, 4),
+              o2 = Droit(rang, im, 103, 7);
+  auto ident = [](const std::string& org, std::string id) {
+    if (org.rfind("01", 0) == 0) return Zeros(id, 9);
+    std::string l = DateLongue(id);
+    return l.empty() ? id : l;
+  };
+  wT("Organisme_0", o0);
+  wT("Organisme_1", o1);
+  std::string i1 = Droit(rang, im, 103, 6), i2 = Droit(rang, im, 103, 9);
+  if (i1.size() > 1) wT("Identifiant_1", ident(o1, i1));
+  wT("Organisme_2", o2);
+  if (i2.size() > 1) wT("Identifiant_2", ident(o2, i2));
+}
+
+// One section per beneficiary, with the exemption labels of "Patient0.par".
+void SectionsBeneficiaires(const Contexte& c, FichierIni* f) {
   std::string patient0 = CheminInterface("Patient0.par");
   bool avecPatient0 = plat::existeFichier(patient0);
-  for (int n = 1; n <= nb; ++n) {
-    Ecrivain w{&f, g, SectionNumerotee(kBenef, n)};
+  for (int n = 1; n <= static_cast<int>(c.g5.size()); ++n) {
+    Ecrivain w{f, c.graphie, SectionNumerotee(kBenef, n)};
     std::string code;
     ClesBeneficiaire(c, n, w, false);
     ClesDroits(c, n, w, &code);
@@ -808,88 +812,96 @@ bool EcrirePatient(std::string* clePatient) {
       if (exo) w("LibelleExo_AMO", *exo);
     }
   }
-  if (!Ecrire(chemin, f)) return false;
-  MiroirerSiFluxXml(chemin);
+}
 
-  // Trace and patient zone.
-  std::string lq = LibelleQualite(g5[7]);
-  std::string trace = "\nNom et pr\xE9nom : " + g5[1] + " " + g5[3] + " (" + lq + ")";
+// The patient in the trace pane and the patient zone.
+void TracerPatient(const Contexte& c, const Choix& ch, const Organisme& o,
+                   const std::string& codeCouv) {
+  const int rang = ch.rang;
+  std::string_view im = c.droits;
+  const GroupeCarte& g5 = c.g5[rang - 1];
+  const GroupeCarte& g4 = Groupe4(c, rang);
+  std::string trace = plat::chaine("\nNom et prénom : "_w) + g5[1] + " " + g5[3] + " (" +
+                      LibelleQualite(g5[7]) + ")";
   if (!g5[4].empty()) trace += "\nAdresse : " + g5[4];
   trace += "\nDate de naissance : " + Long(g5[5]);
   std::string ni = Droit(rang, im, 104, 9);
-  if (!ni.empty()) trace += "\nNum\xE9ro d'immatriculation individuel : " + ni;
-  trace += "\nNum\xE9ro d'immatriculation : " + g4[2] + " " + g4[3];
-  trace += "\n" + libRegime + "\n" + organisme;
-  trace += Droits_AMO(rang, im, c.ref) ? "\nDroits AMO ouverts" : "\nDroits AMO ferm\xE9s";
-  trace += amc ? "\nDroits AMC ouverts" : "\nDroits AMC ferm\xE9s";
+  if (!ni.empty()) trace += plat::chaine("\nNuméro d'immatriculation individuel : "_w) + ni;
+  trace += plat::chaine("\nNuméro d'immatriculation : "_w) + g4[2] + " " + g4[3];
+  trace += "\n" + LibelleTable("Regimes", o.regime) + "\n" + o.libelle;
+  trace += Droits_AMO(rang, im, c.ref) ? "\nDroits AMO ouverts" : "\nDroits AMO fermés"_w;
+  trace += Droits_AMC(rang, im, c.ref) ? "\nDroits AMC ouverts" : "\nDroits AMC fermés"_w;
   char ald = codeCouv.empty() ? '0' : codeCouv[0];
   if (codeCouv != "0" && (ald == '1' || ald == '2' || ald == '3'))
-    trace += "\nPatient pr\xE9sentant une ALD conditionnant le remboursement";
+    trace += "\nPatient présentant une ALD conditionnant le remboursement"_w;
   int mt = Droits_MedecinTraitant(rang, im);
-  if (mt == 1)
-    trace +=
-        "\nM\xE9"
-        "decin traitant d\xE9"
-        "clar\xE9";
-  if (mt == 0)
-    trace +=
-        "\nM\xE9"
-        "decin traitant non d\xE9"
-        "clar\xE9";
-  if (assureAutre) {
-    const GroupeCarte& a = c.g5[rangAssure - 1];
-    trace += "\nNom et pr\xE9nom de l'assur\xE9 : " + a[1] + " " + a[3];
-    trace += "\nDate de naissance de l'assur\xE9 : " + Long(a[5]);
+  if (mt == 1) trace += "\nMédecin traitant déclaré"_w;
+  if (mt == 0) trace += "\nMédecin traitant non déclaré"_w;
+  if (ch.assureAutre) {
+    const GroupeCarte& a = c.g5[ch.rangAssure - 1];
+    trace += plat::chaine("\nNom et prénom de l'assuré : "_w) + a[1] + " " + a[3];
+    trace += plat::chaine("\nDate de naissance de l'assuré : "_w) + Long(a[5]);
   }
   Tracer(trace);
   AfficherZonePatient(g5[1] + " " + g5[3] + " " + Long(g5[5]));
+}
 
-  // Settings for the invoicing.
+// The patient's keys of the settings for the invoicing, and the state of the
+// previous invoice cleared.
+void EcrireReglagesPatient(const Contexte& c, const Choix& ch, const Organisme& o,
+                           const FichierIni& f) {
+  const int rang = ch.rang;
+  std::string_view im = c.droits;
+  const GroupeCarte& g5 = c.g5[rang - 1];
+  const GroupeCarte& g4 = Groupe4(c, rang);
   auto cfg = [](std::string_view s, std::string_view k, std::optional<std::string> v) {
     EcrireCleSignalee(s, k, v ? std::optional<std::string_view>(*v) : std::nullopt);
   };
   auto siNonVide = [](const std::string& v) {
     return v.empty() ? std::nullopt : std::optional<std::string>(v);
   };
+  std::string ni = Droit(rang, im, 104, 9);
+  std::string typeCarte = Droit(rang, im, 101, 1);
+  std::string serie = Droit(rang, im, 101, 2);
   cfg(kBenef, "Nom", g5[1]);
   cfg(kBenef, "Nom_naissance", g5[2]);
-  cfg(kBenef, "Pr\xE9nom", g5[3]);
-  cfg(kBenef, "Qualit\xE9", lq);
+  cfg(kBenef, "Prénom"_w, g5[3]);
+  cfg(kBenef, "Qualité"_w, LibelleQualite(g5[7]));
   cfg(kBenef, "Adresse", siNonVide(g5[4]));
   cfg(kBenef, "Date_de_naissance", Long(g5[5]));
-  cfg(kBenef, "Rang_g\xE9mellaire", g5[6]);
-  cfg(kBenef, "Num\xE9ro_individuel", siNonVide(ni));
-  cfg(kBenef, "Cl\xE9_individuel",
+  cfg(kBenef, "Rang_gémellaire"_w, g5[6]);
+  cfg(kBenef, "Numéro_individuel"_w, siNonVide(ni));
+  cfg(kBenef, "Clé_individuel"_w,
       ni.empty() ? std::nullopt : std::optional<std::string>(Droit(rang, im, 104, 10)));
-  const std::string* idAmc = f.lire(Graphier(kBenef, g), "Identifiant_AMC");
+  const std::string* idAmc = f.lire(Graphier(kBenef, c.graphie), "Identifiant_AMC");
   cfg(kBenef, "Identifiant_AMC", idAmc ? *idAmc : std::string());
   cfg(kBenef, "Garanties_effectives", g5[13]);
   cfg(kBenef, "Code_couverture", std::string("0"));
   cfg(kMedico, "Type_carte", typeCarte);
   cfg(kMedico, "Fonction_carte", std::string(typeCarte == "T" || typeCarte == "D" ? "53" : "9"));
-  cfg(kMedico, "Num\xE9ro_s\xE9rie",
+  cfg(kMedico, "Numéro_série"_w,
       serie.empty() ? std::nullopt : std::optional<std::string>(Zeros(serie, 12)));
-  cfg(kMedico, "Code_r\xE9gime", regime);
-  cfg(kMedico, "Caisse_gestionnaire", caisse);
-  cfg(kMedico, "Centre_gestionnaire", centre);
+  cfg(kMedico, "Code_régime"_w, o.regime);
+  cfg(kMedico, "Caisse_gestionnaire", o.caisse);
+  cfg(kMedico, "Centre_gestionnaire", o.centre);
   cfg(kMedico, "Code_gestion", g4[7]);
   cfg(kAssure, "Type_porteur", g4[1]);
-  cfg(kAssure, "Num\xE9ro", g4[2]);
-  cfg(kAssure, "Cl\xE9", g4[3]);
-  if (assureAutre) {
-    const GroupeCarte& a = c.g5[rangAssure - 1];
+  cfg(kAssure, "Numéro"_w, g4[2]);
+  cfg(kAssure, "Clé"_w, g4[3]);
+  if (ch.assureAutre) {
+    const GroupeCarte& a = c.g5[ch.rangAssure - 1];
     cfg(kAssure, "Nom", a[1]);
     cfg(kAssure, "Nom_naissance", a[2]);
-    cfg(kAssure, "Pr\xE9nom", a[3]);
+    cfg(kAssure, "Prénom"_w, a[3]);
     cfg(kAssure, "Date_de_naissance", Long(a[5]));
-    cfg(kAssure, "Rang_g\xE9mellaire", a[6]);
+    cfg(kAssure, "Rang_gémellaire"_w, a[6]);
   } else {
-    for (const char* k : {"Nom", "Pr\xE9nom", "Date_de_naissance", "Rang_g\xE9mellaire"})
-      cfg(kAssure, k, std::nullopt);
+    const std::string_view cles[] = {"Nom", "Prénom"_w, "Date_de_naissance", "Rang_gémellaire"_w};
+    for (std::string_view k : cles) cfg(kAssure, k, std::nullopt);
   }
   cfg("Fichiers", "Type_carte",
-      caisse == "999" && centre == "9999" ? std::optional<std::string>("FSEDEMO/B2")
-                                          : std::nullopt);
+      o.caisse == "999" && o.centre == "9999" ? std::optional<std::string>("FSEDEMO/B2")
+                                              : std::nullopt);
   std::string err;
   std::string fc = FichierConfig();
   if (!plat::supprimerSectionProfil(fc, "Assurance", &err)) SignalerParametreNonEcrit("Assurance");
@@ -904,14 +916,55 @@ bool EcrirePatient(std::string* clePatient) {
     cfg("ADRi", "Automatique", std::string("O"));
     cfg("ADRi", "Toujours_appeler", std::string("O"));
   }
+}
 
-  // Registers.
-  if (Lire(kEnregistrePatients)) {
-    std::string nom = AssainirNomRegistre(ClePatientRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]));
-    EcrireRegistreCV(f, g, nom);
-    if (amc) EcrireRegistreAMC(f, g, nom);
-  }
-  if (clePatient) *clePatient = cle;
+// The patient register, and with AMC rights open the register of
+// complementary bodies.
+void EnregistrerPatient(const Contexte& c, const Choix& ch, const FichierIni& f) {
+  const GroupeCarte& g5 = c.g5[ch.rang - 1];
+  const GroupeCarte& g4 = Groupe4(c, ch.rang);
+  std::string nom = AssainirNomRegistre(ClePatientRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]));
+  EcrireRegistreCV(f, c.graphie, nom);
+  if (Droits_AMC(ch.rang, c.droits, c.ref)) EcrireRegistreAMC(f, c.graphie, nom);
+}
+
+}  // namespace
+
+// ---- The writer ----------------------------------------------------------------------------
+
+bool EcrirePatient(std::string* clePatient) {
+  const Contexte c = LireImagesPatient();
+  std::string chemin = CheminInterface("Patient.par");
+  // The file always belongs to the last definition: the previous one goes
+  // first. One that cannot be deleted is said; the write below replaces it.
+  std::string errSuppression;
+  bool absent = false;
+  if (!plat::supprimerFichier(chemin, &errSuppression, &absent) && !absent)
+    Tracer("-->" + errSuppression);
+  if (!ImagesAvecPatient(c)) return false;
+  const Choix ch = ChoisirPatient(c);
+  // Checks first: a refused patient writes nothing.
+  Organisme o;
+  if (!ControlerOrganisme(Groupe4(c, ch.rang), &o)) return false;
+  FichierIni f;
+  Ecrivain wB{&f, c.graphie, std::string(kBenef)};
+  std::string codeCouv;
+  ClesRangs(c, ch, &f);
+  ClesBeneficiaire(c, ch.rang, wB, true);
+  ClesCarteEtRegime(c, ch, o, &f);
+  ClesDroits(c, ch.rang, wB, &codeCouv);
+  ClesPeriodes(c, ch.rang, wB);
+  ClesINSC(c, ch.rang, wB);
+  ClesAssuranceEtRemboursement(c, ch, o, codeCouv, &f);
+  ClesAssureAutre(c, ch, &f);
+  ClesAccidentTravail(c, ch, &f);
+  SectionsBeneficiaires(c, &f);
+  if (!Ecrire(chemin, f)) return false;
+  MiroirerSiFluxXml(chemin);
+  TracerPatient(c, ch, o, codeCouv);
+  EcrireReglagesPatient(c, ch, o, f);
+  if (Lire(kEnregistrePatients)) EnregistrerPatient(c, ch, f);
+  if (clePatient) *clePatient = ClePatientCarte(c.g5[ch.rang - 1], Groupe4(c, ch.rang));
   return true;
 }
 

@@ -215,9 +215,9 @@ bool EcrireSectionPS(const CarteCps& carte, int rang, const std::vector<ClePS>& 
     return texte.empty() ? std::nullopt : std::optional<std::string>(std::move(texte));
   };
   cles.push_back(
-      {std::string("Civilité"_w), libelle(LibelleCode("Civilite", carte.champPorteur(5)))});
+      {plat::chaine("Civilité"_w), libelle(LibelleCode("Civilite", carte.champPorteur(5)))});
   cles.push_back(
-      {std::string("Spécialité"_w), libelle(LibelleCode("Special", s.champ(kChampSpecialite)))});
+      {plat::chaine("Spécialité"_w), libelle(LibelleCode("Special", s.champ(kChampSpecialite)))});
   for (const ClePS& c : autres) cles.push_back({c.nom, c.valeur});
 
   const std::string fichier = FichierConfig();

@@ -1,8 +1,8 @@
 // vitale.cc - the Vitale card read and the definition of the current patient.
 //
-// Map: dates and launch parameter; birth-date correction; answer -> card
-// image; card image -> rights image; beneficiaries and their choice; the
-// patient of command 46; the commands 45/47, 46, 87, 21, 931.
+// Map: dates and launch parameter; birth-date correction; the beneficiary's
+// choice; the patient of command 46; the commands 45/47, 46, 87, 21, 931. The
+// conversions between the answer and the card image are cards/image_vitale.cc.
 #include "cards/vitale.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cards/droits.h"
+#include "cards/image_vitale.h"
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "cards/patient.h"
@@ -52,61 +53,8 @@ namespace {
 ImpressionExtraitVitale g_impression = nullptr;
 
 constexpr std::string_view kSectionBenef = kSectionBeneficiaire;
-constexpr std::string_view kSectionAssure = "Assur\xE9";
-constexpr std::string_view kSectionMedico =
-    "M\xE9"
-    "dico_administratif";
-
-// ---- Reading groups of a buffer ----------------------------------------------------------
-
-std::vector<GroupeLu> Groupes(std::string_view t) {
-  std::vector<GroupeLu> v;
-  ParcourirGroupes(t, [&](uint16_t, std::size_t pos, std::size_t) {
-    GroupeLu g;
-    if (LireGroupe(t, pos, &g)) v.push_back(g);
-    return false;
-  });
-  return v;
-}
-
-bool ChampPresent(std::string_view t, const GroupeLu& g, int n) {
-  ChampLu c;
-  return ChampDuGroupe(t, g, n, &c);
-}
-
-std::string Champ(std::string_view t, const GroupeLu& g, int n) {
-  ChampLu c;
-  if (!ChampDuGroupe(t, g, n, &c)) return {};
-  return std::string(t.substr(c.donnees, c.longueur));
-}
-
-// Appends group |ident| with |valeurs| as its fields (k = their count).
-bool AjouterGroupe(TamponSsv* t, uint16_t ident, const std::vector<std::string>& valeurs) {
-  std::size_t pos = t->octets.size();
-  if (CreerGroupe(*t, ident, static_cast<int>(valeurs.size())) != Edition::Faite) return false;
-  for (std::size_t i = 0; i < valeurs.size(); ++i) {
-    if (valeurs[i].empty()) continue;
-    if (DefinirChampA(*t, pos, static_cast<int>(i) + 1, valeurs[i]) != Edition::Faite) return false;
-  }
-  return true;
-}
-
-// A beneficiary of the answer: its group 104 and the groups up to the next 104.
-struct BlocReponse {
-  std::size_t g104 = 0;            // index in the group list
-  std::size_t debut = 0, fin = 0;  // [debut, fin) indices of the following groups
-};
-
-std::vector<BlocReponse> BlocsReponse(std::string_view t, const std::vector<GroupeLu>& gs) {
-  std::vector<BlocReponse> v;
-  for (std::size_t i = 0; i < gs.size(); ++i) {
-    if (gs[i].ident != 104) continue;
-    std::size_t j = i + 1;
-    while (j < gs.size() && gs[j].ident != 104) ++j;
-    if (ChampPresent(t, gs[i], 14)) v.push_back({i, i + 1, j});
-  }
-  return v;
-}
+constexpr std::string_view kSectionAssure = "Assuré"_w;
+constexpr std::string_view kSectionMedico = "Médico_administratif"_w;
 
 char TypeFacture() {
   std::string t = Lire(kTypeFacture);
@@ -143,6 +91,26 @@ void Terminer(char code, std::string_view message) {
 
 void Erreur(std::string_view message, std::string_view titre, unsigned style = plat::MB_ICONERROR) {
   SSV_Err_MessageBox('P', kSansNumero, message, titre, style);
+}
+
+constexpr std::string_view kTitreLecture = "Erreur en lecture de carte Vitale";
+constexpr std::string_view kTitreDefinition = "Définition d'un patient"_w;
+
+// The error report's text for a key of section "Bénéficiaire" not written.
+std::string CleNonEcrite(std::string_view cle) {
+  return plat::chaine("Paramètre non écrit : ["_w) + std::string(kSectionBenef) + "] " +
+         std::string(cle);
+}
+
+// Writes |cle| of section "Bénéficiaire". The commands and the patient file
+// read these keys back, so one that could not be written goes to the error
+// report, captioned |titre|, and the command ends in "E" instead of going on
+// with the old value.
+bool EcrireCleBeneficiaire(std::string_view cle, std::optional<std::string_view> valeur,
+                           std::string_view titre) {
+  if (EcrireCle(kSectionBenef, cle, valeur)) return true;
+  Erreur(CleNonEcrite(cle), titre);
+  return false;
 }
 
 std::string Hex(unsigned v) {
@@ -205,28 +173,9 @@ ParametreLecture AnalyserParametreLecture(std::string_view p) {
 
 // ---- Birth-date correction -----------------------------------------------------------------
 
-std::string CorrigerSiecle(std::string_view champ, int qualite, std::string_view aujourdhui) {
-  if (champ.size() < 4 || champ.substr(0, 2) != "11" || !plat::queDesChiffres(champ.substr(2, 2)))
-    return std::string(champ);
-  int yy = std::stoi(std::string(champ.substr(2, 2)));
-  long annee = plat::queDesChiffres(aujourdhui.substr(0, 4))
-                   ? std::stol(std::string(aujourdhui.substr(0, 4)))
-                   : 0;
-  int siecle = (2000 + yy <= annee) ? 20 : 19;
-  if (qualite != 6 && aujourdhui.size() >= 8 && plat::queDesChiffres(aujourdhui.substr(0, 8))) {
-    std::string mmjj = champ.size() >= 8 && plat::queDesChiffres(champ.substr(4, 4))
-                           ? std::string(champ.substr(4, 4))
-                           : "0101";
-    long naissance = (siecle * 100L + yy) * 10000L + std::stol(mmjj);
-    long jour = std::stol(std::string(aujourdhui.substr(0, 8)));
-    if (jour >= naissance && (jour - naissance) / 10000 < 16) --siecle;
-  }
-  return std::to_string(siecle) + std::string(champ.substr(2));
-}
-
-void CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui) {
-  if (!Lire(kCorrectionDateNaissance)) return;
-  std::vector<GroupeLu> gs = Groupes(reponse->octets);
+bool CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui) {
+  if (!Lire(kCorrectionDateNaissance)) return true;
+  std::vector<GroupeLu> gs = LireGroupes(reponse->octets);
   int rang = 0;
   for (const BlocReponse& b : BlocsReponse(reponse->octets, gs)) {
     ++rang;
@@ -234,252 +183,22 @@ void CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui) {
     int occurrence = 0;
     for (std::size_t i = 0; i <= b.g104; ++i)
       if (gs[i].ident == 104) ++occurrence;
-    std::string champ = Champ(reponse->octets, gs[b.g104], 12);
+    std::string champ = TexteChamp(reponse->octets, gs[b.g104], 12);
     std::string cle = "Date_de_naissance_en_carte_" + std::to_string(rang);
     if (champ.substr(0, 2) != "11") {
-      EcrireCleSignalee(kSectionBenef, cle, std::nullopt);
+      if (!EcrireCleBeneficiaire(cle, std::nullopt, kTitreLecture)) return false;
       continue;
     }
-    EcrireCleSignalee(kSectionBenef, cle, champ);
-    int qualite = static_cast<int>(NombreChamp(Champ(reponse->octets, gs[b.g104], 14)));
+    if (!EcrireCleBeneficiaire(cle, champ, kTitreLecture)) return false;
+    int qualite = static_cast<int>(NombreChamp(TexteChamp(reponse->octets, gs[b.g104], 14)));
     std::string corrige = CorrigerSiecle(champ, qualite, aujourdhui);
     // Same length: the buffer's layout does not move.
     DefinirChamp(*reponse, 104, occurrence, 12, corrige);
   }
-}
-
-// ---- Answer -> card image ----------------------------------------------------------------------
-
-int BeneficiairesReponse(std::string_view reponse) {
-  return static_cast<int>(BlocsReponse(reponse, Groupes(reponse)).size());
-}
-
-bool ConvertirReponseVitale(std::string_view rep, long dateRef, TamponSsv* carte) {
-  *carte = NouveauTampon(rep.size());
-  if (!TamponValide(rep)) return false;
-  std::vector<GroupeLu> gs = Groupes(rep);
-  std::vector<BlocReponse> blocs = BlocsReponse(rep, gs);
-  std::vector<const GroupeLu*> g101;
-  bool a110 = false;
-  for (const GroupeLu& g : gs) {
-    if (g.ident == 101) g101.push_back(&g);
-    if (g.ident == 110) a110 = true;
-  }
-  // Group 4: one, or one per beneficiary when group 101 occurs more than once.
-  if (!g101.empty()) {
-    std::size_t n = g101.size() >= 2 ? std::max<std::size_t>(blocs.size(), 1) : 1;
-    for (std::size_t r = 0; r < n; ++r) {
-      const GroupeLu& g = *g101[std::min(r, g101.size() - 1)];
-      std::vector<std::string> v;
-      for (int f = 7; f <= 13; ++f) v.push_back(Champ(rep, g, f));
-      if (!AjouterGroupe(carte, 4, v)) return false;
-    }
-  }
-  // Group 5 per beneficiary.
-  for (const BlocReponse& b : blocs) {
-    const GroupeLu& g = gs[b.g104];
-    std::vector<std::string> v(13);
-    v[0] = Champ(rep, g, 1);
-    v[1] = Champ(rep, g, 2);
-    v[2] = Champ(rep, g, 3);
-    std::string adresse;
-    for (int f = 4; f <= 8; ++f) {
-      if (f > 4) adresse += '\\';
-      adresse += Champ(rep, g, f);
-    }
-    while (!adresse.empty() && adresse.back() == '\\') adresse.pop_back();
-    v[3] = adresse;
-    v[4] = Champ(rep, g, 12);
-    v[5] = Champ(rep, g, 13);
-    v[6] = Champ(rep, g, 14);
-    bool amo = false, g108 = false, couverture = false, g107 = false;
-    for (std::size_t i = b.debut; i < b.fin; ++i) {
-      const GroupeLu& h = gs[i];
-      long d = NombreChamp(Champ(rep, h, 1)), f = NombreChamp(Champ(rep, h, 2));
-      if (h.ident == 105 && PeriodeCouvre(d, f, dateRef)) amo = true;
-      if (h.ident == 108 && PeriodeCouvre(d, f, dateRef)) g108 = true;
-      if (h.ident == 106 && !couverture && PeriodeCouvre(d, f, dateRef)) {
-        couverture = true;
-        v[8] = Champ(rep, h, 3);
-        v[9] = Champ(rep, h, 4);
-      }
-      if (h.ident == 107 && !g107) {
-        g107 = true;
-        v[10] = Champ(rep, h, 1);
-        v[12] = Champ(rep, h, 2);
-      }
-    }
-    v[7] = amo ? "O" : "N";
-    v[11] = g108 ? "O" : "N";
-    if (!AjouterGroupe(carte, 5, v)) return false;
-  }
-  // Group 6 per beneficiary when the answer holds a group 110.
-  if (a110) {
-    for (const BlocReponse& b : blocs) {
-      std::vector<std::string> v(4);
-      for (std::size_t i = b.debut; i < b.fin; ++i) {
-        const GroupeLu& h = gs[i];
-        if (h.ident != 110) continue;
-        std::string genre = Champ(rep, h, 2);
-        if (genre == "ML") {
-          v[0] = "10";
-          if (Champ(rep, h, 3) == "O") v[1] = Champ(rep, h, 4);
-        } else if (genre == "MT") {
-          v[0] = "30";
-          v[2] = Champ(rep, h, 5);
-        } else if (genre == "AT") {
-          v[0] = "41";
-          v[2] = Champ(rep, h, 6);
-          std::string id = Champ(rep, h, 7);
-          if (id.size() < 9) id.insert(0, 9 - id.size(), '0');
-          v[3] = id;
-        }
-        break;
-      }
-      if (!AjouterGroupe(carte, 6, v)) return false;
-    }
-  }
   return true;
 }
 
-// ---- Card image -> rights image ----------------------------------------------------------------
-
-namespace {
-
-// A date of a card-image list item: "Néant" or zeros are no date; else its
-// first eight characters.
-std::string DateItem(std::string_view s) {
-  if (s.size() < 8 || !plat::queDesChiffres(s.substr(0, 8)) || s.substr(0, 8) == "00000000")
-    return {};
-  return std::string(s.substr(0, 8));
-}
-
-std::string Item(const std::vector<std::string>& v, std::size_t i) {
-  return i < v.size() ? v[i] : std::string();
-}
-
-}  // namespace
-
-bool ReconstruireDroits(std::string_view carte, std::size_t capacite, TamponSsv* droits) {
-  TamponSsv t = NouveauTampon(carte.size() * 4 + kMargeTampon);
-  std::vector<GroupeLu> gs = Groupes(carte);
-  std::vector<const GroupeLu*> g4, g5, g6, g7;
-  for (const GroupeLu& g : gs) {
-    if (g.ident == 4) g4.push_back(&g);
-    if (g.ident == 5) g5.push_back(&g);
-    if (g.ident == 6) g6.push_back(&g);
-    if (g.ident == 7) g7.push_back(&g);
-  }
-  for (const GroupeLu* g : g4) {
-    std::vector<std::string> v(6);
-    for (int f = 1; f <= 7; ++f) v.push_back(Champ(carte, *g, f));
-    if (!AjouterGroupe(&t, 101, v)) return false;
-  }
-  // Work-accident organisms of a patient from a file (the first group 7 that has them).
-  for (const GroupeLu* g : g7) {
-    std::vector<std::string> at;
-    bool un = false;
-    for (int f = 13; f <= 17; ++f) {
-      at.push_back(Champ(carte, *g, f));
-      un = un || !at.back().empty();
-    }
-    if (!un) continue;
-    if (!AjouterGroupe(&t, 103, {at[0], "", "", at[1], "", at[2], at[3], "", at[4]})) return false;
-    break;
-  }
-  for (std::size_t k = 0; k < g5.size(); ++k) {
-    const GroupeLu& g = *g5[k];
-    const GroupeLu* h7 = k < g7.size() ? g7[k] : nullptr;
-    auto c7 = [&](int f) { return h7 ? Champ(carte, *h7, f) : std::string(); };
-    std::vector<std::string> v(18);
-    v[0] = Champ(carte, g, 1);
-    v[1] = Champ(carte, g, 2);
-    v[2] = Champ(carte, g, 3);
-    std::vector<std::string> lignes = plat::decouper(Champ(carte, g, 4), "\\");
-    for (int f = 0; f < 5; ++f) {
-      // A sixth line and beyond stay with the fifth.
-      if (f == 4) {
-        std::string reste;
-        for (std::size_t i = 4; i < lignes.size(); ++i) reste += (i > 4 ? "\\" : "") + lignes[i];
-        v[7] = reste;
-      } else {
-        v[3 + f] = Item(lignes, f);
-      }
-    }
-    v[8] = c7(8);
-    v[9] = c7(9);
-    v[11] = Champ(carte, g, 5);
-    v[12] = Champ(carte, g, 6);
-    v[13] = Champ(carte, g, 7);
-    v[14] = c7(2);
-    v[15] = DateItem(c7(3));
-    v[16] = DateItem(c7(4));
-    std::string mt = c7(12);
-    v[17] = mt == "O" ? "0" : mt == "N" ? "1" : "";
-    if (!AjouterGroupe(&t, 104, v)) return false;
-    // AMO periods: the lists of a file, else an open period unless the card said "N".
-    std::string debuts = c7(10), fins = c7(11);
-    if (!debuts.empty() || !fins.empty()) {
-      std::vector<std::string> d = plat::decouper(debuts, "+"), f = plat::decouper(fins, "+");
-      for (std::size_t i = 0; i < std::max(d.size(), f.size()); ++i)
-        if (!AjouterGroupe(&t, 105, {DateItem(Item(d, i)), DateItem(Item(f, i))})) return false;
-    } else if (Champ(carte, g, 8) != "N") {
-      if (!AjouterGroupe(&t, 105, {"", ""})) return false;
-    }
-    // Coverage: one group 106 per code item, with its period when given.
-    std::string alds = Champ(carte, g, 9), codes = Champ(carte, g, 10);
-    if (!alds.empty() || !codes.empty()) {
-      std::vector<std::string> a = plat::decouper(alds, "+"), c = plat::decouper(codes, "+");
-      std::vector<std::string> d = plat::decouper(c7(6), "+"), f = plat::decouper(c7(7), "+");
-      for (std::size_t i = 0; i < std::max(a.size(), c.size()); ++i)
-        if (!AjouterGroupe(&t, 106,
-                           {DateItem(Item(d, i)), DateItem(Item(f, i)), Item(a, i), Item(c, i)}))
-          return false;
-    }
-    std::string m1 = Champ(carte, g, 11), m2 = Champ(carte, g, 13);
-    if (!m1.empty() || !m2.empty())
-      if (!AjouterGroupe(&t, 107, {m1, m2})) return false;
-    if (Champ(carte, g, 12) == "O")
-      if (!AjouterGroupe(&t, 108, {"", ""})) return false;
-    if (k < g6.size()) {
-      const GroupeLu& h = *g6[k];
-      std::string genre = Champ(carte, h, 1);
-      std::vector<std::string> v110(7);
-      if (genre == "10") {
-        v110[1] = "ML";
-        std::string valeur = Champ(carte, h, 2);
-        v110[2] = valeur.empty() ? "N" : "O";
-        v110[3] = valeur;
-      } else if (genre == "30") {
-        v110[1] = "MT";
-        v110[4] = Champ(carte, h, 3);
-      } else if (genre == "41") {
-        v110[1] = "AT";
-        v110[5] = Champ(carte, h, 3);
-        v110[6] = Champ(carte, h, 4);
-      }
-      if (!v110[1].empty() && !AjouterGroupe(&t, 110, v110)) return false;
-    }
-  }
-  std::size_t cap = capacite != 0 ? capacite : t.octets.size() * 3;
-  if (t.octets.size() > cap) return false;
-  *droits = NouveauTampon(cap);
-  droits->octets = t.octets;
-  return true;
-}
-
-// ---- Beneficiaries and the choice
-// ----------------------------------------------------------------
-
-std::vector<Beneficiaire> BeneficiairesCarte(std::string_view carte) {
-  std::vector<Beneficiaire> v;
-  for (const GroupeLu& g : Groupes(carte)) {
-    if (g.ident != 5 || !plat::queDesChiffres(Champ(carte, g, 7))) continue;
-    v.push_back({Champ(carte, g, 1), Champ(carte, g, 2), Champ(carte, g, 3), Champ(carte, g, 4),
-                 Champ(carte, g, 5), Champ(carte, g, 6), Champ(carte, g, 7)});
-  }
-  return v;
-}
+// ---- The beneficiary's choice ------------------------------------------------------------
 
 namespace {
 
@@ -513,10 +232,7 @@ int ChoisirBeneficiaire(bool dialogue) {
   if (n == 0) {
     // No group 104 with a quality: a read that gives no patient is an error,
     // so the caller still gets its result.
-    Erreur(
-        "Aucun b\xE9n\xE9"
-        "ficiaire dans la carte Vitale",
-        "Erreur en lecture de carte Vitale");
+    Erreur("Aucun bénéficiaire dans la carte Vitale"_w, "Erreur en lecture de carte Vitale");
     return 0;
   }
   int rang = Lire(kBeneficiaireRang);
@@ -527,9 +243,7 @@ int ChoisirBeneficiaire(bool dialogue) {
     // "," stays one item.
     std::string liste;
     for (const std::string& e : elements) liste += (liste.empty() ? "" : "$") + e;
-    const std::string titre =
-        "S\xE9lection d'un b\xE9n\xE9"
-        "ficiaire";
+    const std::string titre = plat::chaine("Sélection d'un bénéficiaire"_w);
     SSVDlgBox_Reinitialiser();
     SSVDlgBox_Titre(titre);
     SSVDlgBox_Taille(260, 40 + 10 * n);
@@ -547,17 +261,16 @@ int ChoisirBeneficiaire(bool dialogue) {
         if (elements[i] == lu) choix = i + 1;
     }
     if (choix == 0) {
-      Erreur("Aucun patient s\xE9lectionn\xE9", "Erreur de saisie");
+      Erreur("Aucun patient sélectionné"_w, "Erreur de saisie");
       return 0;
     }
     rang = choix;
   }
-  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(rang));
+  if (!EcrireCleBeneficiaire("Rang", std::to_string(rang), kTitreLecture)) return 0;
   return rang;
 }
 
-// ---- Patient of command 46
-// -------------------------------------------------------------------------
+// ---- Patient of command 46 ----------------------------------------------------------------
 
 namespace {
 
@@ -666,9 +379,7 @@ long Entier(const std::string& s) {
 
 // Runs the form pre-filled with |s|; the answers replace it. False when cancelled.
 bool FormulairePatient(SaisiePatient* s) {
-  const std::string titre =
-      "D\xE9"
-      "finition d'un patient";
+  const std::string titre = plat::chaine("Définition d'un patient"_w);
   std::string qualites, regimes;
   for (const char* c : kCodesQualite)
     qualites += (qualites.empty() ? "" : "+") + LibelleOuCode("Qualite", c);
@@ -678,19 +389,13 @@ bool FormulairePatient(SaisiePatient* s) {
   SSVDlgBox_Titre(titre);
   SSVDlgBox_Taille(300, 250);
   SSVDlgBox_Labels(3);
-  SSVDlgBox_Label(0,
-                  "B\xE9n\xE9"
-                  "ficiaire :");
+  SSVDlgBox_Label(0, "Bénéficiaire :"_w);
   SSVDlgBox_LabelRect(0, 5, 5, 290, 80);
   SSVDlgBox_LabelGenre(0, -1);
-  SSVDlgBox_Label(1,
-                  "Assur\xE9 (si diff\xE9rent du b\xE9n\xE9"
-                  "ficiaire) :");
+  SSVDlgBox_Label(1, "Assuré (si différent du bénéficiaire) :"_w);
   SSVDlgBox_LabelRect(1, 5, 88, 290, 50);
   SSVDlgBox_LabelGenre(1, -1);
-  SSVDlgBox_Label(2,
-                  "Renseignements m\xE9"
-                  "dico-administratifs :");
+  SSVDlgBox_Label(2, "Renseignements médico-administratifs :"_w);
   SSVDlgBox_LabelRect(2, 5, 141, 290, 80);
   SSVDlgBox_LabelGenre(2, -1);
   // Texts 100-111, dates 200-205, integers 300-302, the box 400.
@@ -727,7 +432,7 @@ bool FormulairePatient(SaisiePatient* s) {
   SSVDlgBox_EntierRect(2, 150, 200, 60, 12, 3);
   SSVDlgBox_Cases(1, 400);
   SSVDlgBox_Case(0, s->alsace == OuiNonEchange::Oui ? 1 : 0);
-  SSVDlgBox_CaseRect(0, " R\xE9gime local d'Alsace-Moselle", 10, 215, 200, 12, 3);
+  SSVDlgBox_CaseRect(0, " Régime local d'Alsace-Moselle"_w, 10, 215, 200, 12, 3);
   if (SSVDlgBox_Executer(titre) != 1) return false;
   std::string* sorties[] = {&s->nom,      &s->prenom, nullptr,     &s->numIndiv,
                             &s->cleIndiv, &s->aNom,   &s->aPrenom, &s->numero,
@@ -753,140 +458,129 @@ bool FormulairePatient(SaisiePatient* s) {
 
 }  // namespace
 
-bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string* message,
-                            std::string* titre, bool formulaire) {
-  *titre =
-      "Champ de donn\xE9"
-      "e Patient invalide";
+namespace {
+
+// The fields of the form as |src| gives them. Every key is read under its
+// accented name, then its unaccented one.
+SaisiePatient LireSaisiePatient(std::string_view src) {
   auto lire = [&](std::string_view section, std::string_view cle) {
     return LireCleEchange(src, section, cle);
   };
-  auto echec = [&](std::string_view quoi) {
-    *message = "Erreur de saisie " + std::string(quoi);
-    return false;
-  };
-  std::string nom = lire(kSectionBenef, "Nom"), prenom = lire(kSectionBenef, "Pr\xE9nom");
-  std::string naissance = LireDateEchange(src, kSectionBenef, "Date_de_naissance");
-  std::string rangG = lire(kSectionBenef, "Rang_g\xE9mellaire");
-  if (!plat::queDesChiffres(rangG)) rangG = "1";
-  std::string qualite;
-  {
-    std::string libelle = lire(kSectionBenef, "Qualit\xE9");
-    std::string code = lire(kSectionBenef, "Code_qualit\xE9");
-    for (const char* c : kCodesQualite) {
-      if ((!libelle.empty() && LibelleTable("Qualite", c) == libelle) ||
-          (libelle.empty() && Cle2(code) == c))
-        qualite = c;
-    }
+  SaisiePatient s;
+  s.nom = lire(kSectionBenef, "Nom");
+  s.prenom = lire(kSectionBenef, "Prénom"_w);
+  s.naissance = LireDateEchange(src, kSectionBenef, "Date_de_naissance");
+  s.rang = lire(kSectionBenef, "Rang_gémellaire"_w);
+  if (!plat::queDesChiffres(s.rang)) s.rang = "1";
+  std::string libelle = lire(kSectionBenef, "Qualité"_w);
+  std::string code = lire(kSectionBenef, "Code_qualité"_w);
+  for (const char* c : kCodesQualite) {
+    if ((!libelle.empty() && LibelleTable("Qualite", c) == libelle) ||
+        (libelle.empty() && Cle2(code) == c))
+      s.qualite = c;
   }
-  std::string numIndiv = lire(kSectionBenef, "Num\xE9ro_individuel");
-  std::string cleIndiv = lire(kSectionBenef, "Cl\xE9_individuel");
-  std::string aNom = lire(kSectionAssure, "Nom"), aPrenom = lire(kSectionAssure, "Pr\xE9nom");
-  std::string aNaissance = LireDateEchange(src, kSectionAssure, "Date_de_naissance");
-  std::string aRang = lire(kSectionAssure, "Rang_g\xE9mellaire");
-  if (!plat::queDesChiffres(aRang)) aRang = "1";
-  std::string numero = lire(kSectionAssure, "Num\xE9ro"), cle = lire(kSectionAssure, "Cl\xE9");
-  std::string regime = lire(kSectionMedico, "Code_r\xE9gime");
-  if (regime.empty()) regime = "01";
-  std::string caisse = lire(kSectionMedico, "Caisse_gestionnaire");
-  std::string centre = lire(kSectionMedico, "Centre_gestionnaire");
-  std::string couverture = lire(kSectionBenef, "Code_couverture");
-  if (couverture.empty()) couverture = "0";
-  OuiNonEchange alsace = LireOuiNonEchange(src, "Assurance", "Alsace_Moselle", false);
-  if (formulaire) {
-    SaisiePatient sp{nom,      prenom, naissance, rangG,      qualite,    numIndiv,
-                     cleIndiv, aNom,   aPrenom,   aNaissance, aRang,      numero,
-                     cle,      regime, caisse,    centre,     couverture, alsace};
-    if (!FormulairePatient(&sp)) {
-      *titre = "Erreur de saisie";
-      *message =
-          "Erreur de d\xE9"
-          "finition d'un patient";
-      return false;
-    }
-    nom = sp.nom, prenom = sp.prenom, naissance = sp.naissance, rangG = sp.rang;
-    qualite = sp.qualite, numIndiv = sp.numIndiv, cleIndiv = sp.cleIndiv;
-    aNom = sp.aNom, aPrenom = sp.aPrenom, aNaissance = sp.aNaissance, aRang = sp.aRang;
-    numero = sp.numero, cle = sp.cle, regime = sp.regime, caisse = sp.caisse;
-    centre = sp.centre, couverture = sp.couverture, alsace = sp.alsace;
-  }
+  s.numIndiv = lire(kSectionBenef, "Numéro_individuel"_w);
+  s.cleIndiv = lire(kSectionBenef, "Clé_individuel"_w);
+  s.aNom = lire(kSectionAssure, "Nom");
+  s.aPrenom = lire(kSectionAssure, "Prénom"_w);
+  s.aNaissance = LireDateEchange(src, kSectionAssure, "Date_de_naissance");
+  s.aRang = lire(kSectionAssure, "Rang_gémellaire"_w);
+  if (!plat::queDesChiffres(s.aRang)) s.aRang = "1";
+  s.numero = lire(kSectionAssure, "Numéro"_w);
+  s.cle = lire(kSectionAssure, "Clé"_w);
+  s.regime = lire(kSectionMedico, "Code_régime"_w);
+  if (s.regime.empty()) s.regime = "01";
+  s.caisse = lire(kSectionMedico, "Caisse_gestionnaire");
+  s.centre = lire(kSectionMedico, "Centre_gestionnaire");
+  s.couverture = lire(kSectionBenef, "Code_couverture");
+  if (s.couverture.empty()) s.couverture = "0";
+  s.alsace = LireOuiNonEchange(src, "Assurance", "Alsace_Moselle", false);
+  return s;
+}
 
-  // Validation in the order of the form.
-  if (!NomValide(nom))
-    return echec(
-        "Nom b\xE9n\xE9"
-        "ficiaire");
-  if (!NomValide(prenom))
-    return echec(
-        "Pr\xE9nom b\xE9n\xE9"
-        "ficiaire");
-  if (!DateValide(naissance))
-    return echec(
-        "Date de naissance b\xE9n\xE9"
-        "ficiaire");
-  if (rangG.size() > 2)
-    return echec(
-        "Rang g\xE9mellaire b\xE9n\xE9"
-        "ficiaire");
-  if (qualite.empty())
-    return echec(
-        "Qualit\xE9 b\xE9n\xE9"
-        "ficiaire");
-  bool assureDistinct = qualite != "00" && !aNom.empty();
-  if (assureDistinct) {
-    if (!NomValide(aNom)) return echec("Nom assur\xE9");
-    if (!NomValide(aPrenom)) return echec("Pr\xE9nom assur\xE9");
-    if (!DateValide(aNaissance)) return echec("Date de naissance assur\xE9");
-    if (aRang.size() > 2) return echec("Rang g\xE9mellaire assur\xE9");
+// An insured person other than the patient, who then is beneficiary 1.
+bool AssureDistinct(const SaisiePatient& s) {
+  return s.qualite != "00" && !s.aNom.empty();
+}
+
+// The first invalid field in the order of the form, as it ends the message
+// "Erreur de saisie ..."; empty when every field is valid.
+std::string ChampInvalide(const SaisiePatient& s) {
+  if (!NomValide(s.nom)) return plat::chaine("Nom bénéficiaire"_w);
+  if (!NomValide(s.prenom)) return plat::chaine("Prénom bénéficiaire"_w);
+  if (!DateValide(s.naissance)) return plat::chaine("Date de naissance bénéficiaire"_w);
+  if (s.rang.size() > 2) return plat::chaine("Rang gémellaire bénéficiaire"_w);
+  if (s.qualite.empty()) return plat::chaine("Qualité bénéficiaire"_w);
+  if (AssureDistinct(s)) {
+    if (!NomValide(s.aNom)) return plat::chaine("Nom assuré"_w);
+    if (!NomValide(s.aPrenom)) return plat::chaine("Prénom assuré"_w);
+    if (!DateValide(s.aNaissance)) return plat::chaine("Date de naissance assuré"_w);
+    if (s.aRang.size() > 2) return plat::chaine("Rang gémellaire assuré"_w);
   }
   bool regimeConnu = false;
-  for (const char* c : kCodesRegime) regimeConnu = regimeConnu || Cle2(regime) == c;
-  if (!regimeConnu) return echec("R\xE9gime");
-  if (!plat::queDesChiffres(caisse) || caisse.size() > 3) return echec("Caisse gestionnaire");
-  if (!plat::queDesChiffres(centre) || centre.size() > 4) return echec("Centre gestionnaire");
-  if (!plat::queDesChiffres(couverture) || couverture.size() > 9) return echec("Code couverture");
-  if (alsace == OuiNonEchange::Invalide) return echec("Alsace-Moselle");
-  if (!NomValide(numero) && !numero.empty()) return echec("patient");
+  for (const char* c : kCodesRegime) regimeConnu = regimeConnu || Cle2(s.regime) == c;
+  if (!regimeConnu) return plat::chaine("Régime"_w);
+  if (!plat::queDesChiffres(s.caisse) || s.caisse.size() > 3) return "Caisse gestionnaire";
+  if (!plat::queDesChiffres(s.centre) || s.centre.size() > 4) return "Centre gestionnaire";
+  if (!plat::queDesChiffres(s.couverture) || s.couverture.size() > 9) return "Code couverture";
+  if (s.alsace == OuiNonEchange::Invalide) return "Alsace-Moselle";
+  if (!NomValide(s.numero) && !s.numero.empty()) return "patient";
+  return {};
+}
 
-  TamponSsv t = NouveauTampon(kTailleCartePatient);
-  auto pad = [](std::string s, std::size_t n) {
-    long v = plat::queDesChiffres(s) ? std::stol(s) : 0;
-    if (v < 1) return std::string(n, '0');
-    if (s.size() < n) s.insert(0, n - s.size(), '0');
-    return s;
-  };
-  std::vector<std::string> v4 = {"A",
-                                 NomNormalise(numero),
-                                 Cle2(cle),
-                                 Cle2(regime),
-                                 pad(caisse, 3),
-                                 pad(centre, 4),
-                                 lire(kSectionMedico, "Code_gestion")};
-  std::vector<std::vector<std::string>> g5, g7;
-  if (assureDistinct) {
-    std::vector<std::string> a(13), b(17);
-    a[0] = NomNormalise(aNom);
-    a[2] = NomNormalise(aPrenom);
-    a[4] = DateChamp12(aNaissance);
-    a[5] = aRang;
-    a[6] = "00";
-    b[0] = alsace == OuiNonEchange::Oui ? "O" : "N";
-    g5.push_back(a);
-    g7.push_back(b);
-  }
-  std::vector<std::string> p(13), q(17);
-  p[0] = NomNormalise(nom);
-  p[2] = NomNormalise(prenom);
-  p[3] = lire(kSectionBenef, "Adresse");
-  p[4] = DateChamp12(naissance);
-  p[5] = rangG;
-  p[6] = qualite;
-  q[0] = alsace == OuiNonEchange::Oui ? "O" : "N";
-  q[7] = NomNormalise(numIndiv);
-  q[8] = numIndiv.empty() ? std::string() : Cle2(cleIndiv);
-  // Coverage: a list, else the single code with its period, which must cover
-  // the reference date.
-  std::string liste = lire(kSectionBenef, "Codes_couverture");
+// A fund or centre number on |n| digits; all zeros when below 1.
+std::string CodeOrganisme(std::string s, std::size_t n) {
+  long v = plat::queDesChiffres(s) ? std::stol(s) : 0;
+  if (v < 1) return std::string(n, '0');
+  if (s.size() < n) s.insert(0, n - s.size(), '0');
+  return s;
+}
+
+// Group 4: the insured person's number, régime, fund and centre.
+std::vector<std::string> GroupeAssure(const SaisiePatient& s, std::string codeGestion) {
+  return {"A",
+          NomNormalise(s.numero),
+          Cle2(s.cle),
+          Cle2(s.regime),
+          CodeOrganisme(s.caisse, 3),
+          CodeOrganisme(s.centre, 4),
+          std::move(codeGestion)};
+}
+
+// Groups 5 and 7 of the insured person of rank 1 when it is not the patient.
+void GroupesAssureDistinct(const SaisiePatient& s, std::vector<std::string>* g5,
+                           std::vector<std::string>* g7) {
+  g5->assign(13, {});
+  g7->assign(17, {});
+  (*g5)[0] = NomNormalise(s.aNom);
+  (*g5)[2] = NomNormalise(s.aPrenom);
+  (*g5)[4] = DateChamp12(s.aNaissance);
+  (*g5)[5] = s.aRang;
+  (*g5)[6] = "00";
+  (*g7)[0] = s.alsace == OuiNonEchange::Oui ? "O" : "N";
+}
+
+// The patient's identity in its group 5, and its Alsace-Moselle box and
+// individual number in its group 7.
+void IdentitePatient(const SaisiePatient& s, std::string adresse, std::vector<std::string>* p,
+                     std::vector<std::string>* q) {
+  (*p)[0] = NomNormalise(s.nom);
+  (*p)[2] = NomNormalise(s.prenom);
+  (*p)[3] = std::move(adresse);
+  (*p)[4] = DateChamp12(s.naissance);
+  (*p)[5] = s.rang;
+  (*p)[6] = s.qualite;
+  (*q)[0] = s.alsace == OuiNonEchange::Oui ? "O" : "N";
+  (*q)[7] = NomNormalise(s.numIndiv);
+  (*q)[8] = s.numIndiv.empty() ? std::string() : Cle2(s.cleIndiv);
+}
+
+// The coverage: a list "Codes_couverture" with its period lists, else the
+// single code, whose period must cover the reference date. False with the
+// message when it does not.
+bool CouverturePatient(std::string_view src, const SaisiePatient& s, std::vector<std::string>* p,
+                       std::vector<std::string>* q, std::string* message, std::string* titre) {
+  std::string liste = LireCleEchange(src, kSectionBenef, "Codes_couverture");
   if (liste.size() > 1) {
     std::string a, c;
     bool premier = true;
@@ -895,74 +589,113 @@ bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string*
       c += (premier ? "" : "+") + (it.size() > 1 ? it.substr(1, 4) : std::string());
       premier = false;
     }
-    p[8] = a;
-    p[9] = c;
-    q[5] = ListeDates12(lire(kSectionBenef, "P\xE9riodes_AMO_1"));
-    q[6] = ListeDates12(lire(kSectionBenef, "P\xE9riodes_AMO_2"));
-  } else {
-    long code = std::stol(couverture);
-    if (code > 0) {
-      p[8] = std::to_string(code / 10000);
-      char b[8];
-      std::snprintf(b, sizeof b, "%04ld", code % 10000);
-      p[9] = b;
-      std::string d1 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "P\xE9riode_AMO_1"));
-      std::string d2 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "P\xE9riode_AMO_2"));
-      q[5] = d1.empty() ? "" : d1 + "0000";
-      q[6] = d2.empty() ? "" : d2 + "0000";
-      long ref = Droits_DateReference();
-      long n1 = d1.empty() ? 0 : std::stol(d1), n2 = d2.empty() ? 0 : std::stol(d2);
-      if (ref == 0 || !PeriodeCouvre(n1, n2, ref)) {
-        *titre = "Erreur de saisie";
-        *message =
-            "Code couverture pr\xE9sent\xE9 obsol\xE8te - effectuer une saisie manuelle du patient";
-        return false;
-      }
-    }
+    (*p)[8] = a;
+    (*p)[9] = c;
+    (*q)[5] = ListeDates12(LireCleEchange(src, kSectionBenef, "Périodes_AMO_1"_w));
+    (*q)[6] = ListeDates12(LireCleEchange(src, kSectionBenef, "Périodes_AMO_2"_w));
+    return true;
   }
-  std::string debuts = lire(kSectionBenef,
-                            "D\xE9"
-                            "but_AMO"),
-              fins = lire(kSectionBenef, "Fin_AMO");
-  if (!debuts.empty()) q[9] = ListeDates12(debuts);
-  if (!fins.empty()) q[10] = ListeDates12(fins);
+  long code = std::stol(s.couverture);
+  if (code <= 0) return true;
+  (*p)[8] = std::to_string(code / 10000);
+  char b[8];
+  std::snprintf(b, sizeof b, "%04ld", code % 10000);
+  (*p)[9] = b;
+  std::string d1 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_AMO_1"_w));
+  std::string d2 = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_AMO_2"_w));
+  (*q)[5] = d1.empty() ? "" : d1 + "0000";
+  (*q)[6] = d2.empty() ? "" : d2 + "0000";
+  long ref = Droits_DateReference();
+  long n1 = d1.empty() ? 0 : std::stol(d1), n2 = d2.empty() ? 0 : std::stol(d2);
+  if (ref != 0 && PeriodeCouvre(n1, n2, ref)) return true;
+  *titre = "Erreur de saisie";
+  *message = "Code couverture présenté obsolète - effectuer une saisie manuelle du patient"_w;
+  return false;
+}
+
+// The rest of the patient's group 7 from |src|: the AMO period lists, the
+// attending doctor, the service code with its period (false with the
+// message when the table "Codserv" does not list it), the work-accident
+// organisms, and the proof or the online rights.
+bool ComplementsPatient(std::string_view src, std::vector<std::string>* q, std::string* message,
+                        std::string* titre) {
+  auto lire = [&](std::string_view section, std::string_view cle) {
+    return LireCleEchange(src, section, cle);
+  };
+  std::string debuts = lire(kSectionBenef, "Début_AMO"_w), fins = lire(kSectionBenef, "Fin_AMO");
+  if (!debuts.empty()) (*q)[9] = ListeDates12(debuts);
+  if (!fins.empty()) (*q)[10] = ListeDates12(fins);
   std::string mt = lire(kSectionBenef, "MT");
-  if (mt == "O" || mt == "N") q[11] = mt;
+  if (mt == "O" || mt == "N") (*q)[11] = mt;
   std::string service = lire(kSectionBenef, "Code_serviceAMO");
   if (!service.empty() && service != "0") {
     if (!plat::queDesChiffres(service) || LibelleTable("Codserv", service).empty()) {
       *titre = "Erreur de saisie";
-      *message = "Code service AMO pr\xE9sent\xE9 erron\xE9";
+      *message = "Code service AMO présenté erroné"_w;
       return false;
     }
-    q[1] = service;
-    q[2] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "P\xE9riode_serviceAMO_1"));
-    q[3] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "P\xE9riode_serviceAMO_2"));
+    (*q)[1] = service;
+    (*q)[2] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_serviceAMO_1"_w));
+    (*q)[3] = DateAaaammjj(LireDateEchange(src, kSectionBenef, "Période_serviceAMO_2"_w));
   }
   const char* cat[] = {"Organisme_0", "Organisme_1", "Identifiant_1", "Organisme_2",
                        "Identifiant_2"};
-  for (int i = 0; i < 5; ++i) q[12 + i] = lire("AT", cat[i]);
-  std::string piece = lire("IRIS",
-                           "Nature_pi\xE8"
-                           "ce_justificative") +
-                      lire("TLSi", "Date");
+  for (int i = 0; i < 5; ++i) (*q)[12 + i] = lire("AT", cat[i]);
+  std::string piece = lire("IRIS", "Nature_pièce_justificative"_w) + lire("TLSi", "Date");
   std::string adr = lire(kSectionBenef, "ADR_AMO");
   if (!adr.empty()) piece = adr.substr(0, 1) + lire(kSectionBenef, "ADR_DateTime");
-  q[4] = piece;
-  g5.push_back(p);
-  g7.push_back(q);
-  if (!AjouterGroupe(&t, 4, v4)) return echec("patient");
-  for (const auto& v : g5)
-    if (!AjouterGroupe(&t, 5, v)) return echec("patient");
-  for (const auto& v : g7)
-    if (!AjouterGroupe(&t, 7, v)) return echec("patient");
-  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(g5.size()));
+  (*q)[4] = piece;
+  return true;
+}
+
+}  // namespace
+
+bool ConstruireCartePatient(std::string_view src, TamponSsv* carte, std::string* message,
+                            std::string* titre, bool formulaire) {
+  *titre = "Champ de donnée Patient invalide"_w;
+  SaisiePatient s = LireSaisiePatient(src);
+  if (formulaire && !FormulairePatient(&s)) {
+    *titre = "Erreur de saisie";
+    *message = "Erreur de définition d'un patient"_w;
+    return false;
+  }
+  std::string invalide = ChampInvalide(s);
+  if (!invalide.empty()) {
+    *message = "Erreur de saisie " + invalide;
+    return false;
+  }
+  // Beneficiaries: the insured person first when it is not the patient.
+  std::vector<std::vector<std::string>> g5, g7;
+  if (AssureDistinct(s)) {
+    g5.emplace_back();
+    g7.emplace_back();
+    GroupesAssureDistinct(s, &g5.back(), &g7.back());
+  }
+  std::vector<std::string> p(13), q(17);
+  IdentitePatient(s, LireCleEchange(src, kSectionBenef, "Adresse"), &p, &q);
+  if (!CouverturePatient(src, s, &p, &q, message, titre)) return false;
+  if (!ComplementsPatient(src, &q, message, titre)) return false;
+  g5.push_back(std::move(p));
+  g7.push_back(std::move(q));
+  TamponSsv t = NouveauTampon(kTailleCartePatient);
+  bool ok =
+      AjouterGroupe(&t, 4, GroupeAssure(s, LireCleEchange(src, kSectionMedico, "Code_gestion")));
+  for (const auto& v : g5) ok = ok && AjouterGroupe(&t, 5, v);
+  for (const auto& v : g7) ok = ok && AjouterGroupe(&t, 7, v);
+  if (!ok) {
+    *message = "Erreur de saisie patient";
+    return false;
+  }
+  if (!EcrireCle(kSectionBenef, "Rang", std::to_string(g5.size()))) {
+    *titre = kTitreDefinition;
+    *message = CleNonEcrite("Rang");
+    return false;
+  }
   *carte = std::move(t);
   return true;
 }
 
-// ---- Commands
-// ------------------------------------------------------------------------------------
+// ---- Commands ----------------------------------------------------------------------------
 
 void InstallerImpressionExtraitVitale(ImpressionExtraitVitale f) {
   g_impression = f;
@@ -983,139 +716,160 @@ struct CodeEfface {
   ~CodeEfface() { EffacerSecret(code); }
 };
 
-// Command 45 (and 47 with |impression|).
-void LireVitale(bool impression) {
+// The redirections a calling program's launch parameter asks for: "F" to the
+// patient of a stored invoice, "E" with the print flag to command 47, "M" to
+// the patient of "CV.par" for the invoice types "I", "G", "M". True when the
+// command was handed over.
+bool Rediriger(std::string_view param, char type) {
   auto& e = g_interaction;
-  bool appelant = Appelant();
-  // The code is taken from the parameter at once and masked there, before
-  // any trace, error report or captured dialog can copy it.
-  ParametreLecture pl = appelant ? AnalyserParametreLecture(e.parametre) : ParametreLecture{};
-  CodeEfface efface{&pl.codePorteur};
-  SecretMasque masque(pl.codePorteur);
-  e.parametre = ParametrePourTrace(kCmdLireVitale, e.modeSsv, e.parametre);
-  std::string param = e.parametre;
-  char type = TypeFacture();
-  // 1. Redirections asked by the launch parameter.
-  if (appelant && !impression && !g_vitale.reessaiSimule) {
-    if (!param.empty() && param[0] == 'F') {
-      EnvoyerCommande(kCmdPatientFacture);
-      return;
-    }
-    if (!param.empty() && param[0] == 'E' && (e.modeSsv & kBitImpression) != 0) {
-      CommandeLireEditerVitale(e.hwndCommande, kCmdLireEditerVitale);
-      return;
-    }
-    if (!param.empty() && param[0] == 'M' && TypeIGM(type) && ExisteInterface("CV.par")) {
-      CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
-      return;
-    }
+  if (!param.empty() && param[0] == 'F') {
+    EnvoyerCommande(kCmdPatientFacture);
+    return true;
   }
-  // 2. A practitioner first, except in the modes without a CPS.
-  if (!ImageCpsPresente() && type != 'I' && type != 'G') {
-    Echec("Il faut avoir lu la carte PS");
-    Erreur("Carte CPS non lue", "Erreur en lecture de carte Vitale");
-    e.parametre = "ERREUR";
-    return;
+  if (!param.empty() && param[0] == 'E' && (e.modeSsv & kBitImpression) != 0) {
+    CommandeLireEditerVitale(e.hwndCommande, kCmdLireEditerVitale);
+    return true;
   }
-  // 3. The libraries.
-  if (!SsvPrete()) {
-    Echec("Module non pr\xEAt, attendre et recommencez");
-    e.modeSsv &= ~(kBitVitale | kBitImpression);
-    SSV_Retour('E', "Module non pr\xEAt");
-    return;
+  if (!param.empty() && param[0] == 'M' && TypeIGM(type) && ExisteInterface("CV.par")) {
+    CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
+    return true;
   }
-  // 4. The code was taken above.
-  EffacerImagesVitale();
-  EffacerZonePatient();
-  g_vitale.simulation = false;
-  AfficherStatut("Lecture carte Vitale en cours...");
-  // 5. Preparation.
-  int cas;
+  return false;
+}
+
+// A practitioner first, except in the modes without a CPS.
+bool PraticienDefini(char type) {
+  if (ImageCpsPresente() || type == 'I' || type == 'G') return true;
+  Echec("Il faut avoir lu la carte PS");
+  Erreur("Carte CPS non lue", "Erreur en lecture de carte Vitale");
+  g_interaction.parametre = "ERREUR";
+  return false;
+}
+
+bool BibliothequesPretes() {
+  if (SsvPrete()) return true;
+  Echec("Module non prêt, attendre et recommencez"_w);
+  g_interaction.modeSsv &= ~(kBitVitale | kBitImpression);
+  SSV_Retour('E', "Module non prêt"_w);
+  return false;
+}
+
+// What the read is made with.
+struct Preparation {
+  int cas = 0;             // simulation case of the read
+  RessourcesLecteurs res;  // the two reader resources
+  std::string aujourdhui;  // YYYYMMDD
+  std::string lecture;     // the reading date given to the library
+};
+
+// The simulation case, the resources, and the reading and reference dates
+// written to the settings. False, with the error reported, when they could
+// not be written.
+bool Preparer(const ParametreLecture& pl, Preparation* p) {
   if (g_vitale.reessaiSimule) {
     FixerCasSimulation(GenreCas::CV, kCasSansCarte);
-    cas = kCasSansCarte;
+    p->cas = kCasSansCarte;
   } else {
-    cas = DefinirCasSimulation(GenreCas::CV);
+    p->cas = DefinirCasSimulation(GenreCas::CV);
   }
-  RessourcesLecteurs res = LireRessourcesLecteurs();
-  std::string aujourdhui = DateDuJour();
+  p->res = LireRessourcesLecteurs();
+  p->aujourdhui = DateDuJour();
   std::string dateParam = DateAaaammjj(pl.dateJJMMAA);
-  std::string lecture = DateLectureVitale(aujourdhui, dateParam);
-  bool ok = EcrireCle(kSectionBenef, "Date_lecture", DateCourte(lecture));
-  ok = EcrireCle(kSectionBenef,
-                 "Date_r\xE9"
-                 "f\xE9rence",
-                 DateCourte(dateParam.empty() ? aujourdhui : dateParam)) &&
+  p->lecture = DateLectureVitale(p->aujourdhui, dateParam);
+  bool ok = EcrireCle(kSectionBenef, "Date_lecture", DateCourte(p->lecture));
+  ok = EcrireCle(kSectionBenef, "Date_référence"_w,
+                 DateCourte(dateParam.empty() ? p->aujourdhui : dateParam)) &&
        ok;
-  Tracer("DLG Lire Droits Carte VITALE (cas " + std::to_string(cas) + ") = " + Hex(ok ? 0 : 1));
-  if (!ok) {
-    Echec("Erreur lecture carte Vitale");
-    Erreur("Erreur lecture carte Vitale", "Erreur en lecture de carte Vitale");
+  Tracer("DLG Lire Droits Carte VITALE (cas " + std::to_string(p->cas) + ") = " + Hex(ok ? 0 : 1));
+  if (ok) return true;
+  Echec("Erreur lecture carte Vitale");
+  Erreur("Erreur lecture carte Vitale", "Erreur en lecture de carte Vitale");
+  return false;
+}
+
+// The library's read, traced; the cardholder code is wiped as soon as the
+// card has it. The library's code; its answer in *reponse.
+uint16_t LireDroits(const Preparation& p, std::string* codePorteur, TamponSsv* reponse) {
+  Tracer("\nRessource PS: " + p.res.ps);
+  Tracer("\nRessource Lecteur: " + p.res.lecteur);
+  Tracer("\nCode porteur : " + std::string(codePorteur->empty() ? "" : kMasque));
+  Tracer(plat::chaine("\nDate de référence: "_w) + p.lecture);
+  uint16_t code =
+      AppelLireDroitsVitale(p.res.ps, p.res.lecteur, *codePorteur, p.lecture, &reponse->octets);
+  EffacerSecret(codePorteur);
+  Tracer("Lire Droits Carte VITALE = " + Hex(code) +
+         "  (taille = " + std::to_string(reponse->octets.size()) + ")");
+  reponse->capacite = reponse->octets.size();
+  return code;
+}
+
+// The codes that count as success: no CPS card, or a degraded CPS, for the
+// invoice types "I" and "G".
+uint16_t CodeSelonType(uint16_t code, char type) {
+  if ((code == kSsvPasDeCartePS || code == kCodeDegradeCPS) && (type == 'I' || type == 'G'))
+    return 0;
+  return code;
+}
+
+void LireVitale(bool impression);
+
+// What the read was asked: by a calling program or not, its launch parameter
+// (masked), the invoice type, and whether command 47 runs.
+struct Demande {
+  bool appelant = false;
+  std::string parametre;
+  char type = 'S';
+  bool impression = false;
+};
+
+// A failed read: the caller's own code ends it quietly; without a card the
+// patient comes from a file, or (type "T") from simulation case 999 once;
+// anything else is the library's error.
+void EchecLecture(const Demande& d, uint16_t code, int cas) {
+  auto& e = g_interaction;
+  const char type = d.type;
+  FixerVoyant(Voyant::CV, CouleurVoyant::Rouge);
+  int erreurCV = Lire(kErreurCV);
+  if (d.appelant && erreurCV != 0 && code == static_cast<uint16_t>(erreurCV)) {
+    Echec("Carte Vitale non lue");
+    Terminer('V', "");
     return;
   }
-  // 6. The read.
-  Tracer("\nRessource PS: " + res.ps);
-  Tracer("\nRessource Lecteur: " + res.lecteur);
-  Tracer("\nCode porteur : " + std::string(pl.codePorteur.empty() ? "" : kMasque));
-  Tracer(
-      "\nDate de r\xE9"
-      "f\xE9rence: " +
-      lecture);
-  TamponSsv reponse;
-  uint16_t code =
-      AppelLireDroitsVitale(res.ps, res.lecteur, pl.codePorteur, lecture, &reponse.octets);
-  EffacerSecret(&pl.codePorteur);
-  Tracer("Lire Droits Carte VITALE = " + Hex(code) +
-         "  (taille = " + std::to_string(reponse.octets.size()) + ")");
-  reponse.capacite = reponse.octets.size();
-  // 7. Birth dates.
-  CorrigerDatesNaissance(&reponse, aujourdhui);
-  // 8.
-  if ((code == kSsvPasDeCartePS || code == kCodeDegradeCPS) && (type == 'I' || type == 'G'))
-    code = 0;
-  // 9. Failures and their fallbacks.
-  if (code != 0) {
-    FixerVoyant(Voyant::CV, CouleurVoyant::Rouge);
-    int erreurCV = Lire(kErreurCV);
-    if (appelant && erreurCV != 0 && code == static_cast<uint16_t>(erreurCV)) {
-      Echec("Carte Vitale non lue");
-      Terminer('V', "");
-      return;
-    }
-    bool sansCarte = code == kCodeBibliothequeAbsente || code == kSsvSansDonnees ||
-                     code == kSsvPasDeCarteVitale || code == kSsvLecteurInconnu;
-    if (TypeIGM(type) && sansCarte && param != "W") {
+  bool sansCarte = code == kCodeBibliothequeAbsente || code == kSsvSansDonnees ||
+                   code == kSsvPasDeCarteVitale || code == kSsvLecteurInconnu;
+  if (TypeIGM(type) && sansCarte && d.parametre != "W") {
+    CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
+    return;
+  }
+  if (type == 'T' && sansCarte && cas == 0 && !g_vitale.reessaiSimule) {
+    if (ExisteInterface("CV.par") || ExisteInterface("CVActes.par")) {
       CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
       return;
     }
-    if (type == 'T' && sansCarte && cas == 0 && !g_vitale.reessaiSimule) {
-      if (ExisteInterface("CV.par") || ExisteInterface("CVActes.par")) {
-        CommandeDefinirPatient(e.hwndCommande, kCmdDefinirPatient);
-        return;
-      }
-      // No card and no file: the read is retried once from simulation case
-      // 999, and the patient it gives is marked as simulated.
-      Tracer("\nCarte Vitale absente : lecture du cas de simulation " +
-             std::to_string(kCasSansCarte));
-      g_vitale.reessaiSimule = true;
-      LireVitale(impression);
-      g_vitale.reessaiSimule = false;
-      FixerCasSimulation(GenreCas::CV, 0);
-      return;
-    }
-    if (g_vitale.reessaiSimule) FixerCasSimulation(GenreCas::CV, 0);
-    e.parametre = "ERREUR";
-    Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
-    SignalerErreurSesam(IdBibliotheque::Ssv, code);
+    // No card and no file: the read is retried once from simulation case
+    // 999, and the patient it gives is marked as simulated.
+    Tracer("\nCarte Vitale absente : lecture du cas de simulation " +
+           std::to_string(kCasSansCarte));
+    g_vitale.reessaiSimule = true;
+    LireVitale(d.impression);
+    g_vitale.reessaiSimule = false;
+    FixerCasSimulation(GenreCas::CV, 0);
     return;
   }
-  // "HI" asks for the read to be recorded: the library wrapper has already
-  // recorded it, and a second write would push out the kept previous copy.
-  // 10. Success.
-  if (!appelant && (type == 'G' || type == 'M') && ImageCpsPresente())
+  if (g_vitale.reessaiSimule) FixerCasSimulation(GenreCas::CV, 0);
+  e.parametre = "ERREUR";
+  Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
+  SignalerErreurSesam(IdBibliotheque::Ssv, code);
+}
+
+// Keeps the answer as the rights image and its conversion as the card image,
+// traced. "HI" asks for the read to be recorded: the library wrapper has
+// already recorded it, and a second write would push out the kept previous
+// copy. False, with the error reported, when the answer gives no card image.
+bool GarderImages(const Demande& d, const TamponSsv& reponse) {
+  if (!d.appelant && (d.type == 'G' || d.type == 'M') && ImageCpsPresente())
     plat::ui().boiteMessage(
-        "Lecture d'une carte Vitale en mode non s\xE9"
-        "curis\xE9, d\xE9grad\xE9 ou SESAM sans Vitale",
+        "Lecture d'une carte Vitale en mode non sécurisé, dégradé ou SESAM sans Vitale"_w,
         "Avertissement", plat::MB_ICONWARNING);
   Tracer(TexteDump(reponse.octets, false));
   TamponSsv carte, droits;
@@ -1131,9 +885,9 @@ void LireVitale(bool impression) {
     droits.octets = reponse.octets;
   }
   if (!converti || carte.octets.empty()) {
-    Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
-    Erreur("Erreur interne de structure Vitale", "Fonction Sesam obsol\xE8te");
-    return;
+    Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
+    Erreur("Erreur interne de structure Vitale", "Fonction Sesam obsolète"_w);
+    return false;
   }
   g_cartes.carteVitale = std::move(carte);
   g_cartes.droitsVitale = std::move(droits);
@@ -1149,28 +903,73 @@ void LireVitale(bool impression) {
     EnregistrerSignalement("Carte Vitale absente : patient lu dans le cas de simulation 999",
                            "SIMULATION", plat::MB_ICONWARNING, false);
   }
-  // 11. Beneficiary, patient file, display.
-  if (impression) EcrireCleSignalee(kSectionBenef, "Rang", "1");
-  int rang = ChoisirBeneficiaire(!impression);
+  return true;
+}
+
+// The beneficiary (the first one for command 47), the patient file and the
+// display. False, with the images discarded, when there is no patient.
+bool DefinirPatientLu(bool impression, std::string* cle) {
+  int rang = 0;
+  if (!impression || EcrireCleBeneficiaire("Rang", "1", kTitreLecture))
+    rang = ChoisirBeneficiaire(!impression);
   if (rang == 0) {
     Echec("Carte Vitale non lue");
-    return;
+    return false;
   }
-  std::string cle;
-  if (!DefinirPatientCourant(&cle)) {
-    Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
-    return;
+  if (!DefinirPatientCourant(cle)) {
+    Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
+    return false;
   }
-  g_vitale.clePatient = cle;
-  AfficherStatut(g_vitale.simulation ? "SIMULATION (cas 999) : carte Vitale absente, cr\xE9"
-                                       "ez les actes puis la FSE..."
-                                     : "Carte Vitale lue, cr\xE9"
-                                       "ez les actes puis la FSE...");
+  g_vitale.clePatient = *cle;
+  AfficherStatut(
+      g_vitale.simulation
+          ? "SIMULATION (cas 999) : carte Vitale absente, créez les actes puis la FSE..."_w
+          : "Carte Vitale lue, créez les actes puis la FSE..."_w);
   FixerVoyant(Voyant::CV, CouleurVoyant::Vert);
+  return true;
+}
+
+// Command 45 (and 47 with |impression|).
+void LireVitale(bool impression) {
+  auto& e = g_interaction;
+  Demande d;
+  d.appelant = Appelant();
+  d.impression = impression;
+  // The code is taken from the parameter at once and masked there, before
+  // any trace, error report or captured dialog can copy it.
+  ParametreLecture pl = d.appelant ? AnalyserParametreLecture(e.parametre) : ParametreLecture{};
+  CodeEfface efface{&pl.codePorteur};
+  SecretMasque masque(pl.codePorteur);
+  e.parametre = ParametrePourTrace(kCmdLireVitale, e.modeSsv, e.parametre);
+  d.parametre = e.parametre;
+  d.type = TypeFacture();
+  if (d.appelant && !impression && !g_vitale.reessaiSimule && Rediriger(d.parametre, d.type))
+    return;
+  if (!PraticienDefini(d.type) || !BibliothequesPretes()) return;
+  EffacerImagesVitale();
+  EffacerZonePatient();
+  g_vitale.simulation = false;
+  AfficherStatut("Lecture carte Vitale en cours...");
+  Preparation p;
+  if (!Preparer(pl, &p)) return;
+  TamponSsv reponse;
+  uint16_t code = LireDroits(p, &pl.codePorteur, &reponse);
+  if (!CorrigerDatesNaissance(&reponse, p.aujourdhui)) {
+    Echec("Erreur lecture carte Vitale");
+    return;
+  }
+  code = CodeSelonType(code, d.type);
+  if (code != 0) {
+    EchecLecture(d, code, p.cas);
+    return;
+  }
+  if (!GarderImages(d, reponse)) return;
+  std::string cle;
+  if (!DefinirPatientLu(impression, &cle)) return;
   if (impression) return;  // command 47 prints and notifies
-  // 12. The automatic online services are not part of this build. The print
-  // flag (letter W) gives the result "W".
-  Terminer((g_interaction.modeSsv & kBitImpression) != 0 ? 'W' : 'V', cle);
+  // The automatic online services are not part of this build. The print flag
+  // (letter W) gives the result "W".
+  Terminer((e.modeSsv & kBitImpression) != 0 ? 'W' : 'V', cle);
 }
 
 }  // namespace
@@ -1190,32 +989,17 @@ void CommandeLireEditerVitale(plat::HWND, int) {
       g_interaction.erreurEnAttente)
     return;
   if (g_impression != nullptr) g_impression();
-  AfficherStatut(
-      "Carte Vitale lue et \xE9"
-      "dit\xE9"
-      "e...");
+  AfficherStatut("Carte Vitale lue et éditée..."_w);
   Terminer('W', g_vitale.clePatient);
 }
 
-void CommandeDefinirPatient(plat::HWND, int) {
-  auto& e = g_interaction;
-  bool appelant = Appelant();
-  EffacerImagesVitale();
-  EffacerZonePatient();
-  g_vitale.simulation = false;
-  AfficherStatut(
-      "D\xE9"
-      "finition d'un patient en cours...");
-  std::size_t k = e.parametre.find("/R");
-  if (k != std::string::npos) {
-    std::string d = DateAaaammjj(e.parametre.substr(k + 2, 8));
-    if (!d.empty())
-      EcrireCleSignalee(kSectionBenef,
-                        "Date_r\xE9"
-                        "f\xE9rence",
-                        DateCourte(d));
-  }
-  // 1. Source.
+namespace {
+
+// The source of command 46: for a calling program "CV.par", else
+// "CVActes.par" (their XML forms converted first with FluxXML); otherwise, or
+// without them, the settings file (the last patient), and a leftover
+// "CV.par" goes.
+std::string SourcePatient(bool appelant) {
   std::string source;
   if (appelant) {
     if (FluxXml()) {
@@ -1236,31 +1020,19 @@ void CommandeDefinirPatient(plat::HWND, int) {
     source = FichierConfig();
     SupprimerInterface("CV.par");
   }
-  // 2.-7. The card image, through the form or validated as given.
-  TamponSsv carte;
-  std::string message, titre;
-  // The form is shown except to a calling program that asked for none ("H", "M").
-  bool formulaire =
-      !(appelant && !e.parametre.empty() && (e.parametre[0] == 'H' || e.parametre[0] == 'M'));
-  bool ok = ConstruireCartePatient(source, &carte, &message, &titre, formulaire);
-  Tracer("CV_init = " + Hex(ok ? 0 : 1) + "  (taille = " + std::to_string(carte.octets.size()) +
-         ")");
-  if (!ok) {
-    Echec(
-        "Erreur d\xE9"
-        "finition d'un patient, v\xE9rifiez et recommencez");
-    Erreur(message, titre);
-    return;
-  }
+  return source;
+}
+
+// Keeps |carte| as the card image of a patient from a file, with the rights
+// image rebuilt from it, traced, and recorded as a simulation case when one
+// is to be recorded. False, with the error reported, when the rights do not
+// fit.
+bool GarderImagesFichier(const TamponSsv& carte) {
   TamponSsv droits;
   if (!ReconstruireDroits(carte.octets, 0, &droits)) {
-    Echec(
-        "Erreur d\xE9"
-        "finition d'un patient, v\xE9rifiez et recommencez");
-    Erreur("Erreur d'allocation",
-           "D\xE9"
-           "finition d'un patient");
-    return;
+    Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
+    Erreur("Erreur d'allocation", "Définition d'un patient"_w);
+    return false;
   }
   g_cartes.carteVitale = NouveauTampon(carte.octets.size());
   g_cartes.carteVitale.octets = carte.octets;
@@ -1271,20 +1043,50 @@ void CommandeDefinirPatient(plat::HWND, int) {
   Tracer(TexteDump(g_cartes.droitsVitale.octets, false));
   if (CasAEnregistrer() != 0)
     EnregistrerCas(GenreCas::CV, CasAEnregistrer(), g_cartes.droitsVitale.octets);
+  return true;
+}
+
+}  // namespace
+
+void CommandeDefinirPatient(plat::HWND, int) {
+  auto& e = g_interaction;
+  bool appelant = Appelant();
+  EffacerImagesVitale();
+  EffacerZonePatient();
+  g_vitale.simulation = false;
+  AfficherStatut("Définition d'un patient en cours..."_w);
+  std::size_t k = e.parametre.find("/R");
+  if (k != std::string::npos) {
+    std::string d = DateAaaammjj(e.parametre.substr(k + 2, 8));
+    if (!d.empty() && !EcrireCleBeneficiaire("Date_référence"_w, DateCourte(d), kTitreDefinition)) {
+      Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
+      return;
+    }
+  }
+  std::string source = SourcePatient(appelant);
+  // The form is shown except to a calling program that asked for none ("H", "M").
+  bool formulaire =
+      !(appelant && !e.parametre.empty() && (e.parametre[0] == 'H' || e.parametre[0] == 'M'));
+  TamponSsv carte;
+  std::string message, titre;
+  bool ok = ConstruireCartePatient(source, &carte, &message, &titre, formulaire);
+  Tracer("CV_init = " + Hex(ok ? 0 : 1) + "  (taille = " + std::to_string(carte.octets.size()) +
+         ")");
+  if (!ok) {
+    Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
+    Erreur(message, titre);
+    return;
+  }
+  if (!GarderImagesFichier(carte)) return;
   std::string cle;
   bool ecrit = DefinirPatientCourant(&cle);
   if (appelant) SupprimerInterface("CV.par");
   if (!ecrit) {
-    Echec(
-        "Erreur d\xE9"
-        "finition d'un patient, v\xE9rifiez et recommencez");
+    Echec("Erreur définition d'un patient, vérifiez et recommencez"_w);
     return;
   }
   g_vitale.clePatient = cle;
-  AfficherStatut(
-      "Patient d\xE9"
-      "fini, cr\xE9"
-      "ez les actes puis la FSE...");
+  AfficherStatut("Patient défini, créez les actes puis la FSE..."_w);
   FixerVoyant(Voyant::CV, CouleurVoyant::Vert);
   Terminer('V', cle);
 }
@@ -1293,11 +1095,11 @@ void CommandeRangVitale(plat::HWND, int) {
   auto& e = g_interaction;
   if (!ImagesVitalePresentes()) {
     AfficherStatut("Il faut lire la carte Vitale");
-    Erreur("Carte Vitale non lue", "S\xE9lection de rang");
+    Erreur("Carte Vitale non lue", "Sélection de rang"_w);
     return;
   }
   if (!plat::queDesChiffres(e.parametre)) {
-    Erreur("Valeur de rang incorrecte", "S\xE9lection de rang");
+    Erreur("Valeur de rang incorrecte", "Sélection de rang"_w);
     return;
   }
   int n = static_cast<int>(BeneficiairesCarte(g_cartes.carteVitale.octets).size());
@@ -1305,10 +1107,10 @@ void CommandeRangVitale(plat::HWND, int) {
   long rang = e.parametre.size() > 9 ? n : std::stol(e.parametre);
   if (rang < 1) rang = 1;
   if (rang > n) rang = n;
-  EcrireCleSignalee(kSectionBenef, "Rang", std::to_string(rang));
+  if (!EcrireCleBeneficiaire("Rang", std::to_string(rang), "Sélection de rang"_w)) return;
   std::string cle;
   if (!DefinirPatientCourant(&cle)) {
-    Echec("Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
+    Echec("Erreur lecture carte Vitale, vérifiez et recommencez"_w);
     return;
   }
   g_vitale.clePatient = cle;
@@ -1348,9 +1150,7 @@ std::string FichierSesam() {
 void CommandeCarteVirtuelle(plat::HWND, int) {
   constexpr std::size_t kNomMax = 64;
   std::string nom = LireSesam("Testssv", "Nomfichiervitale1", "", kNomMax + 1);
-  const std::string titre =
-      "D\xE9"
-      "finir une carte virtuelle";
+  const std::string titre = plat::chaine("Définir une carte virtuelle"_w);
   SSVDlgBox_Reinitialiser();
   SSVDlgBox_Titre(titre);
   SSVDlgBox_Taille(200, 50);
@@ -1377,11 +1177,7 @@ void CommandeCarteVirtuelle(plat::HWND, int) {
   std::string chemin;
   if (dossier.empty() || !plat::existeDossier(dossier) ||
       !plat::cheminConfine(dossier, lu, &chemin, &err) || !plat::existeFichier(chemin)) {
-    Erreur(
-        "Carte virtuelle s\xE9lectionn\xE9"
-        "e non trouv\xE9"
-        "e",
-        "Erreur utilisateur ou d'installation");
+    Erreur("Carte virtuelle sélectionnée non trouvée"_w, "Erreur utilisateur ou d'installation");
     return;
   }
   // Both keys in one write: the libraries never see the number without the name.

@@ -6,24 +6,8 @@
 // (another beneficiary of the current card, result "K"), 21 (discard the
 // patient) and 931 (the virtual card of the libraries' test mode).
 //
-// The Vitale answer (groups 101, 104 to 112) is kept as the rights image and
-// converted into the module's card image:
-//   4 (7)  one, or one per beneficiary when group 101 occurs more than once:
-//          fields 7 to 13 of group 101 of the same rank;
-//   5 (13) one per beneficiary (a group 104 with a field 14), in card order:
-//          1 name, 2 birth name, 3 first name, 4 address lines 104.4-104.8
-//          joined with "\" (trailing empty lines dropped), 5 birth date,
-//          6 birth rank, 7 quality code, 8 "O"/"N" AMO period covering the
-//          reference date, 9-10 coverage (106.3, 106.4 of the covering
-//          period), 11 and 13 fields 1 and 2 of group 107, 12 "O"/"N" group 108
-//          covering the reference date;
-//   6 (4)  one per beneficiary when the answer holds a group 110: "10" (ML),
-//          "30" (MT) or "41" (AT) with their values;
-//   7 (17) only for a patient defined from a file: 1 Alsace-Moselle "O"/"N",
-//          2-4 service code and period, 5 online rights / proof, 6-7 coverage
-//          periods, 8-9 individual number and key, 10-11 AMO period lists,
-//          12 attending doctor "O"/"N", 13-17 work-accident organisms.
-// Groups come out in that order: every 4, every 5, every 6, then 7.
+// The Vitale answer is kept as the rights image and converted into the
+// module's card image by cards/image_vitale.h, which gives the layout.
 //
 // Guarantees: a failed read or definition leaves no images and a red CV
 // indicator, and the command ends in error for a calling program; a read that
@@ -115,46 +99,15 @@ ParametreLecture AnalyserParametreLecture(std::string_view parametre);
 
 // ---- Birth-date correction -------------------------------------------------------------
 
-// The birth-date field |champ| of a card that begins with "11": the first two
-// characters replaced by the century. YY gives 20YY when not after the year
-// of |aujourdhui| (YYYYMMDD), else 19YY; unless |qualite| is 6, a person who
-// would be under 16 at |aujourdhui| loses one century. |champ| unchanged when
-// it does not begin with "11" or has fewer than 4 characters.
-std::string CorrigerSiecle(std::string_view champ, int qualite, std::string_view aujourdhui);
-
-// Applies the correction to every beneficiary of the answer |reponse| (when
+// Applies CorrigerSiecle to every beneficiary of the answer |reponse| (when
 // "Paramètres"/"Correction_date_naissance" is on): saves the card's field as
 // "Date_de_naissance_en_carte_%d" of section "Bénéficiaire", or removes that
-// key for a beneficiary whose field does not begin with "11".
-void CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui);
+// key for a beneficiary whose field does not begin with "11". False, with the
+// error reported, when a key could not be written: the answer is then left
+// as it is from that beneficiary on.
+[[nodiscard]] bool CorrigerDatesNaissance(TamponSsv* reponse, std::string_view aujourdhui);
 
-// ---- Conversions ------------------------------------------------------------------------
-
-// Number of beneficiaries of a Vitale answer (groups 104 with a field 14).
-int BeneficiairesReponse(std::string_view reponse);
-
-// Converts the answer |reponse| into the card image (layout above) for the
-// reference date |dateReference| (YYYYMMDD number, 0 when none: no period
-// covers). *carte gets a zone of the answer's size. False when the result does
-// not fit or the answer is malformed (nothing kept).
-bool ConvertirReponseVitale(std::string_view reponse, long dateReference, TamponSsv* carte);
-
-// Rebuilds a rights image from a card image: the inverse of the conversion
-// (group 4 -> 101 fields 7 to 13; group 5 -> 104 with the address split
-// again, then 105 (open period for "O", or the AMO periods of group 7), 106
-// (coverage code with its periods of group 7, open otherwise), 107 (fields 11,
-// 13), 108 (open period for "O"); group 6 -> 110; group 7 -> 103 and the
-// service code, individual number and attending doctor of 104). |capacite|:
-// the zone's capacity (0: three times the result). False when it does not fit.
-bool ReconstruireDroits(std::string_view carte, std::size_t capacite, TamponSsv* droits);
-
-// ---- Beneficiaries of the card image ---------------------------------------------------
-
-struct Beneficiaire {
-  std::string nom, nomNaissance, prenom, adresse, dateNaissance, rangNaissance, qualite;
-};
-// The beneficiaries of the card image (groups 5 whose field 7 is numeric).
-std::vector<Beneficiaire> BeneficiairesCarte(std::string_view carte);
+// ---- The beneficiary's choice ------------------------------------------------------------
 
 // The list of the choice dialog: per beneficiary "name first\tDD/MM/YYYY-rank\t(label)",
 // joined with "+".
@@ -164,8 +117,8 @@ std::string ListeBeneficiaires(std::string_view carte);
 // of section "Bénéficiaire" (default 1) capped at the count; with more than
 // one beneficiary and |dialogue|, the list dialog "Sélection d'un
 // bénéficiaire" is run. Saves the rank as "Rang". 0, with an error reported,
-// when there is none ("Aucun bénéficiaire dans la carte Vitale") or the
-// choice was cancelled ("Aucun patient sélectionné").
+// when there is none ("Aucun bénéficiaire dans la carte Vitale"), the choice
+// was cancelled ("Aucun patient sélectionné") or the rank could not be saved.
 int ChoisirBeneficiaire(bool dialogue);
 
 // ---- Commands -------------------------------------------------------------------------------
@@ -185,8 +138,9 @@ void InstallerImpressionExtraitVitale(ImpressionExtraitVitale f);
 // Builds the card image of command 46 from |source| (an exchange file, or the
 // settings file) into *carte. With |formulaire| the form "Définition d'un
 // patient" is run pre-filled first (cancelled: "Erreur de définition d'un
-// patient"); then every field is validated in order. False with the message
-// of the first invalid field (*message, *titre).
+// patient"); then every field is validated in order. Saves the patient's
+// rank as "Rang" of section "Bénéficiaire". False with the message of the
+// first invalid field, or of the rank not saved (*message, *titre).
 bool ConstruireCartePatient(std::string_view source, TamponSsv* carte, std::string* message,
                             std::string* titre, bool formulaire = false);
 

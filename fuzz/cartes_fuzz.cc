@@ -20,6 +20,7 @@
 
 #include "cards/cps.h"
 #include "cards/droits.h"
+#include "cards/image_vitale.h"
 #include "cards/insc.h"
 #include "cards/vitale.h"
 #include "platform/text.h"

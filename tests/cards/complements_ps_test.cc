@@ -29,8 +29,8 @@ class Complements : public qvtest::Dispatch {
  protected:
   void SetUp() override {
     Dispatch::SetUp();
-    config("R\xE9pertoires", "Tables", kFixtures);
-    config("Param\xE8tres", "Date_du_jour", "20260315");
+    config("Répertoires"_w, "Tables", kFixtures);
+    config("Paramètres"_w, "Date_du_jour", "20260315");
     qv::InstallerTable(qv::CommandesComplementsPS());
     qv::EffacerImageCps();
     qv::EffacerImagesVitale();
@@ -87,8 +87,8 @@ TEST_F(Complements, ValidationCentre) {
       {"valide", {"CENTRE DU PARC", "123", "01", "02"}, ""},
       {"nom-80", {std::string(80, 'N'), "1", "01", "02"}, ""},
       {"nom-81", {std::string(81, 'N'), "1", "01", "02"}, "Erreur de saisie Nom"},
-      {"categorie-vide", {"C", "", "01", "02"}, "Erreur de saisie Cat\xE9gorie"},
-      {"categorie-4", {"C", "1234", "01", "02"}, "Erreur de saisie Cat\xE9gorie"},
+      {"categorie-vide", {"C", "", "01", "02"}, "Erreur de saisie Catégorie"_w.data()},
+      {"categorie-4", {"C", "1234", "01", "02"}, "Erreur de saisie Catégorie"_w.data()},
       {"statut-1", {"C", "1", "1", "02"}, "Erreur de saisie Statut juridique"},
       {"mode-lettre", {"C", "1", "01", "0A"}, "Erreur de saisie Mode fixation des tarifs"},
   };
@@ -107,17 +107,11 @@ TEST_F(Complements, ValidationFournisseur) {
   const Cas cas[] = {
       {1, 60, 0, 0, "", ""},
       {1, 68, 0, 0, "", ""},
-      {2, 60, 0, 0, "Le code est diff\xE9rent de 1", "Erreur de code de convention"},
-      {1, 59, 0, 0,
-       "La sp\xE9"
-       "cialit\xE9 n'est pas celle d'un fournisseur",
-       "Erreur de sp\xE9"
-       "cialit\xE9 de PS"},
-      {1, 69, 0, 0,
-       "La sp\xE9"
-       "cialit\xE9 n'est pas celle d'un fournisseur",
-       "Erreur de sp\xE9"
-       "cialit\xE9 de PS"},
+      {2, 60, 0, 0, "Le code est différent de 1"_w.data(), "Erreur de code de convention"},
+      {1, 59, 0, 0, "La spécialité n'est pas celle d'un fournisseur"_w.data(),
+       "Erreur de spécialité de PS"_w.data()},
+      {1, 69, 0, 0, "La spécialité n'est pas celle d'un fournisseur"_w.data(),
+       "Erreur de spécialité de PS"_w.data()},
       {1, 60, 24, 0, "Le code de zone tarifaire est incorrect", "Erreur de saisie"},
       {1, 60, 0, 1, "Le code de zone IK est incorrect", "Erreur de saisie"},
   };
@@ -167,7 +161,7 @@ TEST_F(Complements, ValidationExecutantEtContrat) {
 // ---- Forms ------------------------------------------------------------------------------------
 
 TEST_F(Complements, CentreDeSante125) {
-  ecrire(programme("CS.par"), "[Centre]\r\nCat\xE9gorie=9\r\n");
+  ecrire(programme("CS.par"), "[Centre]\r\nCatégorie=9\r\n"_w);
   ui.attendreDialogue("Centre de Sant",
                       {{300, "CENTRE DU PARC"}, {301, "123"}, {302, "01"}, {303, "02"}},
                       plat::IDOK);
@@ -175,7 +169,7 @@ TEST_F(Complements, CentreDeSante125) {
   std::string cs = programme("CS.par");
   EXPECT_EQ(cle(cs, "Centre", "Nom"), "CENTRE DU PARC");
   EXPECT_EQ(cle(cs, "Centre", "Categorie"), "123");
-  EXPECT_EQ(cle(cs, "Centre", "Cat\xE9gorie"), "<absent>");
+  EXPECT_EQ(cle(cs, "Centre", "Catégorie"_w), "<absent>");
   EXPECT_EQ(cle(cs, "Centre", "Statut_juridique"), "01");
   EXPECT_EQ(cle(cs, "Centre", "Mode_fixation_tarifs"), "02");
 }
@@ -245,8 +239,8 @@ TEST_F(Complements, SansCarteLesFormulairesRefusent) {
 TEST_F(Complements, PraticienSalarie126) {
   Praticien("LEROY", "75155555", "01");
   Appel("", 126);
-  EXPECT_EQ(codeRetour(), "ELe PS n'est pas un PS salari\xE9");
-  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"), "Param\xE9trage non autoris\xE9");
+  EXPECT_EQ(codeRetour(), "ELe PS n'est pas un PS salarié"_w);
+  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"), "Paramétrage non autorisé"_w);
 
   Praticien("LEROY", "75055555", "01");
   ecrire(programme("CS.par"), "[75055555]\r\nCode_convention=1\r\n");
@@ -256,10 +250,7 @@ TEST_F(Complements, PraticienSalarie126) {
   std::string cs = programme("CS.par");
   EXPECT_EQ(cle(cs, "75055555", "Code_convention"), "<absent>");
   EXPECT_EQ(cle(cs, "810005555555", "Code_convention"), "1");
-  EXPECT_EQ(cle(cs, "810005555555",
-                "Code_sp\xE9"
-                "cialit\xE9"),
-            "05");
+  EXPECT_EQ(cle(cs, "810005555555", "Code_spécialité"_w), "05");
   EXPECT_EQ(cle(cs, "810005555555", "Code_zone_tarifaire"), "24");
   EXPECT_EQ(cle(cs, "810005555555", "Code_zone_IK"), "2");
 }
@@ -270,10 +261,7 @@ TEST_F(Complements, PraticienFournisseur9126) {
   Menu(9126);
   std::string fr = programme("FR.par");
   EXPECT_EQ(cle(fr, "ORTHO_75255555", "Code_convention"), "1");
-  EXPECT_EQ(cle(fr, "ORTHO_75255555",
-                "Code_sp\xE9"
-                "cialit\xE9"),
-            "60");
+  EXPECT_EQ(cle(fr, "ORTHO_75255555", "Code_spécialité"_w), "60");
   EXPECT_EQ(cle(fr, "ORTHO_75255555", "Code_zone_tarifaire"), "00");
 
   Praticien("LEROY", "75155555", "01");
@@ -292,7 +280,7 @@ TEST_F(Complements, Remplacant36DeuxTitulaires) {
   std::string rp = programme("RP.par");
   EXPECT_EQ(cle(rp, "Titulaires", "810005555555"), "75112345+75198765");
   EXPECT_EQ(cle(rp, "75112345", "Nom"), "MARTIN");
-  EXPECT_EQ(cle(rp, "75198765", "Cl\xE9"), "3");
+  EXPECT_EQ(cle(rp, "75198765", "Clé"_w), "3");
   EXPECT_EQ(cle(rp, "810005555555", "Dates_1"), "15/03/26");
   EXPECT_EQ(cle(rp, "810005555555", "Dates_2"), "20/04/26");
   // Once more for the same holder: listed once.
@@ -350,11 +338,11 @@ TEST_F(Complements, ReponsesCaptureesAvecDeuxCasesCochees) {
        nullptr,
        {"1", "1"},
        "Quorvane.ini",
-       "Param\xE8tres",
+       "Paramètres"_w.data(),
        "ACS_AMC_classique",
        "O"},
   };
-  config("Param\xE8tres", "Capture_Dialogues", "O");
+  config("Paramètres"_w, "Capture_Dialogues", "O");
   Praticien("MARTIN", "75112345", "01");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
@@ -378,19 +366,19 @@ TEST_F(Complements, ReponsesCaptureesAvecDeuxCasesCochees) {
 TEST_F(Complements, ModeACS834) {
   ui.attendreDialogue("ACS", {}, plat::IDOK);  // nothing ticked: nothing written
   Menu(834);
-  EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "<absent>");
+  EXPECT_EQ(cle(fichierConfig(), "Paramètres"_w, "ACS_AMC_classique"), "<absent>");
   ui.attendreDialogue("ACS", {{331, "1"}}, plat::IDOK);
   Menu(834);
-  EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "O");
+  EXPECT_EQ(cle(fichierConfig(), "Paramètres"_w, "ACS_AMC_classique"), "O");
   ui.attendreDialogue("ACS", {{330, "1"}}, plat::IDOK);  // exclusive: unticks the other
   Menu(834);
-  EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "N");
+  EXPECT_EQ(cle(fichierConfig(), "Paramètres"_w, "ACS_AMC_classique"), "N");
   // The boxes are preset as the invoicing reads the setting: "o" written by
   // hand is "AMC classique", kept when the dialog is accepted as it is.
-  config("Param\xE8tres", "ACS_AMC_classique", "o");
+  config("Paramètres"_w, "ACS_AMC_classique", "o");
   ui.attendreDialogue("ACS", {}, plat::IDOK);
   Menu(834);
-  EXPECT_EQ(cle(fichierConfig(), "Param\xE8tres", "ACS_AMC_classique"), "O");
+  EXPECT_EQ(cle(fichierConfig(), "Paramètres"_w, "ACS_AMC_classique"), "O");
 }
 
 TEST_F(Complements, CaisseEtInstallation113) {
@@ -400,10 +388,7 @@ TEST_F(Complements, CaisseEtInstallation113) {
   Menu(113);
   EXPECT_EQ(cle(fichierConfig(), "PS", "Caisse"), "751");
   EXPECT_EQ(cle(fichierConfig(), "PS", "Date_installation"), "05/09/20");
-  EXPECT_EQ(cle(fichierConfig(), "PS", "Zone"),
-            "sous_m\xE9"
-            "dicalis\xE9"
-            "e");
+  EXPECT_EQ(cle(fichierConfig(), "PS", "Zone"), "sous_médicalisée"_w);
   ui.attendreDialogue("installation", {{330, "0"}}, plat::IDOK);
   Menu(113);
   EXPECT_EQ(cle(fichierConfig(), "PS", "Zone"), "<absent>");
@@ -411,24 +396,18 @@ TEST_F(Complements, CaisseEtInstallation113) {
 }
 
 TEST_F(Complements, Executant35) {
-  ecrire(chemin("PS.par"), "[PS_sous_traitant]\r\nNom=ROUX\r\nNum\xE9ro=131234567\r\n");
+  ecrire(chemin("PS.par"), "[PS_sous_traitant]\r\nNom=ROUX\r\nNuméro=131234567\r\n"_w);
   Appel("H", 35);
   EXPECT_EQ(codeRetour(), "EErreur de saisie");
-  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"),
-            "Champ de donn\xE9"
-            "e PS invalide");
+  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"), "Champ de donnée PS invalide"_w);
 
   config("PS_sous_traitant", "Structure", "ANCIENNE");
   ecrire(chemin("PS.par"),
-         "[PS_Aux]\r\nNom=ROUX\r\nNum\xE9ro=13123456\r\nCl\xE9=7\r\nCode_sp\xE9"
-         "cialit\xE9=26\r\n");
+         "[PS_Aux]\r\nNom=ROUX\r\nNuméro=13123456\r\nClé=7\r\nCode_spécialité=26\r\n"_w);
   Appel("H", 35);
   EXPECT_EQ(codeRetour(), "");  // a form: the caller's command 11 ends the interaction
   EXPECT_EQ(cle(fichierConfig(), "PS_Aux", "Nom"), "ROUX");
-  EXPECT_EQ(cle(fichierConfig(), "PS_sous_traitant",
-                "Code_sp\xE9"
-                "cialit\xE9"),
-            "26");
+  EXPECT_EQ(cle(fichierConfig(), "PS_sous_traitant", "Code_spécialité"_w), "26");
   EXPECT_EQ(cle(fichierConfig(), "PS_sous_traitant", "Structure"), "<absent>");
   EXPECT_EQ(cle(fichierConfig(), "PS_Aux", "Structure"), "");
 }

@@ -5,6 +5,7 @@
 // dialog, never written anywhere; the fall-back to "PS.par" without a card;
 // the quiet end of Erreur_CPS; the validation of command 43's values.
 #include "cards/cps.h"
+#include "cards/complements_ps.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -67,10 +68,9 @@ class Cps : public qvtest::Dispatch {
       if (*carte) ecrire(simu_ + "/" + nom + "/carte.txt", carte);
     }
     ::setenv("QUORVANE_SIMU_DIR", simu_.c_str(), 1);
-    config("R\xE9pertoires", "API",
-           std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string());
-    config("R\xE9pertoires", "Tables", kFixtures);
-    for (const char* c : {"SRT_lib", "STS_lib", "MICA_lib"}) config("Param\xE8tres", c, "N");
+    config("Répertoires"_w, "API", std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string());
+    config("Répertoires"_w, "Tables", kFixtures);
+    for (const char* c : {"SRT_lib", "STS_lib", "MICA_lib"}) config("Paramètres"_w, c, "N");
     config("SESAM-Vitale", "NomRessourceLecteur", "VITALE");
     qv::ReinitialiserRoutage();
     ASSERT_TRUE(qv::DemarrerBibliotheques());
@@ -123,19 +123,17 @@ TEST_F(Cps, ChoixDeLaSituation) {
       {"trois-rang-S", "CPS", "1234S3", nullptr, -2, "P921987651"},
       {"trois-numero-S", "CPS", "1234S931543214", nullptr, -2, "P931543214"},
       {"trois-numero-absent", "CPS", "1234S999999999", nullptr, -2,
-       "ENum\xE9ro de situation PS demand\xE9 non trouv\xE9 dans la carte CPS lue"},
+       "ENuméro de situation PS demandé non trouvé dans la carte CPS lue"_w.data()},
       {"trois-rang-absent", "CPS", "1234S7", nullptr, -2,
-       "ENum\xE9ro de situation PS demand\xE9 non trouv\xE9 dans la carte CPS lue"},
+       "ENuméro de situation PS demandé non trouvé dans la carte CPS lue"_w.data()},
       {"une-sans-liste", "UNE", "1234", "2", -2, "P341234567"},
       {"une-numero-S", "UNE", "1234S341234567", nullptr, -2, "P341234567"},
       {"une-numero-autre", "UNE", "1234S123456789", nullptr, -2,
-       "ENum\xE9ro de situation PS demand\xE9 non trouv\xE9 dans la carte CPS lue"},
+       "ENuméro de situation PS demandé non trouvé dans la carte CPS lue"_w.data()},
       {"etablissement", "ETAB", "H", nullptr, -2, "P759000012"},
       {"remplacant-avec-titulaire", "REMP", "H", nullptr, -2, "P751555553"},
       {"remplacant-sans-titulaire", "REMPVIDE", "H", nullptr, -2,
-       "ECarte de rempla\xE7"
-       "ant non param\xE9tr\xE9"
-       "e"},
+       "ECarte de remplaçant non paramétrée"_w.data()},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
@@ -152,7 +150,7 @@ TEST_F(Cps, ChoixDeLaSituation) {
     EXPECT_EQ(qv::ImageCpsPresente(), succes);
     EXPECT_EQ(qv::g_facade.voyantPS, succes ? qv::CouleurVoyant::Vert : qv::CouleurVoyant::Rouge);
     if (succes) {
-      EXPECT_EQ(praticien("Num\xE9ro") + praticien("Cl\xE9"), std::string(c.code + 1));
+      EXPECT_EQ(praticien("Numéro"_w) + praticien("Clé"_w), std::string(c.code + 1));
       EXPECT_EQ(cle(fichierConfig(), "PS", "Situation"), praticien("Situation"));
     }
   }
@@ -166,29 +164,27 @@ TEST_F(Cps, EtablissementSansIdentifiantEtRemplacantAvecSonTitulaire) {
 
   Lire("REMP", "H");
   ASSERT_EQ(codeRetour(), "P751555553");
-  EXPECT_EQ(praticien("Num\xE9ro_RP"), "75112345");
-  EXPECT_EQ(praticien("Cl\xE9_RP"), "6");
+  EXPECT_EQ(praticien("Numéro_RP"_w), "75112345");
+  EXPECT_EQ(praticien("Clé_RP"_w), "6");
 }
 
 // A replacing professional listed in "RP.par" stands in for his holder.
 TEST_F(Cps, RemplacantTrouveDansRP) {
-  ecrire(chemin("RP.par"),
-         "[Titulaires]\r\n810006666666=75112345\r\n[75112345]\r\nNom=MARTIN\r\n"
-         "Pr\xE9nom=Sophie\r\nCl\xE9=6\r\nADELI=810001234567\r\n");
+  ecrire(
+      chemin("RP.par"),
+      "[Titulaires]\r\n810006666666=75112345\r\n[75112345]\r\nNom=MARTIN\r\nPrénom=Sophie\r\nClé=6\r\nADELI=810001234567\r\n"_w);
   Lire("REMPVIDE", "H");
   ASSERT_EQ(codeRetour(), "P751666661");
-  EXPECT_EQ(praticien("Num\xE9ro_RP"), "75112345");
-  EXPECT_EQ(praticien("Cl\xE9_RP"), "6");
+  EXPECT_EQ(praticien("Numéro_RP"_w), "75112345");
+  EXPECT_EQ(praticien("Clé_RP"_w), "6");
   EXPECT_EQ(praticien("Nom_RP"), "MARTIN");
-  EXPECT_EQ(praticien("Pr\xE9nom_RP"), "Sophie");
+  EXPECT_EQ(praticien("Prénom_RP"_w), "Sophie");
 }
 
 TEST_F(Cps, SpecialiteHorsAgrementRefusee) {
-  qv::FixerSpecialitesRefusees({{"01", "g\xE9n\xE9raliste"}});
+  qv::FixerSpecialitesRefusees({{"01", plat::chaine("généraliste"_w)}});
   Lire("UNE", "1234");
-  EXPECT_EQ(codeRetour(),
-            "ESp\xE9"
-            "cialit\xE9 de PS g\xE9n\xE9raliste non admise");
+  EXPECT_EQ(codeRetour(), "ESpécialité de PS généraliste non admise"_w);
   EXPECT_FALSE(qv::ImageCpsPresente());
   EXPECT_FALSE(plat::existeFichier(chemin("Praticien.par")));
 }
@@ -226,9 +222,7 @@ TEST_F(Cps, CarteRefuseeNEcritRien) {
     const char* parametre;
     std::string code;  // Return/Code
   };
-  const std::string interdit =
-      "ECaract\xE8re interdit dans la donn\xE9"
-      "e ";
+  const std::string interdit = plat::chaine("ECaractère interdit dans la donnée "_w);
   const Cas cas[] = {
       {"NUL dans le nom",
        "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NO\\x00EL\" \"Eve\"\n" +
@@ -242,13 +236,15 @@ TEST_F(Cps, CarteRefuseeNEcritRien) {
        "1234S1", interdit + "Raison_sociale_structure de la carte PS"},
       {"groupes vides", vide, "1234", "ECarte PS sans porteur ou sans situation de facturation"},
       {"sans numero de facturation", porteur + Situation("\\x01", "CABINET", ""), "1234",
-       "ESituation de facturation sans num\xE9ro de facturation dans la carte CPS lue"},
+       plat::chaine(
+           "ESituation de facturation sans numéro de facturation dans la carte CPS lue"_w)},
       {"auxiliaire avec NUL",
        "0001: \"0\" \"8\" \"10004444444\" \"\" \"21\" \"NO\\x00EL\" \"Eve\"\n" +
            Situation("\\x01", "CABINET", "44123456"),
        "A1234", interdit + "Nom de la carte PS"},
       {"auxiliaire sans numero", porteur + Situation("\\x01", "CABINET", ""), "A1234",
-       "ESituation de facturation sans num\xE9ro de facturation dans la carte CPS lue"},
+       plat::chaine(
+           "ESituation de facturation sans numéro de facturation dans la carte CPS lue"_w)},
   };
   ASSERT_TRUE(plat::creerDossier(simu_ + "/REFUS"));
   Lire("UNE", "1234");
@@ -285,16 +281,13 @@ TEST_F(Cps, CentreDeSanteRemplaceLesValeursDeLaCarte) {
   EXPECT_NE(cle(chemin("Erreurs.par"), "Signalements", "Titre_1"), "<absent>");
   EXPECT_EQ(praticien("Code_convention"), "1");
 
-  ecrire(chemin("CS.par"),
-         "[34023456]\r\nCode_convention=2\r\nCode_sp\xE9"
-         "cialit\xE9=26\r\n"
-         "Code_zone_tarifaire=30\r\nCode_zone_IK=2\r\n");
+  ecrire(
+      chemin("CS.par"),
+      "[34023456]\r\nCode_convention=2\r\nCode_spécialité=26\r\nCode_zone_tarifaire=30\r\nCode_zone_IK=2\r\n"_w);
   Lire("UNE", "H");
   ASSERT_EQ(codeRetour(), "P340234567");
   EXPECT_EQ(praticien("Code_convention"), "2");
-  EXPECT_EQ(praticien("Code_sp\xE9"
-                      "cialit\xE9"),
-            "26");
+  EXPECT_EQ(praticien("Code_spécialité"_w), "26");
   EXPECT_EQ(praticien("Code_zone_IK"), "2");
 }
 
@@ -370,7 +363,7 @@ TEST_F(Cps, LeCodeNApparaitNulle) {
     ASSERT_TRUE(plat::lireFichier(simu_ + "/CPS/essais", &essais));
     EXPECT_EQ(essais, std::string(c.essais) + "\n");
   }
-  EXPECT_EQ(cle(fichierConfig(), "PS_Aux", "Num\xE9ro"), "93154321");
+  EXPECT_EQ(cle(fichierConfig(), "PS_Aux", "Numéro"_w), "93154321");
   std::string appels;
   ASSERT_TRUE(plat::lireFichier(simu_ + "/appels.log", &appels));
   EXPECT_FALSE(MontreLeCode(appels)) << appels;
@@ -385,7 +378,7 @@ TEST_F(Cps, LeCodeNApparaitNulle) {
 // A caller answers the situation list through dialog capture; the exported
 // dialog carries the launch parameter without the code.
 TEST_F(Cps, ListeDesSituationsCaptureeEtReponduParLAppelant) {
-  config("Param\xE8tres", "Capture_Dialogues", "O");
+  config("Paramètres"_w, "Capture_Dialogues", "O");
   Lire("CPS", "1234");
   EXPECT_EQ(codeRetour(), "ESaisie interrompue");
   std::string dialogue;
@@ -422,7 +415,7 @@ TEST_F(Cps, CodeFauxDonneLErreurDeLaLibrairie) {
 // With the demo tables, the substitute's cardholder-code failures reach the
 // caller as readable messages.
 TEST_F(Cps, CodeFauxEtCarteBloqueeLisiblesAvecLesTablesDeDemo) {
-  config("R\xE9pertoires", "Tables", simu_ + "/Tables");
+  config("Répertoires"_w, "Tables", simu_ + "/Tables");
   struct Cas {
     const char* id;
     const char* essais;  // tries left before the read
@@ -430,10 +423,8 @@ TEST_F(Cps, CodeFauxEtCarteBloqueeLisiblesAvecLesTablesDeDemo) {
   };
   const Cas cas[] = {
       {"code-faux", "3\n",
-       "Code porteur erron\xE9 : un essai de moins avant le blocage de la carte"},
-      {"carte-bloquee", "0\n",
-       "Carte bloqu\xE9"
-       "e : trop de codes porteur erron\xE9s"},
+       "Code porteur erroné : un essai de moins avant le blocage de la carte"_w.data()},
+      {"carte-bloquee", "0\n", "Carte bloquée : trop de codes porteur erronés"_w.data()},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
@@ -446,12 +437,8 @@ TEST_F(Cps, CodeFauxEtCarteBloqueeLisiblesAvecLesTablesDeDemo) {
 
 // ---- Without a card ---------------------------------------------------------------------------
 
-constexpr char kPSPar[] =
-    "[PS]\r\nNom=BERNARD\r\nPr\xE9nom=Anne\r\nNum\xE9ro=13123456\r\nCl\xE9=5\r\n"
-    "Code_convention=1\r\nCode_sp\xE9"
-    "cialit\xE9=1\r\nCode_zone_tarifaire=24\r\n"
-    "Code_zone_IK=1\r\nCode_agr\xE9ment_1=0\r\nMode_exercice=0\r\nADELI=810007777777\r\n"
-    "Num\xE9ro_situation=3\r\n";
+constexpr std::string_view kPSPar =
+    "[PS]\r\nNom=BERNARD\r\nPrénom=Anne\r\nNuméro=13123456\r\nClé=5\r\nCode_convention=1\r\nCode_spécialité=1\r\nCode_zone_tarifaire=24\r\nCode_zone_IK=1\r\nCode_agrément_1=0\r\nMode_exercice=0\r\nADELI=810007777777\r\nNuméro_situation=3\r\n"_w;
 
 TEST_F(Cps, TypeGSansCarteDefinitLePraticienParPSpar) {
   config("FSE", "Type", "G");
@@ -460,26 +447,19 @@ TEST_F(Cps, TypeGSansCarteDefinitLePraticienParPSpar) {
   ASSERT_EQ(codeRetour(), "P131234565");
   EXPECT_FALSE(qv::g_cartes.cpsDeCarte);
   EXPECT_EQ(praticien("Nom"), "BERNARD");
-  EXPECT_EQ(praticien("Code_sp\xE9"
-                      "cialit\xE9"),
-            "01");
+  EXPECT_EQ(praticien("Code_spécialité"_w), "01");
   // The situation number is the image's byte, as for a card.
-  EXPECT_EQ(praticien("Num\xE9ro_situation"), "3");
+  EXPECT_EQ(praticien("Numéro_situation"_w), "3");
   qv::CarteCps carte;
   ASSERT_TRUE(qv::LireCarteCps(qv::g_cartes.cps.octets, &carte));
   EXPECT_EQ(carte.situations[0].champ(1), std::string(1, '\x03'));
-  EXPECT_EQ(qv::g_facade.statut,
-            "Praticien d\xE9"
-            "fini, d\xE9"
-            "finir un patient ou formatez un lot...");
+  EXPECT_EQ(qv::g_facade.statut, "Praticien défini, définir un patient ou formatez un lot..."_w);
 }
 
 TEST_F(Cps, ModeMEtTypeDPrendLePraticienDuFichier) {
   config("FSE", "Type", "D");
   Lire("CPS", "M");
-  EXPECT_EQ(codeRetour(),
-            "EFlux d'entr\xE9"
-            "e PS non fourni");
+  EXPECT_EQ(codeRetour(), "EFlux d'entrée PS non fourni"_w);
   ecrire(chemin("PS.par"), kPSPar);
   Lire("CPS", "M");
   EXPECT_EQ(codeRetour(), "P131234565");
@@ -490,7 +470,7 @@ TEST_F(Cps, SansCarteHorsTypeDegradeErreurOuFinDiscrete) {
   EXPECT_EQ(codeRetour().substr(0, 1), "E");
   EXPECT_NE(erreur(), "<absent>");
   // Erreur_CPS names the code after which the caller's read just ends.
-  config("Param\xE8tres", "Erreur_CPS", "61441");
+  config("Paramètres"_w, "Erreur_CPS", "61441");
   Lire("SANS", "H");
   EXPECT_EQ(codeRetour(), "P");
   EXPECT_EQ(erreur(), "<absent>");
@@ -500,17 +480,15 @@ TEST_F(Cps, SansCarteHorsTypeDegradeErreurOuFinDiscrete) {
 TEST_F(Cps, ModuleNonPret) {
   qv::ReinitialiserRoutage();
   Lire("CPS", "1234");
-  EXPECT_EQ(codeRetour(), "EModule non pr\xEAt");
+  EXPECT_EQ(codeRetour(), "EModule non prêt"_w);
 }
 
 // With the automatic capture on, the capture reads the card: a caller's
 // request still ends, with "E" and no practitioner.
 TEST_F(Cps, CaptureAutomatiqueFinitLInteraction) {
-  config("Param\xE8tres", "Mode_auto_Capture", "O");
+  config("Paramètres"_w, "Mode_auto_Capture", "O");
   Lire("CPS", "1234S1");
-  EXPECT_EQ(codeRetour(),
-            "ELecture de la carte PS confi\xE9"
-            "e \xE0 la capture automatique");
+  EXPECT_EQ(codeRetour(), "ELecture de la carte PS confiée à la capture automatique"_w);
   EXPECT_EQ(Retours(), 1);
   EXPECT_EQ(praticien("Nom"), "<absent>");
   EXPECT_FALSE(e().interactEnCours);
@@ -554,25 +532,26 @@ TEST_F(Cps, ValidationDesValeursDuPraticien) {
       {"nom-vide", [](qv::DefinitionPS* d) { d->nom = ""; }, "Erreur de saisie Nom"},
       {"nom-long", [](qv::DefinitionPS* d) { d->nom = std::string(28, 'X'); },
        "Erreur de saisie Nom"},
-      {"prenom", [](qv::DefinitionPS* d) { d->prenom = "A\nB"; }, "Erreur de saisie Pr\xE9nom"},
-      {"numero", [](qv::DefinitionPS* d) { d->numero = "1312345"; }, "Erreur de saisie Num\xE9ro"},
-      {"cle", [](qv::DefinitionPS* d) { d->cle = "X"; }, "Erreur de saisie Cl\xE9 du num\xE9ro"},
+      {"prenom", [](qv::DefinitionPS* d) { d->prenom = "A\nB"; },
+       "Erreur de saisie Prénom"_w.data()},
+      {"numero", [](qv::DefinitionPS* d) { d->numero = "1312345"; },
+       "Erreur de saisie Numéro"_w.data()},
+      {"cle", [](qv::DefinitionPS* d) { d->cle = "X"; }, "Erreur de saisie Clé du numéro"_w.data()},
       {"convention", [](qv::DefinitionPS* d) { d->convention = ""; },
        "Erreur de saisie Code convention"},
       {"specialite", [](qv::DefinitionPS* d) { d->specialite = "123"; },
-       "Erreur de saisie Code sp\xE9"
-       "cialit\xE9"},
+       "Erreur de saisie Code spécialité"_w.data()},
       {"zone", [](qv::DefinitionPS* d) { d->zoneTarifaire = "A"; },
        "Erreur de saisie Code zone tarifaire"},
       {"zone-ik", [](qv::DefinitionPS* d) { d->zoneIK = ""; }, "Erreur de saisie Code zone IK"},
       {"agrement", [](qv::DefinitionPS* d) { d->agrement1 = "12"; },
-       "Erreur de saisie Code d''agr\xE9ment 1"},
+       "Erreur de saisie Code d''agrément 1"_w.data()},
       {"mode", [](qv::DefinitionPS* d) { d->modeExercice = "3"; },
        "Erreur de saisie Mode exercice"},
       {"rpps", [](qv::DefinitionPS* d) { d->numeroRpps = "123"; },
-       "Erreur de saisie Num\xE9ro RPPS"},
+       "Erreur de saisie Numéro RPPS"_w.data()},
       {"cle-rpps", [](qv::DefinitionPS* d) { d->cleRpps = "AB"; },
-       "Erreur de saisie Cl\xE9 du num\xE9ro RPPS"},
+       "Erreur de saisie Clé du numéro RPPS"_w.data()},
       {"structure", [](qv::DefinitionPS* d) { d->structure = "12/34"; },
        "Erreur de saisie Structure"},
       {"premiere-erreur", [](qv::DefinitionPS* d) { d->nom = "", d->cle = ""; },
@@ -586,35 +565,83 @@ TEST_F(Cps, ValidationDesValeursDuPraticien) {
   }
 }
 
+// The practitioner defined from a file and the executing professional are
+// checked by the same rules: what they share is refused alike, and they
+// differ only in what they require and in the form of the structure.
+TEST(ValeursPS, UneTableDeReglesPourLesDeuxUsages) {
+  using U = qv::UsageValeursPS;
+  struct Cas {
+    const char* id;
+    qv::DefinitionPS d;
+    const char* definition;  // the message for command 43; "" when valid
+    bool executant;          // valid for the executing professional
+  };
+  auto avec = [](std::string qv::DefinitionPS::*champ, const char* valeur) {
+    qv::DefinitionPS d;
+    d.nom = "ROUX";
+    d.numero = "13123456";
+    d.cle = "5";
+    d.convention = "1";
+    d.specialite = "01";
+    d.zoneTarifaire = "24";
+    d.zoneIK = "1";
+    d.modeExercice = "0";
+    d.*champ = valeur;
+    return d;
+  };
+  const Cas cas[] = {
+      {"valide", avec(&qv::DefinitionPS::nom, "ROUX"), "", true},
+      {"nom-vide", avec(&qv::DefinitionPS::nom, ""), "Erreur de saisie Nom", false},
+      {"numero-court", avec(&qv::DefinitionPS::numero, "123"), "Erreur de saisie Numéro"_w.data(),
+       false},
+      {"numero-absent", avec(&qv::DefinitionPS::numero, ""), "Erreur de saisie Numéro"_w.data(),
+       true},
+      {"zone-ik-absente", avec(&qv::DefinitionPS::zoneIK, ""), "Erreur de saisie Code zone IK",
+       true},
+      {"mode-inconnu", avec(&qv::DefinitionPS::modeExercice, "4"), "Erreur de saisie Mode exercice",
+       false},
+      {"mode-absent", avec(&qv::DefinitionPS::modeExercice, ""), "Erreur de saisie Mode exercice",
+       true},
+      {"rpps-court", avec(&qv::DefinitionPS::numeroRpps, "1234567890"),
+       "Erreur de saisie Numéro RPPS"_w.data(), false},
+      {"structure-texte", avec(&qv::DefinitionPS::structure, "CABINET 2/3"),
+       "Erreur de saisie Structure", true},
+      {"structure-trop-longue", avec(&qv::DefinitionPS::structure, "123456789012345"),
+       "Erreur de saisie Structure", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(qv::ValeurPSInvalide(c.d, U::Definition), c.definition);
+    EXPECT_EQ(qv::ValeurPSInvalide(c.d, U::Executant).empty(), c.executant);
+    EXPECT_EQ(qv::ValiderExecutant(c.d).empty(), c.executant);
+  }
+}
+
 TEST_F(Cps, Commande43AvecValeurInvalide) {
-  ecrire(chemin("PS.par"), "[PS]\r\nNom=BERNARD\r\nNum\xE9ro=1\r\n");
+  ecrire(chemin("PS.par"), "[PS]\r\nNom=BERNARD\r\nNuméro=1\r\n"_w);
   Lire("CPS", "H", 43);
-  EXPECT_EQ(codeRetour(), "EErreur de saisie Num\xE9ro");
-  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"),
-            "Champ de donn\xE9"
-            "e PS invalide");
+  EXPECT_EQ(codeRetour(), "EErreur de saisie Numéro"_w);
+  EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Titre"), "Champ de donnée PS invalide"_w);
   EXPECT_EQ(qv::g_facade.voyantPS, qv::CouleurVoyant::Rouge);
 }
 
 // Outside a caller's interaction, command 43 shows the form over the settings.
 TEST_F(Cps, Commande43ParLeFormulaire) {
   for (const auto& [k, v] :
-       std::vector<std::pair<std::string, std::string>>{{"Nom", "BERNARD"},
-                                                        {"Num\xE9ro", "13123456"},
-                                                        {"Cl\xE9", "5"},
-                                                        {"Code_convention", "1"},
-                                                        {"Code_sp\xE9"
-                                                         "cialit\xE9",
-                                                         "01"},
-                                                        {"Code_zone_tarifaire", "24"},
-                                                        {"Code_zone_IK", "1"}})
+       std::vector<std::pair<std::string_view, std::string_view>>{{"Nom", "BERNARD"},
+                                                                  {"Numéro"_w, "13123456"},
+                                                                  {"Clé"_w, "5"},
+                                                                  {"Code_convention", "1"},
+                                                                  {"Code_spécialité"_w, "01"},
+                                                                  {"Code_zone_tarifaire", "24"},
+                                                                  {"Code_zone_IK", "1"}})
     config("PS", k, v);
   qv::ReinitialiserInteraction();
   qv::g_interaction.hwndCommande = commande;
   ui.attendreDialogue("praticien", {{201, "Anne"}}, plat::IDOK);
   Executer(43);
   EXPECT_TRUE(qv::ImageCpsPresente());
-  EXPECT_EQ(cle(fichierConfig(), "PS", "Pr\xE9nom"), "Anne");
+  EXPECT_EQ(cle(fichierConfig(), "PS", "Prénom"_w), "Anne");
   EXPECT_EQ(qv::g_facade.voyantPS, qv::CouleurVoyant::Vert);
 }
 
@@ -641,8 +668,8 @@ TEST(CpsDeBoutEnBout, UnAppelantLitLePraticien) {
   std::filesystem::copy(kDemo, simu, std::filesystem::copy_options::recursive);
   ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
   std::string ini =
-      "[Param\xE8tres]\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\nCapture_Erreurs=O\r\n"
-      "[R\xE9pertoires]\r\nAPI=" +
+      plat::chaine(
+          "[Paramètres]\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\nCapture_Erreurs=O\r\n[Répertoires]\r\nAPI="_w) +
       std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string() +
       "\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
   std::string err;
@@ -671,7 +698,7 @@ TEST(CpsDeBoutEnBout, UnAppelantLitLePraticien) {
     ASSERT_EQ(qv_wait(ep, kAttenteProcessusMs, &m), QV_OK);
     auto v = plat::chercherProfil(home + "/Param.par", "Return", "Code");
     code = v ? *v : "";
-    if (code != "EModule non pr\xEAt") break;
+    if (code != "EModule non prêt"_w) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(code, "P931543214");
@@ -782,8 +809,8 @@ TEST(CpsDeBoutEnBout, UnArretBrutalNeMelangePasDeuxPraticiens) {
   ASSERT_TRUE(plat::remplacerFichier(simu + "/UNE/carte.txt", kLecteurs[0].second, &err));
   ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
   std::string ini =
-      "[Param\xE8tres]\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n"
-      "[R\xE9pertoires]\r\nAPI=" +
+      plat::chaine(
+          "[Paramètres]\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n[Répertoires]\r\nAPI="_w) +
       std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string() +
       "\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
   ASSERT_TRUE(plat::remplacerFichier(config, ini, &err)) << err;
@@ -838,13 +865,14 @@ TEST(CpsDeBoutEnBout, UnArretBrutalNeMelangePasDeuxPraticiens) {
 
     const CleValeurs ps = SectionSurDisque(config, "PS");
     const bool nouveau = ps == lue.ps;
-    EXPECT_TRUE(nouveau || ps == avant.ps)
-        << "section PS mixte : " << Valeur(ps, "Nom") << " " << Valeur(ps, "Num\xE9ro");
+    EXPECT_TRUE(nouveau || ps == avant.ps) << "section PS mixte : " << Valeur(ps, "Nom") << " "
+                                           << Valeur(ps, plat::chaine("Numéro"_w));
     // "Praticien.par" is written after the settings, and whole.
     const CleValeurs praticien = SectionSurDisque(home + "/Praticien.par", "PS");
     if (!praticien.empty()) {
       EXPECT_TRUE(nouveau);
-      EXPECT_EQ(Valeur(praticien, "Num\xE9ro"), Valeur(lue.ps, "Num\xE9ro"));
+      EXPECT_EQ(Valeur(praticien, plat::chaine("Numéro"_w)),
+                Valeur(lue.ps, plat::chaine("Numéro"_w)));
     }
     nouveau ? ++nouveaux : ++anciens;
     // On a machine slower than the first reads, kills would all come early.

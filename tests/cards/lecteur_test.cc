@@ -43,8 +43,8 @@ class CommandesLecteur : public qvtest::Dispatch {
     fs::copy(kDemo, simu_, fs::copy_options::recursive);
     ASSERT_TRUE(plat::creerDossier(simu_ + "/LECTEUR2"));
     ::setenv("QUORVANE_SIMU_DIR", simu_.c_str(), 1);
-    for (const char* cle : {"SRT_lib", "STS_lib", "MICA_lib"}) config("Param\xE8tres", cle, "N");
-    config("Param\xE8tres", "Capture_Signalements", "O");
+    for (const char* cle : {"SRT_lib", "STS_lib", "MICA_lib"}) config("Paramètres"_w, cle, "N");
+    config("Paramètres"_w, "Capture_Signalements", "O");
     qv::ReinitialiserFacade();
     qv::InstallerTable(qv::CommandesLecteur());
   }
@@ -56,7 +56,7 @@ class CommandesLecteur : public qvtest::Dispatch {
 
   // Starts the libraries from |api| (its "lib" folder): the substitute by default.
   void Demarrer(std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string()) {
-    config("R\xE9pertoires", "API", api);
+    config("Répertoires"_w, "API", api);
     ASSERT_TRUE(qv::DemarrerBibliotheques());
     ASSERT_TRUE(qv::SsvPrete());
   }
@@ -153,18 +153,18 @@ TEST_F(CommandesLecteur, LaRechercheRetientLePortDuRangDuCanal) {
     const char* canal;
     const char* galss;
     const char* index;  // CANAL<canal>/Index afterwards
-    const char* statut;
+    std::string_view statut;
     const char* lecteur;  // NomRessourceLecteur afterwards
   };
   const std::string sansLecteur =
       "[CONFIG]\r\nNbCanaux=1\r\n[CANAL1]\r\nIndex=2\r\n"
       "[COM9]\r\nLecteur=NULPART\r\n";
   const std::vector<Cas> cas = {
-      {"canal 1: premier port qui marche", "1", kGalssDeuxCanaux, "4",
-       "Port COM 4 s\xE9lectionn\xE9", "VITALE"},
-      {"canal 2: second port qui marche", "2", kGalssDeuxCanaux, "7",
-       "Port COM 7 s\xE9lectionn\xE9", "LECTEUR2"},
-      {"aucun port: l'ancien est remis", "1", sansLecteur.c_str(), "2", "Aucun port COM trouv\xE9",
+      {"canal 1: premier port qui marche", "1", kGalssDeuxCanaux, "4", "Port COM 4 sélectionné"_w,
+       "VITALE"},
+      {"canal 2: second port qui marche", "2", kGalssDeuxCanaux, "7", "Port COM 7 sélectionné"_w,
+       "LECTEUR2"},
+      {"aucun port: l'ancien est remis", "1", sansLecteur.c_str(), "2", "Aucun port COM trouvé"_w,
        "<absent>"},
   };
   CreerFenetres();
@@ -220,7 +220,7 @@ TEST_F(CommandesLecteur, LaDateDuLecteurPourUnProgrammeAppelant) {
   };
   CreerFenetres();
   Demarrer();
-  config("Param\xE8tres", "Date_du_jour", "15/03/2026");
+  config("Paramètres"_w, "Date_du_jour", "15/03/2026");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     ASSERT_TRUE(qvtest::Effacer(chemin("Erreurs.par")));
@@ -518,9 +518,7 @@ TEST_F(MiseAJour, UnRefusNeFaitPasEchouerLInteractionDeLAppelant) {
   Executer(qv::kCmdMajInstall);
   EXPECT_FALSE(installe("Tables", "actes.tab"));
   EXPECT_FALSE(qv::g_interaction.erreurEnAttente);
-  EXPECT_NE(cle(chemin("Erreurs.par"), "Signalements", "Message_1")
-                .find(std::string("Mises \xE0 jour refus\xE9"
-                                  "es")),
+  EXPECT_NE(cle(chemin("Erreurs.par"), "Signalements", "Message_1").find("Mises à jour refusées"_w),
             std::string::npos);
 }
 

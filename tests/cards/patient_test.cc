@@ -1,5 +1,5 @@
 // Tests of the patient exchange file: golden "Patient.par" files for the
-// usual cards, the régime and managing-organism checks (nothing written when
+// usual cards, the rÃ©gime and managing-organism checks (nothing written when
 // refused), the settings written for the invoicing, the spelling versions and
 // the patient and complementary-body registers.
 //
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/image_vitale.h"
 #include "cards/images.h"
 #include "cards/patient.h"
 #include "cards/vitale.h"
@@ -29,16 +30,14 @@
 
 namespace {
 
+using namespace plat::litteraux;
+
 const std::string kSource = std::string(QV_SOURCE_DIR);
 const std::string kFixtures = kSource + "/tests/cards/fixtures/";
 const std::string kGolden = kSource + "/tests/cards/golden/";
-const std::string kB =
-    "B\xE9n\xE9"
-    "ficiaire";
-const std::string kA = "Assur\xE9";
-const std::string kM =
-    "M\xE9"
-    "dico_administratif";
+const std::string kB = plat::chaine("Bénéficiaire"_w);
+const std::string kA = plat::chaine("Assuré"_w);
+const std::string kM = plat::chaine("Médico_administratif"_w);
 
 std::string Tampon(const std::string& texte) {
   std::string t, err;
@@ -63,27 +62,23 @@ class Patient : public ::testing::Test {
     qv::ReinitialiserInteraction();
     qv::ReinitialiserFacade();
     qv::EffacerImagesVitale();
-    cfg("Param\xE8tres", "Date_du_jour", "20260615");
-    cfg(kB,
-        "Date_r\xE9"
-        "f\xE9rence",
-        "15/06/26");
+    cfg("Paramètres"_w, "Date_du_jour", "20260615");
+    cfg(kB, "Date_référence"_w, "15/06/26");
     std::string tables = dossier_->chemin() + "/Tables";
     ASSERT_TRUE(plat::creerDossier(tables, true));
-    cfg("R\xE9pertoires", "Tables", tables);
-    cfg("R\xE9pertoires", "Interface", dossier_->chemin() + "/Interface");
-    cfg("R\xE9pertoires", "CV", dossier_->chemin() + "/CV");
+    cfg("Répertoires"_w, "Tables", tables);
+    cfg("Répertoires"_w, "Interface", dossier_->chemin() + "/Interface");
+    cfg("Répertoires"_w, "CV", dossier_->chemin() + "/CV");
     ASSERT_TRUE(plat::creerDossier(dossier_->chemin() + "/Interface", true));
     ASSERT_TRUE(plat::creerDossier(dossier_->chemin() + "/CV", true));
-    auto table = [&](const char* nom, const std::string& t) {
+    auto table = [&](const char* nom, std::string_view t) {
       ASSERT_TRUE(plat::remplacerFichier(tables + "/" + nom + ".tab", t));
     };
-    table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
-    table("Regimes", "01,R\xE9gime g\xE9n\xE9ral\r\n02,R\xE9gime agricole\r\n");
-    table("An3_421",
-          "01,751 752,0001,CPAM de Paris\r\n02,xx2,Tous,MSA Ile-de-France\r\n"
-          "01,999,9999,Caisse de d\xE9monstration\r\n01,888,N\xE9"
-          "ant,INCONNU\r\n");
+    table("Qualite", "00,Assuré\r\n02,Conjoint\r\n06,Enfant\r\n"_w);
+    table("Regimes", "01,Régime général\r\n02,Régime agricole\r\n"_w);
+    table(
+        "An3_421",
+        "01,751 752,0001,CPAM de Paris\r\n02,xx2,Tous,MSA Ile-de-France\r\n01,999,9999,Caisse de démonstration\r\n01,888,Néant,INCONNU\r\n"_w);
     table("Mutuelle", "12345678,Mutuelle des tests\r\n");
     table("TablAlMo", "01,0110+0031\r\n");
     patient_ = qv::CheminInterface("Patient.par");
@@ -119,7 +114,7 @@ class Patient : public ::testing::Test {
   void fixture(const std::string& nom) { carte(Lire(kFixtures + nom)); }
   // Captured errors instead of boxes, as for a calling program.
   void commeAppelant() {
-    cfg("Param\xE8tres", "Capture_Erreurs", "O");
+    cfg("Paramètres"_w, "Capture_Erreurs", "O");
     qv::g_interaction.modeSsv = qv::kModeAppelant | qv::kBitVitale;
     qv::g_interaction.interactEnCours = true;
   }
@@ -143,8 +138,7 @@ class Patient : public ::testing::Test {
   std::string patient_;
 };
 
-// ---- Golden files
-// --------------------------------------------------------------------------------
+// ---- Golden files ---------------------------------------------------------------------------
 
 // One row per card: the card read, the rank chosen, the golden file, then the
 // values the invoicing relies on most, checked by name so a regolden cannot
@@ -175,10 +169,8 @@ TEST_F(Patient, FichiersDeReference) {
        "Patient_assure.par",
        {{kB, "Porteur", "1"}},
        "LEFEVRE/Jean/0/196502101/1650275111111",
-       {"\nNom et pr\xE9nom : LEFEVRE Jean (Assur\xE9)",
-        "\nM\xE9"
-        "decin traitant d\xE9"
-        "clar\xE9"},
+       {plat::chaine("\nNom et prénom : LEFEVRE Jean (Assuré)"_w),
+        plat::chaine("\nMédecin traitant déclaré"_w)},
        "LEFEVRE Jean 10/02/1965"},
       {"famille-de-trois-rang-2",
        kDemo,
@@ -186,22 +178,20 @@ TEST_F(Patient, FichiersDeReference) {
        "Patient_famille_rang2.par",
        {{kB, "Porteur", "0"},
         {kA, "Rang", "1"},
-        {kA, "Pr\xE9nom", "Pierre"},
+        {kA, plat::chaine("Prénom"_w), "Pierre"},
         {kM, "Nbenef", "3"},
         // The patient's INS-C falls back on the insured person's NIR; the
         // exchange file's own identifier of a spouse without a NIR is not
         // computed.
-        {kB, "Cl\xE9_patient_INSC", "", 20},
-        {kB + "_1", "Num\xE9ro_INSC", "", 20},
-        {kB + "_2", "Num\xE9ro_INSC", kAbsent},
-        {kB + "_3", "Pr\xE9nom", kPresent}}},
+        {kB, plat::chaine("Clé_patient_INSC"_w), "", 20},
+        {kB + "_1", plat::chaine("Numéro_INSC"_w), "", 20},
+        {kB + "_2", plat::chaine("Numéro_INSC"_w), kAbsent},
+        {kB + "_3", plat::chaine("Prénom"_w), kPresent}}},
       {"amc-separee",
        kFixtures + "vitale_amc_separee.txt",
        nullptr,
        "Patient_amc_separee.par",
-       {{kB, "Gestion",
-         "S\xE9par\xE9"
-         "e"},
+       {{kB, "Gestion", plat::chaine("Séparée"_w)},
         {kB, "NumComplEDI", "EDI42"},
         {kB, "Nom_mutuelle", "Mutuelle des tests"}}},
       {"cmuc",
@@ -211,8 +201,8 @@ TEST_F(Patient, FichiersDeReference) {
        {{kB, "CMU", "O"},
         {kB, "Type_STS", "I"},
         {"Remboursement", "Tiers_payant_partie_obligatoire", "O"},
-        {"Remboursement", "Tiers_payant_partie_compl\xE9mentaire", "O"},
-        // R�gime 02, fund 512, single management: "1RO" then 112.
+        {"Remboursement", plat::chaine("Tiers_payant_partie_complémentaire"_w), "O"},
+        // Régime 02, fund 512, single management: "1RO" then 112.
         {kB, "NumComplEDI", "1RO112"}}},
       {"ald-et-maternite",
        kFixtures + "vitale_ald.txt",
@@ -261,7 +251,7 @@ TEST_F(Patient, FichiersDeReference) {
 }
 
 TEST_F(Patient, SansAccentsAvecVersion1) {
-  cfg("Param\xE8tres", "VersionPatient.par", "1");
+  cfg("Paramètres"_w, "VersionPatient.par", "1");
   fixture("vitale_amc_separee.txt");
   ASSERT_TRUE(qv::EcrirePatient());
   std::string t = Lire(patient_);
@@ -269,8 +259,8 @@ TEST_F(Patient, SansAccentsAvecVersion1) {
   EXPECT_NE(t.find("[Medico_administratif]"), std::string::npos);
   EXPECT_NE(t.find("Gestion=Separee"), std::string::npos);
   EXPECT_NE(t.find("Cle_patient="), std::string::npos);
-  EXPECT_EQ(t.find("[B\xE9n\xE9"), std::string::npos);
-  EXPECT_EQ(t.find("Cl\xE9_"), std::string::npos);
+  EXPECT_EQ(t.find("[Béné"_w), std::string::npos);
+  EXPECT_EQ(t.find("Clé_"_w), std::string::npos);
 }
 
 TEST_F(Patient, LibellesExonerationDePatient0) {
@@ -282,20 +272,17 @@ TEST_F(Patient, LibellesExonerationDePatient0) {
   EXPECT_EQ(valeur(kB + "_1", "LibelleExo_AMO"), "<absent>");
 }
 
-// ---- Checks
-// -----------------------------------------------------------------------------------------
+// ---- Checks ---------------------------------------------------------------------------------
 
 TEST(Organismes, TableAn3_421) {
   qvtest::DossierModule d;
   ASSERT_TRUE(d.creer("qv_an3"));
   std::string tables = d.chemin() + "/Tables";
   ASSERT_TRUE(plat::creerDossier(tables, true));
-  ASSERT_TRUE(qv::EcrireCle("R\xE9pertoires", "Tables", tables));
-  ASSERT_TRUE(plat::remplacerFichier(tables + "/An3_421.tab",
-                                     "01,751 752,0001 0002,CPAM Paris\r\n01,N\xE9"
-                                     "ant,0yyy,Sans caisse\r\n"
-                                     "02,xx2,Tous,MSA\r\n03,xxx,N\xE9"
-                                     "ant,RSI\r\n04,100,0001,Rien\r\n"));
+  ASSERT_TRUE(qv::EcrireCle("Répertoires"_w, "Tables", tables));
+  ASSERT_TRUE(plat::remplacerFichier(
+      tables + "/An3_421.tab",
+      "01,751 752,0001 0002,CPAM Paris\r\n01,Néant,0yyy,Sans caisse\r\n02,xx2,Tous,MSA\r\n03,xxx,Néant,RSI\r\n04,100,0001,Rien\r\n"_w));
   struct Cas {
     const char* regime;
     const char* caisse;
@@ -303,11 +290,11 @@ TEST(Organismes, TableAn3_421) {
     const char* libelle;  // nullptr: no line
   } cas[] = {
       {"01", "751", "0001", "CPAM Paris"},  {"01", "752", "0002", "CPAM Paris"},
-      {"01", "999", "0001", "Sans caisse"},  // "Néant" fund, "0yyy" centre
+      {"01", "999", "0001", "Sans caisse"},  // "NÃ©ant" fund, "0yyy" centre
       {"02", "512", "1234", "MSA"},          // "xx2": third character 2
       {"02", "513", "1234", nullptr},        // third character differs
       {"03", "123", "9999", "RSI"},         {"04", "100", "0002", nullptr},  // centre not listed
-      {"05", "100", "0001", nullptr},                                        // régime not listed
+      {"05", "100", "0001", nullptr},                                        // rÃ©gime not listed
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(std::string(c.regime) + c.caisse + c.centre);
@@ -324,19 +311,16 @@ TEST_F(Patient, Regimes09Et12RefusesSansFichierAMoitie) {
     const char* regime;
     const char* message;
   } cas[] = {
-      {"09", "Le r\xE9gime Banque de France a \xE9t\xE9 supprim\xE9"},
+      {"09", "Le régime Banque de France a été supprimé"_w.data()},
       {"12",
-       "Le r\xE9gime Chambre de Commerce et d'Industrie de Paris (CCIP) a \xE9t\xE9 "
-       "supprim\xE9"},
+       "Le régime Chambre de Commerce et d'Industrie de Paris (CCIP) a été supprimé"_w.data()},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.regime);
     qv::ReinitialiserInteraction();
     commeAppelant();
-    ASSERT_TRUE(plat::remplacerFichier(patient_,
-                                       "[B\xE9n\xE9"
-                                       "ficiaire]\r\nNom=ANCIEN\r\n"));
-    cfg(kA, "Num\xE9ro", "ancien");
+    ASSERT_TRUE(plat::remplacerFichier(patient_, "[Bénéficiaire]\r\nNom=ANCIEN\r\n"_w));
+    cfg(kA, "Numéro"_w, "ancien");
     std::string t = Lire(kFixtures + "vitale_assure.txt");
     t.replace(t.find("\"01\" \"751\""), 4, std::string("\"") + c.regime + "\"");
     carte(t);
@@ -344,11 +328,9 @@ TEST_F(Patient, Regimes09Et12RefusesSansFichierAMoitie) {
     EXPECT_TRUE(qv::g_interaction.erreurEnAttente);
     EXPECT_EQ(plat::lireProfil(qv::CheminErreurs(), "Erreur", "Message", "", 512), c.message);
     EXPECT_EQ(plat::lireProfil(qv::CheminErreurs(), "Erreur", "Titre", "", 512),
-              "Donn\xE9"
-              "es Vitale erron\xE9"
-              "es");
+              "Données Vitale erronées"_w);
     EXPECT_FALSE(plat::existeFichier(patient_)) << "neither the old nor a half-written file";
-    EXPECT_EQ(lire(kA, "Num\xE9ro"), "ancien") << "the settings keep the previous patient";
+    EXPECT_EQ(lire(kA, "Numéro"_w), "ancien") << "the settings keep the previous patient";
   }
 }
 
@@ -359,39 +341,35 @@ TEST_F(Patient, CaisseInconnueRefusee) {
   carte(t);
   EXPECT_FALSE(qv::EcrirePatient());
   std::string m = plat::lireProfil(qv::CheminErreurs(), "Erreur", "Message", "", 512);
-  EXPECT_EQ(m.rfind("Caisse ou/et centre gestionnaire incorrects :\\R\xE9gime : 01\\Caisse : 753"
-                    "\\Centre : 0001",
-                    0),
-            0u)
+  EXPECT_EQ(
+      m.rfind(
+          "Caisse ou/et centre gestionnaire incorrects :\\Régime : 01\\Caisse : 753\\Centre : 0001"_w,
+          0),
+      0u)
       << m;
   EXPECT_FALSE(plat::existeFichier(patient_));
 }
 
 TEST_F(Patient, OrganismeInconnuAvecVerifPatient) {
   commeAppelant();
-  cfg("Param\xE8tres", "Verif_Patient", "O");
+  cfg("Paramètres"_w, "Verif_Patient", "O");
   std::string t = Lire(kFixtures + "vitale_assure.txt");
   t.replace(t.find("\"751\""), 5, "\"888\"");
   carte(t);
-  ui_.attendreBoite(
-      "Caisse ou/et centre gestionnaire non r\xE9"
-      "f\xE9renc\xE9s",
-      plat::IDOK);
+  ui_.attendreBoite(plat::chaine("Caisse ou/et centre gestionnaire non référencés"_w), plat::IDOK);
   ASSERT_TRUE(qv::EcrirePatient());
   EXPECT_EQ(valeur(kM, "Centre"), "<absent>");
   EXPECT_EQ(valeur(kM, "Code_gestion"), "10");
   EXPECT_NE(plat::lireProfil(qv::CheminErreurs(), "Signalements", "Message_1", "", 512)
-                .find("non r\xE9"
-                      "f\xE9renc\xE9s"),
+                .find("non référencés"_w),
             std::string::npos);
   // Without Verif_Patient the label is written as found.
-  cfg("Param\xE8tres", "Verif_Patient", "N");
+  cfg("Paramètres"_w, "Verif_Patient", "N");
   ASSERT_TRUE(qv::EcrirePatient());
   EXPECT_EQ(valeur(kM, "Centre"), "INCONNU");
 }
 
-// ---- Settings
-// -----------------------------------------------------------------------------------------
+// ---- Settings -------------------------------------------------------------------------------
 
 TEST_F(Patient, ParametresPourLaFacturation) {
   cfg("Assurance", "Nature", "10");
@@ -404,13 +382,13 @@ TEST_F(Patient, ParametresPourLaFacturation) {
   cfg(kB, "Rang", "3");
   ASSERT_TRUE(qv::EcrirePatient());
   EXPECT_EQ(lire(kB, "Nom"), "DURAND");
-  EXPECT_EQ(lire(kB, "Pr\xE9nom"), "Lucas");
-  EXPECT_EQ(lire(kB, "Qualit\xE9"), "Enfant");
+  EXPECT_EQ(lire(kB, "Prénom"_w), "Lucas");
+  EXPECT_EQ(lire(kB, "Qualité"_w), "Enfant");
   EXPECT_EQ(lire(kB, "Date_de_naissance"), "03/09/2014");
   EXPECT_EQ(lire(kB, "Code_couverture"), "0");
   EXPECT_EQ(lire(kA, "Nom"), "DURAND");
-  EXPECT_EQ(lire(kA, "Pr\xE9nom"), "Pierre");
-  EXPECT_EQ(lire(kM, "Code_r\xE9gime"), "01");
+  EXPECT_EQ(lire(kA, "Prénom"_w), "Pierre");
+  EXPECT_EQ(lire(kM, "Code_régime"_w), "01");
   EXPECT_EQ(lire(kM, "Fonction_carte"), "9");
   EXPECT_EQ(lire("Fichiers", "Type_carte"), "");
   EXPECT_EQ(lire("Assurance", "Nature"), "");
@@ -426,14 +404,13 @@ TEST_F(Patient, CaisseDeDemonstration) {
   carte(t);
   ASSERT_TRUE(qv::EcrirePatient());
   EXPECT_EQ(lire("Fichiers", "Type_carte"), "FSEDEMO/B2");
-  EXPECT_EQ(valeur(kM, "Centre"), "Caisse de d\xE9monstration");
+  EXPECT_EQ(valeur(kM, "Centre"), "Caisse de démonstration"_w);
 }
 
-// ---- Registers
-// -------------------------------------------------------------------------------------------
+// ---- Registers ------------------------------------------------------------------------------
 
 TEST_F(Patient, RegistresAuxNomsAssainis) {
-  cfg("Param\xE8tres", "Enregistre_Patients", "O");
+  cfg("Paramètres"_w, "Enregistre_Patients", "O");
   std::string t = Lire(kFixtures + "vitale_amc_separee.txt");
   t.replace(t.find("\"ROUX\""), 6, "\"../ROUX\"");
   carte(t);
@@ -454,10 +431,8 @@ TEST_F(Patient, RegistresAuxNomsAssainis) {
   EXPECT_EQ(qv::AssainirNomRegistre("a/b\\c d"), "a_b_c_d");
   // A different complementary body already stored: the user is asked, "Non" keeps it.
   ASSERT_TRUE(plat::ecrireProfil(amc, "AMC", "Organisme", "87654321", nullptr));
-  ui_.attendreBoite(
-      "Voulez-vous remplacer :\n- l'AMC 87654321 en gestion s\xE9par\xE9"
-      "e",
-      plat::IDNO);
+  ui_.attendreBoite(plat::chaine("Voulez-vous remplacer :\n- l'AMC 87654321 en gestion séparée"_w),
+                    plat::IDNO);
   ASSERT_TRUE(qv::EcrirePatient());
   EXPECT_EQ(plat::lireProfil(amc, "AMC", "Organisme", "", 64), "87654321");
 }

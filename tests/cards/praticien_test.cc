@@ -42,7 +42,7 @@ class Praticien : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dossier_.creer("qv_praticien"));
-    config("R\xE9pertoires", "Tables", kFixtures);
+    config("Répertoires"_w, "Tables", kFixtures);
   }
   void config(std::string_view section, std::string_view cle, std::string_view valeur) {
     std::string err;
@@ -82,7 +82,7 @@ TEST_F(Praticien, NumeroDeSituationEstUnOctetBinaire) {
   auto cles = qv::ClesSituation(c, c.situations[0]);
   bool vu = false;
   for (const auto& k : cles)
-    if (k.nom == "Num\xE9ro_situation") vu = (k.valeur == "200");
+    if (k.nom == "Numéro_situation"_w) vu = (k.valeur == "200");
   EXPECT_TRUE(vu);
 }
 
@@ -101,13 +101,11 @@ TEST_F(Praticien, LibellesDesTablesDeCodes) {
     const char* code;
     std::string attendu;
   } cas[] = {
-      {"Special", "01",
-       plat::chaine("M\xE9"
-                    "decine g\xE9n\xE9rale")},
-      {"Codeconv", "1", plat::chaine("Conventionn\xE9")},  // looked up on two digits
-      {"Special", "02", ""},                               // not in the table
-      {"Special", "001", ""},                              // not a two-digit code
-      {"Absente", "01", ""},                               // no such table
+      {"Special", "01", plat::chaine("Médecine générale"_w)},
+      {"Codeconv", "1", plat::chaine("Conventionné"_w)},  // looked up on two digits
+      {"Special", "02", ""},                              // not in the table
+      {"Special", "001", ""},                             // not a two-digit code
+      {"Absente", "01", ""},                              // no such table
   };
   for (const auto& k : cas) {
     SCOPED_TRACE(std::string(k.table) + "/" + k.code);
@@ -121,7 +119,7 @@ TEST_F(Praticien, PraticienParDorEnDeuxDispositions) {
   ASSERT_TRUE(qv::LireCarteCps(CarteDemo(), &c));
   for (const char* version : {"0", "1"}) {
     SCOPED_TRACE(version);
-    config("Param\xE8tres", "VersionPraticien.par", version);
+    config("Paramètres"_w, "VersionPraticien.par", version);
     // A stale key of a previous practitioner must not survive.
     std::string err;
     ASSERT_TRUE(
@@ -138,14 +136,11 @@ TEST_F(Praticien, PraticienParDorEnDeuxDispositions) {
   }
   std::string f = qv::CheminInterface("Praticien.par");
   EXPECT_EQ(cle(f, "PS", "Code_specialite"), "01");
-  EXPECT_EQ(cle(f, "PS",
-                "Code_sp\xE9"
-                "cialit\xE9"),
-            "<absent>");
+  EXPECT_EQ(cle(f, "PS", "Code_spécialité"_w), "<absent>");
 }
 
 TEST_F(Praticien, PraticienParEnXmlAvecFluxXml) {
-  config("Param\xE8tres", "FluxXML", "O");
+  config("Paramètres"_w, "FluxXML", "O");
   qv::CarteCps c;
   ASSERT_TRUE(qv::LireCarteCps(CarteDemo(), &c));
   ASSERT_TRUE(qv::EcrirePraticienPar(c, 1));
@@ -157,36 +152,30 @@ TEST_F(Praticien, PraticienParEnXmlAvecFluxXml) {
 TEST_F(Praticien, SectionPSDesParametres) {
   qv::CarteCps c;
   ASSERT_TRUE(qv::LireCarteCps(CarteDemo(), &c));
-  config("PS",
-         "Sp\xE9"
-         "cialit\xE9",
-         "ancienne");
+  config("PS", "Spécialité"_w, "ancienne");
   ASSERT_TRUE(qv::EcrireSectionPS(c, 3));
-  const std::pair<std::string, std::string> attendus[] = {
+  const std::pair<std::string_view, std::string_view> attendus[] = {
       {"Type_carte", "0"},
       {"ADELI", "810001234567"},
-      {"Code_civilit\xE9", "22"},
+      {"Code_civilité"_w, "22"},
       {"Nom", "MARTIN"},
-      {"Pr\xE9nom", "Sophie"},
-      {"Num\xE9ro_situation", "3"},
+      {"Prénom"_w, "Sophie"},
+      {"Numéro_situation"_w, "3"},
       {"Mode_exercice", "1"},
-      {"Secteur_activit\xE9", "40"},
-      {"Num\xE9ro_identif_structure", "921234567"},
+      {"Secteur_activité"_w, "40"},
+      {"Numéro_identif_structure"_w, "921234567"},
       {"Raison_sociale_structure", "CENTRE DE SANTE DU PARC"},
-      {"Num\xE9ro", "92198765"},
-      {"Cl\xE9", "1"},
-      {"Num\xE9ro_RP", ""},
+      {"Numéro"_w, "92198765"},
+      {"Clé"_w, "1"},
+      {"Numéro_RP"_w, ""},
       {"Code_zone_tarifaire", "24"},
-      {"Code_agr\xE9ment_3", "0"},
+      {"Code_agrément_3"_w, "0"},
       {"Habilitation_Lot", "1"},
       {"Situation", "3"},
       {"Identifiant", "92198765"},
       {"Identifiant_Compte", "92198765"},
-      {"Civilit\xE9", "Madame"},
-      {"Sp\xE9"
-       "cialit\xE9",
-       plat::chaine("M\xE9"
-                    "decine g\xE9n\xE9rale")},
+      {"Civilité"_w, "Madame"},
+      {"Spécialité"_w, "Médecine générale"_w},
   };
   for (const auto& [k, v] : attendus) {
     SCOPED_TRACE(k);
@@ -210,7 +199,7 @@ TEST_F(Praticien, CarteEtablissementEtIdentifiant) {
   };
   for (const auto& k : cas) {
     SCOPED_TRACE(k.id);
-    if (k.reglage) config("Param\xE8tres", "CPE_FR_comme_CPS", k.reglage);
+    if (k.reglage) config("Paramètres"_w, "CPE_FR_comme_CPS", k.reglage);
     config("PS", "Identifiant", "ANCIEN");
     std::string texte = std::string("0001: \"2\" \"3\" \"12345\" \"\" \"\" \"CLINIQUE\" \"\"\n") +
                         "0002: \"\\x01\" \"0\" \"\" \"\" \"\" \"\" \"\" \"\" \"12345678\" \"9\" "
@@ -224,7 +213,7 @@ TEST_F(Praticien, CarteEtablissementEtIdentifiant) {
 }
 
 TEST_F(Praticien, RegistreSansAccentsDansLeDossierPS) {
-  config("Param\xE8tres", "Enregistre_Praticiens", "O");
+  config("Paramètres"_w, "Enregistre_Praticiens", "O");
   std::string dossierPS = dossier_.chemin() + "/PS";
   ASSERT_TRUE(plat::creerDossier(dossierPS));
   qv::CarteCps c;
@@ -233,10 +222,10 @@ TEST_F(Praticien, RegistreSansAccentsDansLeDossierPS) {
   std::string f = dossierPS + "/PS_MARTIN_751123456.par";
   EXPECT_EQ(cle(f, "PS", "Prenom"), "Sophie");
   EXPECT_EQ(cle(f, "PS", "Numero"), "75112345");
-  EXPECT_EQ(cle(f, "PS", "Pr\xE9nom"), "<absent>");
+  EXPECT_EQ(cle(f, "PS", "Prénom"_w), "<absent>");
 
   // Off: nothing is written.
-  config("Param\xE8tres", "Enregistre_Praticiens", "N");
+  config("Paramètres"_w, "Enregistre_Praticiens", "N");
   ASSERT_TRUE(qvtest::Effacer(f));
   ASSERT_TRUE(qv::EnregistrerPraticien(c, 1));
   EXPECT_FALSE(plat::existeFichier(f));

@@ -1,18 +1,20 @@
-// Tests of the Vitale read: the answer turned into the card image (exact
-// bytes), the period bounds, the rebuilt rights and their round trip, the
-// birth-date correction, the launch parameter and the reading date, the
-// beneficiary choice, and the commands 45, 46, 47, 87 and 21 run against the
-// substitute library with the fallbacks by invoice type.
+// Tests of the Vitale read: the launch parameter and the reading date, the
+// birth-date correction of an answer, the beneficiary choice, and the commands
+// 45, 46, 47, 87 and 21 run against the substitute library with the fallbacks
+// by invoice type. The conversions themselves are tested in
+// image_vitale_test.cc.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cards/image_vitale.h"
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "cards/patient.h"
@@ -65,134 +67,7 @@ std::string Champ(const std::string& t, uint16_t g, int occ, int n) {
   return qv::LireDonneesChamp(t, g, occ, n, &d) ? std::string(d) : "<absent>";
 }
 
-// ---- Answer -> card image --------------------------------------------------------------------
-
-TEST(ConversionVitale, DeuxBeneficiairesAuxDroitsEntrelaces) {
-  std::string rep = Fixture("vitale_deux.txt");
-  std::string attendu = Fixture("vitale_deux_carte.txt");
-  qv::TamponSsv carte;
-  ASSERT_TRUE(qv::ConvertirReponseVitale(rep, kRef, &carte));
-  EXPECT_EQ(qv::TamponVersTexte(carte.octets), qv::TamponVersTexte(attendu));
-  EXPECT_EQ(carte.octets, attendu);
-  EXPECT_EQ(carte.capacite, rep.size());
-  EXPECT_EQ(qv::BeneficiairesReponse(rep), 2);
-}
-
-TEST(ConversionVitale, UnGroupe4ParBeneficiaireEtGenresDuGroupe110) {
-  std::string rep = Fixture("vitale_at.txt");
-  qv::TamponSsv carte;
-  ASSERT_TRUE(qv::ConvertirReponseVitale(rep, kRef, &carte));
-  EXPECT_EQ(Champ(carte.octets, 4, 2, 2), "1850675000002");
-  EXPECT_EQ(Champ(carte.octets, 6, 1, 1), "41");
-  EXPECT_EQ(Champ(carte.octets, 6, 1, 3), "20260301");
-  EXPECT_EQ(Champ(carte.octets, 6, 1, 4), "000004567");
-  EXPECT_EQ(Champ(carte.octets, 6, 2, 1), "30");
-  EXPECT_EQ(Champ(carte.octets, 6, 2, 3), "DR X");
-  // A period with neither start nor end is open; no group 108 gives "N".
-  EXPECT_EQ(Champ(carte.octets, 5, 1, 8), "O");
-  EXPECT_EQ(Champ(carte.octets, 5, 2, 8), "N");
-}
-
-TEST(ConversionVitale, BornesDesPeriodes) {
-  struct Cas {
-    const char* id;
-    const char* debut;
-    const char* fin;
-    long ref;
-    const char* couvre;
-  } cas[] = {
-      {"sans bornes", "", "", kRef, "O"},
-      {"debut avant, sans fin", "20260101", "", kRef, "O"},
-      {"fin le jour meme", "", "20260615", kRef, "O"},
-      {"debut et fin le jour meme", "20260615", "20260615", kRef, "O"},
-      {"debut le lendemain", "20260616", "", kRef, "N"},
-      {"fin la veille", "", "20260614", kRef, "N"},
-      {"debut illisible compte absent", "2026AB01", "", kRef, "O"},
-      {"sans date de reference", "", "", 0, "N"},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.id);
-    std::string p = std::string("\"") + c.debut + "\" \"" + c.fin + "\"";
-    std::string rep = Tampon(
-        "0101: \"V\" \"1\" \"\" \"\" \"\" \"\" \"A\" \"1\" \"1\" \"01\" \"751\" \"0001\" \"\"\n"
-        "0104: \"N\" \"\" \"P\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
-        "\"00\"\n"
-        "0105: " +
-        p + "\n0108: " + p + "\n0106: " + p + " \"1\" \"31\"\n");
-    qv::TamponSsv carte;
-    ASSERT_TRUE(qv::ConvertirReponseVitale(rep, c.ref, &carte));
-    EXPECT_EQ(Champ(carte.octets, 5, 1, 8), c.couvre);
-    EXPECT_EQ(Champ(carte.octets, 5, 1, 12), c.couvre);
-    EXPECT_EQ(Champ(carte.octets, 5, 1, 10), std::string(c.couvre) == "O" ? "31" : "");
-  }
-}
-
-TEST(ConversionVitale, ReponseIllisibleRefusee) {
-  std::string rep = Fixture("vitale_deux.txt");
-  rep.resize(rep.size() - 3);
-  qv::TamponSsv carte;
-  EXPECT_FALSE(qv::ConvertirReponseVitale(rep, kRef, &carte));
-}
-
-// ---- Card image -> rights image ----------------------------------------------------------------
-
-TEST(ReconstructionDroits, AllerRetourRedonneLaMemeImage) {
-  for (const char* f : {"vitale_deux.txt", "vitale_at.txt"}) {
-    SCOPED_TRACE(f);
-    qv::TamponSsv carte, droits, encore;
-    ASSERT_TRUE(qv::ConvertirReponseVitale(Fixture(f), kRef, &carte));
-    ASSERT_TRUE(qv::ReconstruireDroits(carte.octets, 0, &droits));
-    EXPECT_EQ(droits.capacite, droits.octets.size() * 3);
-    ASSERT_TRUE(qv::ConvertirReponseVitale(droits.octets, kRef, &encore));
-    EXPECT_EQ(qv::TamponVersTexte(encore.octets), qv::TamponVersTexte(carte.octets));
-  }
-}
-
-TEST(ReconstructionDroits, GroupesDeLaReponseRetrouves) {
-  qv::TamponSsv carte, droits;
-  ASSERT_TRUE(qv::ConvertirReponseVitale(Fixture("vitale_deux.txt"), kRef, &carte));
-  ASSERT_TRUE(qv::ReconstruireDroits(carte.octets, 0, &droits));
-  const std::string& d = droits.octets;
-  EXPECT_EQ(Champ(d, 101, 1, 8), "1780375123456");
-  EXPECT_EQ(Champ(d, 101, 1, 10), "01");
-  EXPECT_EQ(Champ(d, 104, 1, 4), "3 RUE A");
-  EXPECT_EQ(Champ(d, 104, 1, 7), "75001 PARIS");
-  EXPECT_EQ(Champ(d, 104, 2, 14), "06");
-  EXPECT_EQ(Champ(d, 106, 1, 4), "0110");
-  EXPECT_EQ(Champ(d, 107, 1, 1), "88888888");
-  EXPECT_EQ(qv::GroupeExiste(d, 108, 1), 1);
-  EXPECT_EQ(Champ(d, 110, 1, 4), "12345");
-  // The second beneficiary's closed AMO period gives no group 105 in its block.
-  EXPECT_EQ(qv::GroupeExiste(d, 105, 2), 0);
-  // Too small a zone is refused.
-  qv::TamponSsv petit;
-  EXPECT_FALSE(qv::ReconstruireDroits(carte.octets, 10, &petit));
-}
-
-// ---- Birth dates, parameter, dates
-// ---------------------------------------------------------------
-
-TEST(DatesNaissance, CorrectionDuSiecle) {
-  struct Cas {
-    const char* champ;
-    int qualite;
-    const char* jour;
-    const char* attendu;
-  } cas[] = {
-      {"115503150000", 0, "20240101", "195503150000"},  // 2055 after 2024
-      {"111006010000", 6, "20240101", "201006010000"},  // child: kept in the 2000s
-      {"111006010000", 1, "20240101", "191006010000"},  // would be under 16
-      {"110001010000", 0, "20240101", "200001010000"},  // 24 years old
-      {"112401010000", 2, "20241231", "192401010000"},  // born this year
-      {"119501010000", 0, "20050601", "189501010000"},  // the 1800s
-      {"198001010000", 0, "20240101", "198001010000"},  // not "11": unchanged
-      {"11", 0, "20240101", "11"},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.champ);
-    EXPECT_EQ(qv::CorrigerSiecle(c.champ, c.qualite, c.jour), c.attendu);
-  }
-}
+// ---- Launch parameter and dates -------------------------------------------------------------
 
 TEST(ParametreLecture, FormesDuParametre) {
   struct Cas {
@@ -221,8 +96,7 @@ TEST(ParametreLecture, FormesDuParametre) {
   EXPECT_EQ(qv::DateAaaammjj("1/2/2020"), "");
 }
 
-// ---- With a module folder
-// ---------------------------------------------------------------------------
+// ---- With a module folder -------------------------------------------------------------------
 
 class ModuleVitale : public ::testing::Test {
  protected:
@@ -238,15 +112,15 @@ class ModuleVitale : public ::testing::Test {
     qv::ReinitialiserFacade();
     qv::EffacerImagesVitale();
     qv::EffacerImageCps();
-    cfg("Param\xE8tres", "Date_du_jour", "20260615");
-    cfg("Param\xE8tres", "Capture_Erreurs", "O");
+    cfg("Paramètres"_w, "Date_du_jour", "20260615");
+    cfg("Paramètres"_w, "Capture_Erreurs", "O");
     tables_ = dossier_.chemin() + "/Tables";
     ASSERT_TRUE(plat::creerDossier(tables_, true));
-    cfg("R\xE9pertoires", "Tables", tables_);
-    cfg("R\xE9pertoires", "Interface", dossier_.chemin() + "/Interface");
+    cfg("Répertoires"_w, "Tables", tables_);
+    cfg("Répertoires"_w, "Interface", dossier_.chemin() + "/Interface");
     ASSERT_TRUE(plat::creerDossier(dossier_.chemin() + "/Interface", true));
-    table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
-    table("Regimes", "01,R\xE9gime g\xE9n\xE9ral\r\n02,Agricole\r\n");
+    table("Qualite", plat::chaine("00,Assuré\r\n02,Conjoint\r\n06,Enfant\r\n"_w));
+    table("Regimes", plat::chaine("01,Régime général\r\n02,Agricole\r\n"_w));
     table("An3_421", "01,751,0001,CPAM de Paris\r\n02,xxx,Tous,MSA\r\n");
     table("Codserv", "11,Tiers payant\r\n");
   }
@@ -301,10 +175,8 @@ TEST_F(ModuleVitale, DateDeLectureFixeOuDuJour) {
 }
 
 TEST_F(ModuleVitale, CorrectionDesDatesDeNaissanceDansLaReponse) {
-  cfg("Param\xE8tres", "Correction_date_naissance", "O");
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Date_de_naissance_en_carte_2", "ancienne");
+  cfg("Paramètres"_w, "Correction_date_naissance", "O");
+  cfg("Bénéficiaire"_w, "Date_de_naissance_en_carte_2", "ancienne");
   qv::TamponSsv rep;
   rep.octets = Tampon(
       "0104: \"A\" \"\" \"B\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"111006010000\" \"1\" "
@@ -312,75 +184,47 @@ TEST_F(ModuleVitale, CorrectionDesDatesDeNaissanceDansLaReponse) {
       "0104: \"C\" \"\" \"D\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
       "\"00\"\n");
   rep.capacite = rep.octets.size();
-  qv::CorrigerDatesNaissance(&rep, "20260615");
+  EXPECT_TRUE(qv::CorrigerDatesNaissance(&rep, "20260615"));
   EXPECT_EQ(Champ(rep.octets, 104, 1, 12), "201006010000");
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_de_naissance_en_carte_1"),
-            "111006010000");
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_de_naissance_en_carte_2"),
-            "");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_de_naissance_en_carte_1"), "111006010000");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_de_naissance_en_carte_2"), "");
 }
 
 TEST_F(ModuleVitale, UnSeulBeneficiaireSansListe) {
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "3");
+  cfg("Bénéficiaire"_w, "Rang", "3");
   definirCarte(Tampon(
       "0101: \"V\" \"1\" \"\" \"\" \"\" \"\" \"A\" \"1\" \"1\" \"01\" \"751\" \"0001\" \"\"\n"
       "0104: \"N\" \"\" \"P\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"198001010000\" \"1\" "
       "\"00\"\n"));
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 1);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1");
   EXPECT_TRUE(ui_.invites.empty());
 }
 
 TEST_F(ModuleVitale, RangEnregistrePlafonneEtPreselectionne) {
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "3");
+  cfg("Bénéficiaire"_w, "Rang", "3");
   definirCarte(Fixture("vitale_deux.txt"));
   EXPECT_EQ(qv::ListeBeneficiaires(qv::g_cartes.carteVitale.octets),
-            "MARTIN Paul\t02/01/1975-1\t(Assur\xE9)+MARTIN Julie\t24/12/2008-2\t(Enfant)");
-  ui_.attendreDialogue(
-      "S\xE9lection d'un b\xE9n\xE9"
-      "ficiaire",
-      {}, plat::IDOK);
+            "MARTIN Paul\t02/01/1975-1\t(Assuré)+MARTIN Julie\t24/12/2008-2\t(Enfant)"_w);
+  ui_.attendreDialogue(plat::chaine("Sélection d'un bénéficiaire"_w), {}, plat::IDOK);
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 2);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
   // The user picks the first line of the list.
-  ui_.attendreDialogue("S\xE9lection", {{100, "0"}}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {{100, "0"}}, plat::IDOK);
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 1);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1");
 }
 
 TEST_F(ModuleVitale, ChoixAnnule) {
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "2");
+  cfg("Bénéficiaire"_w, "Rang", "2");
   definirCarte(Fixture("vitale_deux.txt"));
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDCANCEL);
-  ui_.attendreBoite("Aucun patient s\xE9lectionn\xE9", plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDCANCEL);
+  ui_.attendreBoite(plat::chaine("Aucun patient sélectionné"_w), plat::IDOK);
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 0);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
 }
 
-// ---- Command 46 from "CV.par"
-// --------------------------------------------------------------------
+// ---- Command 46 from "CV.par" ---------------------------------------------------------------
 
 class Commande46 : public ModuleVitale {
  protected:
@@ -422,19 +266,12 @@ TEST_F(Commande46, PatientDefiniDepuisCVpar) {
   EXPECT_EQ(Champ(c, 5, 2, 3), "LOU-ANNE");
   EXPECT_EQ(Champ(c, 5, 2, 5), "201409030000");
   EXPECT_EQ(Champ(c, 4, 1, 6), "0001");
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
   EXPECT_EQ(qv::g_cartes.droitsVitale.capacite, qv::g_cartes.droitsVitale.octets.size() * 3);
   EXPECT_FALSE(plat::existeFichier(cvpar_)) << "CV.par is consumed";
   std::string patient = qv::CheminInterface("Patient.par");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Pr\xE9nom", "", 64),
-            "LOU-ANNE");
-  EXPECT_EQ(plat::lireProfil(patient, "Assur\xE9", "Nom", "", 64), "DURAND");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Prénom"_w, "", 64), "LOU-ANNE");
+  EXPECT_EQ(plat::lireProfil(patient, "Assuré"_w, "Nom", "", 64), "DURAND");
   EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Vert);
   EXPECT_EQ(qv::NombreRetours(), 1u);
 }
@@ -446,20 +283,13 @@ TEST_F(Commande46, ChampsInvalides) {
     const char* valeur;
     const char* message;
   } cas[] = {
-      {"Beneficiaire", "Nom", "",
-       "Erreur de saisie Nom b\xE9n\xE9"
-       "ficiaire"},
-      {"Beneficiaire", "Prenom", "",
-       "Erreur de saisie Pr\xE9nom b\xE9n\xE9"
-       "ficiaire"},
+      {"Beneficiaire", "Nom", "", "Erreur de saisie Nom bénéficiaire"_w.data()},
+      {"Beneficiaire", "Prenom", "", "Erreur de saisie Prénom bénéficiaire"_w.data()},
       {"Beneficiaire", "Date_de_naissance", "3/9/2014",
-       "Erreur de saisie Date de naissance b\xE9n\xE9"
-       "ficiaire"},
-      {"Beneficiaire", "Code_qualite", "07",
-       "Erreur de saisie Qualit\xE9 b\xE9n\xE9"
-       "ficiaire"},
-      {"Assure", "Date_de_naissance", "", "Erreur de saisie Date de naissance assur\xE9"},
-      {"Medico_administratif", "Code_regime", "11", "Erreur de saisie R\xE9gime"},
+       "Erreur de saisie Date de naissance bénéficiaire"_w.data()},
+      {"Beneficiaire", "Code_qualite", "07", "Erreur de saisie Qualité bénéficiaire"_w.data()},
+      {"Assure", "Date_de_naissance", "", "Erreur de saisie Date de naissance assuré"_w.data()},
+      {"Medico_administratif", "Code_regime", "11", "Erreur de saisie Régime"_w.data()},
       {"Medico_administratif", "Caisse_gestionnaire", "75A",
        "Erreur de saisie Caisse gestionnaire"},
       {"Medico_administratif", "Centre_gestionnaire", "12345",
@@ -467,8 +297,8 @@ TEST_F(Commande46, ChampsInvalides) {
       {"Beneficiaire", "Code_couverture", "1x", "Erreur de saisie Code couverture"},
       {"Assurance", "Alsace_Moselle", "X", "Erreur de saisie Alsace-Moselle"},
       {"Beneficiaire", "Code_couverture", "10031",
-       "Code couverture pr\xE9sent\xE9 obsol\xE8te - effectuer une saisie manuelle du patient"},
-      {"Beneficiaire", "Code_serviceAMO", "77", "Code service AMO pr\xE9sent\xE9 erron\xE9"},
+       "Code couverture présenté obsolète - effectuer une saisie manuelle du patient"_w.data()},
+      {"Beneficiaire", "Code_serviceAMO", "77", "Code service AMO présenté erroné"_w.data()},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.message);
@@ -501,70 +331,41 @@ TEST_F(Commande46, CouvertureValideAvecSaPeriode) {
   qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
   ASSERT_FALSE(qv::g_interaction.erreurEnAttente) << messageErreur();
   std::string patient = qv::CheminInterface("Patient.par");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Code_couverture", "", 64),
-            "10031");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "ALD", "", 64),
-            "O");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Code_couverture", "", 64), "10031");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "ALD", "", 64), "O");
 }
 
 TEST_F(Commande46, FormulaireDeLUtilisateur) {
   // Run from the menu: the form is pre-filled from the settings (the last patient).
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Nom", "Ancien");
-  cfg("Assur\xE9", "Num\xE9ro", "2900275000001");
-  cfg("Assur\xE9", "Cl\xE9", "7");
-  cfg("M\xE9"
-      "dico_administratif",
-      "Caisse_gestionnaire", "751");
-  cfg("M\xE9"
-      "dico_administratif",
-      "Centre_gestionnaire", "1");
-  ui_.attendreDialogue(
-      "D\xE9"
-      "finition d'un patient",
-      {{100, "Martin"}, {101, "Eve"}, {102, "Assur\xE9"}, {200, "01"}, {201, "02"}, {202, "1990"}},
-      plat::IDOK);
+  cfg("Bénéficiaire"_w, "Nom", "Ancien");
+  cfg("Assuré"_w, "Numéro"_w, "2900275000001");
+  cfg("Assuré"_w, "Clé"_w, "7");
+  cfg("Médico_administratif"_w, "Caisse_gestionnaire", "751");
+  cfg("Médico_administratif"_w, "Centre_gestionnaire", "1");
+  ui_.attendreDialogue(plat::chaine("Définition d'un patient"_w),
+                       {{100, "Martin"},
+                        {101, "Eve"},
+                        {102, plat::chaine("Assuré"_w)},
+                        {200, "01"},
+                        {201, "02"},
+                        {202, "1990"}},
+                       plat::IDOK);
   qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
   ASSERT_TRUE(qv::ImagesVitalePresentes()) << traces_;
   std::string patient = qv::CheminInterface("Patient.par");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Nom", "", 64),
-            "MARTIN");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Date_de_naissance", "", 64),
-            "01/02/1990");
-  EXPECT_EQ(plat::lireProfil(patient, "Assur\xE9", "Cl\xE9", "", 64), "07");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "M\xE9"
-                             "dico_administratif",
-                             "Centre_gestionnaire", "", 64),
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Nom", "", 64), "MARTIN");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Date_de_naissance", "", 64), "01/02/1990");
+  EXPECT_EQ(plat::lireProfil(patient, "Assuré"_w, "Clé"_w, "", 64), "07");
+  EXPECT_EQ(plat::lireProfil(patient, "Médico_administratif"_w, "Centre_gestionnaire", "", 64),
             "0001");
 
-  ui_.attendreDialogue(
-      "D\xE9"
-      "finition d'un patient",
-      {}, plat::IDCANCEL);
-  ui_.attendreBoite(
-      "Erreur de d\xE9"
-      "finition d'un patient",
-      plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Définition d'un patient"_w), {}, plat::IDCANCEL);
+  ui_.attendreBoite(plat::chaine("Erreur de définition d'un patient"_w), plat::IDOK);
   qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient);
   EXPECT_FALSE(qv::ImagesVitalePresentes());
 }
 
-// ---- Commands 87 and 21
-// -----------------------------------------------------------------------------
+// ---- Commands 87 and 21 ---------------------------------------------------------------------
 
 TEST_F(ModuleVitale, Commande87ChoisitUnAutreRang) {
   appelant(qv::kBitRang, "abc");
@@ -582,42 +383,27 @@ TEST_F(ModuleVitale, Commande87ChoisitUnAutreRang) {
   appelant(qv::kBitRang, "7");
   qv::CommandeRangVitale(0, qv::kCmdRangVitale);
   EXPECT_FALSE(qv::g_interaction.erreurEnAttente) << messageErreur();
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
   std::string patient = qv::CheminInterface("Patient.par");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Pr\xE9nom", "", 64),
-            "Julie");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Prénom"_w, "", 64), "Julie");
 
   qv::ReinitialiserInteraction();
   appelant(qv::kBitRang, "0");
   qv::CommandeRangVitale(0, qv::kCmdRangVitale);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1");
 }
 
 TEST_F(ModuleVitale, Commande21EffaceLePatient) {
   definirCarte(Fixture("vitale_deux.txt"));
-  cfg("Assur\xE9", "Nom", "X");
-  cfg("M\xE9"
-      "dico_administratif",
-      "Code_r\xE9gime", "01");
+  cfg("Assuré"_w, "Nom", "X");
+  cfg("Médico_administratif"_w, "Code_régime"_w, "01");
   cfg("Standard", "DateRef", "x");
   cfg("Standard", "Autre", "garde");
   qv::AfficherZonePatient("MARTIN Paul");
   qv::CommandeEffacerPatient(0, qv::kCmdEffacerPatient);
   EXPECT_FALSE(qv::ImagesVitalePresentes());
-  EXPECT_EQ(lire("Assur\xE9", "Nom"), "");
-  EXPECT_EQ(lire("M\xE9"
-                 "dico_administratif",
-                 "Code_r\xE9gime"),
-            "");
+  EXPECT_EQ(lire("Assuré"_w, "Nom"), "");
+  EXPECT_EQ(lire("Médico_administratif"_w, "Code_régime"_w), "");
   EXPECT_EQ(lire("Standard", "DateRef"), "");
   EXPECT_EQ(lire("Standard", "Autre"), "garde");
   EXPECT_EQ(qv::g_facade.zonePatient, "");
@@ -631,21 +417,15 @@ TEST_F(ModuleVitale, Commande931CarteVirtuelle) {
   ASSERT_TRUE(plat::ecrireProfil(sesam, "COMMUN", "RepertoireTravail", travail, nullptr));
   ASSERT_TRUE(plat::ecrireProfil(sesam, "Testssv", "Nomfichiervitale1", "carte1.xml", nullptr));
   definirCarte(Fixture("vitale_deux.txt"));
-  ui_.attendreDialogue(
-      "D\xE9"
-      "finir une carte virtuelle",
-      {{100, "carte2.xml"}}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Définir une carte virtuelle"_w), {{100, "carte2.xml"}},
+                       plat::IDOK);
   qv::CommandeCarteVirtuelle(0, qv::kCmdCarteVirtuelle);
   EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Nomfichiervitale1", "", 64), "carte2.xml");
   EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Numerofichiervitale", "", 64), "1");
   EXPECT_FALSE(qv::ImagesVitalePresentes());
   // A name that leaves the working directory is not found there.
   ui_.attendreDialogue("carte virtuelle", {{100, "../sesam.ini"}}, plat::IDOK);
-  ui_.attendreBoite(
-      "Carte virtuelle s\xE9lectionn\xE9"
-      "e non trouv\xE9"
-      "e",
-      plat::IDOK);
+  ui_.attendreBoite(plat::chaine("Carte virtuelle sélectionnée non trouvée"_w), plat::IDOK);
   qv::CommandeCarteVirtuelle(0, qv::kCmdCarteVirtuelle);
   EXPECT_EQ(plat::lireProfil(sesam, "Testssv", "Nomfichiervitale1", "", 64), "carte2.xml");
   // An empty name removes the virtual card.
@@ -707,8 +487,7 @@ TEST_F(ModuleVitale, EcrituresEchoueesDites) {
   }
 }
 
-// ---- Commands 45 and 47 against the substitute library
-// ----------------------------------------------------
+// ---- Commands 45 and 47 against the substitute library --------------------------------------
 
 class LectureVitale : public ModuleVitale {
  protected:
@@ -720,12 +499,12 @@ class LectureVitale : public ModuleVitale {
     simu_ = dossier_.chemin() + "/demo";
     std::filesystem::copy(kDemo, simu_, std::filesystem::copy_options::recursive);
     ::setenv("QUORVANE_SIMU_DIR", simu_.c_str(), 1);
-    cfg("R\xE9pertoires", "API", std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string());
-    cfg("R\xE9pertoires", "Simulateur", dossier_.chemin() + "/Simu");
-    for (const char* cle : {"SRT_lib", "STS_lib", "MICA_lib"}) cfg("Param\xE8tres", cle, "N");
+    cfg("Répertoires"_w, "API", std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string());
+    cfg("Répertoires"_w, "Simulateur", dossier_.chemin() + "/Simu");
+    for (const char* cle : {"SRT_lib", "STS_lib", "MICA_lib"}) cfg("Paramètres"_w, cle, "N");
     cfg("SESAM-Vitale", "NomRessourcePS", "CPS");
     cfg("SESAM-Vitale", "NomRessourceLecteur", "VITALE");
-    table("Qualite", "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n");
+    table("Qualite", plat::chaine("00,Assuré\r\n02,Conjoint\r\n06,Enfant\r\n"_w));
     ASSERT_TRUE(qv::DemarrerBibliotheques());
     ASSERT_TRUE(qv::SsvPrete());
     qv::g_cartes.cps.octets = "CPS";  // a practitioner is there
@@ -751,42 +530,28 @@ class LectureVitale : public ModuleVitale {
 };
 
 TEST_F(LectureVitale, LaBibliothequeRecoitLaDateFixeOuLaDateDuJour) {
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "1");
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  cfg("Bénéficiaire"_w, "Rang", "1");
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDOK);
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   EXPECT_NE(journalAppels().find("date=20120601"), std::string::npos) << journalAppels();
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_lecture"),
-            "01/06/12");
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_r\xE9"
-                 "f\xE9rence"),
-            "15/06/26");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_lecture"), "01/06/12");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_référence"_w), "15/06/26");
   EXPECT_TRUE(qv::g_cartes.vitaleDeCarte);
   EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Vert);
-  EXPECT_EQ(qv::g_facade.statut,
-            "Carte Vitale lue, cr\xE9"
-            "ez les actes puis la FSE...");
+  EXPECT_EQ(qv::g_facade.statut, "Carte Vitale lue, créez les actes puis la FSE..."_w);
   EXPECT_EQ(qv::g_cartes.droitsVitale.capacite, 2 * qv::g_cartes.droitsVitale.octets.size());
 
   cfg("SESAM-Vitale", "Date_lec_fixe", "N");
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDOK);
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   EXPECT_NE(journalAppels().find("date=20260615"), std::string::npos) << journalAppels();
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_lecture"),
-            "15/06/26");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_lecture"), "15/06/26");
 }
 
 // The library call of a card read is traced once, by the command, in its own
 // format ("taille = "), and the answer is dumped once.
 TEST_F(LectureVitale, LAppelEstTraceUneFois) {
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDOK);
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   ASSERT_TRUE(qv::ImagesVitalePresentes()) << traces_;
   auto compter = [&](std::string_view extrait) {
@@ -808,14 +573,10 @@ TEST_F(LectureVitale, LAppelEstTraceUneFois) {
 
 TEST_F(LectureVitale, DateDuParametreEtCodePorteurMasque) {
   appelant(qv::kBitVitale, "123401/03/26");
-  ui_.attendreDialogue("S\xE9lection", {}, plat::IDOK);
+  ui_.attendreDialogue(plat::chaine("Sélection"_w), {}, plat::IDOK);
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   EXPECT_NE(journalAppels().find("date=20260301"), std::string::npos) << journalAppels();
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Date_r\xE9"
-                 "f\xE9rence"),
-            "01/03/26");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Date_référence"_w), "01/03/26");
   EXPECT_EQ(traces_.find("Code porteur : 1234"), std::string::npos) << "the code never shows";
   EXPECT_NE(traces_.find("Code porteur : ****"), std::string::npos);
 }
@@ -868,7 +629,7 @@ TEST_F(LectureVitale, CarteAbsenteSelonLeTypeDeFacture) {
     EXPECT_EQ(plat::existeFichier(qv::CheminInterface("Patient.par")), c.patientDefini);
     EXPECT_EQ(qv::ImagesVitalePresentes(), c.patientDefini);
     if (!c.patientDefini) {
-      EXPECT_EQ(qv::g_facade.statut, "Erreur lecture carte Vitale, v\xE9rifiez et recommencez");
+      EXPECT_EQ(qv::g_facade.statut, "Erreur lecture carte Vitale, vérifiez et recommencez"_w);
       EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Rouge);
     }
     ASSERT_TRUE(qvtest::Effacer(qv::CheminInterface("CV.par")));
@@ -894,11 +655,7 @@ TEST_F(LectureVitale, TypeTSansCarteNiFichierLitLeCas999CommeSimulation) {
       plat::lireProfil(qv::CheminErreurs(), "Signalements", "Titre_1", "", 64).find("SIMULATION"),
       std::string::npos);
   EXPECT_EQ(qv::CasSimulation(qv::GenreCas::CV), 0) << "the next read is a real one";
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1")
-      << "command 47 takes the first";
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1") << "command 47 takes the first";
 }
 
 TEST_F(LectureVitale, TypeTSansCarteNiCas999EchoueEtRemetLeCasAZero) {
@@ -913,7 +670,7 @@ TEST_F(LectureVitale, TypeTSansCarteNiCas999EchoueEtRemetLeCasAZero) {
 
 TEST_F(LectureVitale, ErreurCVTermineSansErreur) {
   fauteVitale("F011");
-  cfg("Param\xE8tres", "Erreur_CV", "61457");
+  cfg("Paramètres"_w, "Erreur_CV", "61457");
   appelant(qv::kBitVitale, "");
   qv::CommandeLireVitale(0, qv::kCmdLireVitale);
   EXPECT_FALSE(qv::g_interaction.erreurEnAttente);
@@ -938,12 +695,9 @@ TEST_F(LectureVitale, CarteSansPatientFinitEnErreur) {
   };
   const Cas cas[] = {
       {"qualite-illisible", assure + beneficiaire("X"),
-       "Aucun b\xE9n\xE9"
-       "ficiaire dans la carte Vitale"},
-      {"sans-groupe-104", assure,
-       "Aucun b\xE9n\xE9"
-       "ficiaire dans la carte Vitale"},
-      {"sans-groupe-101", beneficiaire("00"), "Aucun assur\xE9 dans la carte Vitale"},
+       "Aucun bénéficiaire dans la carte Vitale"_w.data()},
+      {"sans-groupe-104", assure, "Aucun bénéficiaire dans la carte Vitale"_w.data()},
+      {"sans-groupe-101", beneficiaire("00"), "Aucun assuré dans la carte Vitale"_w.data()},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
@@ -959,44 +713,143 @@ TEST_F(LectureVitale, CarteSansPatientFinitEnErreur) {
   }
 }
 
+// The keys of section "Bénéficiaire" that the patient commands write (the
+// dates, the card's birth dates, the chosen rank) are what the patient file
+// and the invoicing read next. Each replacement of a file is failed in turn:
+// a command whose result says success has every one of them written, and the
+// patient file holds the beneficiary that was chosen.
+TEST_F(LectureVitale, UneCleDuBeneficiaireNonEcriteDonneE) {
+  const std::string B = plat::chaine("Bénéficiaire"_w);
+  cfg("Paramètres"_w, "Correction_date_naissance", "O");
+  // The third beneficiary's birth date is one to correct ("11" + year).
+  std::string famille;
+  ASSERT_TRUE(plat::lireFichier(simu_ + "/VITALE/carte.txt", &famille));
+  const std::size_t k = famille.find("\"201409030000\"");
+  ASSERT_NE(k, std::string::npos);
+  famille.replace(k, 14, "\"111409030000\"");
+  ASSERT_TRUE(plat::remplacerFichier(simu_ + "/VITALE/carte.txt", famille));
+  const std::string deux = Fixture("vitale_deux.txt");
+  using Cles = std::vector<std::pair<std::string, std::string>>;
+  struct Cas {
+    const char* id;
+    std::function<void(plat::UiScriptee*)> preparer;  // the command's input, once more
+    std::function<void()> commande;
+    char lettre;  // its result when it succeeds
+    Cles cles;    // section "Bénéficiaire" afterwards ("": absent)
+  };
+  const Cas cas[] = {
+      {"45: lecture, second beneficiaire choisi",
+       [&](plat::UiScriptee* ui) {
+         cfg(B, "Date_de_naissance_en_carte_1", "ancienne");
+         appelant(qv::kBitVitale, "");
+         ui->attendreDialogue(plat::chaine("Sélection"_w), {{100, "1"}}, plat::IDOK);
+       },
+       [] { qv::CommandeLireVitale(0, qv::kCmdLireVitale); }, 'V',
+       Cles{{"Date_lecture", "01/06/12"},
+            {plat::chaine("Date_référence"_w), "15/06/26"},
+            {"Date_de_naissance_en_carte_1", ""},
+            {"Date_de_naissance_en_carte_2", ""},
+            {"Date_de_naissance_en_carte_3", "111409030000"},
+            {"Rang", "2"}}},
+      {"46: patient de CV.par, assure distinct",
+       [&](plat::UiScriptee*) {
+         ASSERT_TRUE(plat::remplacerFichier(
+             qv::CheminInterface("CV.par"),
+             "[Beneficiaire]\r\nNom=Durand\r\nPrenom=Lou\r\nDate_de_naissance=03/09/2014\r\n"
+             "Code_qualite=06\r\n[Assure]\r\nNom=DURAND\r\nPrenom=PIERRE\r\n"
+             "Date_de_naissance=15/03/1978\r\nNumero=1780375123456\r\nCle=42\r\n"
+             "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=751\r\n"
+             "Centre_gestionnaire=1\r\n"));
+         appelant(qv::kBitVitale, "H/R14/06/26");
+       },
+       [] { qv::CommandeDefinirPatient(0, qv::kCmdDefinirPatient); }, 'V',
+       Cles{{plat::chaine("Date_référence"_w), "14/06/26"}, {"Rang", "2"}}},
+      {"87: autre rang de la carte",
+       [&](plat::UiScriptee*) {
+         definirCarte(deux);
+         appelant(qv::kBitRang, "2");
+       },
+       [] { qv::CommandeRangVitale(0, qv::kCmdRangVitale); }, 'K', Cles{{"Rang", "2"}}},
+  };
+  // One run of |c| with the |n|th replacement of a file failed (0: none): the
+  // result a calling program gets ("E" while an error is pending), and the
+  // number of replacements made.
+  auto executer = [&](const Cas& c, uint64_t n) {
+    plat::viderCacheProfils();
+    for (const auto& [cle, valeur] : c.cles) cfg(B, cle, cle == "Rang" ? "1" : "");
+    EXPECT_TRUE(qvtest::Effacer(qv::CheminInterface("Patient.par")));
+    EXPECT_TRUE(qvtest::Effacer(qv::CheminErreurs()));
+    EXPECT_TRUE(plat::remplacerFichier(qv::CheminParam(), "[Return]\r\nCode=\r\n"));
+    qv::ReinitialiserInteraction();
+    qv::EffacerImagesVitale();
+    plat::UiScriptee ui;
+    c.preparer(&ui);
+    plat::setUi(&ui);
+    plat::PanneFichiers panne;
+    panne.masque = plat::kOpRenommer;
+    if (n != 0) {
+      panne.effet = plat::PanneFichiers::Effet::Echec;
+      panne.rang = n;
+      panne.code = ENOSPC;
+    }
+    uint64_t remplacements = 0;
+    {
+      plat::PorteePanneFichiers portee(panne);
+      c.commande();
+      remplacements = plat::operationsFichiersComptees();
+    }
+    plat::setUi(&ui_);
+    plat::viderCacheProfils();
+    std::string resultat = qv::g_interaction.erreurEnAttente
+                               ? std::string("E")
+                               : plat::lireProfil(qv::CheminParam(), "Return", "Code", "", 256);
+    return std::make_pair(resultat, remplacements);
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    const auto [resultat, remplacements] = executer(c, 0);
+    ASSERT_EQ(resultat.substr(0, 1), std::string(1, c.lettre)) << messageErreur();
+    ASSERT_GT(remplacements, 2u);
+    for (uint64_t n = 1; n <= remplacements; ++n) {
+      SCOPED_TRACE("replacement " + std::to_string(n) + " of " + std::to_string(remplacements));
+      // Not a success: "E", or no result at all when Param.par itself was
+      // not written (the result's own write reports that).
+      if (executer(c, n).first.substr(0, 1) != std::string(1, c.lettre)) continue;
+      for (const auto& [cle, valeur] : c.cles) EXPECT_EQ(lire(B, cle), valeur) << cle;
+      EXPECT_EQ(plat::lireProfil(qv::CheminInterface("Patient.par"), B, "Rang", "", 16), "2");
+    }
+  }
+}
+
 TEST_F(LectureVitale, Commande47PrendLePremierEtImprime) {
   static int impressions = 0;
   impressions = 0;
   qv::InstallerImpressionExtraitVitale([] { ++impressions; });
-  cfg("B\xE9n\xE9"
-      "ficiaire",
-      "Rang", "3");
+  cfg("Bénéficiaire"_w, "Rang", "3");
   qv::CommandeLireEditerVitale(0, qv::kCmdLireEditerVitale);
   qv::InstallerImpressionExtraitVitale(nullptr);
   EXPECT_EQ(impressions, 1);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "1");
-  EXPECT_EQ(qv::g_facade.statut,
-            "Carte Vitale lue et \xE9"
-            "dit\xE9"
-            "e...");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "1");
+  EXPECT_EQ(qv::g_facade.statut, "Carte Vitale lue et éditée..."_w);
 }
 
-// ---- A calling program drives the running module
-// ---------------------------------------------------
+// ---- A calling program drives the running module --------------------------------------------
 
 // The module folder of a calling program's test: the substitute libraries on
 // the demo readers, dialog and error capture on, |parametres| added to section
 // "Paramètres", the two code tables the patient file reads, and Param.par.
 void PreparerModuleAppele(const std::string& home, const std::string& parametres) {
   std::string api = std::filesystem::path(QV_SUBSTITUTE_DIR).parent_path().string();
-  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
+  std::string ini = plat::chaine("[Paramètres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n"_w) +
                     "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
-                    parametres + "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
-                    "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" +
+                    parametres + plat::chaine("[Répertoires]\r\nAPI="_w) + api +
+                    "\r\nTables=" + home + "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" +
                     "NomRessourceLecteur=VITALE\r\n";
   std::string err;
   ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
   ASSERT_TRUE(plat::creerDossier(home + "/Tables", true));
   ASSERT_TRUE(plat::remplacerFichier(home + "/Tables/Qualite.tab",
-                                     "00,Assur\xE9\r\n02,Conjoint\r\n06,Enfant\r\n"));
+                                     "00,Assuré\r\n02,Conjoint\r\n06,Enfant\r\n"_w));
   ASSERT_TRUE(
       plat::remplacerFichier(home + "/Tables/An3_421.tab", "01,751,0001,CPAM de Paris\r\n"));
   ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n"));
@@ -1056,21 +909,10 @@ TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
                                                      512);
   EXPECT_EQ(r, "VDURAND/Claire/2/198106221/1780375123456");
   const std::string patient = home + "/Patient.par";
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Rang", "", 16),
-            "2");
-  EXPECT_EQ(plat::lireProfil(patient,
-                             "B\xE9n\xE9"
-                             "ficiaire",
-                             "Pr\xE9nom", "", 64),
-            "Claire");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Rang", "", 16), "2");
+  EXPECT_EQ(plat::lireProfil(patient, "Bénéficiaire"_w, "Prénom"_w, "", 64), "Claire");
   // The spouse has no NIR of her own: the patient's INS-C comes from the insured's.
-  std::string insc = plat::lireProfil(patient,
-                                      "B\xE9n\xE9"
-                                      "ficiaire",
-                                      "Cl\xE9_patient_INSC", "", 64);
+  std::string insc = plat::lireProfil(patient, "Bénéficiaire"_w, "Clé_patient_INSC"_w, "", 64);
   EXPECT_EQ(insc.size(), 20u);
   std::string attendu, cle;
   std::string carte;
@@ -1199,7 +1041,7 @@ namespace {
 
 // A calling program answers the captured list: the relaunch takes its line.
 TEST_F(ModuleVitale, ChoixCaptureEtRepondu) {
-  cfg("Param\xE8tres", "Capture_Dialogues", "O");
+  cfg("Paramètres"_w, "Capture_Dialogues", "O");
   definirCarte(Fixture("vitale_deux.txt"));
   appelant(qv::kBitVitale, "");
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 0);
@@ -1211,9 +1053,6 @@ TEST_F(ModuleVitale, ChoixCaptureEtRepondu) {
   qv::ReinitialiserInteraction();
   appelant(qv::kBitVitale, "");
   EXPECT_EQ(qv::ChoisirBeneficiaire(true), 2);
-  EXPECT_EQ(lire("B\xE9n\xE9"
-                 "ficiaire",
-                 "Rang"),
-            "2");
+  EXPECT_EQ(lire("Bénéficiaire"_w, "Rang"), "2");
 }
 }  // namespace
