@@ -295,6 +295,8 @@ EffetPanneau AppliquerMessagePanneau(qv_contexte_facture& r, int genre, std::str
       return Stocker(r, c, v);
     }
     case Action::Caractere:
+      // A text field that takes one character holds it as a one-character text.
+      if (c.largeur > 1) return Stocker(r, c, texte.substr(0, 1));
       Octets(r)[c.debut] = texte.empty() ? '\0' : texte.front();
       return EffetPanneau::Silencieux;
     case Action::Element: {

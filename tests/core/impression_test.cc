@@ -325,6 +325,10 @@ TEST(Impression, UneValeurPlusCourteEffaceLaPrecedente) {
   ASSERT_EQ(qv::AppliquerMessagePanneau(r, 79, "22"), EffetPanneau::Silencieux);
   ASSERT_EQ(qv::AppliquerMessagePanneau(r, 179, ""), EffetPanneau::Silencieux);
   EXPECT_EQ(std::string(r.fse.num, 4), std::string("1\0\0\0", 4));
+  // The one-character kind over a text field keeps it one character long.
+  std::memcpy(r.benef.situation_AMO, "Maladie", 8);
+  ASSERT_EQ(qv::AppliquerMessagePanneau(r, 57, "ALD"), EffetPanneau::Silencieux);
+  EXPECT_EQ(std::string(r.benef.situation_AMO, 3), std::string("A\0\0", 3));
 }
 
 // Each clear empties its whole sub-record, state word (light) included, and
