@@ -14,6 +14,7 @@
 #include "core/dialogs/controleur.h"
 #include "core/dialogs/dialogue.h"
 #include "core/facade.h"
+#include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
@@ -479,6 +480,28 @@ void FixerSpecialitesRefusees(std::vector<SpecialiteRefusee> refusees) {
   Refusees() = std::move(refusees);
 }
 
+namespace {
+
+// The practitioner's part of the print record, from the accepted card.
+void RemplirImpressionPS(const CarteCps& carte, const SituationCps& s) {
+  std::string civilite = LibelleCode("Civilite", carte.champPorteur(5));
+  const std::pair<int, std::string> champs[] = {
+      {kGenreViderPS, ""},
+      {12, carte.nom()},
+      {13, carte.prenom()},
+      {14, civilite.empty() ? carte.champPorteur(5) : civilite},
+      {15, s.numeroEtCle()},
+      {915, carte.adeli()},
+      {16, s.champ(kChampSpecialite)},
+      {17, s.champ(kChampConvention)},
+      {18, s.champ(kChampZoneTarifaire)},
+      {19, s.champ(kChampZoneIK)},
+  };
+  for (const auto& [genre, texte] : champs) MessagePanneau(genre, texte);
+}
+
+}  // namespace
+
 bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCle) {
   numeroCle->clear();
   CarteCps carte;
@@ -527,6 +550,7 @@ bool TraiterImageCps(const ParametreCps& p, bool registre, std::string* numeroCl
     Erreur("Enregistrement du praticien impossible : " + err, "Erreur interne");
     return false;
   }
+  RemplirImpressionPS(carte, s);
   *numeroCle = s.numeroEtCle();
   return true;
 }

@@ -16,6 +16,7 @@
 #include "cards/vitale.h"
 #include "core/config.h"
 #include "core/facade.h"
+#include "core/impression.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
@@ -846,6 +847,53 @@ void TracerPatient(const Contexte& c, const Choix& ch, const Organisme& o,
   AfficherZonePatient(g5[1] + " " + g5[3] + " " + Long(g5[5]));
 }
 
+// The beneficiary's and the insured person's parts of the print record.
+void RemplirImpressionPatient(const Contexte& c, const Choix& ch, const Organisme& o,
+                              const std::string& codeCouv) {
+  const int rang = ch.rang;
+  std::string_view im = c.droits;
+  const GroupeCarte& g5 = c.g5[rang - 1];
+  const GroupeCarte& g4 = Groupe4(c, rang);
+  const GroupeCarte& a = ch.assureAutre ? c.g5[ch.rangAssure - 1] : g5;
+  const std::string nir = Droit(rang, im, 104, 9);
+  const char ald = codeCouv.empty() ? '0' : codeCouv[0];
+  std::vector<std::pair<int, std::string>> champs = {
+      {kGenreViderBenef, ""},
+      {kGenreViderAssu, ""},
+      {22, g5[1]},
+      {23, g5[3]},
+      {25, g5[4]},
+      {26, g5[7]},
+      {27, g4[2]},
+      {28, g4[3]},
+      {29, Long(g5[5])},
+      {30, g5[6]},
+      {31, Droits_AMO(rang, im, c.ref) ? "O" : "N"},
+      {32, Droits_AMC(rang, im, c.ref) ? "O" : "N"},
+      {55, codeCouv != "0" && (ald == '1' || ald == '2' || ald == '3') ? "O" : "N"},
+      {56, codeCouv.substr(0, 4)},
+      {57, g5[9]},
+      {42, a[1]},
+      {43, a[3]},
+      {44, a[4]},
+      {45, a[7]},
+      {46, g4[2]},
+      {47, g4[3]},
+      {48, Long(a[5])},
+      {49, a[6]},
+      {51, o.regime},
+      {52, o.caisse},
+      {53, o.centre},
+      {54, o.libelle},
+  };
+  if (!g5[2].empty()) champs.push_back({33, g5[2]});
+  if (!nir.empty()) {
+    champs.push_back({34, nir});
+    champs.push_back({35, Droit(rang, im, 104, 10)});
+  }
+  for (const auto& [genre, texte] : champs) MessagePanneau(genre, texte);
+}
+
 // The patient's keys of the settings for the invoicing, and the state of the
 // previous invoice cleared.
 void EcrireReglagesPatient(const Contexte& c, const Choix& ch, const Organisme& o,
@@ -962,6 +1010,7 @@ bool EcrirePatient(std::string* clePatient) {
   if (!Ecrire(chemin, f)) return false;
   MiroirerSiFluxXml(chemin);
   TracerPatient(c, ch, o, codeCouv);
+  RemplirImpressionPatient(c, ch, o, codeCouv);
   EcrireReglagesPatient(c, ch, o, f);
   if (Lire(kEnregistrePatients)) EnregistrerPatient(c, ch, f);
   if (clePatient) *clePatient = ClePatientCarte(c.g5[ch.rang - 1], Groupe4(c, ch.rang));

@@ -2,6 +2,8 @@
 #include "core/facade.h"
 
 #include "core/impression.h"
+#include "core/interaction.h"
+#include "platform/loop.h"
 
 namespace qv {
 
@@ -43,6 +45,17 @@ std::string LigneStatut() {
   ligne += " - ";
   ligne += g_facade.statut;
   return ligne;
+}
+
+void MessagePanneau(int genre, std::string_view texte) {
+  const plat::HWND panneau = g_interaction.hwndPanneau;
+  if (panneau != 0 && plat::loop().isWindow(panneau)) {
+    const std::string copie(texte);  // the message carries a NUL-terminated text
+    (void)plat::loop().send(panneau, kMessagePanneauTexte, static_cast<plat::WPARAM>(genre),
+                            reinterpret_cast<plat::LPARAM>(copie.c_str()));  // answers 0
+    return;
+  }
+  (void)AppliquerMessagePanneau(genre, texte);  // nothing to redraw without a panel
 }
 
 void ReinitialiserFacade() {

@@ -8,6 +8,7 @@
 #ifndef QUORVANE_CORE_FACADE_H_
 #define QUORVANE_CORE_FACADE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,15 @@ std::string LigneStatut();
 inline void EffacerZonePatient() {
   AfficherZonePatient({});
 }
+
+// The front panel's text message: it sets a field of the print record, or
+// clears a sub-record, as its kind says (impression.h).
+inline constexpr uint32_t kMessagePanneauTexte = 1025;
+
+// Sends the text message |genre| with |texte| to the front panel, which
+// applies it to the print record and mirrors the record to the notification
+// window; without a panel (no windows yet) it is applied to the record only.
+void MessagePanneau(int genre, std::string_view texte = {});
 
 // Back to the start-up state (for tests).
 void ReinitialiserFacade();

@@ -27,15 +27,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/facade.h"
 #include "platform/loop.h"
 
 namespace qv {
 
 // ---- Message and command numbers ----------------------------------------------------
 
-inline constexpr uint32_t kMsgInteraction = 1024;         // start an interaction (flag word)
-inline constexpr uint32_t kMsgPanneau1 = 1025;            // forwarded to the front panel
-inline constexpr uint32_t kMsgPanneau2 = 1026;            // forwarded to the front panel
+inline constexpr uint32_t kMsgInteraction = 1024;               // start an interaction (flag word)
+inline constexpr uint32_t kMsgPanneau1 = kMessagePanneauTexte;  // forwarded to the front panel
+inline constexpr uint32_t kMsgPanneau2 = 1026;                  // forwarded to the front panel
 inline constexpr uint32_t kMsgRetour = 1027;              // register hwndReturn and its message
 inline constexpr uint32_t kMsgPanneau3 = 1028;            // forwarded to the front panel
 inline constexpr uint32_t kMsgLireResultat = 1029;        // one character of the result text

@@ -21,10 +21,12 @@
 #include "cards/images.h"
 #include "core/dialogs/dialogue.h"
 #include "core/facade.h"
-#include "platform/process.h"
+#include "core/impression.h"
+#include "platform//process.h"
 #include "platform/qvclient.h"
 #include "platform/text.h"
 #include "sesam/routage.h"
+#include "tests/attente_retour.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
 
@@ -149,9 +151,16 @@ TEST_F(Cps, ChoixDeLaSituation) {
     bool succes = c.code[0] == 'P';
     EXPECT_EQ(qv::ImageCpsPresente(), succes);
     EXPECT_EQ(qv::g_facade.voyantPS, succes ? qv::CouleurVoyant::Vert : qv::CouleurVoyant::Rouge);
+    // The print record holds the accepted practitioner, and nothing after a refusal.
+    const qv_ctx_ps& ps = qv::g_impression.enreg.ps;
+    EXPECT_EQ(ps.etat, succes ? 1u : 2u);
     if (succes) {
       EXPECT_EQ(praticien("Numéro"_w) + praticien("Clé"_w), std::string(c.code + 1));
       EXPECT_EQ(cle(fichierConfig(), "PS", "Situation"), praticien("Situation"));
+      EXPECT_EQ(std::string(ps.num), std::string(c.code + 1));
+      EXPECT_EQ(std::string(ps.nom), praticien("Nom"));
+    } else {
+      EXPECT_EQ(std::string(ps.nom), "");
     }
   }
 }
@@ -695,7 +704,7 @@ TEST(CpsDeBoutEnBout, UnAppelantLitLePraticien) {
     ASSERT_EQ(qv_send(h, 1027, 2000, qv_endpoint_hwnd(ep), kAttenteProcessusMs, nullptr), QV_OK);
     ASSERT_TRUE(Lancer(module, "P1234S2"));
     qv_message m{};
-    ASSERT_EQ(qv_wait(ep, kAttenteProcessusMs, &m), QV_OK);
+    ASSERT_EQ(qvtest::AttendreRetour(ep, kAttenteProcessusMs, &m), QV_OK);
     auto v = plat::chercherProfil(home + "/Param.par", "Return", "Code");
     code = v ? *v : "";
     if (code != "EModule non prêt"_w) break;
@@ -756,7 +765,7 @@ class ModuleLance {
   }
   bool attendreRetour() {
     qv_message m{};
-    return qv_wait(ep_, kAttenteProcessusMs, &m) == QV_OK;
+    return qvtest::AttendreRetour(ep_, kAttenteProcessusMs, &m) == QV_OK;
   }
   bool tuer() { return p_.tuer(); }
 

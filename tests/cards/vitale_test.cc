@@ -21,6 +21,7 @@
 #include "cards/vitale.h"
 #include "core/config.h"
 #include "core/facade.h"
+#include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
@@ -28,7 +29,7 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "module/fenetres.h"
-#include "platform/clock.h"
+#include "platform//clock.h"
 #include "platform/files.h"
 #include "platform/fs_seam.h"
 #include "platform/loop.h"
@@ -40,6 +41,7 @@
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
+#include "tests/attente_retour.h"
 #include "tests/dossier_module.h"
 
 namespace {
@@ -274,6 +276,12 @@ TEST_F(Commande46, PatientDefiniDepuisCVpar) {
   EXPECT_EQ(plat::lireProfil(patient, "Assuré"_w, "Nom", "", 64), "DURAND");
   EXPECT_EQ(qv::g_facade.voyantCV, qv::CouleurVoyant::Vert);
   EXPECT_EQ(qv::NombreRetours(), 1u);
+  // The print record: the patient, and the insured person who is another beneficiary.
+  const qv_contexte_facture& r = qv::g_impression.enreg;
+  EXPECT_EQ(r.benef.etat, 1u);
+  EXPECT_EQ(std::string(r.benef.prenom), "LOU-ANNE");
+  EXPECT_EQ(std::string(r.assu.nom), "DURAND");
+  EXPECT_EQ(std::string(r.assu.qualite), "00");
 }
 
 TEST_F(Commande46, ChampsInvalides) {
@@ -891,7 +899,7 @@ TEST(AppelantVitale, VApresPAvecLeChoixDuBeneficiaireCapture) {
     int code = -1;
     EXPECT_EQ(p.attendre(kAttenteMs, &code), plat::Issue::Termine);
     qv_message m{};
-    EXPECT_EQ(qv_wait(ep, kAttenteMs, &m), QV_OK);
+    EXPECT_EQ(qvtest::AttendreRetour(ep, kAttenteMs, &m), QV_OK);
     return plat::lireProfil(home + "/Param.par", "Return", "Code", "", 2048);
   };
   EXPECT_EQ(lancer("P1234S1").substr(0, 1), "P")
@@ -978,7 +986,7 @@ TEST(AppelantVitale, LeCodePorteurNEstEcritDansAucunFichier) {
     int code = -1;
     EXPECT_EQ(p.attendre(kAttenteMs, &code), plat::Issue::Termine);
     qv_message m{};
-    EXPECT_EQ(qv_wait(ep, kAttenteMs, &m), QV_OK);
+    EXPECT_EQ(qvtest::AttendreRetour(ep, kAttenteMs, &m), QV_OK);
     return plat::lireProfil(home + "/Param.par", "Return", "Code", "", 2048);
   };
   // What each form gives: its result letter, and the launch as the captured

@@ -18,10 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform//files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/qvclient.h"
+#include "tests/attente_retour.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   // A request through a launcher: read the CPS with the PIN 1234.
   if (!Lancer(module, "P1234")) return Echec("lanceur P");
   qv_message m{};
-  if (qv_wait(ep, kAttenteMs, &m) != QV_OK) return Echec("message de retour");
+  if (qvtest::AttendreRetour(ep, kAttenteMs, &m) != QV_OK) return Echec("message de retour");
   Noter("retour", std::to_string(m.msg) + ":" + std::string(1, static_cast<char>(m.lparam)));
   std::string texte;
   for (uint64_t i = 0;; ++i) {
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   // The close: no return window is registered any more, so the notification
   // tells us.
   if (!Lancer(module, "Q")) return Echec("lanceur Q");
-  if (qv_wait(ep, kAttenteMs, &m) != QV_OK) return Echec("notification");
+  if (qvtest::AttendreRetour(ep, kAttenteMs, &m) != QV_OK) return Echec("notification");
   Noter("notification", std::to_string(m.msg) + ":" + std::string(1, static_cast<char>(m.lparam)));
   int code = -1;
   if (copie.attendre(kAttenteMs, &code) != plat::Issue::Termine) return Echec("fin du module");
