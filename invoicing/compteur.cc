@@ -1,13 +1,13 @@
 #include "invoicing/compteur.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <set>
 
 #include "core/config.h"
 #include "core/logs/journal.h"
 #include "core/reglages.h"
+#include "invoicing/empreintes.h"
+#include "invoicing/noms_dossier.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -27,12 +27,6 @@ constexpr std::string_view kCleCompteurAccent = "Numéro_FSE"_w;
 constexpr std::string_view kFichierEmpreintes = "compteurs.ini";
 constexpr std::string_view kSectionEmpreintes = "Fichiers";
 
-std::string Chemin(std::string_view dossier, std::string_view nom) {
-  std::string c(dossier);
-  if (!c.empty() && c.back() != '/' && c.back() != '\\') c += '/';
-  return c += nom;
-}
-
 // Leading digits as a number (atol's reading of a counter value).
 int64_t Nombre(std::string_view s) {
   int64_t n = 0;
@@ -43,27 +37,14 @@ int64_t Nombre(std::string_view s) {
   return n;
 }
 
-std::string Hex(const unsigned char* o, unsigned n) {
-  std::string h;
-  for (unsigned i = 0; i < n; ++i) h += plat::formater("%02x", o[i]);
-  return h;
-}
-
-std::string Empreinte(const EVP_MD* md, std::string_view octets) {
-  unsigned char e[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  if (EVP_Digest(octets.data(), octets.size(), e, &n, md, nullptr) != 1) return {};
-  return Hex(e, n);
-}
-
 std::string FichierEmpreintes() {
-  return Chemin(plat::dossierReglagesPoste(), kFichierEmpreintes);
+  return CheminDansDossier(plat::dossierReglagesPoste(), kFichierEmpreintes);
 }
 
 // The digests are named after the counter file's full path, hashed so that
 // any path makes a valid key.
 std::string CleEmpreinte(std::string_view dossier) {
-  return Empreinte(EVP_sha256(), plat::resoudreChemin(Chemin(dossier, kFichierCompteur)));
+  return EmpreinteSha256(plat::resoudreChemin(CheminDansDossier(dossier, kFichierCompteur)));
 }
 
 std::string CleProfessionnel() {
@@ -74,7 +55,8 @@ std::string CleProfessionnel() {
 // The counter file as it will be once |numero| is written into it.
 std::string NouveauCompteur(std::string_view dossier, int64_t numero) {
   std::string ancien;
-  (void)plat::lireFichier(Chemin(dossier, kFichierCompteur), &ancien);  // missing: a new file
+  (void)plat::lireFichier(CheminDansDossier(dossier, kFichierCompteur),
+                          &ancien);  // missing: a new file
   plat::DocumentProfil d = plat::DocumentProfil::analyser(ancien);
   (void)d.ecrire(kSectionSesamVitale, kCleCompteur, NumeroNeufChiffres(numero),
                  nullptr);  // fixed names and a digit value: never refused
@@ -93,7 +75,7 @@ bool RelireChiffres(std::string_view chemin, int64_t numero) {
 // digest: it is confirmed now.
 bool EmpreinteConforme(std::string_view dossier, std::string_view octets) {
   std::string fichier = FichierEmpreintes(), cle = CleEmpreinte(dossier);
-  std::string md5 = Empreinte(EVP_md5(), octets);
+  std::string md5 = EmpreinteMd5(octets);
   if (md5.empty()) return false;
   if (plat::lireProfil(fichier, kSectionEmpreintes, cle, "", plat::kProfilSansCoupure) == md5)
     return true;
@@ -140,7 +122,7 @@ bool NumeroNormalise(std::string_view texte, std::string* numero) {
 bool LireCompteur(std::string_view dossier, int64_t* dernier, std::string* err) {
   BornesCompteur b = LireBornesCompteur();
   int64_t l = b.depart > 0 ? b.depart - 1 : 0;
-  std::string chemin = Chemin(dossier, kFichierCompteur), octets;
+  std::string chemin = CheminDansDossier(dossier, kFichierCompteur), octets;
   bool present = plat::lireFichier(chemin, &octets);
   if (present) {
     plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
@@ -214,7 +196,7 @@ bool SauverCompteur(std::string_view dossier, int64_t numero, std::string* err) 
   std::string compteur = NouveauCompteur(dossier, numero);
   bool empreinte = Lire(kVerifCompteurFichier);
   std::string fichierEmpreintes = FichierEmpreintes(), cle = CleEmpreinte(dossier);
-  std::string md5 = Empreinte(EVP_md5(), compteur);
+  std::string md5 = EmpreinteMd5(compteur);
   auto echec = [&](std::string_view quoi, std::string_view e) {
     if (err) *err = std::string(quoi) + " : " + std::string(e);
     return false;
@@ -228,10 +210,10 @@ bool SauverCompteur(std::string_view dossier, int64_t numero, std::string* err) 
   }
   // The raw copy before the file that is read: its value tells a later read
   // that this save was under way.
-  if (!plat::remplacerFichier(Chemin(dossier, kFichierCopie),
+  if (!plat::remplacerFichier(CheminDansDossier(dossier, kFichierCopie),
                               std::string(kEnteteCompteur) + chiffres, &e))
     return echec(kFichierCopie, e);
-  if (!plat::remplacerFichier(Chemin(dossier, kFichierCompteur), compteur, &e))
+  if (!plat::remplacerFichier(CheminDansDossier(dossier, kFichierCompteur), compteur, &e))
     return echec(kFichierCompteur, e);
   if (empreinte && !plat::ecrireClesProfil(fichierEmpreintes, kSectionEmpreintes,
                                            {{cle, md5}, {cle + ".suivant", std::nullopt}}, &e)) {
@@ -241,15 +223,15 @@ bool SauverCompteur(std::string_view dossier, int64_t numero, std::string* err) 
   if (std::string cleProfessionnel = CleProfessionnel();
       !cleProfessionnel.empty() && !EcrireCle(kSectionSesamVitale, cleProfessionnel, chiffres))
     return echec(FichierConfig(), plat::chaine("clé "_w) + cleProfessionnel);
-  if (!plat::ecrireProfil(Chemin(dossier, kFichierSynchro), kSectionSesamVitale, kCleCompteur,
-                          chiffres, &e))
+  if (!plat::ecrireProfil(CheminDansDossier(dossier, kFichierSynchro), kSectionSesamVitale,
+                          kCleCompteur, chiffres, &e))
     return echec(kFichierSynchro, e);
   if (Lire(kVerifCompteur)) {
-    if (!RelireChiffres(Chemin(dossier, kFichierCompteur), numero)) {
+    if (!RelireChiffres(CheminDansDossier(dossier, kFichierCompteur), numero)) {
       SignalerIncident("erreur ecr compteur FSE", chiffres, "compteur", 237);
       return echec(kFichierCompteur, "relu différent"_w);
     }
-    if (!RelireChiffres(Chemin(dossier, kFichierCopie), numero)) {
+    if (!RelireChiffres(CheminDansDossier(dossier, kFichierCopie), numero)) {
       SignalerIncident("erreur val compteur FSE", chiffres, "compteur", 306);
       return echec(kFichierCopie, "relu différent"_w);
     }
@@ -258,7 +240,7 @@ bool SauverCompteur(std::string_view dossier, int64_t numero, std::string* err) 
 }
 
 bool VerifierSauvegardeCompteur(std::string_view dossier, int64_t numero) {
-  return RelireChiffres(Chemin(dossier, kFichierCopie), numero);
+  return RelireChiffres(CheminDansDossier(dossier, kFichierCopie), numero);
 }
 
 }  // namespace qv

@@ -1,7 +1,5 @@
 #include "invoicing/stockage.h"
 
-#include <openssl/evp.h>
-
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "exchange/evenements.h"
 #include "invoicing/cache.h"
 #include "invoicing/compteur.h"
+#include "invoicing/empreintes.h"
 #include "invoicing/index_dossiers.h"
 #include "invoicing/noms_dossier.h"
 #include "platform/files.h"
@@ -115,15 +114,6 @@ std::string Champ(std::string_view t, uint16_t groupe, int champ, std::size_t ma
   if (LireDonneesChamp(t, groupe, 1, champ, &v) != 1) return {};
   if (max != 0 && v.size() > max) v = v.substr(0, max);
   return std::string(v);
-}
-
-std::string Sha256(std::string_view octets) {
-  unsigned char e[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  if (EVP_Digest(octets.data(), octets.size(), e, &n, EVP_sha256(), nullptr) != 1) return {};
-  std::string h;
-  for (unsigned i = 0; i < n; ++i) h += plat::formater("%02x", e[i]);
-  return h;
 }
 
 // The output groups of the invoice mode: "T" 152/162, "D" 151/161, else 150/160.
@@ -380,8 +370,8 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
     cles.emplace_back("Prenom",
                       Texte(f.impression->benef.prenom, sizeof f.impression->benef.prenom));
   }
-  if (avecFSE) cles.emplace_back("SHA256FSE", Sha256(octetsFSE));
-  if (avecDRE) cles.emplace_back("SHA256DRE", Sha256(octetsDRE));
+  if (avecFSE) cles.emplace_back("SHA256FSE", EmpreinteSha256(octetsFSE));
+  if (avecDRE) cles.emplace_back("SHA256DRE", EmpreinteSha256(octetsDRE));
   for (const auto& [cle, valeur] : cles) {
     if (!d.ecrire(numero, cle, valeur, &e))
       return echouer(plat::chaine("Descripteur non écrit : "_w) + std::string(cle) + " : " + e);

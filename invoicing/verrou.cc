@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/logs/journal.h"
 #include "core/reglages.h"
+#include "invoicing/noms_dossier.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -33,12 +34,6 @@ const std::string& Jeton() {
 
 std::string Cle(std::string_view dossier) {
   return plat::resoudreChemin(dossier);
-}
-
-std::string Chemin(std::string_view dossier, std::string_view nom) {
-  std::string c(dossier);
-  if (!c.empty() && c.back() != '/' && c.back() != '\\') c += '/';
-  return c += nom;
 }
 
 // What a lock file says of its holder.
@@ -107,7 +102,7 @@ std::string Decrire(const Porteur& p) {
 // |contenu|. Only the process that holds "Lock.reprise" does it, so two
 // waiters never remove each other's fresh lock.
 void Reprendre(std::string_view dossier, const std::string& contenu) {
-  std::string reprise = Chemin(dossier, kNomReprise);
+  std::string reprise = CheminDansDossier(dossier, kNomReprise);
   bool present = false;
   if (!plat::creerFichierExclusif(reprise, Texte("reprise"), nullptr, &present)) {
     std::string autre;
@@ -116,7 +111,7 @@ void Reprendre(std::string_view dossier, const std::string& contenu) {
       (void)plat::supprimerFichier(reprise);  // the next pass retries the take-over
     return;
   }
-  std::string chemin = Chemin(dossier, kNomVerrou), actuel;
+  std::string chemin = CheminDansDossier(dossier, kNomVerrou), actuel;
   if (plat::lireFichier(chemin, &actuel) && actuel == contenu) {
     std::string err;
     if (plat::supprimerFichier(chemin, &err))
@@ -138,7 +133,7 @@ bool VerrouillerDossier(std::string_view dossier, std::string* err) {
     ++it->second;
     return true;
   }
-  std::string chemin = Chemin(dossier, kNomVerrou), texte = Texte(identifiant);
+  std::string chemin = CheminDansDossier(dossier, kNomVerrou), texte = Texte(identifiant);
   auto limite =
       std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, Lire(kDelaiVerrou)));
   int pause = 10;
@@ -184,7 +179,7 @@ void DeverrouillerDossier(std::string_view dossier) {
   if (it == g_prises.end()) return;
   if (--it->second > 0) return;
   g_prises.erase(it);
-  std::string chemin = Chemin(dossier, kNomVerrou), contenu;
+  std::string chemin = CheminDansDossier(dossier, kNomVerrou), contenu;
   if (plat::lireFichier(chemin, &contenu) && !EstAMoi(Analyser(contenu))) {
     EcrireJournal("Verrou d'un autre poste laissé en place"_w, chemin, Decrire(Analyser(contenu)));
     return;

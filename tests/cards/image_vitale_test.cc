@@ -12,27 +12,14 @@
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
 
+#include "tests/cards/fixtures_cartes.h"
+
 namespace {
 
-const std::string kFixtures = std::string(QV_SOURCE_DIR) + "/tests/cards/fixtures/";
-constexpr long kRef = 20260615;
-
-std::string Tampon(const std::string& texte) {
-  std::string t, err;
-  EXPECT_TRUE(qv::TexteVersTampon(texte, &t, &err)) << err;
-  return t;
-}
-
-std::string Fixture(const std::string& nom) {
-  std::string texte;
-  EXPECT_TRUE(plat::lireFichier(kFixtures + nom, &texte)) << nom;
-  return Tampon(texte);
-}
-
-std::string Champ(const std::string& t, uint16_t g, int occ, int n) {
-  std::string_view d;
-  return qv::LireDonneesChamp(t, g, occ, n, &d) ? std::string(d) : "<absent>";
-}
+constexpr long kRef = qvtest::kDateReferenceFixtures;
+using qvtest::Champ;
+using qvtest::Fixture;
+using qvtest::Tampon;
 
 // ---- Answer -> card image --------------------------------------------------------------------
 
