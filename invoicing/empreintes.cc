@@ -18,8 +18,12 @@ std::string Empreinte(const EVP_MD* md, std::string_view octets) {
 
 }  // namespace
 
-std::string EmpreinteSha256(std::string_view octets) { return Empreinte(EVP_sha256(), octets); }
+std::string EmpreinteSha256(std::string_view octets) {
+  return Empreinte(EVP_sha256(), octets);
+}
 
-std::string EmpreinteMd5(std::string_view octets) { return Empreinte(EVP_md5(), octets); }
+std::string EmpreinteMd5(std::string_view octets) {
+  return Empreinte(EVP_md5(), octets);
+}
 
 }  // namespace qv
