@@ -23,8 +23,8 @@
 #include "dispatch/enchainement.h"
 #include "dispatch/retour.h"
 #include "module/fenetres.h"
-#include "platform/loop.h"
-#include "platform/profile.h"
+#include "platform/boucle.h"
+#include "platform/profil.h"
 #include "platform/ui.h"
 
 namespace {
@@ -32,7 +32,7 @@ namespace {
 constexpr int kEtapes = 1000;
 
 struct Banc {
-  std::unique_ptr<plat::MessageLoop> boucle;
+  std::unique_ptr<plat::BoucleMessages> boucle;
   plat::UiSansTete ui{[](std::string_view) {}};
   std::string dossier;
   bool pret = false;
@@ -49,9 +49,9 @@ Banc& banc() {
     plat::viderCacheProfils();
     qv::ReinitialiserConfig();
     qv::g_config.fichierConfig = b.dossier + "/Quorvane.ini";
-    b.boucle = plat::newPollLoop();
-    plat::setLoop(b.boucle.get());
-    plat::setUi(&b.ui);
+    b.boucle = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(b.boucle.get());
+    plat::fixerUi(&b.ui);
     qv::InstallerSortieTrace([](std::string_view) {});
     qv::InstallerSortieJournal([](char, std::string_view) {});
     std::string err;
@@ -65,17 +65,17 @@ double MesurerNus() {
   Banc& b = banc();
   int restes = 0;
   plat::HWND h = 0;
-  h = b.boucle->createWindow(
+  h = b.boucle->creerFenetre(
       [&](plat::HWND, uint32_t m, plat::WPARAM, plat::LPARAM) -> plat::LRESULT {
-        if (m == plat::WM_COMMAND && --restes > 0) b.boucle->post(h, plat::WM_COMMAND, 67, 0);
+        if (m == plat::WM_COMMAND && --restes > 0) b.boucle->poster(h, plat::WM_COMMAND, 67, 0);
         return 0;
       });
   restes = kEtapes;
   auto debut = std::chrono::steady_clock::now();
-  b.boucle->post(h, plat::WM_COMMAND, 67, 0);
-  b.boucle->runUntil([&] { return restes <= 0; }, 60000);
+  b.boucle->poster(h, plat::WM_COMMAND, 67, 0);
+  b.boucle->tournerJusqua([&] { return restes <= 0; }, 60000);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
-  b.boucle->destroyWindow(h);
+  b.boucle->detruireFenetre(h);
   return s;
 }
 
@@ -91,7 +91,7 @@ double MesurerChaine() {
   e.interactEnCours = true;
   auto debut = std::chrono::steady_clock::now();
   qv::PosterCommande(67);
-  b.boucle->runUntil([&] { return qv::NombreRetours() != retours; }, 60000);
+  b.boucle->tournerJusqua([&] { return qv::NombreRetours() != retours; }, 60000);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
   if (restes != 0) std::abort();
   return s;

@@ -27,9 +27,9 @@
 #include "core/config.h"
 #include "invoicing/cache.h"
 #include "invoicing/listage.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 
 namespace {
 

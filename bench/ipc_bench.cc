@@ -2,8 +2,8 @@
 // socketpair ping-pong of the same frame size measured in the same run.
 //
 // BM_SocketpairPingPong  baseline: 48 bytes there, 48 back, a forked echo.
-// BM_EnvoiIpc            sendRemote to a forked process running a poll loop
-//                        with an attached IpcHost (frame 48 bytes each way).
+// BM_EnvoiIpc            envoyerDistant to a forked process running a poll loop
+//                        with an attached HoteIpc (frame 48 bytes each way).
 // BM_Rapport             both in alternating batches; counters base_par_s,
 //                        ipc_par_s and ratio (ipc time / baseline time).
 #include <signal.h>
@@ -18,9 +18,9 @@
 #include <string>
 
 #include "benchmark/benchmark.h"
+#include "platform/boucle.h"
 #include "platform/ipc.h"
-#include "platform/ipc_wire.h"
-#include "platform/loop.h"
+#include "platform/ipc_trames.h"
 
 namespace {
 
@@ -84,18 +84,18 @@ bool demarrer() {
   p.module = fork();
   if (p.module == 0) {
     close(tube[0]);
-    auto boucle = plat::newPollLoop();
-    plat::setLoop(boucle.get());
+    auto boucle = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle.get());
     std::string err;
-    auto hote = plat::IpcHost::attach(*boucle, &err);
-    plat::HWND h = boucle->createWindow(
+    auto hote = plat::HoteIpc::rattacher(*boucle, &err);
+    plat::HWND h = boucle->creerFenetre(
         [](plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
           return msg == 1124 ? static_cast<plat::LRESULT>(w) + l : 0;
         });
     if (!hote) h = 0;
     ecrireTout(tube[1], reinterpret_cast<const char*>(&h), sizeof h);
     close(tube[1]);
-    if (h != 0) boucle->run();
+    if (h != 0) boucle->tourner();
     _exit(0);
   }
   close(tube[1]);
@@ -125,9 +125,9 @@ void pingPong(benchmark::State* s) {
 
 void envoi(benchmark::State* s, plat::WPARAM i) {
   plat::LRESULT r = 0;
-  if (!plat::sendRemote(pairs().cible, 1124, i, 1, nullptr, 5000, &r, nullptr) ||
+  if (!plat::envoyerDistant(pairs().cible, 1124, i, 1, nullptr, 5000, &r, nullptr) ||
       r != static_cast<plat::LRESULT>(i) + 1) {
-    s->SkipWithError("sendRemote");
+    s->SkipWithError("envoyerDistant");
   }
 }
 
@@ -145,18 +145,18 @@ void BM_EnvoiIpc(benchmark::State& state) {
 BENCHMARK(BM_EnvoiIpc);
 
 void BM_Rapport(benchmark::State& state) {
-  using Horloge = std::chrono::steady_clock;
+  using Monotone = std::chrono::steady_clock;
   constexpr int kLot = 500;
-  Horloge::duration base{};
-  Horloge::duration ipc{};
+  Monotone::duration base{};
+  Monotone::duration ipc{};
   int64_t n = 0;
   plat::WPARAM i = 0;
   for (auto _ : state) {
-    auto t0 = Horloge::now();
+    auto t0 = Monotone::now();
     for (int k = 0; k < kLot; ++k) pingPong(&state);
-    auto t1 = Horloge::now();
+    auto t1 = Monotone::now();
     for (int k = 0; k < kLot; ++k) envoi(&state, ++i);
-    auto t2 = Horloge::now();
+    auto t2 = Monotone::now();
     base += t1 - t0;
     ipc += t2 - t1;
     n += kLot;

@@ -28,8 +28,8 @@
 #include "benchmark/benchmark.h"
 #include "dispatch/commandes.h"
 #include "module/demarrage.h"
-#include "platform/loop.h"
-#include "platform/process.h"
+#include "platform/boucle.h"
+#include "platform/processus.h"
 #include "platform/qvclient.h"
 
 namespace {
@@ -67,11 +67,11 @@ bool demarrer() {
   b.module = env ? env : QV_QUORVANE;
   b.copie = fork();
   if (b.copie == 0) {
-    auto boucle = plat::newPollLoop();
-    plat::setLoop(boucle.get());
+    auto boucle = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle.get());
     qv::InstallerCommande(42, [](plat::HWND, int) { qv::FinInteraction('P', ""); });
     int code = 0;
-    if (qv::DemarrerModule({}, 1, &code) == qv::IssueDemarrage::Executer) code = boucle->run();
+    if (qv::DemarrerModule({}, 1, &code) == qv::IssueDemarrage::Executer) code = boucle->tourner();
     qv::TerminerModule();
     _exit(code);
   }
@@ -132,17 +132,17 @@ void BM_AllerRetour(benchmark::State& state) {
 BENCHMARK(BM_AllerRetour)->Unit(benchmark::kMillisecond);
 
 void BM_Rapport(benchmark::State& state) {
-  using Horloge = std::chrono::steady_clock;
+  using Monotone = std::chrono::steady_clock;
   constexpr int kLot = 20;
-  Horloge::duration base{};
-  Horloge::duration lancement{};
+  Monotone::duration base{};
+  Monotone::duration lancement{};
   int64_t n = 0;
   for (auto _ : state) {
-    auto t0 = Horloge::now();
+    auto t0 = Monotone::now();
     for (int k = 0; k < kLot; ++k) binTrue(&state);
-    auto t1 = Horloge::now();
+    auto t1 = Monotone::now();
     for (int k = 0; k < kLot; ++k) allerRetour(&state);
-    auto t2 = Horloge::now();
+    auto t2 = Monotone::now();
     base += t1 - t0;
     lancement += t2 - t1;
     n += kLot;

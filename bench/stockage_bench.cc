@@ -26,8 +26,8 @@
 #include "invoicing/cache.h"
 #include "invoicing/compteur.h"
 #include "invoicing/stockage.h"
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 #include "tests/invoicing/facture_test.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "core/config.h"
 #include "exchange/xml.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
 
 namespace {
 

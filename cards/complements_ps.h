@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "cards/cps.h"
-#include "platform/loop.h"
+#include "platform/boucle.h"
 
 namespace qv {
 

@@ -24,7 +24,7 @@
 
 #include "cards/praticien.h"
 #include "dispatch/commandes.h"
-#include "platform/loop.h"
+#include "platform/boucle.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/ssv_api.h"
 #include "sesam/tampon.h"

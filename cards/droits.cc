@@ -15,8 +15,8 @@
 #include "core/reglages.h"
 #include "dispatch/commandes.h"
 #include "dispatch/retour.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace qv {

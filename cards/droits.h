@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "dispatch/sous_commandes.h"
-#include "platform/loop.h"
-#include "platform/text.h"
+#include "platform/boucle.h"
+#include "platform/texte.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cards/droits.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace qv {

@@ -10,7 +10,7 @@
 #include "core/config.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace qv {

@@ -23,10 +23,10 @@
 #include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/codes_retour.h"
@@ -326,7 +326,7 @@ bool DateHeureValide(std::string_view t) {
 }
 
 std::string HeureMinute() {
-  plat::DateHeure h = plat::clock().now();
+  plat::DateHeure h = plat::horloge().maintenant();
   char t[8];
   std::snprintf(t, sizeof t, "%02d%02d", h.heure % 100, h.minute % 100);
   return t;
@@ -715,7 +715,7 @@ void CommandeMajInstallation() {
   }
 
   OuvrirTraceAuxiliaire("install.txt");
-  plat::DateHeure h = plat::clock().now();
+  plat::DateHeure h = plat::horloge().maintenant();
   EcrireTraceAuxiliaire(plat::chaine("Liste des fichiers installés pour le produit "
                                      "QUORVANE/MENDREL\r\n\r\nLe "_w) +
                         DeuxChiffres(h.jour) + "/" + DeuxChiffres(h.mois) + "/" +

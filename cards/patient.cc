@@ -21,9 +21,9 @@
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
 

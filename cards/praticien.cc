@@ -8,9 +8,9 @@
 #include "core/reglages.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace qv {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "dispatch/commandes.h"
-#include "platform/loop.h"
+#include "platform/boucle.h"
 #include "sesam/tampon.h"
 
 namespace qv {

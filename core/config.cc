@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/reglages.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/library.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/bibliotheque_dynamique.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {
@@ -571,7 +571,7 @@ std::string DateDuJour() {
   std::string v = Lire(kDateDuJour);
   std::string date = lireDate(v);
   if (!date.empty()) return date;
-  plat::DateHeure maintenant = plat::clock().now();
+  plat::DateHeure maintenant = plat::horloge().maintenant();
   return formater(maintenant.annee, maintenant.mois, maintenant.jour);
 }
 

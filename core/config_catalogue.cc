@@ -13,7 +13,7 @@
 
 #include "core/config.h"
 #include "core/reglages.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 
 #include "core/impression.h"
 #include "core/interaction.h"
-#include "platform/loop.h"
+#include "platform/boucle.h"
 
 namespace qv {
 
@@ -49,10 +49,10 @@ std::string LigneStatut() {
 
 void MessagePanneau(int genre, std::string_view texte) {
   const plat::HWND panneau = g_interaction.hwndPanneau;
-  if (panneau != 0 && plat::loop().isWindow(panneau)) {
+  if (panneau != 0 && plat::boucle().estFenetre(panneau)) {
     const std::string copie(texte);  // the message carries a NUL-terminated text
-    (void)plat::loop().send(panneau, kMessagePanneauTexte, static_cast<plat::WPARAM>(genre),
-                            reinterpret_cast<plat::LPARAM>(copie.c_str()));  // answers 0
+    (void)plat::boucle().envoyer(panneau, kMessagePanneauTexte, static_cast<plat::WPARAM>(genre),
+                                 reinterpret_cast<plat::LPARAM>(copie.c_str()));  // answers 0
     return;
   }
   (void)AppliquerMessagePanneau(genre, texte);  // nothing to redraw without a panel

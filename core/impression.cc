@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "core/facade.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 
 namespace qv {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/loop.h"
+#include "platform/boucle.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 
 #include "core/config.h"
 #include "core/interaction.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace qv {
 

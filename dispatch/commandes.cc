@@ -24,8 +24,8 @@
 #include "dispatch/retour.h"
 #include "dispatch/sous_commandes.h"
 #include "exchange/erreurs.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/horloge.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {
@@ -275,15 +275,16 @@ bool MenuGrise(int commande) {
 
 void DemarrerFenetreCommande(plat::HWND commande) {
   g_dispatch.configDistante = Lire(kConfigDistante);
-  g_dispatch.marque = plat::clock().tick();
+  g_dispatch.marque = plat::horloge().tic();
   // The companion libraries are not loaded yet: their entries stay available
   // until the front panel's layer says otherwise.
   g_dispatch.menusGrises = MenusGrisesAuDemarrage(false, false);
   // The library layer installs 14 and 13; until it does, a start must not
   // end a caller's interaction with "Commande 13 non disponible".
   if (Gestionnaires().count(kCmdMajInstall))
-    plat::loop().send(commande, plat::WM_COMMAND, kCmdMajInstall, 0);
-  if (Gestionnaires().count(kCmdInit)) plat::loop().post(commande, plat::WM_COMMAND, kCmdInit, 0);
+    plat::boucle().envoyer(commande, plat::WM_COMMAND, kCmdMajInstall, 0);
+  if (Gestionnaires().count(kCmdInit))
+    plat::boucle().poster(commande, plat::WM_COMMAND, kCmdInit, 0);
 }
 
 namespace {
@@ -292,7 +293,7 @@ namespace {
 // command.
 bool VerifierInactivite() {
   if (!g_dispatch.configDistante) return true;
-  uint32_t maintenant = plat::clock().tick();
+  uint32_t maintenant = plat::horloge().tic();
   int timeout = Lire(kTimeout);
   uint64_t limiteMs = static_cast<uint64_t>(std::max(timeout, 0)) * 1000u;
   // Unsigned difference: a counter that wrapped since the mark is still a
@@ -301,7 +302,8 @@ bool VerifierInactivite() {
   if (ecoule >= limiteMs) {
     plat::ui().boiteMessage(kTexteInactivite, kTitreInactivite,
                             plat::MB_OK | plat::MB_ICONINFORMATION);
-    if (g_interaction.hwndPrincipale != 0) plat::loop().destroyWindow(g_interaction.hwndPrincipale);
+    if (g_interaction.hwndPrincipale != 0)
+      plat::boucle().detruireFenetre(g_interaction.hwndPrincipale);
     return false;
   }
   if (!Lire(kModeAPISV)) g_dispatch.marque = maintenant;
@@ -326,7 +328,7 @@ void ExecuterGestionnaire(plat::HWND fenetre, int commande) {
     case kCmdQuitter:
       // "Quitter": the main frame window's own close, with its question.
       if (g_interaction.hwndPrincipale != 0)
-        plat::loop().send(g_interaction.hwndPrincipale, plat::WM_CLOSE, 0, 0);
+        plat::boucle().envoyer(g_interaction.hwndPrincipale, plat::WM_CLOSE, 0, 0);
       return;
     case kCmdCommandes:
       CommandeCommandes(fenetre);
@@ -398,15 +400,16 @@ void ExecuterCommande(plat::HWND fenetre, int commande) {
 bool PosterCommande(int commande) {
   plat::HWND h = g_interaction.hwndCommande;
   if (h == 0) return false;
-  if (!plat::loop().post(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0)) return false;
+  if (!plat::boucle().poster(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0))
+    return false;
   if ((g_interaction.modeSsv & kModeAppelant) != 0) g_dispatch.etapesPostees.insert(commande);
   return true;
 }
 
 void EnvoyerCommande(int commande) {
   plat::HWND h = g_interaction.hwndCommande;
-  if (h != 0 && plat::loop().isWindow(h))
-    plat::loop().send(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
+  if (h != 0 && plat::boucle().estFenetre(h))
+    plat::boucle().envoyer(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
   else
     SSV_Command(h, commande);
 }

@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/loop.h"
-#include "platform/text.h"
+#include "platform/boucle.h"
+#include "platform/texte.h"
 
 namespace qv {
 

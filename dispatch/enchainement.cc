@@ -9,7 +9,7 @@
 #include "core/reglages.h"
 #include "dispatch/commandes.h"
 #include "dispatch/retour.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/loop.h"
+#include "platform/boucle.h"
 
 namespace qv {
 

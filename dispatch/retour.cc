@@ -15,9 +15,9 @@
 #include "dispatch/commandes.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {
@@ -164,7 +164,7 @@ void EnvoyerContexteFacture(plat::HWND fenetre) {
   cds.dwData = kDonneesContexteFacture;
   cds.cbData = static_cast<uint32_t>(bloc.size());
   cds.lpData = bloc.data();
-  plat::loop().send(fenetre, plat::WM_COPYDATA, 0, reinterpret_cast<plat::LPARAM>(&cds));
+  plat::boucle().envoyer(fenetre, plat::WM_COPYDATA, 0, reinterpret_cast<plat::LPARAM>(&cds));
 }
 
 void SSV_Retour(char code, std::string_view message) {
@@ -210,8 +210,8 @@ void SSV_Retour(char code, std::string_view message) {
   if (!retourEnregistre) {
     ActionApres(codeVu);
     if (e.hwndNotification != 0 && e.messageNotification != 0)
-      plat::loop().post(e.hwndNotification, e.messageNotification, 0,
-                        static_cast<unsigned char>(codeVu));
+      plat::boucle().poster(e.hwndNotification, e.messageNotification, 0,
+                            static_cast<unsigned char>(codeVu));
   }
 
   // Nothing more outside a caller's interaction.
@@ -236,7 +236,8 @@ void SSV_Retour(char code, std::string_view message) {
   // The result text and the return message.
   if (retourEnregistre) {
     e.resultat = resultat.substr(0, kResultatMax);
-    plat::loop().post(e.hwndRetour, e.messageRetour, 0, static_cast<unsigned char>(resultat[0]));
+    plat::boucle().poster(e.hwndRetour, e.messageRetour, 0,
+                          static_cast<unsigned char>(resultat[0]));
   }
 
   // The return program.

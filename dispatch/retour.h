@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/loop.h"
+#include "platform/boucle.h"
 
 namespace qv {
 

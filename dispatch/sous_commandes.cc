@@ -12,7 +12,7 @@
 #include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {

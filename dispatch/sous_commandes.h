@@ -23,8 +23,8 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/loop.h"
-#include "platform/text.h"
+#include "platform/boucle.h"
+#include "platform/texte.h"
 
 namespace qv {
 

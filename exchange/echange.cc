@@ -2,9 +2,9 @@
 
 #include "core/config.h"
 #include "core/reglages.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 
 namespace qv {
 

@@ -9,10 +9,10 @@
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #include "exchange/evenements.h"
 
 #include "core/config.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
 
 namespace qv {
 

@@ -23,7 +23,7 @@
 #include "cards/image_vitale.h"
 #include "cards/insc.h"
 #include "cards/vitale.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "cards/image_vitale.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace {

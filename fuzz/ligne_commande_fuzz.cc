@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/process.h"
+#include "platform/fichiers.h"
+#include "platform/processus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view entree(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "exchange/xml.h"
-#include "platform/profile.h"
+#include "platform/profil.h"
 
 namespace {
 

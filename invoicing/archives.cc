@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "invoicing/noms_dossier.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 
 namespace qv {
 namespace {

@@ -6,8 +6,8 @@
 #include "core/reglages.h"
 #include "exchange/erreurs.h"
 #include "invoicing/noms_dossier.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {

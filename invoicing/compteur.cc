@@ -8,9 +8,9 @@
 #include "core/reglages.h"
 #include "invoicing/empreintes.h"
 #include "invoicing/noms_dossier.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 
 namespace qv {
 

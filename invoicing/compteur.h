@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace qv {
 

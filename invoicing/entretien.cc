@@ -13,9 +13,9 @@
 #include "invoicing/index_dossiers.h"
 #include "invoicing/noms_dossier.h"
 #include "invoicing/verrou.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {

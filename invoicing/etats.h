@@ -12,7 +12,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/profile.h"
+#include "platform/profil.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include "core/logs/trace.h"
 #include "exchange/erreurs.h"
 #include "invoicing/noms_dossier.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "platform/ui.h"
 
 namespace qv {

@@ -5,8 +5,8 @@
 
 #include "core/reglages.h"
 #include "invoicing/noms_dossier.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace qv {

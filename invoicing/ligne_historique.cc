@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "invoicing/etats.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 
 namespace qv {
 namespace {

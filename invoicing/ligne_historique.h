@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/profile.h"
+#include "platform/profil.h"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 #include "invoicing/cache.h"
 #include "invoicing/ligne_historique.h"
 #include "invoicing/noms_dossier.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 
 namespace qv {
 

@@ -18,9 +18,9 @@
 #include "invoicing/empreintes.h"
 #include "invoicing/index_dossiers.h"
 #include "invoicing/noms_dossier.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
 

@@ -27,7 +27,7 @@
 
 #include "core/copydata_public.h"
 
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace qv {
 

@@ -11,10 +11,10 @@
 #include "core/logs/journal.h"
 #include "core/reglages.h"
 #include "invoicing/noms_dossier.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/processus.h"
+#include "platform/texte.h"
 
 namespace qv {
 namespace {
@@ -73,7 +73,7 @@ Porteur Analyser(std::string_view texte) {
 }
 
 std::string Texte(std::string_view identifiant) {
-  plat::DateHeure d = plat::clock().now();
+  plat::DateHeure d = plat::horloge().maintenant();
   return std::string(identifiant) + "\r\nPoste=" + plat::nomPoste() +
          "\r\nUtilisateur=" + plat::nomUtilisateur() +
          "\r\nProcessus=" + std::to_string(plat::pidCourant()) +

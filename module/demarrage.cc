@@ -26,9 +26,9 @@
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
 #include "module/fenetres.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/routage.h"
 
@@ -142,7 +142,7 @@ int TransmettreRequete(plat::HWND cible, uint32_t mode, int etatAffichage,
   std::string err;
   auto envoyer = [&](uint32_t msg, plat::WPARAM w, plat::LPARAM l, const plat::Charge* charge,
                      plat::LRESULT* r) {
-    if (plat::sendRemote(cible, msg, w, l, charge, plat::ipc::kDelaiEnvoiDefautMs, r, &err))
+    if (plat::envoyerDistant(cible, msg, w, l, charge, plat::ipc::kDelaiEnvoiDefautMs, r, &err))
       return true;
     BoiteErreur(plat::chaine("Le module en cours d'exécution ne répond pas : "_w) + err);
     return false;
@@ -173,10 +173,10 @@ int TransmettreRequete(plat::HWND cible, uint32_t mode, int etatAffichage,
   int commande = CommandeDuMode(mode);
   bool poste = true;
   if (commande == kCommandeFermer)
-    poste = plat::postRemote(cible, plat::WM_CLOSE, 0, 0, nullptr, &err);
+    poste = plat::posterDistant(cible, plat::WM_CLOSE, 0, 0, nullptr, &err);
   else if (commande != kAucuneCommande)
-    poste = plat::postRemote(cible, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0,
-                             nullptr, &err);
+    poste = plat::posterDistant(cible, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0,
+                                nullptr, &err);
   if (!poste) {
     BoiteErreur(plat::chaine("Le module en cours d'exécution ne répond pas : "_w) + err);
     return kSortieEchec;
@@ -195,10 +195,10 @@ namespace {
 plat::HWND Revendiquer(const std::string& classe) {
   std::string err;
   for (int essai = 0; essai < kEssaisRevendication; ++essai) {
-    auto issue = g_demarrage.hote->claim(classe, 0, &g_demarrage.revendication, &err);
-    if (issue == plat::IpcHost::Claim::Won) return 0;
-    if (issue == plat::IpcHost::Claim::Error) break;
-    plat::HWND h = plat::findWindow(classe, kDelaiRechercheMs, &err);
+    auto issue = g_demarrage.hote->revendiquer(classe, 0, &g_demarrage.revendication, &err);
+    if (issue == plat::HoteIpc::Revendication::Gagnee) return 0;
+    if (issue == plat::HoteIpc::Revendication::Erreur) break;
+    plat::HWND h = plat::trouverFenetre(classe, kDelaiRechercheMs, &err);
     if (h != 0) return h;
   }
   BoiteErreur("Module inaccessible : " + err);
@@ -291,9 +291,9 @@ static bool AjouterBitsDeLaLettre(uint32_t* mode, int* code) {
 static bool DevenirCopieEnCours(uint32_t mode, int* code) {
   auto& e = g_interaction;
   std::string err;
-  plat::HWND enCours = plat::findWindow(g_demarrage.classePrincipale, kDelaiRechercheMs, &err);
+  plat::HWND enCours = plat::trouverFenetre(g_demarrage.classePrincipale, kDelaiRechercheMs, &err);
   if (enCours == 0) {
-    g_demarrage.hote = plat::IpcHost::attach(plat::loop(), &err);
+    g_demarrage.hote = plat::HoteIpc::rattacher(plat::boucle(), &err);
     if (!g_demarrage.hote) {
       BoiteErreur("Messages inter-processus indisponibles : " + err);
       *code = kSortieEchec;
@@ -348,11 +348,11 @@ static void LireModesAutomatiques() {
 static bool PublierFenetrePrincipale(int* code) {
   auto& e = g_interaction;
   EcrireCleSignalee(kSectionParametres, "Hwnd", std::to_string(e.hwndPrincipale));
-  EcrireCleSignalee(kSectionParametres, "Pid", std::to_string(plat::pidOfHwnd(e.hwndPrincipale)));
+  EcrireCleSignalee(kSectionParametres, "Pid", std::to_string(plat::pidDeHwnd(e.hwndPrincipale)));
   std::string err;
-  if (!g_demarrage.revendication->publish(e.hwndPrincipale, &err)) {
+  if (!g_demarrage.revendication->publier(e.hwndPrincipale, &err)) {
     BoiteErreur("Module inaccessible : " + err);
-    plat::loop().destroyWindow(e.hwndPrincipale);
+    plat::boucle().detruireFenetre(e.hwndPrincipale);
     *code = kSortieEchec;
     return false;
   }
@@ -364,9 +364,10 @@ static void PosterPremiereCommande() {
   auto& e = g_interaction;
   int commande = CommandeDuMode(e.modeSsv);
   if (commande == kCommandeFermer)
-    plat::loop().post(e.hwndPrincipale, plat::WM_CLOSE, 0, 0);
+    plat::boucle().poster(e.hwndPrincipale, plat::WM_CLOSE, 0, 0);
   else if (commande != kAucuneCommande)
-    plat::loop().post(e.hwndPrincipale, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
+    plat::boucle().poster(e.hwndPrincipale, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande),
+                          0);
 }
 
 IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int etatAffichage,

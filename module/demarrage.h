@@ -43,10 +43,10 @@ inline constexpr std::string_view kSuffixeTest =
     "                           << POUR TESTS D'AGREMENT UNIQUEMENT >>";
 
 struct EtatDemarrage {
-  std::unique_ptr<plat::IpcHost> hote;              // reachability of our windows
-  std::unique_ptr<plat::ClassClaim> revendication;  // being the running copy
-  std::string classePrincipale;                     // "QUORVANE:MAIN" + identifier
-  RequeteLancement requete;                         // the launch request of this process
+  std::unique_ptr<plat::HoteIpc> hote;                       // reachability of our windows
+  std::unique_ptr<plat::RevendicationClasse> revendication;  // being the running copy
+  std::string classePrincipale;                              // "QUORVANE:MAIN" + identifier
+  RequeteLancement requete;                                  // the launch request of this process
 };
 
 extern EtatDemarrage g_demarrage;
@@ -69,7 +69,7 @@ enum class IssueDemarrage {
 
 // Start-up of a process, up to the first command posted. |arguments| are the
 // command-line arguments after the program name (UTF-8); |etatAffichage| the
-// show state of the process start-up information. plat::loop() must be set.
+// show state of the process start-up information. plat::boucle() must be set.
 // On Terminer, *code is the exit code.
 IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int etatAffichage,
                               int* code);

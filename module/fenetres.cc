@@ -24,9 +24,9 @@
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "module/demarrage.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/routage.h"
 
@@ -259,7 +259,7 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
   if (Lire(kServeurTCP)) Tracer("Serveur TCP : non disponible dans cette version");
   if (Lire(kServeurWeb)) Tracer("Serveur Web : non disponible dans cette version");
   if (Lire(kModeAutoCapture)) {
-    g_fenetres.timerCapture = plat::loop().setTimer(h, kTimerCapture, kPeriodeCaptureMs);
+    g_fenetres.timerCapture = plat::boucle().armerMinuterie(h, kTimerCapture, kPeriodeCaptureMs);
     if (!g_fenetres.timerCapture)
       plat::ui().boiteMessage("Pas de Timer disponible !", "Erreur système"_w,
                               plat::MB_OK | plat::MB_ICONERROR | plat::MB_SYSTEMMODAL);
@@ -272,12 +272,12 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
     g_fenetres.cxAffi = Lire(kFenetreCxAffi);
     g_fenetres.cyAffi = Lire(kFenetreCyAffi);
   }
-  e.hwndCommande = plat::loop().createWindow(ProcCommande);
+  e.hwndCommande = plat::boucle().creerFenetre(ProcCommande);
   if (e.hwndCommande == 0) return -1;
   g_logs.traceActive = e.modeTerminal || Lire(kTerminalAnalyse);
   // The resolved directories, for whoever reads the trace.
   for (const auto& [libelle, chemin] : RepertoiresPourTrace()) Tracer(libelle + chemin);
-  e.hwndPanneau = plat::loop().createWindow(ProcPanneau);
+  e.hwndPanneau = plat::boucle().creerFenetre(ProcPanneau);
   if (e.hwndPanneau == 0) return -1;
   // Inactivity mark, greyed menu entries, then commands 14 and 13.
   DemarrerFenetreCommande(e.hwndCommande);
@@ -289,8 +289,8 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
 // ---------------------------------------------------------------------------
 
 void Detruire() {
-  if (g_interaction.hwndCommande) plat::loop().destroyWindow(g_interaction.hwndCommande);
-  if (g_interaction.hwndPrincipale) plat::loop().destroyWindow(g_interaction.hwndPrincipale);
+  if (g_interaction.hwndCommande) plat::boucle().detruireFenetre(g_interaction.hwndCommande);
+  if (g_interaction.hwndPrincipale) plat::boucle().detruireFenetre(g_interaction.hwndPrincipale);
 }
 
 void Fermer() {
@@ -315,15 +315,15 @@ void DestructionPrincipale(plat::HWND h) {
     EcrireCleSignalee(kSectionFenetre, kFenetreX.cle, std::to_string(g_fenetres.x));
     EcrireCleSignalee(kSectionFenetre, kFenetreY.cle, std::to_string(g_fenetres.y));
   }
-  if (g_fenetres.timerCapture) plat::loop().killTimer(h, kTimerCapture);
+  if (g_fenetres.timerCapture) plat::boucle().arreterMinuterie(h, kTimerCapture);
   g_fenetres.timerCapture = false;
-  if (e.hwndPanneau) plat::loop().destroyWindow(e.hwndPanneau);
-  if (e.hwndCommande) plat::loop().destroyWindow(e.hwndCommande);
-  plat::loop().setBusyFilter({});
+  if (e.hwndPanneau) plat::boucle().detruireFenetre(e.hwndPanneau);
+  if (e.hwndCommande) plat::boucle().detruireFenetre(e.hwndCommande);
+  plat::boucle().fixerFiltreOccupe({});
   e.hwndPanneau = 0;
   e.hwndCommande = 0;
   e.hwndPrincipale = 0;
-  plat::loop().postQuit(0);
+  plat::boucle().posterFin(0);
 }
 
 void DestructionCommande() {
@@ -358,14 +358,14 @@ void AuSujetDe() {
 plat::LRESULT ProcPrincipale(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
   auto& e = g_interaction;
   if (msg == kMsgSocketHttp) return 0;  // the HTTP server has its own layer
-  if (MessageApi(msg)) return plat::loop().send(e.hwndCommande, msg, w, l);
+  if (MessageApi(msg)) return plat::boucle().envoyer(e.hwndCommande, msg, w, l);
   switch (msg) {
     case plat::WM_CREATE:
       return CreationPrincipale(h);
     case kMsgPanneau1:
     case kMsgPanneau2:
     case kMsgPanneau3:
-      return plat::loop().send(e.hwndPanneau, msg, w, l);
+      return plat::boucle().envoyer(e.hwndPanneau, msg, w, l);
     case kMsgSocketTcp:
       return 0;  // the TCP command server has its own layer
     case kMsgMontrer:
@@ -378,18 +378,18 @@ plat::LRESULT ProcPrincipale(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::L
       else if (commande == kCommandeAuSujet)
         AuSujetDe();
       else if (commande >= kCommandePanneauPremiere && commande <= kCommandePanneauDerniere)
-        plat::loop().send(e.hwndPanneau, msg, w, l);
+        plat::boucle().envoyer(e.hwndPanneau, msg, w, l);
       else
-        plat::loop().send(e.hwndCommande, msg, w, l);
+        plat::boucle().envoyer(e.hwndCommande, msg, w, l);
       return 0;
     }
     case plat::WM_TIMER:
-      plat::loop().send(e.hwndPanneau, msg, w, l);
+      plat::boucle().envoyer(e.hwndPanneau, msg, w, l);
       return 0;
     case plat::WM_KEYDOWN:
     case plat::WM_CHAR:
-      plat::loop().send(e.hwndCommande, msg, w, l);
-      plat::loop().send(e.hwndPanneau, msg, w, l);
+      plat::boucle().envoyer(e.hwndCommande, msg, w, l);
+      plat::boucle().envoyer(e.hwndPanneau, msg, w, l);
       return 0;
     case plat::WM_CLOSE:
       Fermer();
@@ -420,13 +420,13 @@ bool CreerFenetres(std::string_view titre, std::string* err) {
   g_fenetres.titre = std::string(titre);
   g_fenetres.x = Lire(kFenetreX);
   g_fenetres.y = Lire(kFenetreY);
-  plat::HWND h = plat::loop().createWindow(ProcPrincipale);
+  plat::HWND h = plat::boucle().creerFenetre(ProcPrincipale);
   if (h == 0) {
     if (err) *err = plat::chaine("Plus de fenêtre disponible"_w);
     g_interaction.hwndPrincipale = 0;
     return false;
   }
-  plat::loop().setBusyFilter(FiltreOccupe);
+  plat::boucle().fixerFiltreOccupe(FiltreOccupe);
   return true;
 }
 

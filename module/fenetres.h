@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "core/facade.h"
-#include "platform/loop.h"
+#include "platform/boucle.h"
 
 namespace qv {
 

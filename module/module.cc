@@ -4,24 +4,24 @@
 
 #include "module/composition.h"
 #include "module/demarrage.h"
-#include "platform/loop.h"
+#include "platform/boucle.h"
 #include "platform/ui.h"
 #include "sesam/routage.h"
 
 namespace qv {
 
 int ExecuterModule(const std::vector<std::string>& arguments) {
-  auto boucle = plat::newPollLoop();
-  plat::setLoop(boucle.get());
+  auto boucle = plat::nouvelleBouclePoll();
+  plat::fixerBoucle(boucle.get());
   int code = kSortieNormale;
   InstallerModule();
   if (DemarrerModule(arguments, plat::SW_SHOWNORMAL, &code) == IssueDemarrage::Executer) {
-    code = boucle->run();
+    code = boucle->tourner();
     // The libraries are stopped while the loop still exists.
     LibererBibliotheques();
   }
   TerminerModule();
-  plat::setLoop(nullptr);
+  plat::fixerBoucle(nullptr);
   return code;
 }
 

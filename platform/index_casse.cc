@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace plat::detail {
 namespace {

@@ -14,7 +14,7 @@ using ipc::Fd;
 using ipc::Trame;
 
 // State of one attached loop, shared with the claims it granted.
-struct IpcEtat {
+struct EtatIpc {
   // One claimed class name.
   struct Classe {
     Fd verrou;            // the lock held for the life of the claim
@@ -29,7 +29,7 @@ struct IpcEtat {
     std::string classe;  // class socket it came through; empty for the process socket
   };
 
-  MessageLoop* loop = nullptr;
+  BoucleMessages* boucle = nullptr;
   HWND fenetre = 0;          // internal window that receives the readiness messages
   Fd ecoute;                 // process socket p<pid>.sock
   std::string cheminEcoute;  // its path, removed on detach
@@ -41,7 +41,7 @@ struct IpcEtat {
 
   LRESULT procedure(uint32_t msg, WPARAM w, LPARAM l);
   void accueillir(int ecouteFd, const std::string& classe);
-  void servir(int fd, unsigned events);
+  void servir(int fd, unsigned evenements);
   bool traiter(Connexion* cx);
   void fermer(int fd);
   void liberer(const std::string& classe);
@@ -60,22 +60,22 @@ void preparerCharge(Trame* t) {
 
 }  // namespace
 
-LRESULT IpcEtat::procedure(uint32_t msg, WPARAM w, LPARAM l) {
-  if (msg != kMsgIpcSocket) return 0;
+LRESULT EtatIpc::procedure(uint32_t msg, WPARAM w, LPARAM l) {
+  if (msg != kMsgSocketIpc) return 0;
   int fd = static_cast<int>(w);
-  unsigned events = static_cast<unsigned>(l) & 0xFFFF;
-  if (ecoute.valide() && fd == ecoute.get()) {
+  unsigned evenements = static_cast<unsigned>(l) & 0xFFFF;
+  if (ecoute.valide() && fd == ecoute.numero()) {
     accueillir(fd, "");
   } else if (auto it = ecoutesClasse.find(fd); it != ecoutesClasse.end()) {
     std::string classe = it->second;
     accueillir(fd, classe);
   } else {
-    servir(fd, events);
+    servir(fd, evenements);
   }
   return 0;
 }
 
-void IpcEtat::accueillir(int ecouteFd, const std::string& classe) {
+void EtatIpc::accueillir(int ecouteFd, const std::string& classe) {
   // A bounded batch per readiness message; the loop tells again if more wait.
   for (int i = 0; i < 64; ++i) {
     Fd c;
@@ -87,41 +87,41 @@ void IpcEtat::accueillir(int ecouteFd, const std::string& classe) {
                      " connexions ouvertes");
       continue;
     }
-    int fd = c.get();
+    int fd = c.numero();
     auto cx = std::make_unique<Connexion>(std::move(c));
     cx->classe = classe;
     connexions[fd] = std::move(cx);
-    loop->watchFd(fd, fenetre, kMsgIpcSocket, FD_READ);
+    boucle->surveillerFd(fd, fenetre, kMsgSocketIpc, FD_READ);
   }
 }
 
-void IpcEtat::servir(int fd, unsigned events) {
+void EtatIpc::servir(int fd, unsigned evenements) {
   auto it = connexions.find(fd);
   if (it == connexions.end()) {
-    loop->unwatchFd(fd);
+    boucle->oublierFd(fd);
     return;
   }
   Connexion* cx = it->second.get();
-  if ((events & FD_WRITE) != 0 && !cx->c.vider()) {
+  if ((evenements & FD_WRITE) != 0 && !cx->c.vider()) {
     fermer(fd);
     return;
   }
   bool fermee = false;
-  if ((events & (FD_READ | FD_CLOSE)) != 0) {
+  if ((evenements & (FD_READ | FD_CLOSE)) != 0) {
     fermee = cx->c.lire() == ipc::ConnexionEntrante::Fermee;
   }
   // A send may run a nested loop: this connection is not watched meanwhile,
   // so its next frame waits for the answer to this one.
-  loop->unwatchFd(fd);
+  boucle->oublierFd(fd);
   bool ok = traiter(cx);
   if (!ok || fermee) {
     fermer(fd);
     return;
   }
-  loop->watchFd(fd, fenetre, kMsgIpcSocket, FD_READ | (cx->c.aEcrire() ? FD_WRITE : 0u));
+  boucle->surveillerFd(fd, fenetre, kMsgSocketIpc, FD_READ | (cx->c.aEcrire() ? FD_WRITE : 0u));
 }
 
-bool IpcEtat::traiter(Connexion* cx) {
+bool EtatIpc::traiter(Connexion* cx) {
   for (;;) {
     Trame t;
     ipc::LecteurTrames::Resultat r = cx->c.suivante(&t);
@@ -129,13 +129,13 @@ bool IpcEtat::traiter(Connexion* cx) {
     if (r == ipc::LecteurTrames::Invalide) return false;
     // The internal window takes nothing from outside: its messages name
     // descriptors.
-    bool connue = t.cible != fenetre && loop->isWindow(t.cible);
+    bool connue = t.cible != fenetre && boucle->estFenetre(t.cible);
     switch (t.genre) {
       case ipc::Genre::Envoi: {
         LRESULT res = 0;
         if (connue) {
           preparerCharge(&t);
-          res = loop->sendExterne(t.cible, t.msg, t.w, t.l, t.charge);
+          res = boucle->envoyerExterne(t.cible, t.msg, t.w, t.l, t.charge);
         }
         if (!cx->c.repondre(
                 ipc::reponseA(t, connue ? ipc::Etat::Repondu : ipc::Etat::FenetreAbsente, res))) {
@@ -146,7 +146,7 @@ bool IpcEtat::traiter(Connexion* cx) {
       case ipc::Genre::Poste:
         if (connue) {
           preparerCharge(&t);
-          loop->postExterne(t.cible, t.msg, t.w, t.l, std::move(t.charge));
+          boucle->posterExterne(t.cible, t.msg, t.w, t.l, std::move(t.charge));
         } else {
           ipc::rapporter("message " + std::to_string(t.msg) + " posté à la fenêtre inconnue " +
                          std::to_string(t.cible) + " : ignoré");
@@ -155,7 +155,7 @@ bool IpcEtat::traiter(Connexion* cx) {
       case ipc::Genre::Recherche: {
         HWND h = 0;
         auto c = classes.find(cx->classe);
-        if (!cx->classe.empty() && c != classes.end() && loop->isWindow(c->second.principale)) {
+        if (!cx->classe.empty() && c != classes.end() && boucle->estFenetre(c->second.principale)) {
           h = c->second.principale;
         }
         if (!cx->c.repondre(ipc::reponseA(t, ipc::Etat::Repondu, h))) return false;
@@ -168,31 +168,31 @@ bool IpcEtat::traiter(Connexion* cx) {
   }
 }
 
-void IpcEtat::fermer(int fd) {
-  loop->unwatchFd(fd);
+void EtatIpc::fermer(int fd) {
+  boucle->oublierFd(fd);
   connexions.erase(fd);
 }
 
 // The socket goes before the lock, so the next claimant binds a fresh one.
-void IpcEtat::liberer(const std::string& classe) {
+void EtatIpc::liberer(const std::string& classe) {
   auto it = classes.find(classe);
   if (it == classes.end()) return;
   if (it->second.ecoute.valide()) {
-    loop->unwatchFd(it->second.ecoute.get());
-    ecoutesClasse.erase(it->second.ecoute.get());
+    boucle->oublierFd(it->second.ecoute.numero());
+    ecoutesClasse.erase(it->second.ecoute.numero());
     it->second.ecoute.fermer();
     unlink(it->second.chemin.c_str());
   }
   classes.erase(it);
 }
 
-// ---- ClassClaim -------------------------------------------------------------------
+// ---- RevendicationClasse -------------------------------------------------------------------
 
-ClassClaim::~ClassClaim() {
+RevendicationClasse::~RevendicationClasse() {
   if (auto e = etat_.lock()) e->liberer(classe_);
 }
 
-bool ClassClaim::publish(HWND main, std::string* err) {
+bool RevendicationClasse::publier(HWND principale, std::string* err) {
   auto e = etat_.lock();
   if (!e) {
     if (err != nullptr) *err = "revendication détachée de sa boucle";
@@ -203,115 +203,117 @@ bool ClassClaim::publish(HWND main, std::string* err) {
     if (err != nullptr) *err = "revendication perdue";
     return false;
   }
-  IpcEtat::Classe& c = it->second;
+  EtatIpc::Classe& c = it->second;
   if (!c.ecoute.valide()) {
     std::string dossier = ipc::dossierExecution(err);
     if (dossier.empty()) return false;
     std::string chemin = ipc::cheminSocketClasse(dossier, classe_, err);
     if (chemin.empty() || !ipc::ecouter(chemin, &c.ecoute, nullptr, err)) return false;
     c.chemin = chemin;
-    e->ecoutesClasse[c.ecoute.get()] = classe_;
-    e->loop->watchFd(c.ecoute.get(), e->fenetre, kMsgIpcSocket, FD_READ);
+    e->ecoutesClasse[c.ecoute.numero()] = classe_;
+    e->boucle->surveillerFd(c.ecoute.numero(), e->fenetre, kMsgSocketIpc, FD_READ);
   }
-  c.principale = main;
+  c.principale = principale;
   return true;
 }
 
-// ---- IpcHost --------------------------------------------------------------------
+// ---- HoteIpc --------------------------------------------------------------------
 
-std::unique_ptr<IpcHost> IpcHost::attach(MessageLoop& loop, std::string* err) {
-  auto e = std::make_shared<IpcEtat>();
-  e->loop = &loop;
+std::unique_ptr<HoteIpc> HoteIpc::rattacher(BoucleMessages& boucle, std::string* err) {
+  auto e = std::make_shared<EtatIpc>();
+  e->boucle = &boucle;
   std::string dossier = ipc::dossierExecution(err);
   if (dossier.empty()) return nullptr;
   std::string chemin = ipc::cheminSocketProcessus(dossier, getpid(), err);
   if (chemin.empty()) return nullptr;
-  IpcEtat* p = e.get();
-  e->fenetre = loop.createWindow(
+  EtatIpc* p = e.get();
+  e->fenetre = boucle.creerFenetre(
       [p](HWND, uint32_t msg, WPARAM w, LPARAM l) { return p->procedure(msg, w, l); });
   if (e->fenetre == 0) {
     if (err != nullptr) *err = "plus de fenêtre disponible";
     return nullptr;
   }
   if (!ipc::ecouter(chemin, &e->ecoute, nullptr, err)) {
-    loop.destroyWindow(e->fenetre);
+    boucle.detruireFenetre(e->fenetre);
     return nullptr;
   }
   e->cheminEcoute = chemin;
-  loop.watchFd(e->ecoute.get(), e->fenetre, kMsgIpcSocket, FD_READ);
+  boucle.surveillerFd(e->ecoute.numero(), e->fenetre, kMsgSocketIpc, FD_READ);
 
-  RemoteRoute route;
+  RouteDistante route;
   std::shared_ptr<std::atomic<int>> delai = e->delaiEnvoiMs;
-  route.send = [delai](HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* c, LRESULT* res) {
+  route.envoyer = [delai](HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* c, LRESULT* res) {
     std::string erreur;
-    if (sendRemote(h, msg, w, l, c, delai->load(), res, &erreur)) return true;
+    if (envoyerDistant(h, msg, w, l, c, delai->load(), res, &erreur)) return true;
     ipc::rapporter("envoi du message " + std::to_string(msg) + " à " + std::to_string(h) + " : " +
                    erreur);
     return false;
   };
-  route.post = [](HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* c) {
+  route.poster = [](HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* c) {
     std::string erreur;
-    if (postRemote(h, msg, w, l, c, &erreur)) return true;
+    if (posterDistant(h, msg, w, l, c, &erreur)) return true;
     ipc::rapporter("message " + std::to_string(msg) + " posté à " + std::to_string(h) + " : " +
                    erreur);
     return false;
   };
-  loop.setRemoteRoute(std::move(route));
+  boucle.fixerRouteDistante(std::move(route));
 
-  std::unique_ptr<IpcHost> host(new IpcHost());
-  host->etat_ = std::move(e);
-  return host;
+  std::unique_ptr<HoteIpc> hote(new HoteIpc());
+  hote->etat_ = std::move(e);
+  return hote;
 }
 
-IpcHost::~IpcHost() {
+HoteIpc::~HoteIpc() {
   if (!etat_) return;
-  IpcEtat& e = *etat_;
-  e.loop->setRemoteRoute(RemoteRoute{});
+  EtatIpc& e = *etat_;
+  e.boucle->fixerRouteDistante(RouteDistante{});
   while (!e.classes.empty()) e.liberer(e.classes.begin()->first);
   while (!e.connexions.empty()) e.fermer(e.connexions.begin()->first);
-  e.loop->unwatchFd(e.ecoute.get());
+  e.boucle->oublierFd(e.ecoute.numero());
   e.ecoute.fermer();
   unlink(e.cheminEcoute.c_str());
-  e.loop->destroyWindow(e.fenetre);
+  e.boucle->detruireFenetre(e.fenetre);
 }
 
-IpcHost::Claim IpcHost::claim(const std::string& className, HWND main,
-                              std::unique_ptr<ClassClaim>* out, std::string* err) {
-  if (etat_->classes.count(className) != 0) {
-    if (err != nullptr) *err = className + " est déjà revendiquée par ce processus";
-    return Claim::Error;
+HoteIpc::Revendication HoteIpc::revendiquer(const std::string& classe, HWND principale,
+                                            std::unique_ptr<RevendicationClasse>* out,
+                                            std::string* err) {
+  if (etat_->classes.count(classe) != 0) {
+    if (err != nullptr) *err = classe + " est déjà revendiquée par ce processus";
+    return Revendication::Erreur;
   }
   Fd verrou;
-  switch (ipc::revendiquer(className, &verrou, err)) {
+  switch (ipc::revendiquer(classe, &verrou, err)) {
     case ipc::Revendication::DejaLancee:
-      return Claim::AlreadyRunning;
+      return Revendication::DejaLancee;
     case ipc::Revendication::Erreur:
-      return Claim::Error;
+      return Revendication::Erreur;
     case ipc::Revendication::Gagnee:
       break;
   }
-  etat_->classes[className].verrou = std::move(verrou);
-  std::unique_ptr<ClassClaim> c(new ClassClaim());
-  c->classe_ = className;
+  etat_->classes[classe].verrou = std::move(verrou);
+  std::unique_ptr<RevendicationClasse> c(new RevendicationClasse());
+  c->classe_ = classe;
   c->etat_ = etat_;
-  if (main != 0 && !c->publish(main, err)) return Claim::Error;  // c releases the lock
+  if (principale != 0 && !c->publier(principale, err))
+    return Revendication::Erreur;  // c releases the lock
   *out = std::move(c);
-  return Claim::Won;
+  return Revendication::Gagnee;
 }
 
-void IpcHost::setSendTimeout(int ms) {
+void HoteIpc::fixerDelaiEnvoi(int ms) {
   etat_->delaiEnvoiMs->store(ms < 1 ? 1 : ms);
 }
 
-HWND IpcHost::window() const {
+HWND HoteIpc::fenetre() const {
   return etat_->fenetre;
 }
 
 // ---- Free functions ---------------------------------------------------------------
 
-HWND findWindow(const std::string& className, int timeoutMs, std::string* err) {
+HWND trouverFenetre(const std::string& classe, int delaiMs, std::string* err) {
   HWND h = 0;
-  if (ipc::rechercher(className, timeoutMs, &h, err) != ipc::Statut::Ok) return 0;
+  if (ipc::rechercher(classe, delaiMs, &h, err) != ipc::Statut::Ok) return 0;
   return h;
 }
 
@@ -321,7 +323,7 @@ namespace {
 // cannot travel.
 bool preparerTrame(ipc::Genre genre, HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* c,
                    Trame* t, std::string* err) {
-  if (h > 0 && pidOfHwnd(h) == getpid()) {
+  if (h > 0 && pidDeHwnd(h) == getpid()) {
     if (err != nullptr) *err = "fenêtre de ce processus : passer par la boucle";
     return false;
   }
@@ -363,17 +365,18 @@ bool preparerTrame(ipc::Genre genre, HWND h, uint32_t msg, WPARAM w, LPARAM l, c
 
 }  // namespace
 
-bool sendRemote(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge, int timeoutMs,
-                LRESULT* result, std::string* err) {
+bool envoyerDistant(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge, int delaiMs,
+                    LRESULT* resultat, std::string* err) {
   Trame t;
   if (!preparerTrame(ipc::Genre::Envoi, h, msg, w, l, charge, &t, err)) return false;
   LRESULT r = 0;
-  if (ipc::transmettre(t, timeoutMs, &r, err) != ipc::Statut::Ok) return false;
-  if (result != nullptr) *result = r;
+  if (ipc::transmettre(t, delaiMs, &r, err) != ipc::Statut::Ok) return false;
+  if (resultat != nullptr) *resultat = r;
   return true;
 }
 
-bool postRemote(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge, std::string* err) {
+bool posterDistant(HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* charge,
+                   std::string* err) {
   Trame t;
   if (!preparerTrame(ipc::Genre::Poste, h, msg, w, l, charge, &t, err)) return false;
   return ipc::transmettre(t, ipc::kDelaiEnvoiDefautMs, nullptr, err) == ipc::Statut::Ok;

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ipc_wire.h"
+#include "platform/ipc_trames.h"
 
 using plat::HWND;
 using plat::ipc::Fd;
@@ -72,12 +72,12 @@ int garder(F f) {
   }
 }
 
-int delaiEnvoi(int timeoutMs) {
-  return timeoutMs > 0 ? timeoutMs : QV_DEFAULT_TIMEOUT_MS;
+int delaiEnvoi(int delaiMs) {
+  return delaiMs > 0 ? delaiMs : QV_DEFAULT_TIMEOUT_MS;
 }
 
 int transmettre(plat::ipc::Genre genre, qv_hwnd h, uint32_t msg, uint64_t w, int64_t l,
-                plat::Charge charge, int timeoutMs, int64_t* result) {
+                plat::Charge charge, int delaiMs, int64_t* result) {
   Trame t;
   t.genre = genre;
   t.cible = h;
@@ -87,7 +87,7 @@ int transmettre(plat::ipc::Genre genre, qv_hwnd h, uint32_t msg, uint64_t w, int
   t.charge = std::move(charge);
   plat::LRESULT r = 0;
   std::string err;
-  Statut s = plat::ipc::transmettre(t, delaiEnvoi(timeoutMs), &r, &err);
+  Statut s = plat::ipc::transmettre(t, delaiEnvoi(delaiMs), &r, &err);
   if (s != Statut::Ok) return echec(codeDe(s), err);
   if (result != nullptr) *result = r;
   return QV_OK;
@@ -203,7 +203,7 @@ class Service {
   int surveiller(qv_endpoint* ep, HWND h) {
     std::shared_ptr<Surveillance> s;
     if (h != 0) {
-      int pid = h > 0 ? plat::pidOfHwnd(h) : 0;
+      int pid = h > 0 ? plat::pidDeHwnd(h) : 0;
       if (pid <= 0) return echec(QV_ERR_ARGUMENT, "handle invalide " + std::to_string(h));
       s = std::make_shared<Surveillance>();
       s->pid = pid;
@@ -248,7 +248,7 @@ class Service {
 
   void reveiller() {
     uint64_t un = 1;
-    ssize_t n = write(reveil_.get(), &un, sizeof un);
+    ssize_t n = write(reveil_.numero(), &un, sizeof un);
     (void)n;
   }
 
@@ -302,19 +302,19 @@ class Service {
         for (auto& [index, s] : surveillances_) veilles.emplace_back(index, s);
       }
       pf.clear();
-      pf.push_back({reveil_.get(), POLLIN, 0});
-      pf.push_back({ecoute_.get(), POLLIN, 0});
+      pf.push_back({reveil_.numero(), POLLIN, 0});
+      pf.push_back({ecoute_.numero(), POLLIN, 0});
       for (auto& [fd, cx] : connexions_) {
         short ev = POLLIN;
         if (cx->c.aEcrire()) ev |= POLLOUT;
         pf.push_back({fd, ev, 0});
       }
       const size_t premiereVeille = pf.size();
-      for (auto& v : veilles) pf.push_back({v.second->fd.get(), POLLIN | POLLRDHUP, 0});
+      for (auto& v : veilles) pf.push_back({v.second->fd.numero(), POLLIN | POLLRDHUP, 0});
       if (poll(pf.data(), pf.size(), -1) < 0) continue;
       if (pf[0].revents != 0) {
         uint64_t v;
-        ssize_t n = read(reveil_.get(), &v, sizeof v);
+        ssize_t n = read(reveil_.numero(), &v, sizeof v);
         (void)n;
       }
       if (pf[1].revents != 0) accueillir();
@@ -335,7 +335,7 @@ class Service {
   void examiner(int index, const std::shared_ptr<Surveillance>& s, short revents) {
     if ((revents & (POLLHUP | POLLRDHUP | POLLERR)) == 0) {
       char b[256];
-      if (recv(s->fd.get(), b, sizeof b, MSG_DONTWAIT) != 0) return;  // stray bytes, or nothing
+      if (recv(s->fd.numero(), b, sizeof b, MSG_DONTWAIT) != 0) return;  // stray bytes, or nothing
     }
     Fd nouveau;
     std::string err;
@@ -379,14 +379,14 @@ class Service {
   void accueillir() {
     for (int i = 0; i < 64; ++i) {
       Fd c;
-      plat::ipc::Accueil a = plat::ipc::accepter(ecoute_.get(), &c);
+      plat::ipc::Accueil a = plat::ipc::accepter(ecoute_.numero(), &c);
       if (a == plat::ipc::Accueil::Aucune) return;
       if (a == plat::ipc::Accueil::Refusee) continue;
       if (connexions_.size() >= plat::ipc::kConnexionsMax) {
         plat::ipc::rapporter("connexion refusée : trop de connexions ouvertes");
         continue;
       }
-      int fd = c.get();
+      int fd = c.numero();
       connexions_[fd] = std::make_unique<Connexion>(std::move(c));
     }
   }
@@ -415,7 +415,7 @@ class Service {
   }
 
   std::shared_ptr<qv_endpoint> trouver(HWND h) {
-    if (h <= 0 || plat::pidOfHwnd(h) != getpid()) return nullptr;
+    if (h <= 0 || plat::pidDeHwnd(h) != getpid()) return nullptr;
     std::lock_guard<std::mutex> g(m_);
     auto it = endpoints_.find(h & ((1 << plat::kBitsIndex) - 1));
     return it == endpoints_.end() ? nullptr : it->second;
@@ -652,7 +652,7 @@ const char* qv_last_error(void) {
 
 int qv_set_runtime_dir(const char* path) {
   return garder([&] {
-    plat::ipc::setDossierExecution(path == nullptr ? "" : path);
+    plat::ipc::fixerDossierExecution(path == nullptr ? "" : path);
     return QV_OK;
   });
 }
@@ -660,9 +660,9 @@ int qv_set_runtime_dir(const char* path) {
 void qv_set_report(void (*report)(void* user, const char* line), void* user) {
   garder([&] {
     if (report == nullptr) {
-      plat::ipc::setRapport(nullptr);
+      plat::ipc::fixerRapport(nullptr);
     } else {
-      plat::ipc::setRapport([report, user](const std::string& l) { report(user, l.c_str()); });
+      plat::ipc::fixerRapport([report, user](const std::string& l) { report(user, l.c_str()); });
     }
     return QV_OK;
   });

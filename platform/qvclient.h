@@ -111,7 +111,7 @@ QV_API int qv_post_data(qv_hwnd h, uint32_t msg, uint64_t wparam, uint64_t dw_da
  * other processes can send and post to. Sends are answered by |handler|
  * (NULL: answered 0); every message is queued for qv_wait. Up to 255
  * endpoints per process. QV_ERR_BUSY when the table is full or when this
- * process already serves windows of a message loop (IpcHost). */
+ * process already serves windows of a message loop (HoteIpc). */
 QV_API int qv_open(qv_send_handler handler, void* user, qv_endpoint** out);
 /* The endpoint's handle (0 for NULL). */
 QV_API qv_hwnd qv_endpoint_hwnd(const qv_endpoint* ep);

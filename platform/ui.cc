@@ -13,7 +13,7 @@ UiSansTete& portParDefaut() {
   return p;
 }
 
-UiPort* g_port = nullptr;
+PortUi* g_port = nullptr;
 
 const char* nomGenre(int genre) {
   switch (genre) {
@@ -28,11 +28,11 @@ const char* nomGenre(int genre) {
 
 }  // namespace
 
-UiPort& ui() {
+PortUi& ui() {
   return g_port ? *g_port : portParDefaut();
 }
 
-void setUi(UiPort* p) {
+void fixerUi(PortUi* p) {
   g_port = p;
 }
 

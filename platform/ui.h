@@ -84,9 +84,9 @@ class DialogueUi {
   virtual void action(int id) = 0;
 };
 
-class UiPort {
+class PortUi {
  public:
-  virtual ~UiPort() = default;
+  virtual ~PortUi() = default;
   // Modal message box; answers IDOK, IDYES or IDNO (IDNO or IDOK when refused).
   virtual int boiteMessage(std::string_view texte, std::string_view titre, unsigned style) = 0;
   // Runs |d| modally; answers IDOK or IDCANCEL.
@@ -102,13 +102,13 @@ class UiPort {
 };
 
 // The port every caller uses; the headless one until another is installed.
-UiPort& ui();
+PortUi& ui();
 // Installs |p| (not owned), or restores the headless port when null.
-void setUi(UiPort* p);
+void fixerUi(PortUi* p);
 
 // Never blocks: logs every prompt through |journal| and refuses it (IDOK for an
 // information box, IDNO for a question, IDCANCEL for a dialog, -1 for a list).
-class UiSansTete : public UiPort {
+class UiSansTete : public PortUi {
  public:
   // |journal| receives one line per prompt; stderr when empty.
   explicit UiSansTete(std::function<void(std::string_view)> journal = {});
@@ -128,7 +128,7 @@ class UiSansTete : public UiPort {
 // Scripted answers for tests. Each prompt must match the next expectation (its
 // kind, and its text or title containing the given piece); anything else is a
 // failure reported through surEchec (and kept for verifier) and refused.
-class UiScriptee : public UiPort {
+class UiScriptee : public PortUi {
  public:
   // Expects a message box whose text contains |extrait|; answers |reponse|.
   void attendreBoite(std::string extrait, int reponse);

@@ -4,8 +4,8 @@
 #include "core/config.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace qv {

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/library.h"
+#include "platform/bibliotheque_dynamique.h"
 
 namespace qv {
 

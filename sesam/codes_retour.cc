@@ -10,8 +10,8 @@
 
 #include "core/config.h"
 #include "exchange/erreurs.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/config.h"
 #include "core/reglages.h"
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/logs/trace.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/galss.h"
 #include "sesam/ssv_api.h"

@@ -24,11 +24,11 @@
 #include "core/reglages.h"
 #include "dispatch/commandes.h"
 #include "exchange/erreurs.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/library.h"
-#include "platform/loop.h"
-#include "platform/text.h"
+#include "platform/bibliotheque_dynamique.h"
+#include "platform/boucle.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/affichage.h"
 #include "sesam/codes_retour.h"
@@ -245,7 +245,7 @@ namespace {
 
 // The 14-digit time stamp YYYYMMDDhhmmss of now.
 std::string Horodatage() {
-  plat::DateHeure d = plat::clock().now();
+  plat::DateHeure d = plat::horloge().maintenant();
   char t[32];
   std::snprintf(t, sizeof t, "%04d%02d%02d%02d%02d%02d", d.annee, d.mois, d.jour, d.heure, d.minute,
                 d.seconde);
@@ -693,8 +693,8 @@ void AttendreInitSsv() {
   const bool avant = g_routage.attenteSsv;
   g_routage.attenteSsv = true;
   for (int i = 0; i < tours && !fini(); ++i) {
-    if (plat::loop().depth() < plat::kProfondeurMax)
-      plat::loop().runUntil(fini, kPeriodeInitSsvMs);
+    if (plat::boucle().profondeur() < plat::kProfondeurMax)
+      plat::boucle().tournerJusqua(fini, kPeriodeInitSsvMs);
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodeInitSsvMs));
   }
@@ -948,7 +948,7 @@ void CommandeInit(plat::HWND, int) {
     return;
   }
   if (!ParametreAppelantCommencePar('I') && g_interaction.hwndPrincipale != 0)
-    plat::loop().destroyWindow(g_interaction.hwndPrincipale);
+    plat::boucle().detruireFenetre(g_interaction.hwndPrincipale);
 }
 
 // Command 38: the four case numbers, saved as the settings each command

@@ -156,7 +156,7 @@ bool TesterPortLecteur(std::string_view ressource);
 // loaded (the error box has been shown).
 //
 // Libraries load from the "lib" folder of the library directory only. SSV
-// starts on its own thread while messages are served (plat::loop() must be
+// starts on its own thread while messages are served (plat::boucle() must be
 // set), for at most kAttenteInitSsvMs; a failed start ends the wait, is
 // reported and releases SSV, and the start goes on without it (its calls
 // answer 0x400). Only SRT and STS failures make the start fail. With no

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace qv {

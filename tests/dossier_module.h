@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "core/config.h"
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 
 namespace qvtest {
 

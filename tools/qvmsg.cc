@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/qvclient.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace {
 
@@ -274,15 +274,15 @@ int ecouter(const Options& o) {
   if (r != QV_OK) return echec("listen", r);
   std::printf("%d\n", qv_endpoint_hwnd(ep));
   std::fflush(stdout);
-  using Horloge = std::chrono::steady_clock;
-  auto echeance = Horloge::now() + std::chrono::milliseconds(o.delaiMs < 0 ? 0 : o.delaiMs);
+  using Monotone = std::chrono::steady_clock;
+  auto echeance = Monotone::now() + std::chrono::milliseconds(o.delaiMs < 0 ? 0 : o.delaiMs);
   int64_t recus = 0;
   int sortie = kSortieOk;
   while (o.nombre < 0 || recus < o.nombre) {
     int attente = -1;
     if (o.delaiMs >= 0) {
       auto reste =
-          std::chrono::duration_cast<std::chrono::milliseconds>(echeance - Horloge::now()).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(echeance - Monotone::now()).count();
       attente = reste > 0 ? static_cast<int>(reste) : 0;
     }
     qv_message m{};

@@ -1,5 +1,5 @@
 // qvprofile - reads and writes profile (INI) files from scripts, with exactly
-// the module's own semantics (platform/profile.h).
+// the module's own semantics (platform/profil.h).
 //
 // Arguments arrive as UTF-8 and are converted to Windows-1252; what is printed
 // is converted back to UTF-8. With --raw, bytes pass through unchanged.
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 
 namespace {
 

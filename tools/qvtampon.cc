@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"

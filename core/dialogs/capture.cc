@@ -23,9 +23,9 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qv {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/dialogs/dialogue.h"
-#include "platform/loop.h"
+#include "platform/boucle.h"
 #include "platform/ui.h"
 
 namespace qv {

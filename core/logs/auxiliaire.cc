@@ -7,8 +7,8 @@
 #include "core/logs/logs.h"
 #include "core/logs/masque.h"
 #include "core/reglages.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 
 namespace qv {
 

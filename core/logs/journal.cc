@@ -8,8 +8,8 @@
 #include "core/logs/panneau.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
 #include "platform/ui.h"
 
 namespace qv {
@@ -106,7 +106,7 @@ std::string CheminIncident() {
 std::string FormaterEntree(std::string_view message, std::string_view detail1,
                            std::string_view detail2) {
   // One reading of the clock for the date and the time.
-  plat::DateHeure d = plat::clock().now();
+  plat::DateHeure d = plat::horloge().maintenant();
   char tampon[32];
   std::snprintf(tampon, sizeof tampon, "%02d/%02d/%02d %02d:%02d:%02d ", d.jour % 100, d.mois % 100,
                 d.annee % 100, d.heure % 100, d.minute % 100, d.seconde % 100);

@@ -2,7 +2,7 @@
 //
 // Stands in for the module's append-only text journals. One entry is one line:
 // "DD/MM/YY hh:mm:ss message[ detail1][ detail2]\n", the date and time taken
-// once from plat::clock(); a file begins with its title line when the entry
+// once from plat::horloge(); a file begins with its title line when the entry
 // writer creates it. Guarantees:
 // - each entry is built whole, masked (masque.h) and written by ONE append,
 //   so instances sharing a journal never interleave pieces of their lines;
@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/loop.h"
-#include "platform/text.h"
+#include "platform/boucle.h"
+#include "platform/texte.h"
 
 namespace qv {
 
@@ -73,7 +73,7 @@ std::string CheminIncident();
 
 // ---- Entry writers ----------------------------------------------------------------
 
-// One entry line as written (date and time from plat::clock(), unmasked).
+// One entry line as written (date and time from plat::horloge(), unmasked).
 std::string FormaterEntree(std::string_view message, std::string_view detail1 = {},
                            std::string_view detail2 = {});
 

@@ -13,8 +13,8 @@
 #include "cards/images.h"
 #include "core/dialogs/capture.h"
 #include "core/facade.h"
-#include "platform/fs_seam.h"
-#include "platform/text.h"
+#include "platform/appels_fichiers.h"
+#include "platform/texte.h"
 #include "sesam/tampon_texte.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
@@ -25,10 +25,10 @@ using namespace plat::litteraux;
 
 const std::string kFixtures = std::string(QV_SOURCE_DIR) + "/tests/cards/fixtures";
 
-class Complements : public qvtest::Dispatch {
+class Complements : public qvtest::FixtureDispatch {
  protected:
   void SetUp() override {
-    Dispatch::SetUp();
+    FixtureDispatch::SetUp();
     config("Répertoires"_w, "Tables", kFixtures);
     config("Paramètres"_w, "Date_du_jour", "20260315");
     qv::InstallerTable(qv::CommandesComplementsPS());
@@ -39,7 +39,7 @@ class Complements : public qvtest::Dispatch {
   void TearDown() override {
     qv::EffacerImageCps();
     qv::EffacerImagesVitale();
-    Dispatch::TearDown();
+    FixtureDispatch::TearDown();
   }
 
   // A practitioner read from a card: billing number |numero| (8 characters)

@@ -22,9 +22,9 @@
 #include "core/dialogs/dialogue.h"
 #include "core/facade.h"
 #include "core/impression.h"
-#include "platform//process.h"
+#include "platform//processus.h"
 #include "platform/qvclient.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "sesam/routage.h"
 #include "tests/attente_retour.h"
 #include "tests/dispatch/fixture_dispatch.h"
@@ -59,10 +59,10 @@ const std::pair<const char*, const char*> kLecteurs[] = {
     {"SANS", ""},
 };
 
-class Cps : public qvtest::Dispatch {
+class Cps : public qvtest::FixtureDispatch {
  protected:
   void SetUp() override {
-    Dispatch::SetUp();
+    FixtureDispatch::SetUp();
     simu_ = home() + "/simu";
     std::filesystem::copy(kDemo, simu_, std::filesystem::copy_options::recursive);
     for (const auto& [nom, carte] : kLecteurs) {
@@ -87,7 +87,7 @@ class Cps : public qvtest::Dispatch {
     qv::EffacerImageCps();
     qv::FixerSpecialitesRefusees({});
     ::unsetenv("QUORVANE_SIMU_DIR");
-    Dispatch::TearDown();
+    FixtureDispatch::TearDown();
   }
 
   // A caller's launch "P" with |parametre| on reader |lecteur|.

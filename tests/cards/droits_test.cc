@@ -11,9 +11,9 @@
 
 #include "cards/images.h"
 #include "core/config.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/texte.h"
 #include "sesam/tampon_texte.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
@@ -40,14 +40,14 @@ class Droits : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dossier_.creer("qvdroits"));
-    plat::setClock(&horloge_);
+    plat::fixerHorloge(&horloge_);
     ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Date_du_jour", "20260615"));
     qv::ReinitialiserDroits();
   }
-  void TearDown() override { plat::setClock(nullptr); }
+  void TearDown() override { plat::fixerHorloge(nullptr); }
 
   qvtest::DossierModule dossier_;
-  plat::FakeClock horloge_;
+  plat::HorlogeFactice horloge_;
 };
 
 // ---- Dates and numbers ------------------------------------------------------------
@@ -685,10 +685,10 @@ TEST_F(Droits, SSV_Droits_CMUAME) {
 }
 
 // Sub-command "U" of command 12 through the dispatcher.
-class FonctionCMUAME : public qvtest::Dispatch {
+class FonctionCMUAME : public qvtest::FixtureDispatch {
  protected:
   void SetUp() override {
-    Dispatch::SetUp();
+    FixtureDispatch::SetUp();
     for (qv::LigneSousCommande& l : qv::SousCommandesDroits())
       qv::InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
     ecrire(chemin("Param.par"), "[Return]\r\nCode=ancien\r\n");
@@ -696,7 +696,7 @@ class FonctionCMUAME : public qvtest::Dispatch {
   }
   void TearDown() override {
     qv::EffacerImagesVitale();
-    Dispatch::TearDown();
+    FixtureDispatch::TearDown();
   }
 };
 

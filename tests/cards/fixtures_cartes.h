@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
 

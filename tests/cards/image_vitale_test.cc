@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
 

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "sesam/tampon_texte.h"
 #include "tests/dossier_module.h"
 

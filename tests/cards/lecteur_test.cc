@@ -35,10 +35,10 @@ std::string W(std::string_view s) {
   return std::string(s);
 }
 
-class CommandesLecteur : public qvtest::Dispatch {
+class CommandesLecteur : public qvtest::FixtureDispatch {
  protected:
   void SetUp() override {
-    Dispatch::SetUp();
+    FixtureDispatch::SetUp();
     simu_ = home() + "/simu";
     fs::copy(kDemo, simu_, fs::copy_options::recursive);
     ASSERT_TRUE(plat::creerDossier(simu_ + "/LECTEUR2"));
@@ -51,7 +51,7 @@ class CommandesLecteur : public qvtest::Dispatch {
   void TearDown() override {
     qv::ReinitialiserRoutage();
     ::unsetenv("QUORVANE_SIMU_DIR");
-    Dispatch::TearDown();
+    FixtureDispatch::TearDown();
   }
 
   // Starts the libraries from |api| (its "lib" folder): the substitute by default.

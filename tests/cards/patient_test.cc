@@ -20,9 +20,9 @@
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "exchange/erreurs.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
@@ -56,7 +56,7 @@ class Patient : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dossier_.emplace().creer("qv_patient"));
     ui_.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
-    plat::setUi(&ui_);
+    plat::fixerUi(&ui_);
     qv::InstallerSortieTrace([this](std::string_view l) { traces_ += l; });
     qv::InstallerSortieJournal([](char, std::string_view) {});
     qv::ReinitialiserInteraction();
@@ -86,7 +86,7 @@ class Patient : public ::testing::Test {
   void TearDown() override {
     std::string err;
     EXPECT_TRUE(ui_.verifier(&err)) << err;
-    plat::setUi(nullptr);
+    plat::fixerUi(nullptr);
     qv::InstallerSortieTrace({});
     qv::InstallerSortieJournal({});
     qv::EffacerImagesVitale();

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/config.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
 #include "tests/dossier_module.h"

@@ -29,14 +29,14 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "module/fenetres.h"
-#include "platform//clock.h"
-#include "platform/files.h"
-#include "platform/fs_seam.h"
-#include "platform/loop.h"
-#include "platform/process.h"
-#include "platform/profile.h"
+#include "platform//horloge.h"
+#include "platform/appels_fichiers.h"
+#include "platform/boucle.h"
+#include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
 #include "platform/qvclient.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
@@ -91,7 +91,7 @@ class ModuleVitale : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dossier_.creer("qv_vitale"));
     ui_.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
-    plat::setUi(&ui_);
+    plat::fixerUi(&ui_);
     qv::InstallerSortieTrace([this](std::string_view l) { traces_ += l; });
     qv::InstallerSortieJournal([](char, std::string_view) {});
     qv::ReinitialiserInteraction();
@@ -115,7 +115,7 @@ class ModuleVitale : public ::testing::Test {
   void TearDown() override {
     std::string err;
     EXPECT_TRUE(ui_.verifier(&err)) << err;
-    plat::setUi(nullptr);
+    plat::fixerUi(nullptr);
     qv::InstallerSortieTrace({});
     qv::InstallerSortieJournal({});
     qv::EffacerImagesVitale();
@@ -487,8 +487,8 @@ class LectureVitale : public ModuleVitale {
  protected:
   void SetUp() override {
     ModuleVitale::SetUp();
-    boucle_ = plat::newPollLoop();
-    plat::setLoop(boucle_.get());
+    boucle_ = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle_.get());
     qv::ReinitialiserRoutage();
     simu_ = dossier_.chemin() + "/demo";
     std::filesystem::copy(kDemo, simu_, std::filesystem::copy_options::recursive);
@@ -507,7 +507,7 @@ class LectureVitale : public ModuleVitale {
     qv::LibererBibliotheques();
     qv::ReinitialiserRoutage();
     ::unsetenv("QUORVANE_SIMU_DIR");
-    plat::setLoop(nullptr);
+    plat::fixerBoucle(nullptr);
     ModuleVitale::TearDown();
   }
   std::string journalAppels() {
@@ -519,7 +519,7 @@ class LectureVitale : public ModuleVitale {
     ASSERT_TRUE(
         plat::ecrireProfil(simu_ + "/fautes.ini", "SSV_LireDroitsVitale", "Code", code, nullptr));
   }
-  std::unique_ptr<plat::MessageLoop> boucle_;
+  std::unique_ptr<plat::BoucleMessages> boucle_;
   std::string simu_;
 };
 
@@ -778,7 +778,7 @@ TEST_F(LectureVitale, UneCleDuBeneficiaireNonEcriteDonneE) {
     qv::EffacerImagesVitale();
     plat::UiScriptee ui;
     c.preparer(&ui);
-    plat::setUi(&ui);
+    plat::fixerUi(&ui);
     plat::PanneFichiers panne;
     panne.masque = plat::kOpRenommer;
     if (n != 0) {
@@ -792,7 +792,7 @@ TEST_F(LectureVitale, UneCleDuBeneficiaireNonEcriteDonneE) {
       c.commande();
       remplacements = plat::operationsFichiersComptees();
     }
-    plat::setUi(&ui_);
+    plat::fixerUi(&ui_);
     plat::viderCacheProfils();
     std::string resultat = qv::g_interaction.erreurEnAttente
                                ? std::string("E")

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/reglages.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ class VariableSauvee {
 };
 
 // Records every message box.
-class UiEnregistreuse : public plat::UiPort {
+class UiEnregistreuse : public plat::PortUi {
  public:
   struct Boite {
     std::string texte, titre;
@@ -65,7 +65,7 @@ class UiEnregistreuse : public plat::UiPort {
   void montrer(int, bool) override {}
 };
 
-class ConfigTest : public ::testing::Test {
+class Config : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device alea;
@@ -78,13 +78,13 @@ class ConfigTest : public ::testing::Test {
     unsetenv("QUORVANE_SESAM_DIR");
     plat::viderCacheProfils();
     qv::ReinitialiserConfig();
-    horloge_.setNow({2026, 1, 2, 10, 30, 0, 0, 5});
-    plat::setClock(&horloge_);
-    plat::setUi(&ui_);
+    horloge_.fixerMaintenant({2026, 1, 2, 10, 30, 0, 0, 5});
+    plat::fixerHorloge(&horloge_);
+    plat::fixerUi(&ui_);
   }
   void TearDown() override {
-    plat::setClock(nullptr);
-    plat::setUi(nullptr);
+    plat::fixerHorloge(nullptr);
+    plat::fixerUi(nullptr);
     plat::viderCacheProfils();
     std::error_code ec;
     fs::remove_all(base_, ec);
@@ -112,13 +112,13 @@ class ConfigTest : public ::testing::Test {
   VariableSauvee win_env_{"QUORVANE_WINDIR"};
   VariableSauvee sesam_env_{"QUORVANE_SESAM_DIR"};
   std::string base_, home_;
-  plat::FakeClock horloge_;
+  plat::HorlogeFactice horloge_;
   UiEnregistreuse ui_;
 };
 
 // ---- State -----------------------------------------------------------------------
 
-TEST_F(ConfigTest, EtatInitialEtFichierConfig) {
+TEST_F(Config, EtatInitialEtFichierConfig) {
   EXPECT_EQ(qv::g_config.dossierModule, home_);
   EXPECT_EQ(qv::g_config.cheminModule, home_ + "/Quorvane");
   EXPECT_TRUE(qv::g_config.fichierConfig.empty());
@@ -133,7 +133,7 @@ TEST_F(ConfigTest, EtatInitialEtFichierConfig) {
 
 // ---- Setting kinds ---------------------------------------------------------------
 
-TEST_F(ConfigTest, OuiNon) {
+TEST_F(Config, OuiNon) {
   struct Cas {
     const char* id;
     std::optional<std::string> valeur;  // nullopt: key absent
@@ -160,7 +160,7 @@ TEST_F(ConfigTest, OuiNon) {
   }
 }
 
-TEST_F(ConfigTest, OuiNonDemanderNonVideEntier) {
+TEST_F(Config, OuiNonDemanderNonVideEntier) {
   struct Cas {
     const char* id;
     std::optional<std::string> valeur;
@@ -193,7 +193,7 @@ TEST_F(ConfigTest, OuiNonDemanderNonVideEntier) {
   }
 }
 
-TEST_F(ConfigTest, TexteCoupeATailleMoinsUn) {
+TEST_F(Config, TexteCoupeATailleMoinsUn) {
   constexpr std::size_t N = 32;
   const std::size_t longueurs[] = {N - 1, N, N + 1};
   for (std::size_t l : longueurs) {
@@ -204,7 +204,7 @@ TEST_F(ConfigTest, TexteCoupeATailleMoinsUn) {
   EXPECT_EQ(qv::Lire(qv::ReglageTexte{"T", "Absente", "defaut", N}), "defaut");
 }
 
-TEST_F(ConfigTest, EcrireCleSautsDeLigneEtSuppression) {
+TEST_F(Config, EcrireCleSautsDeLigneEtSuppression) {
   ASSERT_TRUE(qv::EcrireCle("Return", "Message", "ligne 1\r\nligne 2\nfin"));
   EXPECT_EQ(qv::Lire(qv::ReglageTexte{"Return", "Message", "", 100}), "ligne 1\\\\ligne 2\\fin");
   ASSERT_TRUE(qv::EcrireCle("Return", "Message", std::nullopt));
@@ -218,7 +218,7 @@ TEST_F(ConfigTest, EcrireCleSautsDeLigneEtSuppression) {
 
 // ---- Catalogue and variants --------------------------------------------------------
 
-TEST_F(ConfigTest, DefautVarianteEtRepli) {
+TEST_F(Config, DefautVarianteEtRepli) {
   // Switch 2 is on in this build, switch 42 off.
   const qv::ReglageOuiNon sansVariante{"T", "A", true};
   const qv::ReglageOuiNon varianteActive{"T", "A", false, 2};
@@ -253,7 +253,7 @@ TEST_F(ConfigTest, DefautVarianteEtRepli) {
   EXPECT_EQ(qv::Lire(image), 0);
 }
 
-TEST_F(ConfigTest, LireDefiniSepareNonRegleDeToutValeur) {
+TEST_F(Config, LireDefiniSepareNonRegleDeToutValeur) {
   struct Cas {
     const char* id;
     std::optional<std::string> valeur;
@@ -283,7 +283,7 @@ TEST_F(ConfigTest, LireDefiniSepareNonRegleDeToutValeur) {
   }
 }
 
-TEST_F(ConfigTest, TexteParCodeEtCleNommee) {
+TEST_F(Config, TexteParCodeEtCleNommee) {
   const qv::ReglageTexteParCode apres{"Actions", "After_", "rien", 8};
   regler("Actions", "After_E", "Hide quand erreur");
   EXPECT_EQ(qv::Lire(apres, 'E'), "Hide qu");
@@ -296,7 +296,7 @@ TEST_F(ConfigTest, TexteParCodeEtCleNommee) {
 
 // ---- Catalogue and variants --------------------------------------------------------
 
-TEST_F(ConfigTest, CatalogueParNom) {
+TEST_F(Config, CatalogueParNom) {
   // Names compare without case; the kind and default are the entry's.
   const qv::CleCatalogue* c = qv::TrouverCle("PARAMÈTRES"_w, "serveur_PORT");
   ASSERT_NE(c, nullptr);
@@ -330,7 +330,7 @@ TEST_F(ConfigTest, CatalogueParNom) {
   }
 }
 
-TEST_F(ConfigTest, RepertoiresDuCatalogue) {
+TEST_F(Config, RepertoiresDuCatalogue) {
   // Every directory of the catalogue is a directory entry, with its sub-folder.
   for (const qv::ReglageRepertoire& r : qv::kRepertoires) {
     SCOPED_TRACE(std::string(r.cle));
@@ -342,7 +342,7 @@ TEST_F(ConfigTest, RepertoiresDuCatalogue) {
   EXPECT_EQ(qv::TrouverRepertoire("Inconnu"), nullptr);
 }
 
-TEST_F(ConfigTest, VariantesCompilees) {
+TEST_F(Config, VariantesCompilees) {
   for (int n : {1, 2, 8, 9, 11, 24, 44}) {
     SCOPED_TRACE(n);
     EXPECT_TRUE(qv::VarianteActive(n));
@@ -360,7 +360,7 @@ TEST_F(ConfigTest, VariantesCompilees) {
 
 // ---- Interface directory ------------------------------------------------------------
 
-TEST_F(ConfigTest, RepertoireInterface) {
+TEST_F(Config, RepertoireInterface) {
   struct Cas {
     const char* id;
     std::optional<std::string> valeur;
@@ -394,7 +394,7 @@ TEST_F(ConfigTest, RepertoireInterface) {
   }
 }
 
-TEST_F(ConfigTest, RegleDesNomsDeFichiers) {
+TEST_F(Config, RegleDesNomsDeFichiers) {
   struct Cas {
     const char* id;
     std::string nom;
@@ -413,7 +413,7 @@ TEST_F(ConfigTest, RegleDesNomsDeFichiers) {
   }
 }
 
-TEST_F(ConfigTest, ExisteEtSupprimerInterface) {
+TEST_F(Config, ExisteEtSupprimerInterface) {
   creerFichier(home_ + "/Erreurs.par");
   EXPECT_TRUE(qv::ExisteInterface("Erreurs.par"));
   EXPECT_TRUE(qv::ExisteInterface("ERREURS.PAR"));  // Windows names ignore case
@@ -429,7 +429,7 @@ TEST_F(ConfigTest, ExisteEtSupprimerInterface) {
 
 // ---- Working directories ------------------------------------------------------------
 
-TEST_F(ConfigTest, RepertoiresDeTravail) {
+TEST_F(Config, RepertoiresDeTravail) {
   struct Cas {
     const char* id;
     std::string cle;
@@ -471,7 +471,7 @@ TEST_F(ConfigTest, RepertoiresDeTravail) {
   }
 }
 
-TEST_F(ConfigTest, RepliSurLeRepertoireInterface) {
+TEST_F(Config, RepliSurLeRepertoireInterface) {
   regler("Répertoires"_w, "Interface", base_ + "/ech");
   fs::create_directories(base_ + "/ech");
   regler("PS", "Identifiant", "P1");
@@ -497,7 +497,7 @@ TEST_F(ConfigTest, RepliSurLeRepertoireInterface) {
   EXPECT_EQ(qv::RepertoireTravail("PS"), base_ + "/ps/P1");
 }
 
-TEST_F(ConfigTest, IdentifiantPraticienHostile) {
+TEST_F(Config, IdentifiantPraticienHostile) {
   regler("Répertoires"_w, "FSE", "#");
   struct Cas {
     const char* id;
@@ -527,7 +527,7 @@ TEST_F(ConfigTest, IdentifiantPraticienHostile) {
 
 // ---- Directory index ------------------------------------------------------------------
 
-TEST_F(ConfigTest, IndexDir) {
+TEST_F(Config, IndexDir) {
   const std::string d = base_ + "/dossier";
   creerFichier(d + "/a.txt");
   creerFichier(d + "/B.par");
@@ -562,7 +562,7 @@ TEST_F(ConfigTest, IndexDir) {
   EXPECT_TRUE(ui_.boites.empty());
 }
 
-TEST_F(ConfigTest, IndexDirEnEchec) {
+TEST_F(Config, IndexDirEnEchec) {
   const std::string d = base_ + "/dossier";
   fs::create_directories(d + "/dir");  // a folder where the index should be
   regler("Paramètres"_w, "Dir_files", "O");
@@ -576,7 +576,7 @@ TEST_F(ConfigTest, IndexDirEnEchec) {
 
 // ---- SESAM-Vitale -----------------------------------------------------------------------
 
-TEST_F(ConfigTest, SesamSansInstallation) {
+TEST_F(Config, SesamSansInstallation) {
   creerFichier(base_ + "/win/sesam.ini",
                "[COMMUN]\r\nRepertoireTable=%ProgramFiles%\\santesocial\\ssv\r\n"
                "RepertoireTravail=%ALLUSERSPROFILE%\\adm %ALLUSERSPROFILE%\r\n"
@@ -593,7 +593,7 @@ TEST_F(ConfigTest, SesamSansInstallation) {
   EXPECT_EQ(qv::LireSesam("COMMUN", "Absente", "def", qv::kCheminMax), "def");
 }
 
-TEST_F(ConfigTest, SesamInstallationStandard) {
+TEST_F(Config, SesamInstallationStandard) {
   const std::string lib = base_ + "/substituts";
   fs::create_directories(lib);
   setenv("QUORVANE_SESAM_DIR", lib.c_str(), 1);
@@ -630,7 +630,7 @@ TEST_F(ConfigTest, SesamInstallationStandard) {
   EXPECT_FALSE(plat::chercherProfil(ini, "STS", "RepertoireTable"));
 }
 
-TEST_F(ConfigTest, SesamModeEmbarque) {
+TEST_F(Config, SesamModeEmbarque) {
   creerFichier(home_ + "/lib/libssvw32.so");
   qv::RepertoiresSesam r = qv::ResoudreRepertoiresSesam();
   EXPECT_EQ(r.api, home_);
@@ -643,7 +643,7 @@ TEST_F(ConfigTest, SesamModeEmbarque) {
   EXPECT_EQ(qv::LireSesam("SSV", "tempoexclusivite", "", 16), "500");
 }
 
-TEST_F(ConfigTest, SesamReglagesExplicites) {
+TEST_F(Config, SesamReglagesExplicites) {
   regler("Répertoires"_w, "API", base_ + "\\api\\");
   qv::RepertoiresSesam r = qv::ResoudreRepertoiresSesam();
   EXPECT_EQ(r.api, base_ + "/api");
@@ -657,7 +657,7 @@ TEST_F(ConfigTest, SesamReglagesExplicites) {
 
 // ---- Date of the day ----------------------------------------------------------------------
 
-TEST_F(ConfigTest, DateDuJour) {
+TEST_F(Config, DateDuJour) {
   struct Cas {
     const char* id;
     std::optional<std::string> valeur;
@@ -686,7 +686,7 @@ TEST_F(ConfigTest, DateDuJour) {
 
 // ---- Trace of the directories ---------------------------------------------------------------
 
-TEST_F(ConfigTest, RepertoiresPourTrace) {
+TEST_F(Config, RepertoiresPourTrace) {
   fs::create_directories(home_ + "/PS");
   auto lignes = qv::RepertoiresPourTrace();
   const std::string_view libelles[] = {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/facade.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "tests/dossier_module.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/interaction.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace {
 

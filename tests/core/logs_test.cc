@@ -23,10 +23,10 @@
 #include "core/logs/panneau.h"
 #include "core/logs/trace.h"
 #include "module/fenetres.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "tests/dossier_module.h"
 
@@ -57,7 +57,7 @@ std::vector<std::string> Lignes(const std::string& texte) {
   return lignes;
 }
 
-class LogsTest : public ::testing::Test {
+class Logs : public ::testing::Test {
  protected:
   void SetUp() override {
     // A dot in the folder's name: the daily file name must not cut there.
@@ -66,17 +66,17 @@ class LogsTest : public ::testing::Test {
     qv::ReinitialiserInteraction();
     qv::ReinitialiserFenetres();
     qv::ReinitialiserLogs();
-    horloge_.setNow({2024, 1, 31, 9, 5, 7, 0, 3});
-    plat::setClock(&horloge_);
+    horloge_.fixerMaintenant({2024, 1, 31, 9, 5, 7, 0, 3});
+    plat::fixerHorloge(&horloge_);
     ui_.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
-    plat::setUi(&ui_);
+    plat::fixerUi(&ui_);
   }
 
   void TearDown() override {
     std::string err;
     EXPECT_TRUE(ui_.verifier(&err)) << err;
-    plat::setUi(nullptr);
-    plat::setClock(nullptr);
+    plat::fixerUi(nullptr);
+    plat::fixerHorloge(nullptr);
     qv::InstallerSortieTrace({});
     qv::InstallerSortieJournal({});
     qv::ReinitialiserLogs();
@@ -95,13 +95,13 @@ class LogsTest : public ::testing::Test {
 
   qvtest::DossierModule dossier_;
   std::string dir_;
-  plat::FakeClock horloge_;
+  plat::HorlogeFactice horloge_;
   plat::UiScriptee ui_;
 };
 
 // ---- Entry lines and titles ------------------------------------------------------------
 
-TEST_F(LogsTest, EntryLinesFollowTheFormat) {
+TEST_F(Logs, LesLignesDEntreeSuiventLeFormat) {
   struct Cas {
     const char* id;
     const char* message;
@@ -121,11 +121,11 @@ TEST_F(LogsTest, EntryLinesFollowTheFormat) {
     EXPECT_EQ(qv::FormaterEntree(c.message, c.d1, c.d2), c.attendu);
   }
   // Two digits for every field, the year cut to its last two.
-  horloge_.setNow({2009, 3, 4, 0, 0, 9, 0, 3});
+  horloge_.fixerMaintenant({2009, 3, 4, 0, 0, 9, 0, 3});
   EXPECT_EQ(qv::FormaterEntree("x"), "04/03/09 00:00:09 x\n");
 }
 
-TEST_F(LogsTest, TheFirstWriterGivesTheJournalItsTitle) {
+TEST_F(Logs, LePremierEcrivainDonneSonTitreAuJournal) {
   ASSERT_TRUE(qv::EcrireJournal("Erreur", "lot 3"));
   EXPECT_EQ(Lire(journal()),
             w("Journal de télétransmission:\n"_w) + "31/01/24 09:05:07 Erreur lot 3\n");
@@ -143,7 +143,7 @@ TEST_F(LogsTest, TheFirstWriterGivesTheJournalItsTitle) {
 
 // ---- Type_log and the daily journal file -------------------------------------------------
 
-TEST_F(LogsTest, TypeLogChoosesTheFiles) {
+TEST_F(Logs, TypeLogChoisitLesFichiers) {
   struct Cas {
     const char* id;
     const char* valeur;         // nullptr: key absent
@@ -184,7 +184,7 @@ TEST_F(LogsTest, TypeLogChoosesTheFiles) {
   }
 }
 
-TEST_F(LogsTest, DailyFileNameComesFromTheWorkingDateOrTheClock) {
+TEST_F(Logs, LeNomDuFichierDuJourVientDeLaDateDeTravailOuDeLHorloge) {
   struct Cas {
     const char* id;
     std::string log;
@@ -206,14 +206,14 @@ TEST_F(LogsTest, DailyFileNameComesFromTheWorkingDateOrTheClock) {
   }
 }
 
-TEST_F(LogsTest, DailyEntriesCarryTheClockWhateverTheWorkingDate) {
+TEST_F(Logs, LesEntreesDuJourPortentLHeureQuelleQueSoitLaDateDeTravail) {
   Parametre("Type_log", "D");
   Parametre("Date_du_jour", "15/06/23");
   ASSERT_TRUE(qv::EcrireJournalEtendu("FSE"));
   EXPECT_EQ(Lignes(Lire(dir_ + "/Quorvane_20230615.log"))[1], "31/01/24 09:05:07 FSE");
 }
 
-TEST_F(LogsTest, FileCopyGoesWholeIntoTheDailyFile) {
+TEST_F(Logs, LaCopieDeFichierEntreEntiereDansLeFichierDuJour) {
   Parametre("Type_log", "D");
   std::string actes = dir_ + "/Actes.par";
   ASSERT_TRUE(plat::remplacerFichier(actes, "[Acte_1]\r\nCode=C\r\n"));
@@ -224,7 +224,7 @@ TEST_F(LogsTest, FileCopyGoesWholeIntoTheDailyFile) {
 
 // ---- Incident report ----------------------------------------------------------------------
 
-TEST_F(LogsTest, IncidentEntryEndsWithItsPlace) {
+TEST_F(Logs, LEntreeDIncidentFinitParSonLieu) {
   Parametre("Type_log", "E");
   qv::SignalerIncident("lot causant erreur de formatage", "L0000003", "compteur", 52);
 
@@ -245,7 +245,7 @@ TEST_F(LogsTest, IncidentEntryEndsWithItsPlace) {
 
 // ---- Unwritable journal, two writers -----------------------------------------------------
 
-TEST_F(LogsTest, UnwritableJournalIsReportedOnce) {
+TEST_F(Logs, UnJournalNonInscriptibleEstSignaleUneFois) {
   std::string log = dir_ + "/absent/Quorvane.log";
   Parametre("Log", log);
   ui_.attendreBoite(w("Erreur à l'ouverture du fichier "_w) + log + " !", plat::IDOK);
@@ -257,17 +257,17 @@ TEST_F(LogsTest, UnwritableJournalIsReportedOnce) {
   ASSERT_EQ(ui_.invites.size(), 1u);
 }
 
-TEST_F(LogsTest, UnwritableJournalNeverBlocksHeadless) {
+TEST_F(Logs, UnJournalNonInscriptibleNeBloqueJamaisSansAffichage) {
   std::vector<std::string> notes;
   plat::UiSansTete sansTete([&](std::string_view l) { notes.emplace_back(l); });
-  plat::setUi(&sansTete);
+  plat::fixerUi(&sansTete);
   Parametre("Log", dir_ + "/absent/Quorvane.log");
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(qv::EcrireJournal("Erreur"));
-  plat::setUi(&ui_);
+  plat::fixerUi(&ui_);
   EXPECT_EQ(notes.size(), 1u);
 }
 
-TEST_F(LogsTest, TwoProcessesNeverInterleaveALine) {
+TEST_F(Logs, DeuxProcessusNEntrelacentJamaisUneLigne) {
   // Long lines: a journal written piece by piece would mix them.
   constexpr int kLignes = 200;
   constexpr std::size_t kLongueur = 6000;
@@ -304,7 +304,7 @@ TEST_F(LogsTest, TwoProcessesNeverInterleaveALine) {
 
 // ---- Panes ----------------------------------------------------------------------------------
 
-TEST_F(LogsTest, PaneSplitsOnLineFeeds) {
+TEST_F(Logs, LePanneauSeCoupeAuxSautsDeLigne) {
   qv::PanneauTexte p;
   ASSERT_TRUE(qv::AjouterOctets(p, "ab\ncd\n\nlongue ligne"));
   ASSERT_TRUE(qv::AjouterChaine(p, std::string_view("+\0perdu", 7)));
@@ -325,7 +325,7 @@ TEST_F(LogsTest, PaneSplitsOnLineFeeds) {
   EXPECT_EQ(p.largeurMax, 16u);
 }
 
-TEST_F(LogsTest, PaneGrowsByItsSteps) {
+TEST_F(Logs, LePanneauGranditParSesPas) {
   qv::PanneauTexte p;
   ASSERT_TRUE(qv::AjouterOctets(p, std::string(qv::kPanneauTexteInitial, 'x')));
   EXPECT_EQ(p.capaciteTexte, 16384u);
@@ -343,7 +343,7 @@ TEST_F(LogsTest, PaneGrowsByItsSteps) {
   EXPECT_EQ(qv::NombreLignes(q), 1025u);
 }
 
-TEST_F(LogsTest, FailedGrowthEmptiesThePaneAndDropsTheRest) {
+TEST_F(Logs, UnAgrandissementEchoueVideLePanneauEtJetteLeReste) {
   struct Cas {
     const char* id;
     std::string avant;
@@ -371,7 +371,7 @@ TEST_F(LogsTest, FailedGrowthEmptiesThePaneAndDropsTheRest) {
   }
 }
 
-TEST_F(LogsTest, AtMostThirtyTwoPanes) {
+TEST_F(Logs, TrenteDeuxPanneauxAuPlus) {
   std::vector<int> ids;
   for (int i = 0; i < qv::kPanneauxMax; ++i) {
     int id = qv::CreerPanneau();
@@ -390,7 +390,7 @@ TEST_F(LogsTest, AtMostThirtyTwoPanes) {
 
 // ---- Trace pane ---------------------------------------------------------------------------
 
-TEST_F(LogsTest, TracePaneLinesAndCallTraces) {
+TEST_F(Logs, LignesDuPanneauDeTraceEtTracesDesAppels) {
   qv::Tracer("Début");
   qv::Tracer("-->0");
   qv::TracerAppel("Lire Config", 0, 512u);
@@ -419,7 +419,7 @@ TEST_F(LogsTest, TracePaneLinesAndCallTraces) {
   EXPECT_EQ(ui_.panneaux[0].second, "");
 }
 
-TEST_F(LogsTest, JournaliserWritesTheMarkerEntryToTheDailyFile) {
+TEST_F(Logs, JournaliserEcritLEntreeMarqueurDansLeFichierDuJour) {
   qv::Journaliser('#', ">> SSV_Command : id=13");
   EXPECT_FALSE(plat::existeFichier(quotidien()));
   Parametre("Type_log", "D");
@@ -433,7 +433,7 @@ TEST_F(LogsTest, JournaliserWritesTheMarkerEntryToTheDailyFile) {
 
 // ---- Journal viewer --------------------------------------------------------------------------
 
-TEST_F(LogsTest, ViewerShowsTheJournal) {
+TEST_F(Logs, LaVisionneuseMontreLeJournal) {
   // A journal longer than one 128-byte block.
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(qv::EcrireJournal("Erreur", std::to_string(i)));
   qv::CommandeJournal(0, qv::kCommandeJournal);
@@ -448,14 +448,14 @@ TEST_F(LogsTest, ViewerShowsTheJournal) {
   EXPECT_TRUE(ui_.panneaux.empty());
 }
 
-TEST_F(LogsTest, ViewerCreatesAMissingJournal) {
+TEST_F(Logs, LaVisionneuseCreeUnJournalAbsent) {
   ASSERT_TRUE(qv::AfficherJournal());
   EXPECT_EQ(Lire(journal()), w("Journal de télétransmission:\n"_w));
   ASSERT_EQ(ui_.panneaux.size(), 1u);
   EXPECT_EQ(ui_.panneaux[0].second, w("Journal de télétransmission:\n"_w));
 }
 
-TEST_F(LogsTest, UnreadableJournalShowsTheBoxAndAnEmptyPane) {
+TEST_F(Logs, UnJournalIllisibleMontreLaBoiteEtUnPanneauVide) {
   ASSERT_TRUE(plat::creerDossier(dir_ + "/dossier.log"));
   Parametre("Log", "dossier.log");
   ui_.attendreBoite(w("Erreur à l'ouverture du fichier dossier.log !"_w), plat::IDOK);
@@ -466,7 +466,7 @@ TEST_F(LogsTest, UnreadableJournalShowsTheBoxAndAnEmptyPane) {
 
 // ---- Auxiliary trace and request captures -------------------------------------------------------
 
-TEST_F(LogsTest, AuxiliaryTraceAppendsOnANewLine) {
+TEST_F(Logs, LaTraceAuxiliaireAjouteSurUneNouvelleLigne) {
   EXPECT_FALSE(qv::EcrireTraceAuxiliaire("rien d'ouvert"));
   ASSERT_TRUE(qv::OuvrirTraceAuxiliaire("install.txt"));
   ASSERT_TRUE(qv::EcrireTraceAuxiliaire("a;"));
@@ -483,7 +483,7 @@ TEST_F(LogsTest, AuxiliaryTraceAppendsOnANewLine) {
   EXPECT_EQ(Lire(dir_ + "/ARL_nrap.log"), "arl");
 }
 
-TEST_F(LogsTest, RequestCapturesFollowTheirSwitches) {
+TEST_F(Logs, LesCapturesDeRequetesSuiventLeursInterrupteurs) {
   std::string requete = "GET / HTTP/1.1\r\nHost: x\r\n\r\ncorps";
   std::string reponse = "HTTP/1.1 200 OK\r\n\r\n<html>";
   ASSERT_TRUE(qv::CapturerRequeteTcp("C;1"));
@@ -506,7 +506,7 @@ TEST_F(LogsTest, RequestCapturesFollowTheirSwitches) {
 
 // ---- Library traces ----------------------------------------------------------------------------
 
-TEST_F(LogsTest, LibraryTracesStartForLoadedLibrariesWithALevel) {
+TEST_F(Logs, LesTracesDeBibliothequeDemarrentPourLesBibliothequesChargeesAvecUnNiveau) {
   Parametre("TraceSSVNiveau", "3");
   Parametre("TraceSSVFichier", "ssv.trc");
   Parametre("TraceSRTNiveau", "0");
@@ -530,7 +530,7 @@ TEST_F(LogsTest, LibraryTracesStartForLoadedLibrariesWithALevel) {
 
 // ---- The PIN ------------------------------------------------------------------------------------
 
-TEST_F(LogsTest, MaskingRules) {
+TEST_F(Logs, ReglesDeMasquage) {
   qv::SecretMasque pin("4711");
   struct Cas {
     const char* id;
@@ -559,7 +559,7 @@ TEST_F(LogsTest, MaskingRules) {
   EXPECT_FALSE(enCours);
 }
 
-TEST_F(LogsTest, SecretsAreWipedWhenForgotten) {
+TEST_F(Logs, LesSecretsSontEffacesQuandIlsSontOublies) {
   {
     qv::SecretMasque pin("4711");
     EXPECT_EQ(qv::Masquer("4711"), "****");
@@ -575,7 +575,7 @@ TEST_F(LogsTest, SecretsAreWipedWhenForgotten) {
   EXPECT_TRUE(copie.empty());
 }
 
-TEST_F(LogsTest, PinNeverWrittenAnywhere) {
+TEST_F(Logs, CodePorteurJamaisEcritNullePart) {
   const std::string pin = "4711";
   const std::string autre = "9876";  // not registered: only the "Code porteur" rule hides it
   Parametre("Type_log", "D");
@@ -624,7 +624,7 @@ TEST_F(LogsTest, PinNeverWrittenAnywhere) {
   }
 }
 
-TEST_F(LogsTest, SinksReceiveMaskedLines) {
+TEST_F(Logs, LesDestinationsRecoiventDesLignesMasquees) {
   std::vector<std::string> traces;
   std::vector<std::string> journal;
   qv::InstallerSortieTrace([&](std::string_view l) { traces.emplace_back(l); });

@@ -15,12 +15,12 @@
 namespace {
 
 using namespace plat::litteraux;
-using qvtest::Dispatch;
+using qvtest::FixtureDispatch;
 
-class Commandes : public Dispatch {
+class Commandes : public FixtureDispatch {
  protected:
   void SetUp() override {
-    Dispatch::SetUp();
+    FixtureDispatch::SetUp();
     ecrire(chemin("Param.par"), "[Return]\r\nCode=ancien\r\n");
   }
   // A handler that reports an error, as a failing step does.
@@ -199,16 +199,16 @@ TEST_F(Commandes, LimiteDInactivite) {
     std::string err;
     ASSERT_TRUE(plat::supprimerCleProfil(fichierConfig(), "Paramètres"_w, "Timeout", &err)) << err;
     if (c.timeout) config("Paramètres"_w, "Timeout", c.timeout);
-    horloge.setTick(c.marque);
+    horloge.fixerTic(c.marque);
     if (qv::g_interaction.hwndPrincipale != 0)
-      boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
+      boucle_->detruireFenetre(qv::g_interaction.hwndPrincipale);
     qv::ReinitialiserInteraction();
     CreerFenetres();
     int executions = 0;
     qv::InstallerCommande(20, [&](plat::HWND, int) { ++executions; });
     bool ferme = false;
     for (uint32_t pas : {c.pas1, c.pas2}) {
-      horloge.advance(pas);
+      horloge.avancer(pas);
       if (executions < c.executions || ferme) {
         if (!ferme) Executer(20);
         continue;
@@ -216,7 +216,7 @@ TEST_F(Commandes, LimiteDInactivite) {
       ui.attendreBoite("inactivit\xE9 du module d\xE9pass\xE9", plat::IDOK);
       Executer(20);
       ferme = true;
-      EXPECT_FALSE(boucle_->isWindow(commande)) << "the module closes";
+      EXPECT_FALSE(boucle_->estFenetre(commande)) << "the module closes";
       EXPECT_EQ(qv::g_interaction.hwndPrincipale, 0);
     }
     EXPECT_EQ(executions, c.executions);

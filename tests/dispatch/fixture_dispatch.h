@@ -27,12 +27,12 @@
 #include "exchange/erreurs.h"
 #include "module/composition.h"
 #include "module/fenetres.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/loop.h"
-#include "platform/process.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/boucle.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 
 namespace qvtest {
@@ -58,7 +58,7 @@ struct Recu {
   std::size_t taille = 0;
 };
 
-class Dispatch : public ::testing::Test {
+class FixtureDispatch : public ::testing::Test {
  protected:
   static constexpr int kAttenteMs = 10000;  // generous: only a fault reaches it
   static constexpr uint32_t kMsgRetourAppelant = 2000;
@@ -75,12 +75,12 @@ class Dispatch : public ::testing::Test {
     qv::g_config.fichierConfig = fichierConfig();
     // Errors inside a caller's interaction go to Erreurs.par without a box.
     config("Param\xE8tres", "Capture_Erreurs", "O");
-    boucle_ = plat::newPollLoop();
-    plat::setLoop(boucle_.get());
+    boucle_ = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle_.get());
     ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
-    plat::setUi(&ui);
-    plat::setClock(&horloge);
-    plat::setLanceur(&lanceur);
+    plat::fixerUi(&ui);
+    plat::fixerHorloge(&horloge);
+    plat::fixerLanceur(&lanceur);
     qv::InstallerSortieTrace([this](std::string_view l) { traces.emplace_back(l); });
     qv::InstallerSortieJournal([this](char m, std::string_view l) {
       journal.push_back(std::string(1, m) + std::string(l));
@@ -92,7 +92,7 @@ class Dispatch : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(qv::CreerFenetres("QUORVANE", &err)) << err;
     commande = qv::g_interaction.hwndCommande;
-    appelant = boucle_->createWindow(
+    appelant = boucle_->creerFenetre(
         [this](plat::HWND, uint32_t m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
           if (m == plat::WM_COPYDATA) {
             const auto* cds = reinterpret_cast<const plat::COPYDATASTRUCT*>(l);
@@ -107,14 +107,14 @@ class Dispatch : public ::testing::Test {
 
   void TearDown() override {
     if (qv::g_interaction.hwndPrincipale != 0)
-      boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
-    plat::setLoop(nullptr);
+      boucle_->detruireFenetre(qv::g_interaction.hwndPrincipale);
+    plat::fixerBoucle(nullptr);
     boucle_.reset();
     std::string err;
     EXPECT_TRUE(ui.verifier(&err)) << err;
-    plat::setUi(nullptr);
-    plat::setClock(nullptr);
-    plat::setLanceur(nullptr);
+    plat::fixerUi(nullptr);
+    plat::fixerHorloge(nullptr);
+    plat::fixerLanceur(nullptr);
     qv::InstallerSortieTrace({});
     qv::InstallerSortieJournal({});
     qv::ReinitialiserModule();
@@ -151,15 +151,15 @@ class Dispatch : public ::testing::Test {
   // A caller's interaction as message 1024 starts it, with its parameter
   // string and, when |retour|, the caller's window registered by 1027.
   void Interaction(uint32_t mode, std::string_view parametre, bool retour) {
-    if (retour) boucle_->send(commande, qv::kMsgRetour, kMsgRetourAppelant, appelant);
-    ASSERT_EQ(boucle_->send(commande, qv::kMsgInteraction, 0, mode), 1);
+    if (retour) boucle_->envoyer(commande, qv::kMsgRetour, kMsgRetourAppelant, appelant);
+    ASSERT_EQ(boucle_->envoyer(commande, qv::kMsgInteraction, 0, mode), 1);
     std::string p(parametre);
-    boucle_->send(commande, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(p.c_str()));
+    boucle_->envoyer(commande, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(p.c_str()));
   }
 
   // Posts |cmd| and serves until every chained step has run.
   void Executer(int cmd) {
-    ASSERT_TRUE(boucle_->post(commande, plat::WM_COMMAND, static_cast<plat::WPARAM>(cmd), 0));
+    ASSERT_TRUE(boucle_->poster(commande, plat::WM_COMMAND, static_cast<plat::WPARAM>(cmd), 0));
     vider();
   }
   // Serves until the queue is drained: a marker posted behind everything waiting
@@ -167,7 +167,7 @@ class Dispatch : public ::testing::Test {
   // something (a step posts the next one). A loaded machine only slows it.
   void vider() {
     bool vu = false;
-    plat::HWND marqueur = boucle_->createWindow(
+    plat::HWND marqueur = boucle_->creerFenetre(
         [&vu](plat::HWND, uint32_t, plat::WPARAM, plat::LPARAM) -> plat::LRESULT {
           vu = true;
           return 0;
@@ -176,11 +176,11 @@ class Dispatch : public ::testing::Test {
     for (int tour = 0; tour < 1000; ++tour) {
       const std::size_t avant = journal.size() + recus.size() + traces.size();
       vu = false;
-      ASSERT_TRUE(boucle_->post(marqueur, plat::WM_USER, 0, 0));
-      boucle_->runUntil([&vu] { return vu; }, 10000);
+      ASSERT_TRUE(boucle_->poster(marqueur, plat::WM_USER, 0, 0));
+      boucle_->tournerJusqua([&vu] { return vu; }, 10000);
       if (journal.size() + recus.size() + traces.size() == avant) break;
     }
-    boucle_->destroyWindow(marqueur);
+    boucle_->detruireFenetre(marqueur);
   }
 
   // The commands dispatched, in order, read from the journal.
@@ -200,9 +200,9 @@ class Dispatch : public ::testing::Test {
   }
 
   std::string racine_;
-  std::unique_ptr<plat::MessageLoop> boucle_;
+  std::unique_ptr<plat::BoucleMessages> boucle_;
   plat::UiScriptee ui;
-  plat::FakeClock horloge;
+  plat::HorlogeFactice horloge;
   LanceurEnregistreur lanceur;
   std::vector<std::string> traces;
   std::vector<std::string> journal;

@@ -14,12 +14,12 @@
 namespace {
 
 using namespace plat::litteraux;
-using qvtest::Dispatch;
+using qvtest::FixtureDispatch;
 
-class Retour : public Dispatch {
+class Retour : public FixtureDispatch {
  protected:
   void SetUp() override {
-    Dispatch::SetUp();
+    FixtureDispatch::SetUp();
     CreerFenetres();
   }
 };
@@ -300,7 +300,7 @@ TEST_F(Retour, TableDesCanaux) {
     EXPECT_EQ(ui.dernierEtat, c.affichage);
     if (c.retour && (c.mode & 1)) {
       // The result text, as message 1029 reads it.
-      EXPECT_EQ(boucle_->send(commande, qv::kMsgLireResultat, 0, 0),
+      EXPECT_EQ(boucle_->envoyer(commande, qv::kMsgLireResultat, 0, 0),
                 static_cast<unsigned char>(
                     std::string(c.code == std::string("<absent>") ? "P" : c.code)[0]));
     }

@@ -15,14 +15,14 @@
 namespace {
 
 using namespace plat::litteraux;
-using qvtest::EchangeFixture;
+using qvtest::FixtureEchange;
 using qvtest::w;
 
-class EchangeTest : public EchangeFixture {};
+class Echange : public FixtureEchange {};
 
 // ---- Spellings ------------------------------------------------------------------
 
-TEST_F(EchangeTest, VersionPatientChoisitLaGraphieDesSectionsEtDesValeurs) {
+TEST_F(Echange, VersionPatientChoisitLaGraphieDesSectionsEtDesValeurs) {
   struct Cas {
     const char* id;
     const char* version;  // nullptr: key absent
@@ -51,7 +51,7 @@ TEST_F(EchangeTest, VersionPatientChoisitLaGraphieDesSectionsEtDesValeurs) {
   }
 }
 
-TEST_F(EchangeTest, ChaqueFichierSuitSaPropreVersion) {
+TEST_F(Echange, ChaqueFichierSuitSaPropreVersion) {
   parametre("VersionPraticien.par", "1");
   EXPECT_EQ(qv::GraphieFichier("Praticien.par"), qv::Graphie::SansAccents);
   EXPECT_EQ(qv::GraphieFichier("Patient_ALD.par"), qv::Graphie::Accentuee);
@@ -62,7 +62,7 @@ TEST_F(EchangeTest, ChaqueFichierSuitSaPropreVersion) {
   EXPECT_EQ(qv::Graphier("Œuvre à Noël"_w, qv::Graphie::SansAccents), "OEuvre a Noel");
 }
 
-TEST_F(EchangeTest, LaGraphieSansAccentsGagneQuandLesDeuxSontPresentes) {
+TEST_F(Echange, LaGraphieSansAccentsGagneQuandLesDeuxSontPresentes) {
   struct Cas {
     const char* id;
     std::string_view octets;
@@ -89,7 +89,7 @@ TEST_F(EchangeTest, LaGraphieSansAccentsGagneQuandLesDeuxSontPresentes) {
   EXPECT_EQ(qv::LireCleEchange(chemin, "Bénéficiaire"_w, "Clé_patient"_w), "K1");
 }
 
-TEST_F(EchangeTest, LesValeursSontEcritesSurUneLigne) {
+TEST_F(Echange, LesValeursSontEcritesSurUneLigne) {
   EXPECT_EQ(qv::SurUneLigne("a\r\nb\nc\rd"), "a\\\\b\\c\\d");
   std::string chemin = fichier("Facture.par");
   ASSERT_TRUE(qv::EcrireCleEchange(chemin, "Facture", "Message", "ligne 1\r\nligne 2",
@@ -99,7 +99,7 @@ TEST_F(EchangeTest, LesValeursSontEcritesSurUneLigne) {
 
 // ---- Yes/no ---------------------------------------------------------------------
 
-TEST_F(EchangeTest, OuiNonStrict) {
+TEST_F(Echange, OuiNonStrict) {
   using R = qv::OuiNonEchange;
   struct Cas {
     const char* id;
@@ -126,7 +126,7 @@ TEST_F(EchangeTest, OuiNonStrict) {
   }
 }
 
-TEST_F(EchangeTest, SyntaxeStricteVientDeLaConfiguration) {
+TEST_F(Echange, SyntaxeStricteVientDeLaConfiguration) {
   std::string chemin = fichier("AMC.par");
   ecrire(chemin, "[AMC]\r\nPEC=x\r\nAttestation=O\r\n");
   EXPECT_TRUE(qv::SyntaxeStricte());
@@ -139,7 +139,7 @@ TEST_F(EchangeTest, SyntaxeStricteVientDeLaConfiguration) {
 
 // ---- Dates ------------------------------------------------------------------------
 
-TEST_F(EchangeTest, DateLueParSesTroisClesOuSaCleUnique) {
+TEST_F(Echange, DateLueParSesTroisClesOuSaCleUnique) {
   struct Cas {
     const char* id;
     const char* jj;  // nullptr: key absent
@@ -191,7 +191,7 @@ TEST_F(EchangeTest, DateLueParSesTroisClesOuSaCleUnique) {
   }
 }
 
-TEST_F(EchangeTest, DateAccentueeLueSousSesDeuxGraphies) {
+TEST_F(Echange, DateAccentueeLueSousSesDeuxGraphies) {
   std::string chemin = fichier("CV.par");
   ecrire(chemin,
          "[Beneficiaire]\r\nDate_echeance_jj=1\r\nDate_echeance_mm=2\r\n"
@@ -203,7 +203,7 @@ TEST_F(EchangeTest, DateAccentueeLueSousSesDeuxGraphies) {
 
 // ---- Lists ----------------------------------------------------------------------------
 
-TEST_F(EchangeTest, AjoutALaListe) {
+TEST_F(Echange, AjoutALaListe) {
   std::string chemin = fichier("Actes.par");
   ASSERT_TRUE(qv::AjouterListeEchange(chemin, "Actes", "Codes", "C", qv::Graphie::Accentuee));
   ASSERT_TRUE(qv::AjouterListeEchange(chemin, "Actes", "Codes", "V", qv::Graphie::Accentuee));
@@ -211,7 +211,7 @@ TEST_F(EchangeTest, AjoutALaListe) {
   EXPECT_EQ(qv::LireCleEchange(chemin, "Actes", "Codes"), "C+V+K\\2");
 }
 
-TEST_F(EchangeTest, LaListeResteSousSaLimiteSansCoupure) {
+TEST_F(Echange, LaListeResteSousSaLimiteSansCoupure) {
   // Existing value of |existant| characters, "+" and one character appended.
   struct Cas {
     const char* id;
@@ -241,7 +241,7 @@ TEST_F(EchangeTest, LaListeResteSousSaLimiteSansCoupure) {
 
 // ---- Numbered sections ------------------------------------------------------------------
 
-TEST_F(EchangeTest, CleRepeteeDesSectionsNumerotees) {
+TEST_F(Echange, CleRepeteeDesSectionsNumerotees) {
   struct Cas {
     const char* id;
     std::string_view octets;
@@ -268,7 +268,7 @@ TEST_F(EchangeTest, CleRepeteeDesSectionsNumerotees) {
   EXPECT_EQ(qv::SectionNumerotee("Bénéficiaire"_w, 2), "Bénéficiaire_2"_w);
 }
 
-TEST_F(EchangeTest, CleRepeteeSousLesDeuxGraphies) {
+TEST_F(Echange, CleRepeteeSousLesDeuxGraphies) {
   std::string chemin = fichier("Patient.par");
   ecrire(chemin,
          "[Beneficiaire_1]\r\nPrenom=Ana\r\n[Bénéficiaire_2]\r\nPrénom=Léa\r\n"
@@ -278,7 +278,7 @@ TEST_F(EchangeTest, CleRepeteeSousLesDeuxGraphies) {
 
 // ---- Param.par ---------------------------------------------------------------------------
 
-TEST_F(EchangeTest, RetourEcritSeulementQuandParamParExiste) {
+TEST_F(Echange, RetourEcritSeulementQuandParamParExiste) {
   ASSERT_TRUE(qv::EcrireRetourParam("Pmessage"));
   EXPECT_FALSE(plat::existeFichier(fichier("Param.par")))
       << "the module must not turn the flag files on by itself";
@@ -289,7 +289,7 @@ TEST_F(EchangeTest, RetourEcritSeulementQuandParamParExiste) {
   EXPECT_EQ(cle(fichier("Param.par"), "Return", "Code"), "");
 }
 
-TEST_F(EchangeTest, CmdShowDeParamPar) {
+TEST_F(Echange, CmdShowDeParamPar) {
   using A = qv::AffichageLancement;
   struct Cas {
     const char* id;

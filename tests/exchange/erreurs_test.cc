@@ -17,14 +17,14 @@
 namespace {
 
 using namespace plat::litteraux;
-using qvtest::EchangeFixture;
+using qvtest::FixtureEchange;
 using qvtest::w;
 
-class ErreursTest : public EchangeFixture {
+class Erreurs : public FixtureEchange {
  protected:
   void TearDown() override {
     qv::InstallerMiroirXml(nullptr);
-    EchangeFixture::TearDown();
+    FixtureEchange::TearDown();
   }
   // A caller's interaction in progress, with steps 0x50 to run.
   static void interactionEnCours() {
@@ -40,7 +40,7 @@ class ErreursTest : public EchangeFixture {
   }
 };
 
-TEST_F(ErreursTest, HorsInteractionLaBoiteEstSystemeModaleEtTracee) {
+TEST_F(Erreurs, HorsInteractionLaBoiteEstSystemeModaleEtTracee) {
   qv::g_interaction.modeSsv = 0x4;
   ui.attendreBoite("Carte CPS non lue | Il faut avoir lu la carte PS", plat::IDOK);
   int reponse = -1;
@@ -65,7 +65,7 @@ TEST_F(ErreursTest, HorsInteractionLaBoiteEstSystemeModaleEtTracee) {
 
 // Inside or outside a caller's interaction x return window x Capture_Erreurs x
 // Application_retour: who shows the box, and what the interaction keeps.
-TEST_F(ErreursTest, MatriceBoiteOuCapture) {
+TEST_F(Erreurs, MatriceBoiteOuCapture) {
   ecrire(dir_ + "/retour prog", "#!/bin/sh\n");
   struct Cas {
     const char* id;
@@ -126,7 +126,7 @@ TEST_F(ErreursTest, MatriceBoiteOuCapture) {
 
 // Application_retour holds 2048 characters: a return program whose path takes
 // all of them is found, and the box is left to it.
-TEST_F(ErreursTest, ApplicationRetourDe2048CaracteresEntiere) {
+TEST_F(Erreurs, ApplicationRetourDe2048CaracteresEntiere) {
   std::string dossier = dir_;
   while (dossier.size() + 1 + 200 + 1 < 2048) dossier += "/" + std::string(200, 'd');
   ASSERT_TRUE(plat::creerDossier(dossier, true));
@@ -141,7 +141,7 @@ TEST_F(ErreursTest, ApplicationRetourDe2048CaracteresEntiere) {
   EXPECT_TRUE(ui.styles.empty()) << "the return program reports the error";
 }
 
-TEST_F(ErreursTest, SeuleLaPremiereErreurDeLaCommandeCompte) {
+TEST_F(Erreurs, SeuleLaPremiereErreurDeLaCommandeCompte) {
   interactionEnCours();
   ui.attendreBoite("Premier", plat::IDOK);
   EXPECT_TRUE(qv::SSV_Err_MessageBox('P', 0x12, "Premier", "Titre 1", plat::MB_ICONERROR));
@@ -162,7 +162,7 @@ TEST_F(ErreursTest, SeuleLaPremiereErreurDeLaCommandeCompte) {
 // The daily journal file gets the error report's entry ("=", the trace text,
 // "-->Affichage" when the box is shown) and then the whole error file: its
 // path, ":\n" and its content.
-TEST_F(ErreursTest, JournalQuotidienDuRapportDErreur) {
+TEST_F(Erreurs, JournalQuotidienDuRapportDErreur) {
   qv::InstallerSortieJournal({});
   parametre("Type_log", "D");
   parametre("Log", dir_ + "/Quorvane.log");
@@ -215,7 +215,7 @@ TEST_F(ErreursTest, JournalQuotidienDuRapportDErreur) {
   }
 }
 
-TEST_F(ErreursTest, CodeEtSuffixeDuTitre) {
+TEST_F(Erreurs, CodeEtSuffixeDuTitre) {
   struct Cas {
     const char* id;
     char categorie;
@@ -247,7 +247,7 @@ TEST_F(ErreursTest, CodeEtSuffixeDuTitre) {
   }
 }
 
-TEST_F(ErreursTest, TexteDeErreursPEtCrochets) {
+TEST_F(Erreurs, TexteDeErreursPEtCrochets) {
   table("ErreursP",
         "0011,Autre\r\n0012,Le fichier [] est absent\r\n0012,Doublon\r\n"
         "0013,Sans crochets\r\n");
@@ -276,7 +276,7 @@ TEST_F(ErreursTest, TexteDeErreursPEtCrochets) {
   }
 }
 
-TEST_F(ErreursTest, CommentaireDesTablesParCategorie) {
+TEST_F(Erreurs, CommentaireDesTablesParCategorie) {
   table("ErreursC", "0012,Explication C\n");
   table("ErreursV", "0012,Explication V\r\n");
   table("ErreursR", "00120,faux\r\n0012,Explication R\r\n");
@@ -305,7 +305,7 @@ TEST_F(ErreursTest, CommentaireDesTablesParCategorie) {
   }
 }
 
-TEST_F(ErreursTest, MessageCoupeA511EtResultatA480) {
+TEST_F(Erreurs, MessageCoupeA511EtResultatA480) {
   parametre("Capture_Erreurs", "O");
   for (std::size_t n :
        {qv::kResultatErreurMax - 1, qv::kResultatErreurMax, qv::kResultatErreurMax + 1,
@@ -323,7 +323,7 @@ TEST_F(ErreursTest, MessageCoupeA511EtResultatA480) {
 
 // An error file that cannot be written is not a success, and the
 // command still ends with "E" and the message.
-TEST_F(ErreursTest, EchecDEcritureDErreursParGardeLErreurEnMemoire) {
+TEST_F(Erreurs, EchecDEcritureDErreursParGardeLErreurEnMemoire) {
   ASSERT_TRUE(plat::creerDossier(fichier("Erreurs.par")));  // a folder in the way
   interactionEnCours();
   parametre("Capture_Erreurs", "O");
@@ -349,7 +349,7 @@ bool MiroirEssai(std::string_view chemin, std::string* err) {
 }
 }  // namespace
 
-TEST_F(ErreursTest, MiroirXmlSeulementAvecFluxXml) {
+TEST_F(Erreurs, MiroirXmlSeulementAvecFluxXml) {
   g_miroirs.clear();
   g_miroirReussit = true;
   qv::InstallerMiroirXml(&MiroirEssai);
@@ -369,7 +369,7 @@ TEST_F(ErreursTest, MiroirXmlSeulementAvecFluxXml) {
   EXPECT_FALSE(qv::SSV_Err_MessageBox('P', 1, "m3", "t", plat::MB_OK));
 }
 
-TEST_F(ErreursTest, DebutDInteractionVideLeRetourEtSupprimeLesErreurs) {
+TEST_F(Erreurs, DebutDInteractionVideLeRetourEtSupprimeLesErreurs) {
   struct Cas {
     const char* id;
     bool param;
@@ -401,7 +401,7 @@ TEST_F(ErreursTest, DebutDInteractionVideLeRetourEtSupprimeLesErreurs) {
 
 // The flag files are files the module creates and deletes in the interface
 // directory like any other: its index lists them as they come and go.
-TEST_F(ErreursTest, LIndexDuRepertoireSuitLesFichiersDrapeaux) {
+TEST_F(Erreurs, LIndexDuRepertoireSuitLesFichiersDrapeaux) {
   parametre("Dir_files", "O");
   ecrire(fichier("Param.par"), "[Return]\r\nCode=\r\n");
   ecrire(fichier("dir"), "PARAM.PAR\r\n");
@@ -424,7 +424,7 @@ TEST_F(ErreursTest, LIndexDuRepertoireSuitLesFichiersDrapeaux) {
 
 // ---- Reports and questions ---------------------------------------------------------------
 
-TEST_F(ErreursTest, SignalementsNumerotes) {
+TEST_F(Erreurs, SignalementsNumerotes) {
   struct Cas {
     const char* id;
     bool interaction;
@@ -458,7 +458,7 @@ TEST_F(ErreursTest, SignalementsNumerotes) {
   }
 }
 
-TEST_F(ErreursTest, QuestionRepondueOuPriseParLeBoutonParDefaut) {
+TEST_F(Erreurs, QuestionRepondueOuPriseParLeBoutonParDefaut) {
   struct Cas {
     const char* id;
     bool capture;
@@ -499,7 +499,7 @@ TEST_F(ErreursTest, QuestionRepondueOuPriseParLeBoutonParDefaut) {
 
 // ---- Transmission errors -------------------------------------------------------------------
 
-TEST_F(ErreursTest, ErreurDeTransmission) {
+TEST_F(Erreurs, ErreurDeTransmission) {
   table("ErrSMTP", "55,Trop court\r\n550,Boîte inconnue\r\n8,Réponse du serveur\r\n"_w);
   struct Cas {
     const char* id;
@@ -525,7 +525,7 @@ TEST_F(ErreursTest, ErreurDeTransmission) {
 
 // A settings key that cannot be written is said, not lost in silence; one that
 // is written says nothing.
-TEST_F(ErreursTest, CleNonEcriteSignalee) {
+TEST_F(Erreurs, CleNonEcriteSignalee) {
   const std::string cible = dir_ + "/cible.ini";
   EXPECT_TRUE(qv::EcrireCleSignalee("PS", "Nom", "DURAND", cible));
   EXPECT_TRUE(journal.empty());

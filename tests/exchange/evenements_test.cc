@@ -13,12 +13,12 @@
 namespace {
 
 using namespace plat::litteraux;
-using qvtest::EchangeFixture;
+using qvtest::FixtureEchange;
 using qvtest::w;
 
-class EvenementsTest : public EchangeFixture {};
+class Evenements : public FixtureEchange {};
 
-TEST_F(EvenementsTest, LigneDEvenement) {
+TEST_F(Evenements, LigneDEvenement) {
   parametre("Date_du_jour", "20240131");
   struct Cas {
     const char* id;
@@ -49,20 +49,20 @@ TEST_F(EvenementsTest, LigneDEvenement) {
   }
 }
 
-TEST_F(EvenementsTest, DateDuJourAuFormatJJMMAA) {
+TEST_F(Evenements, DateDuJourAuFormatJJMMAA) {
   parametre("Date_du_jour", "05/03/24");
   ASSERT_TRUE(qv::AjouterEvenement(fichier("Lots.par"), 'L', "00042"));
   EXPECT_EQ(contenu(fichier("Lots.par")), "20240305,L,00042\r\n");
 }
 
-TEST_F(EvenementsTest, EchecDAjoutSignale) {
+TEST_F(Evenements, EchecDAjoutSignale) {
   ASSERT_TRUE(plat::creerDossier(fichier("FSE.par")));
   std::string err;
   EXPECT_FALSE(qv::AjouterEvenement(fichier("FSE.par"), 'F', "1", std::nullopt, &err));
   EXPECT_FALSE(err.empty());
 }
 
-TEST_F(EvenementsTest, OutputParEnTexteBrut) {
+TEST_F(Evenements, OutputParEnTexteBrut) {
   ASSERT_TRUE(qv::AjouterOutput("", {"ARL positif", "Lot 00042"}));
   ASSERT_TRUE(qv::AjouterOutput("Retours NOEMIE", {}));
   ASSERT_TRUE(qv::AjouterOutput("Paiements", {"Facture 1"}));

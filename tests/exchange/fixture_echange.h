@@ -21,9 +21,9 @@
 #include "core/config.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "tests/dossier_module.h"
 
@@ -47,7 +47,7 @@ class UiEnregistree : public plat::UiScriptee {
   }
 };
 
-class EchangeFixture : public ::testing::Test {
+class FixtureEchange : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dossier_.creer("qvechange"));
@@ -61,13 +61,13 @@ class EchangeFixture : public ::testing::Test {
     qv::InstallerSortieJournal(
         [this](char m, std::string_view l) { journal.emplace_back(m, std::string(l)); });
     ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
-    plat::setUi(&ui);
+    plat::fixerUi(&ui);
   }
 
   void TearDown() override {
     std::string err;
     EXPECT_TRUE(ui.verifier(&err)) << err;
-    plat::setUi(nullptr);
+    plat::fixerUi(nullptr);
     qv::InstallerSortieTrace({});
     qv::InstallerSortieJournal({});
     qv::ReinitialiserInteraction();

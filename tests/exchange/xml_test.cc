@@ -17,15 +17,15 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "fixture_echange.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "tests/dossier_module.h"
 
 namespace {
 
 using namespace plat::litteraux;
-using qvtest::EchangeFixture;
+using qvtest::FixtureEchange;
 using qvtest::w;
 
 // Lines of an exported document: each ends with a single CR.
@@ -353,17 +353,17 @@ TEST(AllerRetourXml, MemesOctets) {
 
 // ---- Files ------------------------------------------------------------------------------
 
-class XmlFichiersTest : public EchangeFixture {
+class XmlFichiers : public FixtureEchange {
  protected:
   void TearDown() override {
     qv::InstallerMiroirXml(nullptr);
-    EchangeFixture::TearDown();
+    FixtureEchange::TearDown();
   }
   // The files of the interface directory (no temporary file may stay behind).
   std::vector<std::string> fichiers() const { return plat::listerFichiers(iface(), "*"); }
 };
 
-TEST_F(XmlFichiersTest, ExportPuisImportRedonneLesOctets) {
+TEST_F(XmlFichiers, ExportPuisImportRedonneLesOctets) {
   const std::string par = fichier("Patient.par");
   std::string err;
   for (auto [s, c, v] : {std::tuple{"Bénéficiaire"_w, "Nom"_w, "D & <F>"_w},
@@ -386,14 +386,14 @@ TEST_F(XmlFichiersTest, ExportPuisImportRedonneLesOctets) {
   EXPECT_EQ(fichiers(), (std::vector<std::string>{"Patient.par", "Patient.xml"}));
 }
 
-TEST_F(XmlFichiersTest, ExportDUnFichierAbsentNEcritRien) {
+TEST_F(XmlFichiers, ExportDUnFichierAbsentNEcritRien) {
   std::string err;
   EXPECT_FALSE(qv::ExporterXml(fichier("Erreurs.par"), &err));
   EXPECT_NE(err.find("Erreurs.par"), std::string::npos) << err;
   EXPECT_TRUE(fichiers().empty());
 }
 
-TEST_F(XmlFichiersTest, LaRacinePorteLeNomSurLeDisque) {
+TEST_F(XmlFichiers, LaRacinePorteLeNomSurLeDisque) {
   ecrire(fichier("Erreurs.par"), Par({"[Erreur]", "Code=P0001"}));
   std::string err, racine;
   ASSERT_TRUE(qv::ExporterXml(fichier("erreurs.PAR"), &err)) << err;
@@ -403,7 +403,7 @@ TEST_F(XmlFichiersTest, LaRacinePorteLeNomSurLeDisque) {
   EXPECT_NE(err.find("Absent.xml"), std::string::npos) << err;
 }
 
-TEST_F(XmlFichiersTest, UnImportMalFormeLaisseLeParPrecedent) {
+TEST_F(XmlFichiers, UnImportMalFormeLaisseLeParPrecedent) {
   const std::string precedent = Par({"[PS]", "Nom=Ancien"});
   ecrire(fichier("PS.par"), precedent);
   ecrire(fichier("PS.xml"), "<?xml version=\"1.0\"?>\r<PS.par>\r<PS>\r<Nom>Nouveau</Nom>\r<Pr");
@@ -419,7 +419,7 @@ TEST_F(XmlFichiersTest, UnImportMalFormeLaisseLeParPrecedent) {
   EXPECT_EQ(fichiers(), std::vector<std::string>{"PS.xml"});
 }
 
-TEST_F(XmlFichiersTest, ImportRemplaceToutLeFichier) {
+TEST_F(XmlFichiers, ImportRemplaceToutLeFichier) {
   ecrire(fichier("Actes.par"), Par({"[Ancienne]", "K=1"}));
   ecrire(fichier("Depot 1.xml"), "<Actes.par><Acte><Code>C</Code></Acte></Actes.par>");
   std::string err;
@@ -431,7 +431,7 @@ TEST_F(XmlFichiersTest, ImportRemplaceToutLeFichier) {
   EXPECT_EQ(contenu(fichier("Soi.par")), Par({"[S]", "K=v"}));
 }
 
-TEST_F(XmlFichiersTest, EntreeConvertiePuisSupprimeeAvecFluxXml) {
+TEST_F(XmlFichiers, EntreeConvertiePuisSupprimeeAvecFluxXml) {
   struct Cas {
     const char* id;
     const char* fluxXml;
@@ -468,7 +468,7 @@ std::string DocumentDeTaille(std::size_t taille) {
   return debut + std::string(taille - debut.size() - fin.size(), 'x') + fin;
 }
 
-TEST_F(XmlFichiersTest, UnDocumentTropVolumineuxEstRefuseEntier) {
+TEST_F(XmlFichiers, UnDocumentTropVolumineuxEstRefuseEntier) {
   constexpr std::size_t kMax = qv::kXmlImportOctetsMax;
   const std::string ancien = Par({"[S]", "K=ancien"});
   parametre("FluxXML", "O");
@@ -504,7 +504,7 @@ TEST_F(XmlFichiersTest, UnDocumentTropVolumineuxEstRefuseEntier) {
   }
 }
 
-TEST_F(XmlFichiersTest, ErreursXmlSuitErreursParAvecFluxXml) {
+TEST_F(XmlFichiers, ErreursXmlSuitErreursParAvecFluxXml) {
   qv::InstallerEchangesXml();
   EXPECT_TRUE(qv::EnregistrerErreurTransmission("12"));
   EXPECT_FALSE(plat::existeFichier(fichier("Erreurs.xml")));

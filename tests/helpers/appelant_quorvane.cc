@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform//files.h"
-#include "platform/process.h"
-#include "platform/profile.h"
+#include "platform//fichiers.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
 #include "platform/qvclient.h"
 #include "tests/attente_retour.h"
 

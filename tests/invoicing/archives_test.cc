@@ -15,7 +15,7 @@
 namespace qv {
 namespace {
 
-class ArchivesTest : public qvtest::FacturesFixture {
+class Archives : public qvtest::FixtureFactures {
  protected:
   // Writes a ustar archive |nom| of the folder holding |membres| (name, bytes).
   void archive(const std::string& nom,
@@ -39,7 +39,7 @@ class ArchivesTest : public qvtest::FacturesFixture {
   }
 };
 
-TEST_F(ArchivesTest, LireUnFichierDUneFactureCompactee) {
+TEST_F(Archives, LireUnFichierDUneFactureCompactee) {
   archive("Fact20261213.tar", {{"File000000123.inf", "impression 123"},
                                {"FSE/FILE000000124.INF", "impression 124"},
                                {"File000000123.hif", "[000000123]\r\n"}});
@@ -89,7 +89,7 @@ TEST_F(ArchivesTest, LireUnFichierDUneFactureCompactee) {
   EXPECT_EQ(NomArchiveDuJour("2026-12-13"), "");
 }
 
-TEST_F(ArchivesTest, MembreTropGrandEtArchiveIllisible) {
+TEST_F(Archives, MembreTropGrandEtArchiveIllisible) {
   archive("Fact20261213.tar", {{"File000000123.inf", std::string(kMembreArchiveMax + 1, 'x')},
                                {"File000000124.inf", std::string(kMembreArchiveMax, 'y')}});
   std::string octets, err;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/fs_seam.h"
+#include "platform/appels_fichiers.h"
 #include "tests/invoicing/fixture_factures.h"
 
 namespace qv {
@@ -55,9 +55,9 @@ TEST(CacheEntrees, TrouverParNumero) {
   EXPECT_FALSE(CacheTermine("1  a\n2"));
 }
 
-class CacheTest : public qvtest::FacturesFixture {};
+class Cache : public qvtest::FixtureFactures {};
 
-TEST_F(CacheTest, Operations) {
+TEST_F(Cache, Operations) {
   using Op = std::function<bool(const std::string&)>;
   const std::string r = "000000123  B\n";
   const std::string n = "000000200  n\n\xFF s\n";
@@ -119,7 +119,7 @@ TEST_F(CacheTest, Operations) {
   }
 }
 
-TEST_F(CacheTest, ChargerPrendUnCacheDechirePourAbsent) {
+TEST_F(Cache, ChargerPrendUnCacheDechirePourAbsent) {
   std::string contenu;
   poser("cache", kBase);
   EXPECT_TRUE(CacheCharger(factures_, &contenu));
@@ -132,7 +132,7 @@ TEST_F(CacheTest, ChargerPrendUnCacheDechirePourAbsent) {
   EXPECT_FALSE(CacheCharger(factures_, &contenu));
 }
 
-TEST_F(CacheTest, MarqueDeCachePerime) {
+TEST_F(Cache, MarqueDeCachePerime) {
   EXPECT_FALSE(CacheMarquePerime(factures_));
   ASSERT_TRUE(CacheMarquerPerime(factures_));
   EXPECT_EQ(lire("cacheval"), "NEANT");
@@ -144,7 +144,7 @@ TEST_F(CacheTest, MarqueDeCachePerime) {
   EXPECT_FALSE(CacheMarquePerime(factures_));
 }
 
-TEST_F(CacheTest, GroupeEnMemoire) {
+TEST_F(Cache, GroupeEnMemoire) {
   const std::string e2bis = "000000123  x\n\xFF d\n";
   poser("cache", kBase + e2bis);
   CacheGroupe g(factures_);
@@ -188,7 +188,7 @@ TEST_F(CacheTest, GroupeEnMemoire) {
 
 // A write that fails is reported and leaves the cache as it was, or dropped
 // when an append may have left part of an entry.
-TEST_F(CacheTest, EchecsSignales) {
+TEST_F(Cache, EchecsSignales) {
   const struct {
     const char* id;
     unsigned masque;  // the kind of operation that fails, the first of its kind
@@ -228,7 +228,7 @@ TEST_F(CacheTest, EchecsSignales) {
 // one, or (for an append) none; never a cache the next listing would take in
 // a torn state. An update that says it is done is done; one that is not says
 // so in the error report.
-TEST_F(CacheTest, ArretAChaqueOperation) {
+TEST_F(Cache, ArretAChaqueOperation) {
   const std::string e2bis = "000000123  x\n\xFF d\n";
   const struct {
     const char* id;
@@ -268,14 +268,14 @@ TEST_F(CacheTest, ArretAChaqueOperation) {
       vider();
       poser("cache", avant);
       qvtest::UiComptee boites;
-      plat::setUi(&boites);
+      plat::fixerUi(&boites);
       plat::PanneFichiers p;
       p.effet = plat::PanneFichiers::Effet::Arret;
       p.rang = n;
       plat::installerPanneFichiers(p);
       const bool ok = c.op(factures_);
       plat::installerPanneFichiers(plat::PanneFichiers{});
-      plat::setUi(&ui);
+      plat::fixerUi(&ui);
       const Contenu reste = lire("cache");
       if (ok) {
         EXPECT_EQ(reste, c.apres);

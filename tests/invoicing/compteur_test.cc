@@ -7,10 +7,10 @@
 
 #include "core/config.h"
 #include "module/composition.h"
-#include "platform/files.h"
-#include "platform/fs_seam.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/appels_fichiers.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "tests/dossier_module.h"
 
 namespace qv {

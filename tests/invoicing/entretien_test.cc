@@ -13,10 +13,10 @@
 #include "invoicing/stockage.h"
 #include "invoicing/verrou.h"
 #include "module/composition.h"
-#include "platform/files.h"
-#include "platform/fs_seam.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/appels_fichiers.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "tests/dossier_module.h"
 #include "tests/invoicing/facture_test.h"
@@ -116,7 +116,7 @@ TEST_F(Entretien, RefusDeDestruction) {
        GenreDestruction::Facture},
   };
   plat::UiScriptee ui;
-  plat::setUi(&ui);
+  plat::fixerUi(&ui);
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
     Nouveau(std::string("FSE-") + c.id);
@@ -126,7 +126,7 @@ TEST_F(Entretien, RefusDeDestruction) {
     EXPECT_FALSE(DetruireFacture(dossier_, "000000042", c.genre));
     EXPECT_TRUE(Existe("File000000042.hif"));
   }
-  plat::setUi(nullptr);
+  plat::fixerUi(nullptr);
 }
 
 TEST_F(Entretien, LeDescripteurSeulEstRetire) {
@@ -190,7 +190,7 @@ TEST_F(Entretien, Analyse) {
 
 TEST_F(Entretien, DechargementDUnTerminal) {
   plat::UiScriptee ui;
-  plat::setUi(&ui);
+  plat::fixerUi(&ui);
   FSETerminal f{"000000007", "12345678", qvtest::OctetsFSE(3, 'C')};
   ASSERT_TRUE(DechargerFSETerminal(dossier_, "T1", &f));
   EXPECT_EQ(Cle("Type", "000000007"), "SESAM");
@@ -211,7 +211,7 @@ TEST_F(Entretien, DechargementDUnTerminal) {
             "faux doublon TLA");
   std::string err;
   EXPECT_TRUE(ui.verifier(&err)) << err;
-  plat::setUi(nullptr);
+  plat::fixerUi(nullptr);
 }
 
 // Deleting, moving and unlocking stopped at any file operation leave an

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/fs_seam.h"
+#include "platform/appels_fichiers.h"
+#include "platform/fichiers.h"
 #include "tests/exchange/fixture_echange.h"
 
 namespace qvtest {
@@ -31,17 +31,17 @@ class UiComptee : public plat::UiScriptee {
   }
 };
 
-class FacturesFixture : public EchangeFixture {
+class FixtureFactures : public FixtureEchange {
  protected:
   void SetUp() override {
-    EchangeFixture::SetUp();
+    FixtureEchange::SetUp();
     factures_ = dir_ + "/FSE";
     ASSERT_TRUE(plat::creerDossier(factures_));
   }
   void TearDown() override {
     plat::installerPanneFichiers(plat::PanneFichiers{});
-    plat::setUi(&ui);
-    EchangeFixture::TearDown();
+    plat::fixerUi(&ui);
+    FixtureEchange::TearDown();
   }
 
   std::string dans(std::string_view nom) const { return factures_ + "/" + std::string(nom); }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs_seam.h"
+#include "platform/appels_fichiers.h"
 #include "tests/invoicing/fixture_factures.h"
 
 namespace qv {
@@ -51,11 +51,11 @@ TEST(IndexDossiersEnregistrement, RefuseCeQuiSeraitMalForme) {
   EXPECT_FALSE(ChampIndexEgal("000000123", "000000124"));
 }
 
-class IndexDossiersTest : public qvtest::FacturesFixture {};
+class IndexDossiersFichier : public qvtest::FixtureFactures {};
 
 // Malformed records are skipped (and said), the search stops at the first
 // equal record, "?" matches on either side.
-TEST_F(IndexDossiersTest, Recherches) {
+TEST_F(IndexDossiersFichier, Recherches) {
   const std::string index = R("D1", "000000001") + "ligne abimee\r\n" + R("D2", "000000002") +
                             "DOSSIERDESEIZEC1,000000009\r\n" + R("AB?", "000000003") +
                             R("D2", "000000004") + "D5             ,0000";
@@ -94,7 +94,7 @@ TEST_F(IndexDossiersTest, Recherches) {
   }
 }
 
-TEST_F(IndexDossiersTest, AjouterEtSupprimer) {
+TEST_F(IndexDossiersFichier, AjouterEtSupprimer) {
   IndexDossiers ix(factures_);
   std::string err, n;
   ASSERT_TRUE(ix.ajouter("D1", "000000001", &err)) << err;
@@ -130,7 +130,7 @@ TEST_F(IndexDossiersTest, AjouterEtSupprimer) {
   EXPECT_TRUE(ix.integriteRompue());
 }
 
-TEST_F(IndexDossiersTest, AjoutEchoueSignale) {
+TEST_F(IndexDossiersFichier, AjoutEchoueSignale) {
   IndexDossiers ix(factures_);
   ui.attendreBoite("Erreur interne | Fichier liste", plat::IDOK);
   plat::PanneFichiers p;
@@ -146,7 +146,7 @@ TEST_F(IndexDossiersTest, AjoutEchoueSignale) {
 // A crash at any file operation of a deletion leaves the old index or the
 // new one; a deletion that says it is done is done, one that is not is
 // reported.
-TEST_F(IndexDossiersTest, SuppressionArreteeAChaqueOperation) {
+TEST_F(IndexDossiersFichier, SuppressionArreteeAChaqueOperation) {
   const std::string avant = R("D1", "000000001") + R("D2", "000000002") + R("D3", "000000003");
   const std::string apres = R("D1", "000000001") + R("D3", "000000003");
   // The search runs before the crash plan: only the deletion's own
@@ -169,14 +169,14 @@ TEST_F(IndexDossiersTest, SuppressionArreteeAChaqueOperation) {
     poser(kNomIndexDossiers, avant);
     IndexDossiers ix = chercher();
     UiComptee boites;
-    plat::setUi(&boites);
+    plat::fixerUi(&boites);
     plat::PanneFichiers p;
     p.effet = plat::PanneFichiers::Effet::Arret;
     p.rang = n;
     plat::installerPanneFichiers(p);
     const bool ok = ix.supprimer();
     plat::installerPanneFichiers(plat::PanneFichiers{});
-    plat::setUi(&ui);
+    plat::fixerUi(&ui);
     const auto reste = lire(kNomIndexDossiers);
     if (ok) {
       EXPECT_EQ(reste, apres);

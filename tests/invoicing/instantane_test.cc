@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/reglages.h"
-#include "platform/fs_seam.h"
-#include "platform/text.h"
+#include "platform/appels_fichiers.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 #include "tests/invoicing/fixture_factures.h"
 
@@ -117,9 +117,9 @@ TEST(Instantane, DonneesDeLaCarte) {
   EXPECT_EQ(DonneesCarteInstantane(Gs({1, 2}), 1), "");
 }
 
-class InstantaneTest : public qvtest::FacturesFixture {};
+class InstantaneDossier : public qvtest::FixtureFactures {};
 
-TEST_F(InstantaneTest, CycleDUneFacture) {
+TEST_F(InstantaneDossier, CycleDUneFacture) {
   const std::string carte = Gs({101, 104, 105});
   const std::string fact = Gs({1110, 1120});
   std::string err, lu;
@@ -165,7 +165,7 @@ TEST_F(InstantaneTest, CycleDUneFacture) {
 
 // An append stopped at any file operation leaves the old snapshot or the new
 // one, whole; one that says it is done is done.
-TEST_F(InstantaneTest, AjoutArreteAChaqueOperation) {
+TEST_F(InstantaneDossier, AjoutArreteAChaqueOperation) {
   const std::string avant = Ouvre(S::CV) + Gs({101}) + Ferme(S::CV);
   const std::string fact = Gs({1110, 1120});
   const std::string apres = avant + Ouvre(S::SSV) + fact + Ferme(S::SSV);

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "invoicing/cache.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "tests/invoicing/fixture_factures.h"
 
 namespace qv {
 namespace {
 
-class ListageTest : public qvtest::FacturesFixture {
+class ListageDossier : public qvtest::FixtureFactures {
  protected:
   // A secured invoice of date 13/12/2026 named |nom|.
   void facture(const std::string& numero) {
@@ -29,7 +29,7 @@ class ListageTest : public qvtest::FacturesFixture {
   }
 };
 
-TEST_F(ListageTest, ReconstruitDansLOrdreDesNomsPuisLitLeCache) {
+TEST_F(ListageDossier, ReconstruitDansLOrdreDesNomsPuisLitLeCache) {
   facture("000000003");
   facture("000000010");
   facture("000000001");
@@ -80,7 +80,7 @@ TEST_F(ListageTest, ReconstruitDansLOrdreDesNomsPuisLitLeCache) {
   EXPECT_EQ(lire("cache"), std::nullopt);
 }
 
-TEST_F(ListageTest, LotsEtSortesInconnues) {
+TEST_F(ListageDossier, LotsEtSortesInconnues) {
   poser("File0ABC.hil", "[ABC]\r\nRegroup=R\r\nListe=000000001+000000002\r\n");
   poser("File0012.hil", "[012]\r\nRegroup=R\r\nType=TLA\r\n");
   Listage l;
@@ -99,7 +99,7 @@ TEST_F(ListageTest, LotsEtSortesInconnues) {
 }
 
 // Every descriptor is listed: no silent cut at twenty thousand names.
-TEST_F(ListageTest, PasDePlafondDeNoms) {
+TEST_F(ListageDossier, PasDePlafondDeNoms) {
   constexpr int kNombre = 20'005;
   for (int i = 1; i <= kNombre; ++i)
     std::ofstream(dans(plat::formater("File%09d.hif", i)), std::ios::binary);

@@ -7,9 +7,9 @@
 #include "core/config.h"
 #include "core/logs/journal.h"
 #include "module/composition.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/texte.h"
 #include "tests/dossier_module.h"
 
 namespace qv {

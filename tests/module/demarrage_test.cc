@@ -25,10 +25,10 @@
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "module/fenetres.h"
-#include "platform/files.h"
-#include "platform/loop.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/boucle.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/routage.h"
 #include "tests/dossier_module.h"
@@ -58,22 +58,22 @@ class Demarrage : public ::testing::Test {
     plat::viderCacheProfils();
     qv::ReinitialiserModule();
     qv::InstallerModule();
-    boucle_ = plat::newPollLoop();
-    plat::setLoop(boucle_.get());
+    boucle_ = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle_.get());
     ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
-    plat::setUi(&ui);
+    plat::fixerUi(&ui);
     qv::InstallerSortieTrace([this](std::string_view l) { traces.emplace_back(l); });
   }
 
   void TearDown() override {
     if (qv::g_interaction.hwndPrincipale != 0)
-      boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
+      boucle_->detruireFenetre(qv::g_interaction.hwndPrincipale);
     qv::TerminerModule();
-    plat::setLoop(nullptr);
+    plat::fixerBoucle(nullptr);
     boucle_.reset();
     std::string err;
     EXPECT_TRUE(ui.verifier(&err)) << err;
-    plat::setUi(nullptr);
+    plat::fixerUi(nullptr);
     qv::InstallerSortieTrace({});
     qv::ReinitialiserModule();
     fs::current_path(ancienCourant_);
@@ -114,15 +114,17 @@ class Demarrage : public ::testing::Test {
   std::string codeRetour() const { return cle(chemin("Param.par"), "Return", "Code"); }
 
   // Serves messages until |fait| or the generous time-out.
-  bool servir(const std::function<bool()>& fait) { return boucle_->runUntil(fait, kAttenteMs); }
+  bool servir(const std::function<bool()>& fait) {
+    return boucle_->tournerJusqua(fait, kAttenteMs);
+  }
   // Serves what is queued now (no assertion on timing).
   void vider() {
-    boucle_->runUntil([] { return false; }, 50);
+    boucle_->tournerJusqua([] { return false; }, 50);
   }
 
   std::string racine_;
   fs::path ancienCourant_;
-  std::unique_ptr<plat::MessageLoop> boucle_;
+  std::unique_ptr<plat::BoucleMessages> boucle_;
   plat::UiScriptee ui;
   std::vector<std::string> traces;
 };
@@ -362,7 +364,7 @@ TEST_F(Demarrage, ConfigurationTropVolumineuseRefuseLeDemarrage) {
     if (c.demarre) {
       EXPECT_EQ(issue, qv::IssueDemarrage::Executer);
       EXPECT_EQ(qv::g_demarrage.classePrincipale, "QUORVANE:MAINcab");
-      boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
+      boucle_->detruireFenetre(qv::g_interaction.hwndPrincipale);
       qv::TerminerModule();
     } else {
       EXPECT_EQ(issue, qv::IssueDemarrage::Terminer);
@@ -390,7 +392,7 @@ class Fenetres : public Demarrage {
     ASSERT_NE(qv::g_interaction.hwndPanneau, 0);
   }
   plat::LRESULT envoyer(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
-    return boucle_->send(h, msg, w, l);
+    return boucle_->envoyer(h, msg, w, l);
   }
   plat::LRESULT texte(plat::HWND h, const std::string& t) {
     return envoyer(h, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(t.c_str()));
@@ -507,7 +509,7 @@ TEST_F(Fenetres, CreationLitSesReglages) {
     regler("Terminal", "Fenetre", c.fenetre);
     regler("Terminal", "Analyse", c.analyse);
     regler("Paramètres"_w, "Mode_auto_Capture", c.capture);
-    boucle_->destroyWindow(qv::g_interaction.hwndPrincipale);
+    boucle_->detruireFenetre(qv::g_interaction.hwndPrincipale);
     qv::ReinitialiserFenetres();
     ASSERT_TRUE(qv::CreerFenetres("QUORVANE", &err)) << err;
     EXPECT_EQ(qv::g_interaction.modeTerminal, c.terminal);
@@ -573,7 +575,7 @@ TEST_F(Fenetres, PendantUnAppelDeBibliothequeToutRepondZero) {
   EXPECT_EQ(e.parametre, "avant");
   EXPECT_EQ(e.modeSsv, 0u);
   // The module's own chained command waits for the call to end.
-  ASSERT_TRUE(boucle_->post(principale, plat::WM_COMMAND, 42, 0));
+  ASSERT_TRUE(boucle_->poster(principale, plat::WM_COMMAND, 42, 0));
   vider();
   EXPECT_EQ(executions, 0);
 
@@ -588,7 +590,7 @@ TEST_F(Fenetres, CommandeSansGestionnaireFinitEnErreur) {
   auto& e = qv::g_interaction;
   // The caller's return window, in this process.
   std::vector<std::pair<uint32_t, plat::LPARAM>> recus;
-  plat::HWND retour = boucle_->createWindow(
+  plat::HWND retour = boucle_->creerFenetre(
       [&](plat::HWND, uint32_t m, plat::WPARAM, plat::LPARAM l) -> plat::LRESULT {
         if (m >= plat::WM_USER) recus.emplace_back(m, l);
         return 0;
@@ -596,7 +598,7 @@ TEST_F(Fenetres, CommandeSansGestionnaireFinitEnErreur) {
   ASSERT_NE(retour, 0);
   EXPECT_EQ(envoyer(principale, qv::kMsgRetour, 2000, retour), 0);
   ASSERT_EQ(envoyer(principale, qv::kMsgInteraction, 0, 3), 1);
-  ASSERT_TRUE(boucle_->post(principale, plat::WM_COMMAND, 42, 0));
+  ASSERT_TRUE(boucle_->poster(principale, plat::WM_COMMAND, 42, 0));
   ASSERT_TRUE(servir([&] { return !recus.empty(); }));
   EXPECT_EQ(recus[0].first, 2000u);
   EXPECT_EQ(recus[0].second, 'E');
@@ -619,16 +621,16 @@ TEST_F(Fenetres, FermetureSansQDemandeConfirmation) {
   preparerParam();
   ui.attendreBoite("Voulez vous sortir ?", plat::IDNO);
   envoyer(principale, plat::WM_CLOSE, 0, 0);
-  EXPECT_TRUE(boucle_->isWindow(principale)) << "Non keeps the module running";
+  EXPECT_TRUE(boucle_->estFenetre(principale)) << "Non keeps the module running";
 
   ui.attendreBoite("Voulez vous sortir ?", plat::IDYES);
   envoyer(principale, plat::WM_CLOSE, 0, 0);
-  EXPECT_FALSE(boucle_->isWindow(principale));
-  EXPECT_FALSE(boucle_->isWindow(commande));
+  EXPECT_FALSE(boucle_->estFenetre(principale));
+  EXPECT_FALSE(boucle_->estFenetre(commande));
   EXPECT_EQ(qv::g_interaction.hwndPrincipale, 0);
   EXPECT_EQ(drapeau("Stop"), "0");
   EXPECT_EQ(cle(fichierConfig(), "Fenêtre"_w, "x"), "0");
-  EXPECT_EQ(boucle_->run(), 0) << "WM_QUIT is posted";
+  EXPECT_EQ(boucle_->tourner(), 0) << "WM_QUIT is posted";
 }
 
 // Command 10, "Quitter" of the menu, asks the main frame window to close: the
@@ -637,13 +639,13 @@ TEST_F(Fenetres, Commande10DemandeLaFermeture) {
   preparerParam();
   ui.attendreBoite("Voulez vous sortir ?", plat::IDNO);
   envoyer(principale, plat::WM_COMMAND, qv::kCmdQuitter, 0);
-  EXPECT_TRUE(boucle_->isWindow(principale)) << "Non keeps the module running";
+  EXPECT_TRUE(boucle_->estFenetre(principale)) << "Non keeps the module running";
   EXPECT_EQ(codeRetour(), "Eancien") << "no interaction ended";
 
   ui.attendreBoite("Voulez vous sortir ?", plat::IDYES);
   envoyer(principale, plat::WM_COMMAND, qv::kCmdQuitter, 0);
-  EXPECT_FALSE(boucle_->isWindow(principale));
-  EXPECT_FALSE(boucle_->isWindow(commande));
+  EXPECT_FALSE(boucle_->estFenetre(principale));
+  EXPECT_FALSE(boucle_->estFenetre(commande));
   EXPECT_EQ(drapeau("Stop"), "0");
 }
 
@@ -651,7 +653,7 @@ TEST_F(Fenetres, FermetureParQ) {
   preparerParam();
   ASSERT_EQ(envoyer(principale, qv::kMsgInteraction, 0, static_cast<plat::LPARAM>(0x80000001u)), 1);
   envoyer(principale, plat::WM_CLOSE, 0, 0);
-  EXPECT_FALSE(boucle_->isWindow(principale));
+  EXPECT_FALSE(boucle_->estFenetre(principale));
   EXPECT_EQ(codeRetour(), "Q");
   EXPECT_EQ(drapeau("Stop"), "0");
   EXPECT_EQ(drapeau("Exec"), "<absent>");
@@ -683,7 +685,7 @@ TEST_F(Fenetres, ControleDIncident) {
         << message;
   }
   // Creating the windows clears the mark.
-  boucle_->destroyWindow(principale);
+  boucle_->detruireFenetre(principale);
   ui.attendreBoite("Anomalie", plat::IDOK);
   qv::g_interaction.modeSsv = 0;
   std::string err;
@@ -700,7 +702,7 @@ class Panneau : public Fenetres {
  protected:
   void SetUp() override {
     Fenetres::SetUp();
-    appelant = boucle_->createWindow(
+    appelant = boucle_->creerFenetre(
         [this](plat::HWND, uint32_t m, plat::WPARAM, plat::LPARAM l) -> plat::LRESULT {
           if (m == plat::WM_COPYDATA) {
             const auto* cds = reinterpret_cast<const plat::COPYDATASTRUCT*>(l);
@@ -783,16 +785,17 @@ TEST_F(Panneau, EnregistrementFeuxEtMiroir) {
 TEST_F(Panneau, UnMessage1025DUnAutreProcessusEstRefuse) {
   const std::string statut = qv::g_facade.statut;
   for (plat::HWND cible : {principale, commande, qv::g_interaction.hwndPanneau}) {
-    EXPECT_EQ(boucle_->sendExterne(cible, qv::kMsgPanneau1, 2, 0x1234, plat::Charge{}), 0);
+    EXPECT_EQ(boucle_->envoyerExterne(cible, qv::kMsgPanneau1, 2, 0x1234, plat::Charge{}), 0);
     plat::Charge texte;
     texte.type = plat::Charge::Texte;
     texte.octets = "intrus";
-    EXPECT_EQ(boucle_->sendExterne(cible, qv::kMsgPanneau1, 12, 0, texte), 0);
+    EXPECT_EQ(boucle_->envoyerExterne(cible, qv::kMsgPanneau1, 12, 0, texte), 0);
   }
   EXPECT_EQ(qv::g_facade.statut, statut);
   EXPECT_EQ(qv::BlocContexteFacture(), std::string(QV_CONTEXTE_TAILLE, '\0'));
   qv::FixerFeu(qv::kFeuCV, 1);
-  EXPECT_EQ(boucle_->sendExterne(principale, qv::kMsgPanneau3, 0, qv::kFeuCV, plat::Charge{}), 1);
+  EXPECT_EQ(boucle_->envoyerExterne(principale, qv::kMsgPanneau3, 0, qv::kFeuCV, plat::Charge{}),
+            1);
 }
 
 // The block at the end of an interaction answered over TCP is the record.

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
 #include "platform/qvclient.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "tests/dossier_module.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
+#include "platform/boucle.h"
+#include "platform/fichiers.h"
 #include "platform/ipc.h"
-#include "platform/loop.h"
-#include "platform/process.h"
+#include "platform/processus.h"
 #include "platform/qvclient.h"
 #include "tests/dossier_module.h"
 
@@ -93,15 +93,17 @@ TEST(Programme, LeCodeQuitteLaLigneDeCommande) {
     SCOPED_TRACE(c.id);
     qvtest::DossiersProcessus dossiers;
     ASSERT_TRUE(dossiers.creer("qvprogramme"));
-    std::unique_ptr<plat::MessageLoop> boucle;
-    std::unique_ptr<plat::IpcHost> hote;
-    std::unique_ptr<plat::ClassClaim> muette;
+    std::unique_ptr<plat::BoucleMessages> boucle;
+    std::unique_ptr<plat::HoteIpc> hote;
+    std::unique_ptr<plat::RevendicationClasse> muette;
     std::string err;
     if (c.copieMuette) {
-      boucle = plat::newPollLoop();
-      hote = plat::IpcHost::attach(*boucle, &err);
+      boucle = plat::nouvelleBouclePoll();
+      hote = plat::HoteIpc::rattacher(*boucle, &err);
       ASSERT_TRUE(hote) << err;
-      ASSERT_EQ(hote->claim("QUORVANE:MAIN", 0, &muette, &err), plat::IpcHost::Claim::Won) << err;
+      ASSERT_EQ(hote->revendiquer("QUORVANE:MAIN", 0, &muette, &err),
+                plat::HoteIpc::Revendication::Gagnee)
+          << err;
     }
     std::vector<std::string> a = {QV_QUORVANE};
     a.insert(a.end(), c.arguments.begin(), c.arguments.end());

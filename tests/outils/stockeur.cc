@@ -12,7 +12,7 @@
 #include "invoicing/compteur.h"
 #include "invoicing/stockage.h"
 #include "invoicing/verrou.h"
-#include "platform/process.h"
+#include "platform/processus.h"
 #include "tests/invoicing/facture_test.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // Tests of inter-process messages: frames, names and folder, then real
-// processes (tests/helpers/ipc_peer) driven through the C client library and
+// processes (tests/helpers/pair_ipc) driven through the C client library and
 // the qvmsg tool.
 #include <fcntl.h>
 #include <poll.h>
@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/boucle.h"
 #include "platform/ipc.h"
-#include "platform/ipc_wire.h"
-#include "platform/loop.h"
+#include "platform/ipc_trames.h"
 #include "platform/qvclient.h"
 
 namespace {
@@ -306,7 +306,7 @@ class Processus {
 };
 
 std::string peerPath() {
-  return std::string(QV_TEST_HELPER_DIR) + "/ipc_peer";
+  return std::string(QV_TEST_HELPER_DIR) + "/pair_ipc";
 }
 std::string qvmsgPath() {
   return std::string(QV_TOOLS_DIR) + "/qvmsg";
@@ -343,7 +343,7 @@ class IpcProcessus : public IpcDossier {
     *p = std::make_unique<Processus>(std::vector<std::string>{peerPath(), classe}, false);
     std::string l = (*p)->ligne();
     if (l.rfind("won ", 0) != 0) {
-      ADD_FAILURE() << "ipc_peer: " << l;
+      ADD_FAILURE() << "pair_ipc: " << l;
       return 0;
     }
     return static_cast<qv_hwnd>(std::stol(l.substr(4)));
@@ -758,29 +758,31 @@ class IpcBoucle : public IpcDossier {
  protected:
   void SetUp() override {
     IpcDossier::SetUp();
-    boucle_ = plat::newPollLoop();
-    plat::setLoop(boucle_.get());
+    boucle_ = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle_.get());
   }
   void TearDown() override {
-    plat::setLoop(nullptr);
+    plat::fixerBoucle(nullptr);
     boucle_.reset();
     IpcDossier::TearDown();
   }
-  std::unique_ptr<plat::MessageLoop> boucle_;
+  std::unique_ptr<plat::BoucleMessages> boucle_;
 };
 
 TEST_F(IpcBoucle, UneSeuleEcouteParProcessus) {
   std::string err;
-  auto hote = plat::IpcHost::attach(*boucle_, &err);
+  auto hote = plat::HoteIpc::rattacher(*boucle_, &err);
   ASSERT_TRUE(hote) << err;
-  EXPECT_FALSE(plat::IpcHost::attach(*boucle_, &err));
+  EXPECT_FALSE(plat::HoteIpc::rattacher(*boucle_, &err));
   qv_endpoint* ep = nullptr;
   EXPECT_EQ(qv_open(nullptr, nullptr, &ep), QV_ERR_BUSY);
-  std::unique_ptr<plat::ClassClaim> c;
-  EXPECT_EQ(hote->claim("QUORVANE:MAINx", 0, &c, &err), plat::IpcHost::Claim::Won);
-  std::unique_ptr<plat::ClassClaim> c2;
-  EXPECT_EQ(hote->claim("QUORVANE:MAINx", 0, &c2, &err), plat::IpcHost::Claim::Error);
-  EXPECT_EQ(hote->claim(std::string(60, ':'), 0, &c2, &err), plat::IpcHost::Claim::Error);
+  std::unique_ptr<plat::RevendicationClasse> c;
+  EXPECT_EQ(hote->revendiquer("QUORVANE:MAINx", 0, &c, &err), plat::HoteIpc::Revendication::Gagnee);
+  std::unique_ptr<plat::RevendicationClasse> c2;
+  EXPECT_EQ(hote->revendiquer("QUORVANE:MAINx", 0, &c2, &err),
+            plat::HoteIpc::Revendication::Erreur);
+  EXPECT_EQ(hote->revendiquer(std::string(60, ':'), 0, &c2, &err),
+            plat::HoteIpc::Revendication::Erreur);
   hote.reset();
   // Detached: the process socket is free again.
   ASSERT_EQ(qv_open(nullptr, nullptr, &ep), QV_OK) << qv_last_error();
@@ -791,23 +793,24 @@ TEST_F(IpcBoucle, UneSeuleEcouteParProcessus) {
 // window yet, and the module's own sends reach a calling program's endpoint.
 TEST_F(IpcBoucle, RechercheAttendUneCopieQuiDemarre) {
   std::string err;
-  auto hote = plat::IpcHost::attach(*boucle_, &err);
+  auto hote = plat::HoteIpc::rattacher(*boucle_, &err);
   ASSERT_TRUE(hote) << err;
-  std::unique_ptr<plat::ClassClaim> c;
-  ASSERT_EQ(hote->claim("QUORVANE:MAINlent", 0, &c, &err), plat::IpcHost::Claim::Won);
+  std::unique_ptr<plat::RevendicationClasse> c;
+  ASSERT_EQ(hote->revendiquer("QUORVANE:MAINlent", 0, &c, &err),
+            plat::HoteIpc::Revendication::Gagnee);
   plat::HWND principale =
-      boucle_->createWindow([](plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
+      boucle_->creerFenetre([](plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
         return msg == 1124 ? static_cast<plat::LRESULT>(w) + l : 0;
       });
   Processus trouve({qvmsgPath(), "send", "QUORVANE:MAINlent", "1124", "1", "2", "--timeout",
                     std::to_string(kLongDelaiMs)},
                    false);
   // The finder is retrying; the window is published a little later.
-  boucle_->runUntil([] { return false; }, 200);
-  ASSERT_TRUE(c->publish(principale, &err)) << err;
+  boucle_->tournerJusqua([] { return false; }, 200);
+  ASSERT_TRUE(c->publier(principale, &err)) << err;
   int sortie = -1;
-  boucle_->setTimer(principale, 1, 20);  // wakes the loop to look at the child
-  ASSERT_TRUE(boucle_->runUntil(
+  boucle_->armerMinuterie(principale, 1, 20);  // wakes the loop to look at the child
+  ASSERT_TRUE(boucle_->tournerJusqua(
       [&] {
         sortie = trouve.attendre(0);
         return sortie != -1;
@@ -820,13 +823,13 @@ TEST_F(IpcBoucle, RechercheAttendUneCopieQuiDemarre) {
   Processus ecoute({qvmsgPath(), "listen", "--count", "2", "--answer", "5"}, false);
   plat::HWND e = static_cast<plat::HWND>(std::stol(ecoute.ligne()));
   plat::COPYDATASTRUCT cds{4096, 3, "a\0b"};
-  EXPECT_EQ(boucle_->send(e, plat::WM_COPYDATA, 0, reinterpret_cast<plat::LPARAM>(&cds)), 5);
-  EXPECT_TRUE(boucle_->post(e, 1500, 0, 'A'));
+  EXPECT_EQ(boucle_->envoyer(e, plat::WM_COPYDATA, 0, reinterpret_cast<plat::LPARAM>(&cds)), 5);
+  EXPECT_TRUE(boucle_->poster(e, 1500, 0, 'A'));
   EXPECT_EQ(ecoute.ligne(), "send 74 0 0 data 4096 610062");
   EXPECT_EQ(ecoute.ligne(), "post 1500 0 65");
   EXPECT_EQ(ecoute.attendre(), 0);
   // A post of an address cannot leave the process.
-  EXPECT_FALSE(boucle_->post(e, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>("x")));
+  EXPECT_FALSE(boucle_->poster(e, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>("x")));
 }
 
 }  // namespace

@@ -128,12 +128,12 @@ TEST(UiSansTete, RefuseSansBloquerEtJournalise) {
   EXPECT_NE(std::string::npos, lignes[1].find("Pas de Timer disponible !"));
 }
 
-TEST(UiPort, PortParDefautEtRemplacement) {
+TEST(PortUi, PortParDefautEtRemplacement) {
   plat::UiScriptee scriptee;
-  plat::setUi(&scriptee);
+  plat::fixerUi(&scriptee);
   plat::ui().montrer(plat::SW_RESTORE, true);
   EXPECT_EQ(plat::SW_RESTORE, scriptee.dernierEtat);
-  plat::setUi(nullptr);
+  plat::fixerUi(nullptr);
   EXPECT_NE(&scriptee, &plat::ui());
 }
 

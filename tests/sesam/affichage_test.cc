@@ -13,9 +13,9 @@
 #include "core/logs/logs.h"
 #include "core/logs/panneau.h"
 #include "core/logs/trace.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "sesam/affichage.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
@@ -41,7 +41,7 @@ std::string Fixture(const char* nom) {
   return Octets(contenu);
 }
 
-class AffichageTest : public ::testing::Test {
+class Affichage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dossier_.creer("qv.affichage"));
@@ -60,7 +60,7 @@ class AffichageTest : public ::testing::Test {
   std::string trace_;
 };
 
-TEST_F(AffichageTest, DumpFollowsTheDetailSetting) {
+TEST_F(Affichage, LeDumpSuitLeReglageDetail) {
   const std::string t = Octets("1100: \"ab\"\n0001: \"x\" \"\"");
   struct Cas {
     const char* valeur;  // nullptr: key absent
@@ -84,7 +84,7 @@ TEST_F(AffichageTest, DumpFollowsTheDetailSetting) {
   EXPECT_EQ(trace_, "");
 }
 
-TEST_F(AffichageTest, PartsAreFoundByMarkersThenByIdentifiers) {
+TEST_F(Affichage, LesPartiesSontTrouveesParMarqueursPuisParIdentifiants) {
   using P = qv::PartieFacture;
   const std::string marqueurs = Fixture("facture_marqueurs.txt");
   const std::string sans = Fixture("facture_sans_marqueurs.txt");
@@ -130,7 +130,7 @@ TEST_F(AffichageTest, PartsAreFoundByMarkersThenByIdentifiers) {
   }
 }
 
-TEST_F(AffichageTest, CommandsTraceThePartAndSaveItBesideTheInvoice) {
+TEST_F(Affichage, LesCommandesTracentLaPartieEtLaRangentAupresDeLaFacture) {
   ASSERT_NE(qv::CommandeAffichageStructures(140), nullptr);
   EXPECT_STREQ(qv::CommandeAffichageStructures(9142)->libelle, "Afficher structures RSP");
   EXPECT_EQ(qv::CommandeAffichageStructures(9142)->partie, qv::PartieFacture::RSP);

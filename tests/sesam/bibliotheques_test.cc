@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/library.h"
-#include "platform/profile.h"
+#include "platform/bibliotheque_dynamique.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 #include "sesam/galss.h"
 #include "tests/dossier_module.h"
 

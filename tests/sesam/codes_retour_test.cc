@@ -35,11 +35,11 @@ std::string TamponFacture() {
   return t.octets;
 }
 
-class CodesRetour : public qvtest::EchangeFixture {
+class CodesRetour : public qvtest::FixtureEchange {
  protected:
   void TearDown() override {
     qv::OublierTamponEntree();
-    EchangeFixture::TearDown();
+    FixtureEchange::TearDown();
   }
   void table(std::string_view nom, std::string_view lignes) {
     ecrire(tables() + "/" + std::string(nom) + ".tab", lignes);

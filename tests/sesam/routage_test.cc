@@ -20,12 +20,12 @@
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "module/fenetres.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/library.h"
-#include "platform/loop.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/bibliotheque_dynamique.h"
+#include "platform/boucle.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
@@ -154,11 +154,11 @@ class Routage : public ::testing::Test {
     ::setenv("QVSONDE_INI", qv::g_config.fichierConfig.c_str(), 1);
     ::unsetenv("QVSONDE_INIT_MS");
     ::unsetenv("QVSONDE_INIT_CODE");
-    horloge_.setNow({2026, 3, 4, 5, 6, 7, 0, 3});
-    plat::setClock(&horloge_);
+    horloge_.fixerMaintenant({2026, 3, 4, 5, 6, 7, 0, 3});
+    plat::fixerHorloge(&horloge_);
     ui_ =
         std::make_unique<plat::UiSansTete>([this](std::string_view l) { boites_.emplace_back(l); });
-    plat::setUi(ui_.get());
+    plat::fixerUi(ui_.get());
     qv::InstallerSortieTrace([this](std::string_view l) {
       traces_ += l;
       if (surTrace_) surTrace_();
@@ -175,8 +175,8 @@ class Routage : public ::testing::Test {
     qv::ReinitialiserRoutage();
     qv::InstallerSortieTrace({});
     qv::InstallerSortieJournal({});
-    plat::setUi(nullptr);
-    plat::setClock(nullptr);
+    plat::fixerUi(nullptr);
+    plat::fixerHorloge(nullptr);
     qv::ReinitialiserFenetres();
     ::unsetenv("QVSONDE_INI");
     ::unsetenv("QVSONDE_INIT_MS");
@@ -223,7 +223,7 @@ class Routage : public ::testing::Test {
 
   qvtest::DossierModule dossier_;
   std::string api_, simu_;
-  plat::FakeClock horloge_;
+  plat::HorlogeFactice horloge_;
   std::unique_ptr<plat::UiSansTete> ui_;
   std::vector<std::string> boites_;
   std::string traces_;
@@ -581,14 +581,14 @@ class Demarrage : public Routage {
  protected:
   void SetUp() override {
     Routage::SetUp();
-    boucle_ = plat::newPollLoop();
-    plat::setLoop(boucle_.get());
+    boucle_ = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle_.get());
   }
   void TearDown() override {
     Routage::TearDown();
-    plat::setLoop(nullptr);
+    plat::fixerBoucle(nullptr);
   }
-  std::unique_ptr<plat::MessageLoop> boucle_;
+  std::unique_ptr<plat::BoucleMessages> boucle_;
 };
 
 TEST_F(Demarrage, SsvDemarreSurSonFilAvecLeFichierDeConfiguration) {
@@ -616,12 +616,12 @@ TEST_F(Demarrage, EchecDuDemarrageSsvMetFinALAttenteEtServeLesMessages) {
   ::setenv("QVSONDE_INIT_MS", "300", 1);
   ::setenv("QVSONDE_INIT_CODE", "F0F0", 1);
   bool servi = false;
-  plat::HWND h = boucle_->createWindow([&](plat::HWND, uint32_t msg, plat::WPARAM, plat::LPARAM) {
+  plat::HWND h = boucle_->creerFenetre([&](plat::HWND, uint32_t msg, plat::WPARAM, plat::LPARAM) {
     if (msg == 5000) servi = true;
     return plat::LRESULT{0};
   });
   ASSERT_NE(h, 0);
-  boucle_->post(h, 5000, 0, 0);
+  boucle_->poster(h, 5000, 0, 0);
   auto debut = std::chrono::steady_clock::now();
   // SSV failing does not stop the start: the module goes on without it.
   EXPECT_TRUE(qv::DemarrerBibliotheques());
@@ -637,7 +637,7 @@ TEST_F(Demarrage, EchecDuDemarrageSsvMetFinALAttenteEtServeLesMessages) {
   EXPECT_TRUE(installation);
   std::string sortie;
   EXPECT_EQ(qv::AppelLireConfig(&sortie), qv::kCodeBibliothequeAbsente);
-  boucle_->destroyWindow(h);
+  boucle_->detruireFenetre(h);
 }
 
 TEST_F(Demarrage, DemarrageSsvPlusLongQueLAttenteSeTermineEnArrierePlan) {
@@ -756,10 +756,10 @@ TEST_F(Demarrage, LesSubstitutsSontAnnoncesEnSimulation) {
 
 // ---- Commands 13 and 38 through the dispatcher ----------------------------------------------
 
-class CommandesRoutage : public qvtest::Dispatch {
+class CommandesRoutage : public qvtest::FixtureDispatch {
  protected:
   void SetUp() override {
-    Dispatch::SetUp();
+    FixtureDispatch::SetUp();
     qv::ReinitialiserRoutage();
     api_ = home() + "/api";
     ASSERT_TRUE(plat::creerDossier(api_ + "/lib", true));
@@ -770,7 +770,7 @@ class CommandesRoutage : public qvtest::Dispatch {
   }
   void TearDown() override {
     qv::ReinitialiserRoutage();
-    Dispatch::TearDown();
+    FixtureDispatch::TearDown();
   }
   std::string api_;
 };
@@ -779,11 +779,11 @@ TEST_F(CommandesRoutage, Commande13DemarreLesLibrairies) {
   config("Paramètres"_w, "SRT_lib", "N");
   CreerFenetres();
   qv::InstallerTable(qv::CommandesBibliotheques());
-  EXPECT_EQ(boucle_->send(commande, qv::kMsgPret, 0, 0), 0);
+  EXPECT_EQ(boucle_->envoyer(commande, qv::kMsgPret, 0, 0), 0);
   Executer(qv::kCmdInit);
   EXPECT_TRUE(qv::SsvPrete());
   EXPECT_EQ(qv::g_facade.statut, "Chargement en cours...");
-  EXPECT_EQ(boucle_->send(commande, qv::kMsgPret, 0, 0), 1);
+  EXPECT_EQ(boucle_->envoyer(commande, qv::kMsgPret, 0, 0), 1);
   bool vu = false;
   for (const std::string& t : traces) vu |= t.find("> API SV charg") != std::string::npos;
   EXPECT_TRUE(vu);
@@ -821,15 +821,15 @@ TEST_F(CommandesRoutage, LaPremiereCommandeAttendLeDemarrageDeSsv) {
     });
     bool servi = false;
     plat::HWND autre =
-        boucle_->createWindow([&](plat::HWND, uint32_t m, plat::WPARAM, plat::LPARAM) {
+        boucle_->creerFenetre([&](plat::HWND, uint32_t m, plat::WPARAM, plat::LPARAM) {
           if (m == plat::WM_USER) servi = true;
           return plat::LRESULT{0};
         });
     ASSERT_NE(autre, 0);
     // As the start-up queues them: 13, the caller's first command, a message.
     qv::DemarrerFenetreCommande(commande);
-    ASSERT_TRUE(boucle_->post(qv::g_interaction.hwndPrincipale, plat::WM_COMMAND, 42, 0));
-    ASSERT_TRUE(boucle_->post(autre, plat::WM_USER, 0, 0));
+    ASSERT_TRUE(boucle_->poster(qv::g_interaction.hwndPrincipale, plat::WM_COMMAND, 42, 0));
+    ASSERT_TRUE(boucle_->poster(autre, plat::WM_USER, 0, 0));
     vider();
     EXPECT_TRUE(servi);
     ASSERT_EQ(vus.size(), 1u);
@@ -837,7 +837,7 @@ TEST_F(CommandesRoutage, LaPremiereCommandeAttendLeDemarrageDeSsv) {
     EXPECT_TRUE(vus[0].second) << "the first command ran inside the wait";
     std::vector<int> attendu = {qv::kCmdInit, 42};
     EXPECT_EQ(Dispatches(), attendu);
-    boucle_->destroyWindow(autre);
+    boucle_->detruireFenetre(autre);
     journal.clear();
     ::unsetenv("QVSONDE_INIT_MS");
   }
@@ -849,8 +849,8 @@ TEST_F(CommandesRoutage, Commande13AvecZeroArmeSeulementLaReponsePret) {
   Interaction(qv::kModeAppelant, "0", false);
   Executer(qv::kCmdInit);
   EXPECT_FALSE(qv::SsvPrete()) << "nothing is loaded";
-  EXPECT_EQ(boucle_->send(commande, qv::kMsgPret, 0, 0), 1);
-  EXPECT_EQ(boucle_->send(commande, qv::kMsgPret, 0, 0), 0);
+  EXPECT_EQ(boucle_->envoyer(commande, qv::kMsgPret, 0, 0), 1);
+  EXPECT_EQ(boucle_->envoyer(commande, qv::kMsgPret, 0, 0), 0);
 }
 
 TEST_F(CommandesRoutage, Commande13EnEchecFermeLeModule) {
@@ -860,8 +860,8 @@ TEST_F(CommandesRoutage, Commande13EnEchecFermeLeModule) {
   ui.attendreBoite("librairie SRT - erreur d'installation", plat::IDOK);
   plat::HWND principale = qv::g_interaction.hwndPrincipale;
   Executer(qv::kCmdInit);
-  EXPECT_FALSE(boucle_->isWindow(principale));
-  EXPECT_EQ(boucle_->send(commande, qv::kMsgPret, 0, 0), 0);
+  EXPECT_FALSE(boucle_->estFenetre(principale));
+  EXPECT_EQ(boucle_->envoyer(commande, qv::kMsgPret, 0, 0), 0);
 }
 
 TEST_F(CommandesRoutage, Commande38EnregistreLesQuatreCas) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
@@ -30,7 +30,7 @@ constexpr char kDateLecture[] = "20260615";
 
 // A module folder holding a copy of the demo readers as the data directory,
 // and the substitute SSV library loaded and started from the build.
-class Substitut : public ::testing::Test {
+class SubstitutSsv : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dossier_.creer("qv_substitut"));
@@ -89,7 +89,7 @@ std::string Champ(std::string_view t, uint16_t groupe, int occurrence, int numer
   return std::string(d);
 }
 
-TEST_F(Substitut, SeDeclareSubstitutEtDonneSaConfiguration) {
+TEST_F(SubstitutSsv, SeDeclareSubstitutEtDonneSaConfiguration) {
   auto* version = point<qv::FnQvSubstitut>("QV_Substitut");
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(std::string_view(version()).substr(0, 10), "SIMULATION");
@@ -101,7 +101,7 @@ TEST_F(Substitut, SeDeclareSubstitutEtDonneSaConfiguration) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, LitLaCpsDeDemonstrationDansUnTamponDuModule) {
+TEST_F(SubstitutSsv, LitLaCpsDeDemonstrationDansUnTamponDuModule) {
   std::string cps;
   ASSERT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "1234", &cps), 0);
   EXPECT_EQ(cps, carteDemo("CPS"));
@@ -120,7 +120,7 @@ TEST_F(Substitut, LitLaCpsDeDemonstrationDansUnTamponDuModule) {
   EXPECT_EQ(lire("CPS/essais"), "3\n");
 }
 
-TEST_F(Substitut, LitLaCarteVitaleFamilialeDansUnTamponDuModule) {
+TEST_F(SubstitutSsv, LitLaCarteVitaleFamilialeDansUnTamponDuModule) {
   std::string vitale;
   ASSERT_EQ(lireVitale("", &vitale), 0);
   EXPECT_EQ(vitale, carteDemo("VITALE"));
@@ -138,7 +138,7 @@ TEST_F(Substitut, LitLaCarteVitaleFamilialeDansUnTamponDuModule) {
 
 // A sequence of codes presented to the CPS, each with the expected answer
 // and the tries left afterwards.
-TEST_F(Substitut, CodePorteurEtEssais) {
+TEST_F(SubstitutSsv, CodePorteurEtEssais) {
   struct Etape {
     const char* code;
     uint16_t attendu;
@@ -177,7 +177,7 @@ TEST_F(Substitut, CodePorteurEtEssais) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, PasDeCarteEtLecteurInconnu) {
+TEST_F(SubstitutSsv, PasDeCarteEtLecteurInconnu) {
   ASSERT_TRUE(plat::supprimerFichier(simu_ + "/CPS/carte.txt"));
   ASSERT_TRUE(plat::supprimerFichier(simu_ + "/VITALE/carte.txt"));
   std::string sortie;
@@ -196,7 +196,7 @@ TEST_F(Substitut, PasDeCarteEtLecteurInconnu) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, CarteIllisible) {
+TEST_F(SubstitutSsv, CarteIllisible) {
   ASSERT_TRUE(plat::remplacerFichier(simu_ + "/CPS/carte.txt", "0001: \"non fermé\n"));
   std::string cps;
   EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "1234", &cps), qv::kSsvCarteIllisible);
@@ -204,7 +204,7 @@ TEST_F(Substitut, CarteIllisible) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, DateDuLecteur) {
+TEST_F(SubstitutSsv, DateDuLecteur) {
   auto* lireDate = point<qv::FnLireDateLecteur>("SSV_LireDateLecteur");
   auto* majDate = point<qv::FnMajDateLecteur>("SSV_MajDateLecteur");
   ASSERT_NE(lireDate, nullptr);
@@ -226,7 +226,7 @@ TEST_F(Substitut, DateDuLecteur) {
   EXPECT_STREQ(date, "202606151030");
 }
 
-TEST_F(Substitut, LeFichierDeFautesForceUnCode) {
+TEST_F(SubstitutSsv, LeFichierDeFautesForceUnCode) {
   ASSERT_TRUE(plat::remplacerFichier(simu_ + "/fautes.ini",
                                      "[SSV_LireCartePS]\r\nCode=800C\r\n"
                                      "[SSV_LireDroitsVitale]\r\nCode=0xF005\r\n"
@@ -247,7 +247,7 @@ TEST_F(Substitut, LeFichierDeFautesForceUnCode) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, LeJournalDesAppelsMasqueLeCode) {
+TEST_F(SubstitutSsv, LeJournalDesAppelsMasqueLeCode) {
   std::string sortie;
   EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "4711", &sortie), 0xFF21);
   EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "1234", &sortie), 0);
@@ -329,7 +329,7 @@ uint16_t Formater(char aCreer, char mode, std::string_view facture, std::string*
   return qv::SsvFormaterFactures("CPS", "VITALE", pin, aCreer, mode, facture, sortie);
 }
 
-TEST_F(Substitut, FormateFseEtDreChampParChamp) {
+TEST_F(SubstitutSsv, FormateFseEtDreChampParChamp) {
   std::string sortie;
   ASSERT_EQ(Formater('3', '3', Facture(), &sortie), 0);
   ASSERT_TRUE(qv::TamponValide(sortie));
@@ -395,7 +395,7 @@ TEST_F(Substitut, FormateFseEtDreChampParChamp) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, GroupesSelonLeMode) {
+TEST_F(SubstitutSsv, GroupesSelonLeMode) {
   struct Cas {
     char aCreer, mode;
     uint16_t fse, dre;  // 0: absent
@@ -424,7 +424,7 @@ TEST_F(Substitut, GroupesSelonLeMode) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, RefusDeFormatage) {
+TEST_F(SubstitutSsv, RefusDeFormatage) {
   const std::string f = Facture();
   qv::TamponSsv sans1910{f, f.size()};
   ASSERT_EQ(qv::SupprimerGroupe(sans1910, 1910, 1), qv::Edition::Faite);
@@ -472,7 +472,7 @@ std::string ZoneSecurisation(const std::string& desynchro) {
   return z.octets;
 }
 
-TEST_F(Substitut, SecuriseUneFactureDesynchronisee) {
+TEST_F(SubstitutSsv, SecuriseUneFactureDesynchronisee) {
   std::string desynchro;
   ASSERT_EQ(Formater('3', '4', Facture(), &desynchro), 0);
   const std::vector<std::string> avant = Enregs(Champ(desynchro, 151, 1, 2));
@@ -550,7 +550,7 @@ std::string FichierDe(const char* numero, uint16_t groupe, char mode = '3') {
   return Champ(sortie, groupe, 1, 2);
 }
 
-TEST_F(Substitut, FormateUnLotDeDeuxFse) {
+TEST_F(SubstitutSsv, FormateUnLotDeDeuxFse) {
   const std::string f1 = FichierDe("000000123", 150), f2 = FichierDe("000000124", 150);
   const std::string entree = EntreeLot({f1, f2});
   std::vector<std::string> sorties;
@@ -582,7 +582,7 @@ TEST_F(Substitut, FormateUnLotDeDeuxFse) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, FormateUnLotDeDre) {
+TEST_F(SubstitutSsv, FormateUnLotDeDre) {
   const std::string entree = EntreeLot({FichierDe("000000123", 160)}, true);
   std::vector<std::string> sorties;
   ASSERT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "1234", {entree}, &sorties), 0);
@@ -601,7 +601,7 @@ TEST_F(Substitut, FormateUnLotDeDre) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, RefusDeLot) {
+TEST_F(SubstitutSsv, RefusDeLot) {
   const std::string fse = FichierDe("000000123", 150);
   struct Cas {
     const char* id;
@@ -636,7 +636,7 @@ TEST_F(Substitut, RefusDeLot) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, FormateUnFichier) {
+TEST_F(SubstitutSsv, FormateUnFichier) {
   const std::string entree = Tampon(
       "0010: \"01751TP751123456FSEU   R      \"\n"
       "0012: \"202606151300\" \"CTR001\" \"1\" \"2176\" \"TR\" \"\" \"00000001751751\"\n"
@@ -683,7 +683,7 @@ std::string ZoneArl(std::string_view contenu) {
   return t.octets;
 }
 
-TEST_F(Substitut, TraduitUnArl) {
+TEST_F(SubstitutSsv, TraduitUnArl) {
   const std::string arl = Arl({"2001202606151200" + Pad("", 10) + "Lot accepte",
                                "2002202606151200" + Pad("2004", 10) + "000000124 refusee"});
   std::string sortie;
@@ -718,7 +718,7 @@ TEST_F(Substitut, TraduitUnArl) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, ChargeLeLogicielLecteurEtLApplication) {
+TEST_F(SubstitutSsv, ChargeLeLogicielLecteurEtLApplication) {
   auto logiciel = [](const char* version) {
     return Tampon(std::string("0050: \"") + version + "\"\n0060: \"octets du logiciel\"");
   };
@@ -747,7 +747,7 @@ TEST_F(Substitut, ChargeLeLogicielLecteurEtLApplication) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, ZonesEquilibreesApresLotsEtRechargement) {
+TEST_F(SubstitutSsv, ZonesEquilibreesApresLotsEtRechargement) {
   std::string fse = FichierDe("000000123", 150);
   std::vector<std::string> sorties;
   ASSERT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "1234", {EntreeLot({fse})}, &sorties), 0);
@@ -766,7 +766,7 @@ TEST_F(Substitut, ZonesEquilibreesApresLotsEtRechargement) {
   verifierZonesEquilibrees();
 }
 
-TEST_F(Substitut, FautesEtJournalDeLaSecondeMoitie) {
+TEST_F(SubstitutSsv, FautesEtJournalDeLaSecondeMoitie) {
   ASSERT_TRUE(plat::remplacerFichier(simu_ + "/fautes.ini",
                                      "[SSV_FormaterFactures]\r\nCode=F006\r\n"
                                      "[SSV_FormaterLot]\r\nCode=F0FF\r\n"));

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/logs/trace.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/galss_session.h"
 #include "sesam/mica.h"
@@ -32,7 +32,7 @@ const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
 
 // A module folder with a copy of the demo data as the data directory; every
 // library released at both ends; trace lines collected.
-class Substituts : public ::testing::Test {
+class SubstitutsAnnexes : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dossier_.creer("qv_substituts"));
@@ -84,7 +84,7 @@ std::string Champ(std::string_view t, uint16_t groupe, int occurrence, int numer
 
 // ---- Loading ------------------------------------------------------------------------
 
-TEST_F(Substituts, ChaqueSubstitutSeChargeEtSeDeclare) {
+TEST_F(SubstitutsAnnexes, ChaqueSubstitutSeChargeEtSeDeclare) {
   const IdBibliotheque ids[] = {IdBibliotheque::Ssv,   IdBibliotheque::Srt, IdBibliotheque::Sts,
                                 IdBibliotheque::Galss, IdBibliotheque::Cps, IdBibliotheque::Lecture,
                                 IdBibliotheque::Mica};
@@ -105,7 +105,7 @@ TEST_F(Substituts, ChaqueSubstitutSeChargeEtSeDeclare) {
 
 // A substitute put in place of another library lacks that library's entry
 // points: the module counts it as absent and calls nothing of it.
-TEST_F(Substituts, UnPointDEntreeManquantVautAbsente) {
+TEST_F(SubstitutsAnnexes, UnPointDEntreeManquantVautAbsente) {
   const std::string lib = dossier_.chemin() + "/lib";
   ASSERT_TRUE(plat::creerDossier(lib));
   struct Cas {
@@ -135,7 +135,7 @@ TEST_F(Substituts, UnPointDEntreeManquantVautAbsente) {
   EXPECT_EQ(lire("appels.log"), "");
 }
 
-TEST_F(Substituts, EchecDeDemarrageParLeFichierDeFautes) {
+TEST_F(SubstitutsAnnexes, EchecDeDemarrageParLeFichierDeFautes) {
   fautes("[SSV_InitLIB2]\r\nCode=F620\r\n[STS_InitLIB2]\r\nCode=1\r\n");
   charger(IdBibliotheque::Ssv);
   charger(IdBibliotheque::Sts);
@@ -151,7 +151,7 @@ TEST_F(Substituts, EchecDeDemarrageParLeFichierDeFautes) {
 
 // ---- SRT and STS ----------------------------------------------------------------------
 
-TEST_F(Substituts, SrtEtStsRepondentDepuisLesFichiersDeDonnees) {
+TEST_F(SubstitutsAnnexes, SrtEtStsRepondentDepuisLesFichiersDeDonnees) {
   charger(IdBibliotheque::Srt);
   charger(IdBibliotheque::Sts);
   std::string s;
@@ -215,7 +215,7 @@ TEST_F(Substituts, SrtEtStsRepondentDepuisLesFichiersDeDonnees) {
 
 // ---- CPS and reading interfaces ---------------------------------------------------------
 
-TEST_F(Substituts, InterfacesCpsEtLectureLisentLesMemesLecteurs) {
+TEST_F(SubstitutsAnnexes, InterfacesCpsEtLectureLisentLesMemesLecteurs) {
   charger(IdBibliotheque::Cps);
   charger(IdBibliotheque::Lecture);
   std::string texte, carte;
@@ -252,7 +252,7 @@ TEST_F(Substituts, InterfacesCpsEtLectureLisentLesMemesLecteurs) {
 
 // ---- GALSS payment exchange ----------------------------------------------------------------
 
-TEST_F(Substituts, EchangeDePaiementGalss) {
+TEST_F(SubstitutsAnnexes, EchangeDePaiementGalss) {
   struct Cas {
     int64_t centimes;
     const char* chiffres;
@@ -287,7 +287,7 @@ TEST_F(Substituts, EchangeDePaiementGalss) {
   }
 }
 
-TEST_F(Substituts, PaiementRefuseOuEnEchec) {
+TEST_F(SubstitutsAnnexes, PaiementRefuseOuEnEchec) {
   qv::ResultatPaiementGalss r;
   // Refused by the terminal: the exchange itself succeeds.
   fautes("[Echange]\r\nReponse=0\r\n");
@@ -325,7 +325,7 @@ TEST_F(Substituts, PaiementRefuseOuEnEchec) {
 }
 
 // The substitute checks the request the module builds, byte for byte.
-TEST_F(Substituts, EchangeRefuseUneRequeteMalFormee) {
+TEST_F(SubstitutsAnnexes, EchangeRefuseUneRequeteMalFormee) {
   charger(IdBibliotheque::Galss);
   const qv::BibliothequeSesam& g = Bibliotheque(IdBibliotheque::Galss);
   int32_t session = 0, exclusivite = 0;
@@ -358,7 +358,7 @@ TEST_F(Substituts, EchangeRefuseUneRequeteMalFormee) {
 
 // ---- Card agent ---------------------------------------------------------------------------
 
-TEST_F(Substituts, AgentDeCartes) {
+TEST_F(SubstitutsAnnexes, AgentDeCartes) {
   charger(IdBibliotheque::Mica);
   qv::PresenceCarte p;
   EXPECT_EQ(qv::MicaControlePresenceCarteCPS(&p), qv::kMicaNonInitialise);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
 
@@ -58,7 +58,7 @@ std::string Hex(const std::string& s) {
 
 // ---- Length encoding ----------------------------------------------------------------
 
-TEST(TamponLongueur, ShortestFormRoundTrips) {
+TEST(TamponLongueur, LaFormeLaPlusCourteFaitLAllerRetour) {
   struct Cas {
     uint64_t valeur;
     std::string octets;
@@ -83,7 +83,7 @@ TEST(TamponLongueur, ShortestFormRoundTrips) {
   }
 }
 
-TEST(TamponLongueur, RefusesCutAndOversizedEncodings) {
+TEST(TamponLongueur, RefuseLesEncodagesCoupesOuTropLongs) {
   struct Cas {
     const char* id;
     std::string octets;
@@ -113,7 +113,7 @@ TEST(TamponLongueur, RefusesCutAndOversizedEncodings) {
 
 // ---- Searching ----------------------------------------------------------------------
 
-TEST(TamponLecture, FindsGroupsFieldsAndOccurrences) {
+TEST(TamponLecture, TrouveGroupesChampsEtOccurrences) {
   EXPECT_EQ(qv::PositionGroupe(kBase, 1100, 1), 0u);
   EXPECT_EQ(qv::PositionGroupe(kBase, 1, 1), 7u);
   // Occurrence 2, separated from the first by another group.
@@ -151,7 +151,7 @@ TEST(TamponLecture, FindsGroupsFieldsAndOccurrences) {
   EXPECT_TRUE(qv::TamponValide(kBase));
 }
 
-TEST(TamponLecture, NumericFieldsReadAs64Bit) {
+TEST(TamponLecture, ChampsNumeriquesLusSur64Bits) {
   struct Cas {
     const char* id;
     std::string champ;
@@ -182,7 +182,7 @@ TEST(TamponLecture, NumericFieldsReadAs64Bit) {
 
 // Every read refuses lengths that claim more than the bytes left; an edit on
 // such a buffer leaves it byte-identical.
-TEST(TamponLecture, TruncatedAndLyingLengthsAreRefused) {
+TEST(TamponLecture, LesLongueursTronqueesOuMensongeresSontRefusees) {
   struct Cas {
     const char* id;
     std::string octets;
@@ -225,7 +225,7 @@ TEST(TamponLecture, TruncatedAndLyingLengthsAreRefused) {
   }
 }
 
-TEST(TamponLecture, WalkVisitsGroupsInOrderUntilAsked) {
+TEST(TamponLecture, LeParcoursVisiteLesGroupesDansLOrdreJusquADemandeDArret) {
   std::vector<std::string> vus;
   auto noter = [&](uint16_t i, std::size_t pos, std::size_t reste) {
     vus.push_back(std::to_string(i) + "@" + std::to_string(pos) + "+" + std::to_string(reste));
@@ -246,7 +246,7 @@ TEST(TamponLecture, WalkVisitsGroupsInOrderUntilAsked) {
   EXPECT_EQ(vus.size(), 2u);
 }
 
-TEST(TamponLecture, LabelsAndExcerptsCountAcrossGroups) {
+TEST(TamponLecture, LibellesEtExtraitsComptentAuTraversDesGroupes) {
   const std::string t = kBase + Groupe(7, {std::string(28, 'a'), std::string(29, 'b')});
   struct Cas {
     int n;
@@ -283,7 +283,7 @@ TEST(TamponLecture, LabelsAndExcerptsCountAcrossGroups) {
 
 // ---- Dump ---------------------------------------------------------------------------
 
-TEST(TamponDump, WritesTheDocumentedLines) {
+TEST(TamponDump, EcritLesLignesDocumentees) {
   EXPECT_EQ(qv::TexteDump(kBase, false),
             "\n\nIdent. Structure = 1100, (longueur = 004)"
             "\nChamp 001, (002)  <ab>"
@@ -307,7 +307,7 @@ TEST(TamponDump, WritesTheDocumentedLines) {
   EXPECT_EQ(qv::TexteDump("", false), "");
 }
 
-TEST(TamponDump, LongFieldShowsItsLengthAndFirst128Bytes) {
+TEST(TamponDump, UnChampLongMontreSaLongueurEtSes128PremiersOctets) {
   std::string donnees;
   for (int i = 0; i < 300; ++i) donnees += static_cast<char>('A' + i % 26);
   const std::string t = Groupe(3700, {donnees});
@@ -320,7 +320,7 @@ TEST(TamponDump, LongFieldShowsItsLengthAndFirst128Bytes) {
 // ---- Editing ------------------------------------------------------------------------
 
 // The bytes each edit of kBase must give, written by hand.
-TEST(TamponEdition, EveryOperationGivesTheGoldenBytes) {
+TEST(TamponEdition, ChaqueOperationDonneLesOctetsDeReference) {
   const std::string g1 = kBase.substr(0, 7), g2 = kBase.substr(7, 5), g3 = kBase.substr(12);
   using Op = std::function<Edition(qv::TamponSsv&, long*)>;
   struct Cas {
@@ -451,13 +451,13 @@ TEST(TamponEdition, EveryOperationGivesTheGoldenBytes) {
 
 // A group of 128 fields or more is refused before anything moves, with the
 // box the system showed.
-TEST(TamponEdition, InsertingA128FieldGroupIsRefusedWithTheBox) {
+TEST(TamponEdition, InsererUnGroupeDe128ChampsEstRefuseAvecLaBoite) {
   plat::UiScriptee ui;
   ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
   ui.attendreBoite("Erreur interne", plat::IDOK);
   ui.attendreBoite("Erreur interne", plat::IDOK);
   ui.attendreBoite("Erreur interne", plat::IDOK);
-  plat::setUi(&ui);
+  plat::fixerUi(&ui);
   qv::TamponSsv t = Tampon(kBase);
   long v = 1;
   EXPECT_EQ(qv::SSV_Insert_struct_before(t, 1, 1, 7, 128, &v), Edition::Invalide);
@@ -465,7 +465,7 @@ TEST(TamponEdition, InsertingA128FieldGroupIsRefusedWithTheBox) {
   EXPECT_EQ(qv::SSV_Insert_struct_after(t, 1, 1, 7, 128, &v), Edition::Invalide);
   EXPECT_EQ(v, 0);
   EXPECT_EQ(Hex(t.octets), Hex(kBase));
-  plat::setUi(nullptr);
+  plat::fixerUi(nullptr);
   std::string err;
   EXPECT_TRUE(ui.verifier(&err)) << err;
   ASSERT_EQ(ui.invites.size(), 3u);
@@ -476,7 +476,7 @@ TEST(TamponEdition, InsertingA128FieldGroupIsRefusedWithTheBox) {
 // Growing and shrinking a field across the 127/128 boundary of the field's
 // length and of the group's length, with a group behind it that must stay
 // intact and reachable.
-TEST(TamponEdition, GrowsAcrossTheLengthBoundaries) {
+TEST(TamponEdition, GranditAuTraversDesBornesDeLongueur) {
   const std::string apres = Groupe(9, {"fin"});
   struct Cas {
     const char* id;
@@ -516,7 +516,7 @@ TEST(TamponEdition, GrowsAcrossTheLengthBoundaries) {
 
 // An edit that would not fit is refused before anything moves; one byte more
 // of capacity and it is done.
-TEST(TamponEdition, ShortCapacityLeavesTheBufferByteIdentical) {
+TEST(TamponEdition, UneCapaciteCourteLaisseLeTamponIdentiqueOctetParOctet) {
   using Op = std::function<Edition(qv::TamponSsv&)>;
   const std::string long127 = Groupe(5, {std::string(126, 'a')});
   struct Cas {
@@ -554,7 +554,7 @@ TEST(TamponEdition, ShortCapacityLeavesTheBufferByteIdentical) {
 
 // The building pattern over a full invoice buffer: create each group with its
 // fields empty, set those that carry a value, then read everything back.
-TEST(TamponEdition, BuildsAnInvoiceBufferToItsCapacity) {
+TEST(TamponEdition, ConstruitUnTamponDeFactureJusquASaCapacite) {
   qv::TamponSsv t = qv::NouveauTampon(qv::kCapaciteTamponFacture);
   long longueur = 0;
   int actes = 0;

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
 
@@ -24,7 +24,7 @@ std::string Fixture(const char* nom) {
   return contenu;
 }
 
-TEST(TamponTexte, ReadsGroupsFieldsEscapesAndComments) {
+TEST(TamponTexte, LitGroupesChampsEchappementsEtCommentaires) {
   const std::string texte =
       "# a comment line\n"
       "\n"
@@ -46,7 +46,7 @@ TEST(TamponTexte, ReadsGroupsFieldsEscapesAndComments) {
   EXPECT_EQ(t, attendu);
 }
 
-TEST(TamponTexte, WritesOneLinePerGroupAndRawBytesForTheRest) {
+TEST(TamponTexte, EcritUneLigneParGroupeEtLesOctetsBrutsPourLeReste) {
   const std::string t =
       "\x04\x4C\x04\x02"
       "ab\x00"
@@ -65,7 +65,7 @@ TEST(TamponTexte, WritesOneLinePerGroupAndRawBytesForTheRest) {
   EXPECT_EQ(retour, t);
 }
 
-TEST(TamponTexte, FaultsNameTheirLine) {
+TEST(TamponTexte, LesFautesNommentLeurLigne) {
   struct Cas {
     const char* id;
     std::string texte;
@@ -96,7 +96,7 @@ TEST(TamponTexte, FaultsNameTheirLine) {
 
 // Random buffers: well formed ones (any bytes in the fields, lengths on both
 // sides of 127/128) and raw random bytes come back byte for byte.
-TEST(TamponTexte, RandomBuffersRoundTrip) {
+TEST(TamponTexte, AllerRetourDeTamponsAleatoires) {
   std::mt19937 alea(20240131);
   for (int essai = 0; essai < 400; ++essai) {
     SCOPED_TRACE(essai);
@@ -129,7 +129,7 @@ TEST(TamponTexte, RandomBuffersRoundTrip) {
   }
 }
 
-TEST(TamponTexte, FixturesAreWellFormedBuffers) {
+TEST(TamponTexte, LesJeuxDEssaiSontDesTamponsBienFormes) {
   for (const char* nom :
        {"cps_reponse.txt", "facture_marqueurs.txt", "facture_sans_marqueurs.txt"}) {
     SCOPED_TRACE(nom);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 const std::string kFixture = QV_SOURCE_DIR "/tests/sesam/fixtures/cps_reponse.txt";
 
-class QvtamponTest : public ::testing::Test {
+class Qvtampon : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string modele = (fs::temp_directory_path() / "qv.qvtampon.XXXXXX").string();
@@ -68,7 +68,7 @@ class QvtamponTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(QvtamponTest, ConvertsAFixtureBothWaysAndDumpsIt) {
+TEST_F(Qvtampon, ConvertitUnJeuDansLesDeuxSensEtLAffiche) {
   ASSERT_EQ(outil({"bin", kFixture, chemin("cps.bin")}), 0);
   std::string attendu, err;
   ASSERT_TRUE(qv::TexteVersTampon(lire(kFixture), &attendu, &err)) << err;
@@ -94,7 +94,7 @@ TEST_F(QvtamponTest, ConvertsAFixtureBothWaysAndDumpsIt) {
   EXPECT_EQ(outil({"check", chemin("cps.bin")}), 0);
 }
 
-TEST_F(QvtamponTest, ReportsFaults) {
+TEST_F(Qvtampon, SignaleLesFautes) {
   std::string attendu;
   ASSERT_TRUE(qv::TexteVersTampon(lire(kFixture), &attendu));
   ASSERT_TRUE(plat::remplacerFichier(chemin("coupe.bin"), attendu.substr(0, attendu.size() - 1)));

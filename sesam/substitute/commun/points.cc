@@ -2,9 +2,9 @@
 // substitutes.
 #include "sesam/substitute/commun/points.h"
 
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "sesam/tampon_texte.h"
 
 namespace qvsub {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 #include "sesam/tampon_texte.h"
 
 namespace qvsub {

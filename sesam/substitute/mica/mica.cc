@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 #include "sesam/ssv_api.h"
 #include "sesam/substitute/commun/points.h"
 #include "sesam/tampon.h"

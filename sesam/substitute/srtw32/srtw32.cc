@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "sesam/ssv_api.h"
 #include "sesam/substitute/commun/points.h"
 #include "sesam/substitute/commun/referentiel.h"

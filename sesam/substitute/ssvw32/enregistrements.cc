@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "sesam/ssv_api.h"
 #include "sesam/substitute/commun/simulation.h"
 #include "sesam/tampon.h"

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/fichiers.h"
 #include "sesam/ssv_api.h"
 #include "sesam/substitute/commun/points.h"
 #include "sesam/substitute/ssvw32/enregistrements.h"

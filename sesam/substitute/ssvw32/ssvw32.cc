@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
 #include "sesam/ssv_api.h"
 #include "sesam/substitute/commun/points.h"
 #include "sesam/substitute/commun/simulation.h"
@@ -193,7 +193,7 @@ QV_EXPORT uint16_t SSV_LireDateLecteur(const char* ressourceLecteur, char* date)
             return 0;
           }
         }
-        plat::DateHeure h = plat::clock().now();
+        plat::DateHeure h = plat::horloge().maintenant();
         char texteHorloge[32];
         std::snprintf(texteHorloge, sizeof texteHorloge, "%04u%02u%02u%02u%02u",
                       static_cast<unsigned>(h.annee) % 10000, static_cast<unsigned>(h.mois) % 100,

@@ -25,10 +25,10 @@ using qvtest::w;
 constexpr uint32_t kModeV = 0x00000005;  // letter V, from a caller
 constexpr uint32_t kModeC = 0x00100001;  // letter C, from a caller
 
-class CaptureTest : public qvtest::EchangeFixture {
+class Capture : public qvtest::FixtureEchange {
  protected:
   void SetUp() override {
-    EchangeFixture::SetUp();
+    FixtureEchange::SetUp();
     parametre("Capture_Dialogues", "O");
     parametre("Capture_Erreurs", "O");
     qv::ReinitialiserCapture();
@@ -38,7 +38,7 @@ class CaptureTest : public qvtest::EchangeFixture {
   void TearDown() override {
     qv::SSVDlgBox_Reinitialiser();
     qv::ReinitialiserCapture();
-    EchangeFixture::TearDown();
+    FixtureEchange::TearDown();
   }
 
   // A new launch of an interaction by the caller.
@@ -85,7 +85,7 @@ class CaptureTest : public qvtest::EchangeFixture {
   bool existe(std::string_view nom) { return plat::existeFichier(fichier(nom)); }
 };
 
-TEST_F(CaptureTest, DialogParDeReference) {
+TEST_F(Capture, DialogParDeReference) {
   qv::SSVDlgBox_Labels(4);
   qv::SSVDlgBox_Textes(3, 100);
   qv::SSVDlgBox_Cases(2, 200);
@@ -135,7 +135,7 @@ TEST_F(CaptureTest, DialogParDeReference) {
             ">> SSVDlgBox_expimp (Saisie patient) Mode_SSV=5, Param=V123 (en cours : 0, )");
 }
 
-TEST_F(CaptureTest, ModeAnnulerParDefautInverseLesBoutons) {
+TEST_F(Capture, ModeAnnulerParDefautInverseLesBoutons) {
   decrire();
   qv::SSVDlgBox_Boutons("Valider", "");
   qv::SSVDlgBox_BoutonDefaut(qv::kBoutonDefautAnnuler);
@@ -144,7 +144,7 @@ TEST_F(CaptureTest, ModeAnnulerParDefautInverseLesBoutons) {
   EXPECT_EQ(cle(fichier("Dialog.par"), "Bouton_2", "Texte"), "Valider");
 }
 
-TEST_F(CaptureTest, ImportDesReponses) {
+TEST_F(Capture, ImportDesReponses) {
   struct Cas {
     const char* id;
     std::vector<std::pair<std::string, std::string>> reponses;  // "Section/Cle", valeur
@@ -228,7 +228,7 @@ TEST_F(CaptureTest, ImportDesReponses) {
   }
 }
 
-TEST_F(CaptureTest, UnRappelQuiDemandeUneActualisationRenvoieLeDialogue) {
+TEST_F(Capture, UnRappelQuiDemandeUneActualisationRenvoieLeDialogue) {
   int appels = 0;
   auto decrireAvecRappel = [&] {
     decrire();
@@ -262,7 +262,7 @@ TEST_F(CaptureTest, UnRappelQuiDemandeUneActualisationRenvoieLeDialogue) {
   EXPECT_EQ(qv::SSVDlgBox_EntierLire(0), 99);
 }
 
-TEST_F(CaptureTest, CycleDeVieDesFichiers) {
+TEST_F(Capture, CycleDeVieDesFichiers) {
   // Two dialogs in one interaction: each answer is found by its title.
   decrire();
   ASSERT_EQ(qv::SSVDlgBox_Executer("Premier"), 0);
@@ -306,7 +306,7 @@ TEST_F(CaptureTest, CycleDeVieDesFichiers) {
 
 // Sub-commands of one letter are interactions of their own: the answer to a
 // dialog of one is never taken by another, and its files do not pile up.
-TEST_F(CaptureTest, LaSousCommandeDistingueLesInteractions) {
+TEST_F(Capture, LaSousCommandeDistingueLesInteractions) {
   auto lancerSous = [](char sousCommande) {
     lancer(kModeC, "123");
     qv::g_interaction.sousCommande = sousCommande;
@@ -330,7 +330,7 @@ TEST_F(CaptureTest, LaSousCommandeDistingueLesInteractions) {
   EXPECT_EQ(qv::g_dialogue.textes[0].texte, "Durand");
 }
 
-TEST_F(CaptureTest, UneReponseAvecMotDePasseEstSupprimeeAussitot) {
+TEST_F(Capture, UneReponseAvecMotDePasseEstSupprimeeAussitot) {
   qv::SSVDlgBox_Entiers(1, 300);
   qv::SSVDlgBox_Entier(0, 4321, qv::kGenreStrict);
   qv::SSVDlgBox_EntierMasque(0, true);
@@ -355,7 +355,7 @@ TEST_F(CaptureTest, UneReponseAvecMotDePasseEstSupprimeeAussitot) {
   for (const auto& t : traces) EXPECT_EQ(t.find("1234"), std::string::npos) << t;
 }
 
-TEST_F(CaptureTest, LesIndicationsHtmlEtLaPageSontEchappees) {
+TEST_F(Capture, LesIndicationsHtmlEtLaPageSontEchappees) {
   std::string pages = dir_ + "/pages";
   ASSERT_TRUE(plat::creerDossier(pages));
   config("Répertoires"_w, "Pages", pages);
@@ -387,7 +387,7 @@ TEST_F(CaptureTest, LesIndicationsHtmlEtLaPageSontEchappees) {
   EXPECT_EQ(contenu(fichier("Dialog.html")), "question");
 }
 
-TEST_F(CaptureTest, SansCaptureLeDialogueEstMontre) {
+TEST_F(Capture, SansCaptureLeDialogueEstMontre) {
   parametre("Capture_Dialogues", "N");
   decrire();
   ui.attendreDialogue("Patient", {{100, "Martin"}}, plat::IDOK);
@@ -401,7 +401,7 @@ TEST_F(CaptureTest, SansCaptureLeDialogueEstMontre) {
   EXPECT_FALSE(existe("Dialog.par"));
 }
 
-TEST_F(CaptureTest, EnFluxXmlLeDialogueEstAussiEnXml) {
+TEST_F(Capture, EnFluxXmlLeDialogueEstAussiEnXml) {
   parametre("FluxXML", "O");
   decrire();
   ASSERT_EQ(qv::SSVDlgBox_Executer("Patient"), 0);
@@ -422,7 +422,7 @@ TEST_F(CaptureTest, EnFluxXmlLeDialogueEstAussiEnXml) {
 // A malformed XML answer is never replaced by the dialog's own values: the
 // interaction ends in error, the answer is kept aside, and the next good
 // answer is taken.
-TEST_F(CaptureTest, UneReponseXmlIllisibleEstRefuseeEtMiseDeCote) {
+TEST_F(Capture, UneReponseXmlIllisibleEstRefuseeEtMiseDeCote) {
   parametre("FluxXML", "O");
   decrire();
   ASSERT_EQ(qv::SSVDlgBox_Executer("Patient"), 0);

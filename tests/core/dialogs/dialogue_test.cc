@@ -19,17 +19,17 @@ namespace {
 using qv::Famille;
 using qv::RefChamp;
 
-class DialogueTest : public ::testing::Test {
+class Dialogue : public ::testing::Test {
  protected:
   void SetUp() override {
     qv::SSVDlgBox_Reinitialiser();
     ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
-    plat::setUi(&ui);
+    plat::fixerUi(&ui);
   }
   void TearDown() override {
     std::string err;
     EXPECT_TRUE(ui.verifier(&err)) << err;
-    plat::setUi(nullptr);
+    plat::fixerUi(nullptr);
     qv::SSVDlgBox_Reinitialiser();
   }
   static const plat::ControleUi* Trouver(const std::vector<plat::ControleUi>& v, int id) {
@@ -42,7 +42,7 @@ class DialogueTest : public ::testing::Test {
 
 // ---- Slots ------------------------------------------------------------------------------
 
-TEST_F(DialogueTest, LesTextesSontCoupesASonEmplacement) {
+TEST_F(Dialogue, LesTextesSontCoupesASonEmplacement) {
   struct Cas {
     const char* id;
     std::size_t max;
@@ -79,7 +79,7 @@ TEST_F(DialogueTest, LesTextesSontCoupesASonEmplacement) {
   }
 }
 
-TEST_F(DialogueTest, ChaqueChampTexteADroitAUnePartDuTampon) {
+TEST_F(Dialogue, ChaqueChampTexteADroitAUnePartDuTampon) {
   qv::SSVDlgBox_Textes(4, 100);
   EXPECT_EQ(qv::TailleTamponTexte(), qv::kTamponTextes / 4);
   std::size_t tampon = qv::TailleTamponTexte();
@@ -98,7 +98,7 @@ TEST_F(DialogueTest, ChaqueChampTexteADroitAUnePartDuTampon) {
   EXPECT_EQ(out, "abcd");
 }
 
-TEST_F(DialogueTest, UnIndexHorsDuCompteNeFaitRien) {
+TEST_F(Dialogue, UnIndexHorsDuCompteNeFaitRien) {
   qv::SSVDlgBox_Textes(1, 100);
   qv::SSVDlgBox_Entiers(1, 200);
   qv::SSVDlgBox_Dates(1, 300);
@@ -116,7 +116,7 @@ TEST_F(DialogueTest, UnIndexHorsDuCompteNeFaitRien) {
   EXPECT_EQ(qv::g_dialogue.boutonDefaut, qv::kBoutonDefautOk);
 }
 
-TEST_F(DialogueTest, LeDernierLabelDevientLaLegendeDuChampPlaceEnsuite) {
+TEST_F(Dialogue, LeDernierLabelDevientLaLegendeDuChampPlaceEnsuite) {
   qv::SSVDlgBox_Labels(2);
   qv::SSVDlgBox_Textes(2, 100);
   qv::SSVDlgBox_Label(1, "Nom :");
@@ -126,7 +126,7 @@ TEST_F(DialogueTest, LeDernierLabelDevientLaLegendeDuChampPlaceEnsuite) {
   EXPECT_EQ(qv::g_dialogue.textes[1].libelle, -1);
 }
 
-TEST_F(DialogueTest, LesChampsSuiventLeGroupePuisLaFamille) {
+TEST_F(Dialogue, LesChampsSuiventLeGroupePuisLaFamille) {
   qv::SSVDlgBox_Textes(1, 100);
   qv::SSVDlgBox_Cases(1, 200);
   qv::SSVDlgBox_Entiers(2, 300);
@@ -150,7 +150,7 @@ TEST_F(DialogueTest, LesChampsSuiventLeGroupePuisLaFamille) {
   EXPECT_FALSE(qv::TrouverChamp(503, &r));
 }
 
-TEST_F(DialogueTest, LeLabelAjusteCoupeAuPremierBlancApresLaLargeur) {
+TEST_F(Dialogue, LeLabelAjusteCoupeAuPremierBlancApresLaLargeur) {
   // 4 dialog units per character: 16 units hold 4 characters.
   EXPECT_EQ(qv::AjusterTexte("aaaa bbbb cccc", 16), "aaaa\nbbbb\ncccc");
   // No break when a line break follows within a tenth of the width.
@@ -266,7 +266,7 @@ TEST(Validation, DatesUtilisateur) {
 
 // ---- Running dialog ----------------------------------------------------------------------------
 
-TEST_F(DialogueTest, UnChampObligatoireVideGardeOkInactif) {
+TEST_F(Dialogue, UnChampObligatoireVideGardeOkInactif) {
   qv::SSVDlgBox_Textes(1, 100);
   qv::SSVDlgBox_TexteObligatoire(0, true);
   qv::SSVDlgBox_TexteMax(0, 3);
@@ -281,7 +281,7 @@ TEST_F(DialogueTest, UnChampObligatoireVideGardeOkInactif) {
   EXPECT_FALSE(c.okActif());
 }
 
-TEST_F(DialogueTest, UneDateSeLitEnTroisPartiesSelonSonGenre) {
+TEST_F(Dialogue, UneDateSeLitEnTroisPartiesSelonSonGenre) {
   qv::SSVDlgBox_Dates(2, 500);
   qv::SSVDlgBox_Date(0, 0, qv::kGenrePositif);
   qv::SSVDlgBox_Date(1, 0, qv::kGenreQuelconque);
@@ -311,7 +311,7 @@ TEST_F(DialogueTest, UneDateSeLitEnTroisPartiesSelonSonGenre) {
   EXPECT_EQ(Trouver(v, 502)->cx, qv::kLargeurAnnee);
 }
 
-TEST_F(DialogueTest, LeRappelDeModificationRechargeEtEfface) {
+TEST_F(Dialogue, LeRappelDeModificationRechargeEtEfface) {
   qv::SSVDlgBox_Textes(2, 100);
   qv::SSVDlgBox_Entiers(1, 200);
   qv::SSVDlgBox_Entier(0, 7, 0);
@@ -337,7 +337,7 @@ TEST_F(DialogueTest, LeRappelDeModificationRechargeEtEfface) {
   EXPECT_EQ(vus.size(), 2u);
 }
 
-TEST_F(DialogueTest, LeRappelDeValidationDecideEtLaisseUnMessage) {
+TEST_F(Dialogue, LeRappelDeValidationDecideEtLaisseUnMessage) {
   qv::SSVDlgBox_Textes(1, 100);
   int appels = 0;
   qv::SSVDlgBox_RappelValidation([&appels](std::string* message) {
@@ -357,7 +357,7 @@ TEST_F(DialogueTest, LeRappelDeValidationDecideEtLaisseUnMessage) {
   EXPECT_EQ(appels, 2);
 }
 
-TEST_F(DialogueTest, DoubleClicDansUneListeValide) {
+TEST_F(Dialogue, DoubleClicDansUneListeValide) {
   qv::SSVDlgBox_Textes(1, 100);
   qv::SSVDlgBox_TexteListeBascule(0);
   qv::SSVDlgBox_TexteListe(0, "Un$Deux$Trois");
@@ -375,7 +375,7 @@ TEST_F(DialogueTest, DoubleClicDansUneListeValide) {
   EXPECT_EQ(qv::g_dialogue.textes[0].texte, "Deux");
 }
 
-TEST_F(DialogueTest, LesBoutonsSePlacentAutourDuCentre) {
+TEST_F(Dialogue, LesBoutonsSePlacentAutourDuCentre) {
   qv::SSVDlgBox_Taille(120, 80);
   qv::ControleurDialogue c("Boutons");
   auto v = c.controles();
@@ -392,7 +392,7 @@ TEST_F(DialogueTest, LesBoutonsSePlacentAutourDuCentre) {
   EXPECT_GT(Trouver(c.controles(), qv::kIdOk)->cx, qv::kLargeurBouton);
 }
 
-TEST_F(DialogueTest, ExecuterPasseParLInterfaceScriptee) {
+TEST_F(Dialogue, ExecuterPasseParLInterfaceScriptee) {
   qv::SSVDlgBox_Labels(1);
   qv::SSVDlgBox_Textes(1, 100);
   qv::SSVDlgBox_Cases(1, 200);
@@ -434,7 +434,7 @@ TEST_F(DialogueTest, ExecuterPasseParLInterfaceScriptee) {
   EXPECT_EQ(qv::SSVDlgBox_Executer("Saisie du code"), 0);
 }
 
-TEST_F(DialogueTest, UnDialogueOuvertParUnRappelNeRemplacePasLeCourant) {
+TEST_F(Dialogue, UnDialogueOuvertParUnRappelNeRemplacePasLeCourant) {
   qv::SSVDlgBox_Textes(2, 100);
   qv::SSVDlgBox_Texte(1, "externe");
   long lu = -1;
