@@ -75,7 +75,7 @@ std::string_view LireTexte(const qv_contexte_facture& r, Champ c) {
 // part of the field itself (the list without its last item).
 void EcrireTexte(qv_contexte_facture& r, Champ c, std::string_view v) {
   char* p = Octets(r) + c.debut;
-  std::memmove(p, v.data(), v.size());
+  if (!v.empty()) std::memmove(p, v.data(), v.size());  // an empty view may have no data
   std::memset(p + v.size(), 0, c.largeur - v.size());
 }
 

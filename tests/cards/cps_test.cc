@@ -636,15 +636,14 @@ TEST_F(Cps, Commande43AvecValeurInvalide) {
 
 // Outside a caller's interaction, command 43 shows the form over the settings.
 TEST_F(Cps, Commande43ParLeFormulaire) {
-  for (const auto& [k, v] :
-       std::vector<std::pair<std::string_view, std::string_view>>{{"Nom", "BERNARD"},
-                                                                  {"Numéro"_w, "13123456"},
-                                                                  {"Clé"_w, "5"},
-                                                                  {"Code_convention", "1"},
-                                                                  {"Code_spécialité"_w, "01"},
-                                                                  {"Code_zone_tarifaire", "24"},
-                                                                  {"Code_zone_IK", "1"}})
-    config("PS", k, v);
+  // The accented names as variables: clang 14 crashes folding them inside the list.
+  const std::string numero = plat::chaine("Numéro"_w), cleNumero = plat::chaine("Clé"_w),
+                    specialite = plat::chaine("Code_spécialité"_w);
+  const std::pair<std::string_view, std::string_view> valeurs[] = {
+      {"Nom", "BERNARD"},       {numero, "13123456"}, {cleNumero, "5"},
+      {"Code_convention", "1"}, {specialite, "01"},   {"Code_zone_tarifaire", "24"},
+      {"Code_zone_IK", "1"}};
+  for (const auto& [k, v] : valeurs) config("PS", k, v);
   qv::ReinitialiserInteraction();
   qv::g_interaction.hwndCommande = commande;
   ui.attendreDialogue("praticien", {{201, "Anne"}}, plat::IDOK);

@@ -138,8 +138,8 @@ TEST(LigneHistorique, LotEtSesFactures) {
 // descriptor gives, whatever the file's spelling.
 TEST(LigneHistorique, LectureDesOctetsCommeLeProfil) {
   const char* const cas[] = {
-      "[000000123]\r\nRegroupFSE=K1\r\nDate=202612131015\r\nInfo=A\xFF\x81@1E\r\n"
-      "[Remboursement]\r\nTiers_payant_partie_obligatoire=O\r\n",
+      ("[000000123]\r\nRegroupFSE=K1\r\nDate=202612131015\r\nInfo=A\xFF\x81@1E\r\n"
+       "[Remboursement]\r\nTiers_payant_partie_obligatoire=O\r\n"),
       "[000000123]\nRegroupFSE=K1\nErreurFSE=0\nRetourFSE=D\n",
       "  [ 000000123 ]  \r\n \tRegroupFSE \t= K1 \r\n\tEnvoiFSE= x\t\r\nDate = 20261213 \r\n",
       "[000000123]\r\nRegroupDRE=\"K2\"\r\nType='DEGRADE'\r\nInfo=\"a'\r\n",
