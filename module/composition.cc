@@ -16,6 +16,7 @@
 #include "core/logs/logs.h"
 #include "dispatch/retour.h"
 #include "exchange/xml.h"
+#include "invoicing/facture.h"
 #include "invoicing/verrou.h"
 #include "module/fenetres.h"
 #include "sesam/routage.h"
@@ -73,6 +74,7 @@ void ReinitialiserModule() {
   ReinitialiserInteraction();
   ReinitialiserConfig();
   ReinitialiserVerrous();
+  ReinitialiserFacture();
 }
 
 }  // namespace qv
