@@ -351,6 +351,10 @@ inline constexpr ReglageOuiNon kExportFSE{kSectionParametres, "Export_FSE", fals
 // Complementary-body mode: OCT on and Type_OCT "C" or "E".
 inline constexpr ReglageOuiNon kOCT{kSectionFichiers, "OCT", false};
 inline constexpr ReglageTexte kTypeOCT{kSectionFichiers, "Type_OCT", "", 2};
+// The nature of operation of a new invoice (one character) and the act codes
+// a professional may bill ("+"-joined; empty: from the specialty).
+inline constexpr ReglageTexte kNatureOperation{kSectionFSE, "Nature_opération"_w, "", 2};
+inline constexpr ReglageTexte kPSListeCode{kSectionPS, "Liste_code", "", kCheminMax};
 // The file that lists the invoices deleted from the history.
 inline constexpr ReglageTexte kTraceDestructions{kSectionTerminal, "Trace", "", kCheminMax};
 

@@ -131,7 +131,7 @@ ItemsActe ItemsDeListe(const ListeActes& l, int i, int d) {
 }
 
 std::string CodesAutorises(std::string_view specialite) {
-  std::string liste = Lire(ReglageTexte{kSectionPS, "Liste_code", "", kCheminMax});
+  std::string liste = Lire(kPSListeCode);
   if (!liste.empty()) return liste;
   std::string v;
   if (ChercherTable("Table2", specialite, 1, &v) && !v.empty()) {

@@ -288,9 +288,9 @@ int CreerFacture(std::string_view fichierActes, Refus* refus) {
   Entete e(&t);
   e.groupe(kGroupeContexte, 10);
   e.champ(kGroupeContexte, 4, std::to_string(chiffre));
-  e.groupeAvec(kGroupeIdentification, 6,
-               {numeroTexte, LireCleEchange(FichierConfig(), kSectionFSE, "Nature_opération"_w),
-                DateHeureFacture(), carte.champPorteur(1), recycle});
+  e.groupeAvec(
+      kGroupeIdentification, 6,
+      {numeroTexte, Lire(kNatureOperation), DateHeureFacture(), carte.champPorteur(1), recycle});
   e.groupeAvec(kGroupeProfessionnel, 14,
                {s.champ(kChampNumero), s.champ(kChampCle), carte.nom(), carte.prenom(),
                 s.champ(kChampModeExercice), specialite, convention, s.champ(kChampZoneTarifaire),
