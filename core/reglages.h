@@ -346,6 +346,8 @@ inline constexpr ReglageOuiNon kCache{kSectionParametres, "Cache", true};
 // Storing: the FSE file read back, invoices made at a caller's request held
 // back from lots, one event line per stored part.
 inline constexpr ReglageOuiNon kVerifFSE{kSectionParametres, "Verif_FSE", true};
+// "Facture.par" with one section per act instead of "+"-joined lists.
+inline constexpr ReglageOuiNon kFluxTranspose{kSectionParametres, "Flux_transpose", false};
 inline constexpr ReglageOuiNon kValidation{kSectionParametres, "Validation", false};
 inline constexpr ReglageOuiNon kExportFSE{kSectionParametres, "Export_FSE", false};
 // Complementary-body mode: OCT on and Type_OCT "C" or "E".

@@ -423,14 +423,15 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* ref
 bool SupprimerDernierActe(Refus* refus) {
   *refus = Refus{};
   static constexpr std::string_view kTitre = "Suppression dernier acte";
+  // A closed invoice has lost its act groups: it is told apart first.
+  if (FacturePresente() && FactureFermee()) {
+    *refus = Refus{1, "Facture non modifiable - supression d'acte impossible", std::string(kTitre),
+                   "La facture en cours n'est plus modifiable"};
+    return false;
+  }
   if (!FacturePresente() || NombreActes() == 0) {
     *refus = Refus{1, plat::chaine("Aucun acte défini - supression d'acte impossible"_w),
                    std::string(kTitre), plat::chaine("Il faut préparer des actes"_w)};
-    return false;
-  }
-  if (FactureFermee()) {
-    *refus = Refus{1, "Facture non modifiable - supression d'acte impossible", std::string(kTitre),
-                   "La facture en cours n'est plus modifiable"};
     return false;
   }
   std::size_t p = PositionGroupe(g_facture.tampon.octets, kGroupeActe, NombreActes());
