@@ -240,7 +240,7 @@ void cataloguerFacturation(Catalogue* v) {
   ajouterTous(v, kTypeFacture, kACSAMCClassique, kDelaiVerrou, kNumeroFSEDebutAccent,
               kNumeroFSEDebut, kNumeroFSEFinAccent, kNumeroFSEFin, kVerifCompteur,
               kVerifCompteurFichier, kFastLock, kVerifFSE, kValidation, kExportFSE, kOCT, kTypeOCT,
-              kTraceDestructions, kCache);
+              kTraceDestructions, kCache, kNatureOperation, kPSListeCode, kFluxTranspose);
   nommer(v, kSectionParametres,
          {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "Alerte_certificats_facture",
           "DMT_MT_Incr_examen", "Dec_virgule", "Eliminer_blocages", "Export_Formules_AMC",

@@ -346,11 +346,17 @@ inline constexpr ReglageOuiNon kCache{kSectionParametres, "Cache", true};
 // Storing: the FSE file read back, invoices made at a caller's request held
 // back from lots, one event line per stored part.
 inline constexpr ReglageOuiNon kVerifFSE{kSectionParametres, "Verif_FSE", true};
+// "Facture.par" with one section per act instead of "+"-joined lists.
+inline constexpr ReglageOuiNon kFluxTranspose{kSectionParametres, "Flux_transpose", false};
 inline constexpr ReglageOuiNon kValidation{kSectionParametres, "Validation", false};
 inline constexpr ReglageOuiNon kExportFSE{kSectionParametres, "Export_FSE", false};
 // Complementary-body mode: OCT on and Type_OCT "C" or "E".
 inline constexpr ReglageOuiNon kOCT{kSectionFichiers, "OCT", false};
 inline constexpr ReglageTexte kTypeOCT{kSectionFichiers, "Type_OCT", "", 2};
+// The nature of operation of a new invoice (one character) and the act codes
+// a professional may bill ("+"-joined; empty: from the specialty).
+inline constexpr ReglageTexte kNatureOperation{kSectionFSE, "Nature_opération"_w, "", 2};
+inline constexpr ReglageTexte kPSListeCode{kSectionPS, "Liste_code", "", kCheminMax};
 // The file that lists the invoices deleted from the history.
 inline constexpr ReglageTexte kTraceDestructions{kSectionTerminal, "Trace", "", kCheminMax};
 

@@ -16,6 +16,8 @@
 #include "core/logs/logs.h"
 #include "dispatch/retour.h"
 #include "exchange/xml.h"
+#include "invoicing/commandes_facture.h"
+#include "invoicing/facture.h"
 #include "invoicing/verrou.h"
 #include "module/fenetres.h"
 #include "sesam/routage.h"
@@ -41,6 +43,7 @@ std::vector<LigneCommande> CommandesDuModule() {
   Ajouter(&toutes, CommandesCps());            // CPS reads
   Ajouter(&toutes, CommandesComplementsPS());  // practitioner complements
   Ajouter(&toutes, CommandesVitale());         // Vitale reads
+  Ajouter(&toutes, CommandesFacturation());    // commands on the open invoice
   return toutes;
 }
 
@@ -50,6 +53,7 @@ std::vector<LigneSousCommande> SousCommandesDuModule() {
 
 void InstallerModule() {
   InstallerTable(CommandesDuModule());
+  InstallerTravail(kCmdActes, TravailActes);  // the acts, a step of the caller's chain
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
@@ -73,6 +77,7 @@ void ReinitialiserModule() {
   ReinitialiserInteraction();
   ReinitialiserConfig();
   ReinitialiserVerrous();
+  ReinitialiserFacture();
 }
 
 }  // namespace qv

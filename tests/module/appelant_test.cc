@@ -145,6 +145,8 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
     const char* reglages;     // more lines of the parameters section
     std::string carteVitale;  // the simulated Vitale card; empty: the demo family
     std::vector<Lancement> lancements;
+    std::string actesPar;    // the act file written first; empty: none
+    std::string facturePar;  // what "Facture.par" holds at the end; empty: not read
   };
   const std::string carteSeule = kAssure + Beneficiaire("00");
   const Cas cas[] = {
@@ -185,6 +187,16 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
        "",
        "",
        {{"P1234S1", "/SV_P"}, {"V", "/SV_ESaisie interrompue"}}},
+      // The acts of the caller's file, through "~", end in "Facture.par".
+      {"actes-du-fichier",
+       false,
+       false,
+       "",
+       carteSeule,
+       {{"P1234S1", "/SV_P"}, {"V", "/SV_V"}, {"~", "/SV_~"}},
+       "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+K\r\n"
+       "Montant_honoraires=26,50+12\r\n",
+       "Code=C+K\r\n"},
   };
   const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
   const std::string retours = racine_ + "/retours";
@@ -217,6 +229,9 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
     ASSERT_TRUE(plat::remplacerFichier(home() + "/Quorvane.ini", ini, &err)) << err;
     ASSERT_TRUE(plat::remplacerFichier(home() + "/Param.par", "[Return]\r\nCode=\r\n", &err));
     ASSERT_TRUE(qvtest::Effacer(retours));
+    if (!c.actesPar.empty()) {
+      ASSERT_TRUE(plat::remplacerFichier(home() + "/Actes.par", c.actesPar, &err)) << err;
+    }
 
     auto lignes = [&] {
       std::string texte;
@@ -280,6 +295,12 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
     EXPECT_EQ(vus.size(), attendus.size()) << "one result per request";
     for (std::size_t i = 0; i < std::min(vus.size(), attendus.size()); ++i)
       EXPECT_EQ(vus[i].substr(0, std::string(attendus[i]).size()), attendus[i]) << vus[i];
+    if (!c.facturePar.empty()) {
+      std::string facture;
+      EXPECT_TRUE(plat::lireFichier(home() + "/Facture.par", &facture));
+      EXPECT_NE(facture.find(c.facturePar), std::string::npos) << facture;
+      EXPECT_NE(facture.find("Montant_honoraires=26.50+12.00\r\n"), std::string::npos) << facture;
+    }
     std::string stop;
     plat::lireFichier(home() + "/Stop", &stop);
     EXPECT_EQ(stop, "0");

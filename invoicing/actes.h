@@ -1,0 +1,132 @@
+// actes.h - the acts of the invoice in progress: their classes, the positions
+// of their fields, validation of the caller's items, writing their groups,
+// the multiple-act code and its reduction, and deleting the last act.
+//
+// Adding an act either writes all of it or leaves the buffer byte-identical:
+// a field refused, a rule refused, or a buffer without room for the act's
+// groups (the invoice's 65,536 bytes) restores the copy taken before.
+#ifndef QUORVANE_INVOICING_ACTES_H_
+#define QUORVANE_INVOICING_ACTES_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "invoicing/facture.h"
+#include "platform/text.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+// ---- Classes and field positions ---------------------------------------------------------
+
+// The detail group of act code |code| (upper-cased first): 1620 for "ID",
+// "IF" or a code table "actg1620" marks "1" ("0" there excludes it), 1630 for
+// "IK", "IKM", "IKS", else 1610.
+uint16_t ClasserActe(std::string_view code);
+
+// The roles of the detail group's fields.
+enum class RoleActe : int {
+  Numero,
+  Date,
+  Domicile,
+  Code,
+  Majoration,
+  Honoraires,
+  Qualificatif,
+  Coefficient,
+  Quantite,
+  Denombrement,
+  Reserve,
+  Base,
+  Taux,
+  MontantAMO,
+  MontantAMC,
+  Deduction,
+};
+// Position of |role| in detail group |detail| (0: the class has no such field).
+int PositionChamp(uint16_t detail, RoleActe role);
+// Fields of detail group |detail|: 16 for 1610, 12 for 1620 and 1630.
+int ChampsDetail(uint16_t detail);
+
+// ---- Validation -------------------------------------------------------------------------------
+
+// The items of one act, as read from the list (or typed).
+struct ItemsActe {
+  std::string date, domicile, honoraires, qualificatif, code, codeCCAM, complCCAM, modifCCAM,
+      supplCCAM, coefficient, quantite, acteMultiple, numeroDent, denombrement, nuit, urgence, djf,
+      ald, exoneration, mention, dep, dateDep, codeAccordDep;
+};
+
+// The items of act |acte| of |liste| with offset |decalage|; an empty date
+// is the invoice date.
+ItemsActe ItemsDeListe(const ListeActes& liste, int acte, int decalage);
+
+// An act checked and converted.
+struct ActeValide {
+  std::string date;  // AAAAMMJJ
+  bool domicile = false, nuit = false, urgence = false, djf = false, ald = false;
+  int64_t honoraires = 0;   // cents
+  int64_t coefficient = 0;  // hundredths
+  int64_t quantite = 0;
+  int acteMultiple = 999;
+  std::string code, qualificatif, codeCCAM, complCCAM, modifCCAM, supplCCAM, exoneration;
+};
+
+// The codes the professional may bill, "+"-joined: "PS"/"Liste_code", else
+// field 1 of table "Table2" for |specialite| ("-" read as "+"), else the
+// built-in list.
+std::string CodesAutorises(std::string_view specialite);
+
+// Validates |items| in the silent-mode order; the first invalid field gives
+// its message ("Erreur de saisie Date exécution" ...). True with *acte.
+bool ValiderActe(const ItemsActe& items, std::string_view codesAutorises, ActeValide* acte,
+                 std::string* message);
+
+// ---- Multiple acts
+// --------------------------------------------------------------------------------
+
+// The proposed multiple-act code of an act of group 1610 with |code| on
+// |date| (AAAAMMJJ): when table "ActMult" gives "1" for the code, the count
+// of earlier acts of group 1610 on the same date whose code it also marks.
+int CodeActeMultiplePropose(std::string_view facture, std::string_view code, std::string_view date);
+
+// The reduction of code |codeMultiple| on coefficient |c| (hundredths) and
+// fees |f| (cents): code 1 halves the coefficient and prices the fees from
+// the unit value (unit = round(f × 100 / c), c' = round(c / 2), fees =
+// round(unit × c' / 100)); code 2 or more cancels the fees. False when code 1
+// meets a coefficient of 0, whose unit value does not exist.
+bool ReduireActeMultiple(int codeMultiple, int64_t c, int64_t f, int64_t* nouveauC,
+                         int64_t* nouveauF);
+
+// ---- Adding and deleting acts
+// ---------------------------------------------------------------------
+
+inline constexpr std::string_view kTitreSaisieActe = "Erreur de saisie d'acte";
+inline constexpr std::string_view kMessageNonModifiableAjout =
+    "Facture non modifiable - ajout d'acte impossible";
+inline constexpr std::string_view kStatutRegles =
+    "Non respect des règles SESAM Vitale, pas de FSE !!!"_w;
+inline constexpr std::string_view kTitreActesMultiples =
+    "Actes multiples au cours de la même séance"_w;
+inline constexpr std::string_view kMessageReductionNulle =
+    "Réduction /2 impossible sur un coefficient nul"_w;
+
+// Asks the user a yes/no question (message, title); true is yes.
+using QuestionActe = std::function<bool(std::string_view, std::string_view)>;
+
+// Adds act |acte| (its number) from |items|. 0 when added; 1 when no invoice
+// exists or it may not be modified (with *refus when there is a message); 2
+// when the invoice is closed; kCodeRefusActes for a refused act. Nothing
+// changes unless 0 is returned.
+int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* refus);
+
+// Removes the last group 1600 and every group after it. False when there is
+// no act or the invoice is closed (*refus).
+bool SupprimerDernierActe(Refus* refus);
+
+}  // namespace qv
+
+#endif  // QUORVANE_INVOICING_ACTES_H_

@@ -1,0 +1,413 @@
+// cloture.cc - closing the invoice: everything built on copies, then
+// committed in one step.
+#include "invoicing/cloture.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "cards/vitale.h"
+#include "core/config.h"
+#include "core/reglages.h"
+#include "exchange/echange.h"
+#include "exchange/erreurs.h"
+#include "invoicing/actes.h"
+#include "invoicing/compteur.h"
+#include "invoicing/ligne_historique.h"
+#include "invoicing/montants.h"
+#include "invoicing/noms_dossier.h"
+#include "invoicing/tarification.h"
+#include "platform/files.h"
+
+namespace qv {
+
+namespace {
+
+// Groups only the module reads, removed before the buffer goes to the library.
+constexpr uint16_t kGroupePrive1210 = 1210;
+constexpr uint16_t kGroupePrive1720 = 1720;
+constexpr uint16_t kGroupePrive1871 = 1871;
+
+// One act as the buffer holds it.
+struct ActeLu {
+  int numero = 0;
+  uint16_t detail = 0;
+  int occ = 0;
+  std::string date, code, qualificatif, majoration, domicile, ald, exoneration;
+  int64_t honoraires = 0, coefficient = 0, quantite = 0, base = 0, baseTheorique = 0, taux = 0,
+          amo = 0;
+};
+
+std::string Texte(std::string_view t, uint16_t g, int occ, int n) {
+  std::string_view v;
+  if (n <= 0 || !LireDonneesChamp(t, g, occ, n, &v)) return {};
+  return std::string(v);
+}
+
+int64_t Nombre(std::string_view t, uint16_t g, int occ, int n) {
+  int64_t v = 0;
+  if (n > 0) LireChampNumerique(t, g, occ, n, &v);
+  return v;
+}
+
+// "AAAAMMJJ..." as "JJ/MM/AAAA"; "" when shorter.
+std::string DateEchange(std::string_view aaaammjj) {
+  if (aaaammjj.size() < 8) return {};
+  return std::string(aaaammjj.substr(6, 2)) + "/" + std::string(aaaammjj.substr(4, 2)) + "/" +
+         std::string(aaaammjj.substr(0, 4));
+}
+
+std::vector<ActeLu> LireActes(std::string_view t) {
+  std::vector<ActeLu> actes;
+  for (int i = 1; GroupeExiste(t, kGroupeActe, i); ++i) {
+    ActeLu a;
+    a.numero = static_cast<int>(Nombre(t, kGroupeActe, i, 1));
+    a.detail = static_cast<uint16_t>(Nombre(t, kGroupeActe, i, 2));
+    a.occ = static_cast<int>(Nombre(t, kGroupeActe, i, 3));
+    a.ald = Texte(t, kGroupeActe, i, 4) == "1" ? "O" : "N";
+    a.exoneration = Texte(t, kGroupeActe, i, 7);
+    a.baseTheorique = Nombre(t, kGroupeActe, i, 10);
+    auto p = [&](RoleActe r) { return PositionChamp(a.detail, r); };
+    a.date = Texte(t, a.detail, a.occ, p(RoleActe::Date));
+    a.code = Texte(t, a.detail, a.occ, p(RoleActe::Code));
+    a.qualificatif = Texte(t, a.detail, a.occ, p(RoleActe::Qualificatif));
+    a.majoration = Texte(t, a.detail, a.occ, p(RoleActe::Majoration));
+    a.domicile = Texte(t, a.detail, a.occ, p(RoleActe::Domicile)) == "1" ? "O" : "N";
+    a.honoraires = Nombre(t, a.detail, a.occ, p(RoleActe::Honoraires));
+    a.coefficient =
+        p(RoleActe::Coefficient) ? Nombre(t, a.detail, a.occ, p(RoleActe::Coefficient)) : 100;
+    a.quantite = Nombre(t, a.detail, a.occ, p(RoleActe::Quantite));
+    a.base = Nombre(t, a.detail, a.occ, p(RoleActe::Base));
+    a.taux = Nombre(t, a.detail, a.occ, p(RoleActe::Taux));
+    a.amo = Nombre(t, a.detail, a.occ, p(RoleActe::MontantAMO));
+    actes.push_back(std::move(a));
+  }
+  return actes;
+}
+
+bool Refuser(ResultatCloture* r, std::string_view message, std::string_view titre,
+             std::string_view statut = {}) {
+  r->refus = Refus{1, std::string(message), std::string(titre), std::string(statut)};
+  return false;
+}
+
+// The AMO amounts the caller supplies (section "AMO" of the act file): each
+// positive item replaces the act's amount, capped at its fees; an entered
+// total must equal the sum. Works on |t|, which the caller throws away on a
+// refusal.
+bool RedefinirAMO(TamponSsv& t, std::vector<ActeLu>& actes, std::string_view source,
+                  int64_t totalHonoraires, int64_t* totalAMO, ResultatCloture* r) {
+  if (source.empty() || actes.empty()) return true;
+  std::vector<std::string> items =
+      DecouperItems(LireCleEchange(source, "AMO", "Montant_remboursable"), true);
+  std::string total = LireCleEchange(source, "AMO", "Total_montant_remboursable");
+  if (items.empty() && total.empty()) return true;
+  int64_t somme = 0;
+  for (std::size_t i = 0; i < actes.size(); ++i) {
+    ActeLu& a = actes[i];
+    int64_t montant = 0;
+    if (i < items.size() && !items[i].empty()) {
+      if (!LireMontant(items[i], &montant))
+        return Refuser(r, kMessageMontantsIncorrects, kTitreTarificationAMO);
+    }
+    if (montant > 0) {
+      if (montant > a.honoraires) {
+        montant = a.honoraires;
+        r->avertissements.push_back({std::string(kMessagePlafondActe),
+                                     std::string(kTitrePlafondActe) + std::to_string(a.numero)});
+      }
+      if (montant != a.amo) {
+        a.amo = montant;
+        if (DefinirChampNumerique(t, a.detail, a.occ, PositionChamp(a.detail, RoleActe::MontantAMO),
+                                  montant) != Edition::Faite)
+          return Refuser(r, kMessageTampon, kTitreTarificationAMO);
+      }
+    }
+    somme += a.amo;
+  }
+  *totalAMO = somme;
+  if (total.empty()) return true;
+  int64_t saisi = 0;
+  if (!LireMontant(total, &saisi))
+    return Refuser(r, kMessageMontantsIncorrects, kTitreTarificationAMO);
+  if (saisi > totalHonoraires) {
+    saisi = totalHonoraires;
+    r->avertissements.push_back(
+        {std::string(kMessagePlafondTotal), std::string(kTitrePlafondTotal)});
+  }
+  if (saisi != somme) {
+    r->avertissements.push_back({std::string(kMessageTotalIncoherent), "Avertissement"});
+    return Refuser(r, kMessageMontantsIncorrects, kTitreTarificationAMO);
+  }
+  return true;
+}
+
+// The per-act keys, in the order written.
+struct CleParActe {
+  std::string_view section, cle;
+  std::string (*valeur)(const ActeLu&);
+};
+
+const std::vector<CleParActe>& ClesParActe() {
+  static const std::vector<CleParActe> cles = {
+      {"Prestation", "Date", [](const ActeLu& a) { return DateEchange(a.date); }},
+      {"Prestation", "Quantite", [](const ActeLu& a) { return std::to_string(a.quantite); }},
+      {"Prestation", "Code", [](const ActeLu& a) { return a.code; }},
+      {"Prestation", "Coefficient", [](const ActeLu& a) { return TexteMontant(a.coefficient); }},
+      {"Prestation", "Montant_honoraires",
+       [](const ActeLu& a) { return TexteMontant(a.honoraires); }},
+      {"Prestation", "Qualificatif_depense", [](const ActeLu& a) { return a.qualificatif; }},
+      {"Prestation", "Domicile", [](const ActeLu& a) { return a.domicile; }},
+      {"Prestation", "D_JF",
+       [](const ActeLu& a) { return std::string(a.majoration == "F" ? "O" : "N"); }},
+      {"Prestation", "Nuit",
+       [](const ActeLu& a) { return std::string(a.majoration == "N" ? "O" : "N"); }},
+      {"Prestation", "Urgence",
+       [](const ActeLu& a) { return std::string(a.majoration == "U" ? "O" : "N"); }},
+      {"Prestation", "Exoneration", [](const ActeLu& a) { return a.exoneration; }},
+      {"Prestation", "ALD", [](const ActeLu& a) { return a.ald; }},
+      {"Tarification", "Taux", [](const ActeLu& a) { return std::to_string(a.taux); }},
+      {"Tarification", "Exoneration", [](const ActeLu& a) { return a.exoneration; }},
+      {"Tarification", "Montant_honoraires",
+       [](const ActeLu& a) { return TexteMontant(a.honoraires); }},
+      {"Tarification", "Base_remboursement_theorique",
+       [](const ActeLu& a) { return TexteMontant(a.baseTheorique ? a.baseTheorique : a.base); }},
+      {"Tarification", "Base_remboursement", [](const ActeLu& a) { return TexteMontant(a.base); }},
+      {"Tarification", "Montant_remboursable_AMO",
+       [](const ActeLu& a) { return TexteMontant(a.amo); }},
+  };
+  return cles;
+}
+
+// The act lists compared with the previous invoice.
+constexpr std::string_view kListesComparees[] = {
+    "Date", "Code", "Quantite", "Coefficient", "Numero_dent", "Code_CCAM", "Code_affine"};
+
+std::string Valeur(const plat::DocumentProfil& d, std::string_view section, std::string_view cle) {
+  const std::string* v = d.valeur(section, cle);
+  return v ? *v : std::string();
+}
+
+// Removes section |nom| and its numbered sections "nom_1", "nom_2", ...
+void SupprimerSections(plat::DocumentProfil* d, std::string_view nom) {
+  d->supprimerSection(nom);
+  for (const std::string& s : d->sections()) {
+    if (s.size() <= nom.size() + 1 || !plat::egalSansCasse(s.substr(0, nom.size()), nom) ||
+        s[nom.size()] != '_' || !plat::queDesChiffres(s.substr(nom.size() + 1)))
+      continue;
+    d->supprimerSection(s);
+  }
+}
+
+// The per-act keys into |d|: lists joined with "+", or one section per act
+// with "Flux_transpose"; |listes| always gets the joined lists. A list
+// longer than kValeurFactureMax refuses.
+bool EcrireActes(const std::vector<ActeLu>& actes, plat::DocumentProfil* d,
+                 plat::DocumentProfil* listes, ResultatCloture* r) {
+  const bool transpose = Lire(kFluxTranspose);
+  SupprimerSections(d, "Prestation");
+  SupprimerSections(d, "Tarification");
+  (void)listes->ecrire("Facture", "Cle_patient", g_vitale.clePatient, nullptr);
+  std::string err;
+  for (const CleParActe& c : ClesParActe()) {
+    std::string liste;
+    for (std::size_t i = 0; i < actes.size(); ++i) {
+      std::string v = c.valeur(actes[i]);
+      if (transpose && !d->ecrire(SectionNumerotee(c.section, actes[i].numero), c.cle, v, &err))
+        return Refuser(r, err, kTitreFermeture);
+      liste += (i ? "+" : "") + v;
+    }
+    if (!transpose && liste.size() > kValeurFactureMax)
+      return Refuser(
+          r, std::string(kMessageListeLongue) + std::string(c.section) + "/" + std::string(c.cle),
+          kTitreFermeture);
+    if (!transpose && !d->ecrire(c.section, c.cle, liste, &err))
+      return Refuser(r, err, kTitreFermeture);
+    (void)listes->ecrire(c.section, c.cle, liste, nullptr);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MemeFacture(const plat::DocumentProfil& precedente, const plat::DocumentProfil& resultat) {
+  if (Valeur(precedente, "Facture", "Cle_patient") != Valeur(resultat, "Facture", "Cle_patient"))
+    return false;
+  for (std::string_view cle : kListesComparees)
+    if (Valeur(precedente, "Prestation", cle) != Valeur(resultat, "Prestation", cle)) return false;
+  return true;
+}
+
+bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& existant,
+                     TamponSsv* fermee, plat::DocumentProfil* resultat, ResultatCloture* r) {
+  *r = ResultatCloture{};
+  if (!GroupeExiste(facture.octets, kGroupeDetailActe, 1))
+    return Refuser(r, kMessageAucunActe, kTitreErreurUtilisateur);
+  TamponSsv t = facture;
+  std::string message;
+
+  // Every act priced again, now that the invoice holds them all.
+  int nombre = 0;
+  while (GroupeExiste(t.octets, kGroupeActe, nombre + 1)) ++nombre;
+  for (int i = 1; i <= nombre; ++i) {
+    int64_t n = 0, d = 0;
+    LireChampNumerique(t.octets, kGroupeActe, i, 1, &n);
+    LireChampNumerique(t.octets, kGroupeActe, i, 2, &d);
+    if (!TarificationCourante().tarifierActe(t, static_cast<int>(n), static_cast<uint16_t>(d),
+                                             &message))
+      return Refuser(r, message, "Erreur de tarification", kStatutRegles);
+  }
+  std::vector<ActeLu> actes = LireActes(t.octets);
+  if (actes.empty()) return Refuser(r, "Aucune prestation enregistrée"_w, kTitreFermeture);
+
+  int64_t totalHonoraires = 0, totalAMO = 0;
+  for (const ActeLu& a : actes) {
+    totalHonoraires += a.honoraires;
+    totalAMO += a.amo;
+  }
+  if (!RedefinirAMO(t, actes, g_facture.source, totalHonoraires, &totalAMO, r)) return false;
+  const int chiffre = g_facture.chiffreTiersPayant;
+  int64_t partAssure = totalHonoraires;
+  if (chiffre == 2 || chiffre == 3) partAssure -= totalAMO;
+
+  // The totals group, then the module's private groups removed.
+  bool ok = CreerGroupe(t, kGroupeCloture, 6) == Edition::Faite;
+  const int64_t totaux[] = {static_cast<int64_t>(actes.size()), totalHonoraires, totalAMO,
+                            totalHonoraires - totalAMO};
+  for (int n = 1; ok && n <= 4; ++n)
+    ok = DefinirChampNumerique(t, kGroupeCloture, 1, n, std::max<int64_t>(totaux[n - 1], 0)) ==
+         Edition::Faite;
+  if (!ok) return Refuser(r, kMessageTampon, kTitreFermeture);
+
+  // "Facture.par", built in memory.
+  plat::DocumentProfil d = existant;
+  std::string err;
+  auto ecrire = [&](std::string_view section, std::string_view cle, std::string_view v) {
+    if (ok) ok = d.ecrire(section, cle, v, &err);
+  };
+  const std::string_view o = t.octets;
+  ecrire("Facture", "Cle_patient", g_vitale.clePatient);
+  ecrire("Facture", "Date", DateEchange(Texte(o, kGroupeIdentification, 1, 3)));
+  ecrire("Facture", "Numero", g_facture.numero);
+  ecrire("Assure", "Numero", Texte(o, kGroupeBeneficiaire, 1, 1));
+  ecrire("Assure", "Cle", Texte(o, kGroupeBeneficiaire, 1, 2));
+  ecrire("Beneficiaire", "Date_de_naissance", Texte(o, kGroupeBeneficiaire, 1, 4));
+  const struct {
+    uint16_t groupe;
+    const char* nature;
+  } natures[] = {{kGroupeMaternite, "30"},
+                 {kGroupeAccidentTravail, "41"},
+                 {kGroupeSoinsGratuits, "22"},
+                 {kGroupeMaladie, "10"}};
+  for (const auto& n : natures) {
+    if (!GroupeExiste(o, n.groupe, 1)) continue;
+    ecrire("Assurance", "Nature", n.nature);
+    ecrire("Assurance", "Date", DateEchange(Texte(o, n.groupe, 1, 1)));
+    break;
+  }
+  ecrire("Remboursement", "Tiers_payant_partie_obligatoire",
+         chiffre == 2 || chiffre == 3 ? "O" : "N");
+  ecrire("Remboursement", "Tiers_payant_partie_complementaire",
+         chiffre == 3 || chiffre == 4 ? "O" : "N");
+
+  plat::DocumentProfil listes;
+  if (ok && !EcrireActes(actes, &d, &listes, r)) return false;
+  ecrire("Tarification", "Total_honoraires", TexteMontant(totalHonoraires));
+  ecrire("Tarification", "Total_AMO", TexteMontant(totalAMO));
+  ecrire("Tarification", "Total_assure", TexteMontant(std::max<int64_t>(partAssure, 0)));
+  if (!g_facture.source.empty())
+    for (std::string_view cle : {"Type", "En_cours", "Dossier"})
+      if (auto v = ChercherCleEchange(g_facture.source, "Reference", cle))
+        ecrire("Reference", cle, *v);
+  if (!ok) return Refuser(r, err, kTitreFermeture);
+
+  // The same patient and acts as the previous invoice: typed twice.
+  int64_t numero = 0;
+  if (Lire(kVerifFSE) && plat::queDesChiffres(g_facture.numero) && g_facture.numero.size() < 12)
+    numero = std::stoll(g_facture.numero);
+  if (numero > 1) {
+    std::string octets;
+    std::string chemin = CheminDescripteur(RepertoireTravail("FSE"), NumeroNeufChiffres(numero - 1),
+                                           SorteHistorique::Facture);
+    if (!chemin.empty() && plat::lireFichier(chemin, &octets) &&
+        MemeFacture(plat::DocumentProfil::analyser(octets), listes))
+      return Refuser(r, kMessageDoubleSaisie, kTitreDoubleSaisie);
+  }
+
+  for (uint16_t g :
+       {kGroupeContexte, kGroupePrive1210, kGroupeActe, kGroupePrive1720, kGroupePrive1871})
+    while (GroupeExiste(t.octets, g, 1)) (void)SupprimerGroupe(t, g, 1);
+  if (Texte(t.octets, kGroupeReserveSsv, 1, 1).empty() &&
+      Texte(t.octets, kGroupeReserveSsv, 1, 2).empty())
+    (void)SupprimerGroupe(t, kGroupeReserveSsv, 1);
+
+  *fermee = std::move(t);
+  *resultat = std::move(d);
+  return true;
+}
+
+bool EcrireResultatsActes(ResultatCloture* r) {
+  *r = ResultatCloture{};
+  if (!FacturePresente() || FactureFermee()) return true;
+  const std::string chemin = CheminInterface(kNomFacturePar);
+  std::string avant;
+  plat::DocumentProfil d =
+      plat::DocumentProfil::analyser(plat::lireFichier(chemin, &avant) ? avant : "");
+  plat::DocumentProfil listes;
+  std::string err;
+  if (!d.ecrire("Facture", "Numero", g_facture.numero, &err))
+    return Refuser(r, err, kTitreFermeture);
+  if (!EcrireActes(LireActes(g_facture.tampon.octets), &d, &listes, r)) return false;
+  if (!plat::remplacerFichier(chemin, d.serialiser(), &err))
+    return Refuser(r, plat::chaine("Facture.par non écrit : "_w) + err, kTitreFermeture);
+  plat::viderCacheProfils();
+  if (!MiroirerSiFluxXml(chemin, &err))
+    return Refuser(r, plat::chaine("Facture.xml non écrit : "_w) + err, kTitreFermeture);
+  return true;
+}
+
+int FermerFacture(ResultatCloture* r) {
+  *r = ResultatCloture{};
+  if (!FacturePresente()) {
+    Refuser(r, kMessageAucunActe, kTitreErreurUtilisateur);
+    return 1;
+  }
+  if (FactureFermee()) return 0;
+  const std::string chemin = CheminInterface(kNomFacturePar);
+  std::string avant;
+  const bool existait = plat::lireFichier(chemin, &avant);
+  TamponSsv fermee;
+  plat::DocumentProfil resultat;
+  if (!PreparerCloture(g_facture.tampon, plat::DocumentProfil::analyser(existait ? avant : ""),
+                       &fermee, &resultat, r))
+    return 1;
+
+  // Committed: "Facture.par" replaced at once, its XML form, then the buffer.
+  std::string err;
+  if (!plat::remplacerFichier(chemin, resultat.serialiser(), &err)) {
+    Refuser(r, plat::chaine("Facture.par non écrit : "_w) + err, kTitreFermeture);
+    return 1;
+  }
+  if (!existait) (void)NoterCreationFichier(chemin);
+  plat::viderCacheProfils();
+  if (!MiroirerSiFluxXml(chemin, &err)) {
+    // Back to the file the caller had: the invoice stays open.
+    std::string e2;
+    if (existait)
+      (void)plat::remplacerFichier(chemin, avant, &e2);
+    else
+      (void)plat::supprimerFichier(chemin, &e2);
+    plat::viderCacheProfils();
+    Refuser(r, plat::chaine("Facture.xml non écrit : "_w) + err, kTitreFermeture);
+    return 1;
+  }
+  g_facture.tampon = std::move(fermee);
+  if (!g_facture.source.empty()) {
+    std::string e;
+    (void)plat::supprimerFichier(g_facture.source, &e);
+    plat::viderCacheProfils();
+    g_facture.source.clear();
+  }
+  return 0;
+}
+
+}  // namespace qv

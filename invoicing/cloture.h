@@ -1,0 +1,88 @@
+// cloture.h - closing the invoice in progress: pricing every act, the totals
+// group, the AMO amounts the caller supplies, the results written to
+// "Facture.par" (and its XML form), and the check against the previous
+// invoice.
+//
+// Closing works on a copy of the buffer and builds "Facture.par" in memory:
+// every check that can refuse runs before anything is written. A refused
+// closing leaves the buffer, the act file and "Facture.par" byte-identical;
+// an accepted one writes "Facture.par" in one atomic replacement, then takes
+// the closed buffer and deletes the act file.
+//
+// A per-act list of "Facture.par" is never cut: a list that would pass
+// kValeurFactureMax characters refuses the closing with its key named (with
+// "Flux_transpose" each act has its own section and no list is built).
+#ifndef QUORVANE_INVOICING_CLOTURE_H_
+#define QUORVANE_INVOICING_CLOTURE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "invoicing/facture.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+inline constexpr std::string_view kNomFacturePar = "Facture.par";
+// The longest value "Facture.par" holds.
+inline constexpr std::size_t kValeurFactureMax = 4095;
+
+inline constexpr std::string_view kTitreErreurUtilisateur = "Erreur utilisateur";
+inline constexpr std::string_view kMessageAucunActe = "Aucun acte enregistré"_w;
+inline constexpr std::string_view kMessageDoubleSaisie =
+    "Double saisie détectée pour le même patient et les mêmes actes"_w;
+inline constexpr std::string_view kTitreDoubleSaisie = "Facture non inscrite";
+inline constexpr std::string_view kMessageMontantsIncorrects =
+    "Tarification abandonnée - montants incorrects"_w;
+inline constexpr std::string_view kTitreTarificationAMO = "Erreur de tarification AMO";
+inline constexpr std::string_view kMessageTotalIncoherent =
+    "Total AMO incohérent avec le reste des montants"_w;
+inline constexpr std::string_view kMessagePlafondActe =
+    "Montant remboursable acte plafonné à Dépense Réelle"_w;
+inline constexpr std::string_view kTitrePlafondActe = "Avertissement sur montant AMO ";
+inline constexpr std::string_view kMessagePlafondTotal =
+    "Montant remboursable facture plafonné à Dépense Réelle"_w;
+inline constexpr std::string_view kTitrePlafondTotal = "Avertissement sur total AMO";
+inline constexpr std::string_view kTitreFermeture = "Fermeture FSE impossible";
+inline constexpr std::string_view kMessageListeLongue =
+    "Liste trop longue pour Facture.par (plus de 4095 caractères) : "_w;
+
+// A warning shown during the closing (message, title); it refuses nothing.
+struct Avertissement {
+  std::string message;
+  std::string titre;
+};
+
+// What a closing did or why it refused.
+struct ResultatCloture {
+  Refus refus;                                // code 0: closed
+  std::vector<Avertissement> avertissements;  // in the order raised
+};
+
+// Closes the invoice in progress. 0 when it is closed (or was already);
+// 1 when refused (*r->refus), everything left as it was.
+int FermerFacture(ResultatCloture* r);
+
+// Writes the acts of the open invoice so far into "Facture.par" (its number
+// and the per-act keys), as each command 61 leaves them for the caller. True
+// when written (or nothing to write); false with *r->refus, the file kept.
+bool EcrireResultatsActes(ResultatCloture* r);
+
+// The contents "Facture.par" would have after closing |facture| (the open
+// buffer), starting from |existant|; the closed buffer in *fermee. Used by
+// FermerFacture; nothing is written. False with *r->refus on a refusal.
+bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& existant,
+                     TamponSsv* fermee, plat::DocumentProfil* resultat, ResultatCloture* r);
+
+// Whether the stored invoice described by |precedente| (its descriptor) has
+// the patient key and the act lists of |resultat| ("Facture.par").
+bool MemeFacture(const plat::DocumentProfil& precedente, const plat::DocumentProfil& resultat);
+
+}  // namespace qv
+
+#endif  // QUORVANE_INVOICING_CLOTURE_H_

@@ -1,0 +1,166 @@
+// commandes_facture.cc - the acts command and the commands on the open invoice.
+#include "invoicing/commandes_facture.h"
+
+#include <string>
+
+#include "core/config.h"
+#include "core/facade.h"
+#include "core/interaction.h"
+#include "core/reglages.h"
+#include "exchange/echange.h"
+#include "exchange/erreurs.h"
+#include "invoicing/actes.h"
+#include "invoicing/cloture.h"
+#include "invoicing/facture.h"
+#include "invoicing/liste_actes.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/ui.h"
+
+namespace qv {
+
+namespace {
+
+void Erreur(std::string_view message, std::string_view titre) {
+  SSV_Err_MessageBox('P', kSansNumero, message, titre, plat::MB_OK | plat::MB_ICONERROR);
+}
+
+void Signaler(const Refus& r) {
+  if (!r.statut.empty()) AfficherStatut(r.statut);
+  Erreur(r.message, r.titre);
+}
+
+// The act file of the interface folder: "Actes.par", else "CVActes.par".
+std::string FichierActes() {
+  std::string actes = CheminInterface(kNomActesPar);
+  if (plat::existeFichier(actes)) return actes;
+  std::string cv = CheminInterface(kNomCVActesPar);
+  return plat::existeFichier(cv) ? cv : actes;
+}
+
+// The caller's answer to a multiple-act question: asked when shown,
+// otherwise no (the fees are kept whole).
+bool Demander(std::string_view message, std::string_view titre) {
+  bool oui = false;
+  (void)PoserQuestion(message, titre,
+                      plat::MB_YESNO | plat::MB_ICONQUESTION | kStyleBouton2ParDefaut,
+                      !g_interaction.interactEnCours, &oui);
+  return oui;
+}
+
+// The commands that need an open invoice.
+bool FactureOuverte() {
+  if (FacturePresente()) return true;
+  AfficherStatut(kStatutPreparerActes);
+  Erreur("Erreur de définition des actes"_w, "Fonction Sesam");
+  return false;
+}
+
+}  // namespace
+
+Unite TravailActes(plat::HWND, int) {
+  auto& e = g_interaction;
+  if ((e.modeSsv & kBitActes) == 0) {
+    Erreur(kMessageActesInteractifs, kTitreSaisieActes);
+    return Unite::Fini;
+  }
+  std::string nom, err;
+  bool present = false;
+  if (!NomListeActes(e.parametre, &nom, &present, &err)) {
+    Erreur(err, kTitreChampActes);
+    return Unite::Fini;
+  }
+  if (present && !CopierListeActes(nom, RepertoireTravail("Types"), RepertoireTravail("CV"),
+                                   CheminInterface(kNomActesPar), &err)) {
+    Erreur(err, kTitreChampActes);
+    return Unite::Fini;
+  }
+  plat::viderCacheProfils();
+  Refus refus;
+  if (!VerifierCartes(Lire(kTypeFacture), &refus)) {
+    Signaler(refus);
+    return Unite::Fini;
+  }
+  AfficherStatut(kStatutCreezActes);
+
+  const std::string fichier = FichierActes();
+  if (!FacturePresente()) {
+    (void)SupprimerInterface(kNomFacturePar);
+    if (CreerFacture(fichier, &refus) != 0) {
+      AfficherStatut(kStatutErreurCreation);
+      Erreur(refus.message, refus.titre);
+      return Unite::Fini;
+    }
+  } else {
+    // A list supplied to an invoice that has acts: "/C" continues it.
+    ListeActes liste;
+    if (plat::existeFichier(fichier) && !LireListeActes(fichier, &liste, &err)) {
+      Erreur(err, kTitreChampActes);
+      return Unite::Fini;
+    }
+    int decalage = 0;
+    if (e.parametre.find("/C") != std::string::npos && plat::existeFichier(fichier)) {
+      bool avecCle = false;
+      if (!LireDecalage(fichier, NombreActes(), &decalage, &avecCle, &err) && avecCle) {
+        Erreur(err, kTitreChampActes);
+        return Unite::Fini;
+      }
+      if (!avecCle) {
+        decalage = NombreActes();
+        if (!EcrireValeurEchange(fichier, kSectionDialogues, kCleDecalage, std::to_string(decalage),
+                                 &err)) {
+          Erreur(err, kTitreChampActes);
+          return Unite::Fini;
+        }
+      }
+    }
+    g_facture.liste = std::move(liste);
+    g_facture.source = plat::existeFichier(fichier) ? fichier : std::string();
+    g_facture.decalage = decalage;
+  }
+
+  for (int i = NombreActes() + 1; i - 1 - g_facture.decalage < g_facture.liste.nombreItems(); ++i) {
+    if (AjouterActe(ItemsDeListe(g_facture.liste, i, g_facture.decalage), Demander, &refus) != 0) {
+      Signaler(refus);
+      return Unite::Fini;
+    }
+  }
+  ResultatCloture r;
+  if (!EcrireResultatsActes(&r)) Signaler(r.refus);
+  return Unite::Fini;
+}
+
+std::vector<LigneCommande> CommandesFacturation() {
+  return {
+      {kCmdSupprimerDernierActe, kNomCommandeInconnue,
+       [](plat::HWND, int) {
+         Refus r;
+         if (!SupprimerDernierActe(&r)) Signaler(r);
+       }},
+      {kCmdRedefinirAMO, kNomCommandeInconnue,
+       [](plat::HWND, int) {
+         if (!FactureOuverte()) return;
+         AfficherStatut("Montants AMO non définis"_w);
+         Erreur(
+             "Le formulaire des montants AMO n'est pas disponible : fournir la liste "
+             "Montant_remboursable de la section AMO d'Actes.par"_w,
+             "Modification de la tarification AMO");
+       }},
+      {kCmdRedefinirAMC, kNomCommandeInconnue,
+       [](plat::HWND, int) {
+         if (!FactureOuverte()) return;
+         Erreur(
+             "Le formulaire des montants AMC n'est pas disponible : fournir la liste "
+             "Montant_remboursable de la section AMC d'Actes.par"_w,
+             "Modification de la tarification AMC");
+       }},
+      {kCmdAssistanceSTS, "IDM_ASSISTANCE_STS",
+       [](plat::HWND, int) {
+         if (!FactureOuverte()) return;
+         Erreur("Assistance tarification complémentaire impossible en l'absence des STS"_w,
+                "Fonction Sesam");
+       }},
+  };
+}
+
+}  // namespace qv

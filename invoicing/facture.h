@@ -1,0 +1,149 @@
+// facture.h - the invoice in progress: its group buffer, the act list it
+// draws from, and its creation from the two card images and the act file.
+//
+// One invoice per module. The buffer knows its capacity (65,536 bytes): an
+// edit that would not fit is refused and leaves it byte-identical. Creation
+// either builds the whole header or leaves no invoice at all.
+//
+// Refusals are values (Refus): the routines here show nothing; the command
+// reports the message, its title and the status text.
+//
+// Numbers: the invoice number is the first free number after the counter
+// (a number with any stored file is passed over); a number the caller
+// chooses ("Facture"/"Numero" or "Recyclage"/"Facture" of the act file) is
+// refused when an invoice of that number is stored, so no stored invoice is
+// ever overwritten.
+#ifndef QUORVANE_INVOICING_FACTURE_H_
+#define QUORVANE_INVOICING_FACTURE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "invoicing/liste_actes.h"
+#include "platform/text.h"
+#include "sesam/tampon.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+// ---- Groups of the invoice ------------------------------------------------------------
+
+inline constexpr uint16_t kGroupeContexte = 1100;
+inline constexpr uint16_t kGroupeIdentification = 1110;
+inline constexpr uint16_t kGroupeProfessionnel = 1120;
+inline constexpr uint16_t kGroupeBeneficiaire = 1130;
+inline constexpr uint16_t kGroupeRemplacant = 1140;
+inline constexpr uint16_t kGroupeReserveSsv = 1180;
+inline constexpr uint16_t kGroupePrescription = 1211;
+inline constexpr uint16_t kGroupeCouverture = 1310;
+inline constexpr uint16_t kGroupeTiersPayant = 1410;
+inline constexpr uint16_t kGroupeMaladie = 1511;
+inline constexpr uint16_t kGroupeMaternite = 1512;
+inline constexpr uint16_t kGroupeAccidentTravail = 1513;
+inline constexpr uint16_t kGroupeSoinsGratuits = 1515;
+inline constexpr uint16_t kGroupeActe = 1600;
+inline constexpr uint16_t kGroupeDetailActe = 1610;
+inline constexpr uint16_t kGroupeDeplacement = 1620;
+inline constexpr uint16_t kGroupeIndemniteKm = 1630;
+inline constexpr uint16_t kGroupeCloture = 1910;
+
+// The coverage forced for free medical aid.
+inline constexpr std::string_view kCouvertureSoinsGratuits = "088350300";
+
+// ---- Messages -----------------------------------------------------------------------------
+
+inline constexpr std::string_view kTitreDefinitionInterrompue =
+    "Définition des actes interrompue"_w;
+inline constexpr std::string_view kTitreDefinitionImpossible = "Définition des actes impossible"_w;
+inline constexpr std::string_view kTitreSaisieActes = "Saisie des actes";
+inline constexpr std::string_view kTitreParametresFSE =
+    "Champ de donnée Actes - Paramètres de FSE invalide"_w;
+inline constexpr std::string_view kStatutDeuxCartes = "Il faut lire les deux cartes";
+inline constexpr std::string_view kStatutErreurCreation = "Erreur dans la création des actes"_w;
+inline constexpr std::string_view kMessageCpsNonLue = "Carte CPS non lue";
+inline constexpr std::string_view kMessageVitaleNonLue = "Carte Vitale non lue";
+inline constexpr std::string_view kMessageCpsReelle = "Carte CPS réelle non lue"_w;
+inline constexpr std::string_view kMessageVitaleReelle = "Carte Vitale réelle non lue"_w;
+inline constexpr std::string_view kMessageNonParametre =
+    "PS en Centre de Santé ou Fournisseur non paramétré : FSE non acceptée"_w;
+inline constexpr std::string_view kMessageDoublonDossier =
+    "Erreur sur le numéro de dossier : doublon détecté"_w;
+inline constexpr std::string_view kMessageIntegriteIndex =
+    "Erreur d'intégrité du fichier ListDoss.ind détectée"_w;
+inline constexpr std::string_view kTitreConfiguration = "Erreur de configuration";
+inline constexpr std::string_view kMessageDoublonNumero =
+    "Erreur sur le numéro de facture : doublon détecté"_w;
+inline constexpr std::string_view kMessageErreurNumero = "Erreur de définition du numéro de FSE"_w;
+inline constexpr std::string_view kMessageIdentPraticien =
+    "Erreur d'identification du praticien opérant de la facture"_w;
+inline constexpr std::string_view kMessageIdentPatient =
+    "Erreur d'identification du patient objet de la facture"_w;
+inline constexpr std::string_view kTitreMaternite = "Données Maternité erronées"_w;
+inline constexpr std::string_view kTitreAT = "Données AT erronées"_w;
+inline constexpr std::string_view kMessageTampon = "Facture trop volumineuse : capacité dépassée"_w;
+
+// ---- The invoice in progress ----------------------------------------------------------------
+
+struct EtatFacture {
+  TamponSsv tampon;            // the invoice buffer; no bytes: no invoice
+  bool automatique = false;    // acts are taken from the list without a form
+  ListeActes liste;            // the act list read at creation
+  std::string source;          // the act list source ("" : the configuration)
+  int decalage = 0;            // list offset: item = act - 1 - decalage
+  std::string numero;          // the invoice number, nine digits
+  int chiffreTiersPayant = 1;  // 1 none, 2 AMO, 4 AMC only, 3 both
+};
+
+extern EtatFacture g_facture;
+
+// Frees the invoice and forgets the list: no invoice afterwards.
+void ReinitialiserFacture();
+
+// An invoice exists (its buffer holds the header).
+bool FacturePresente();
+// The invoice is closed: its group 1910 exists.
+bool FactureFermee();
+// Groups 1600 of the invoice.
+int NombreActes();
+
+// A refusal: the code returned to the calling program, the box's message and
+// title, and the short reason of the status line.
+struct Refus {
+  int code = 0;
+  std::string message;
+  std::string titre;
+  std::string statut;
+};
+
+// The code of a refused creation, notified to the calling program.
+inline constexpr int kCodeRefusActes = 70;
+
+// The tiers-payant mode digit: 2 with the AMO part, else 1; with the AMC
+// part, 5 minus that (3 or 4).
+int ChiffreTiersPayant(bool partieObligatoire, bool partieComplementaire);
+
+// The refusal of act list |source| for the acts' card checks (step "both
+// cards"): the CPS and the Vitale images present, and read from real cards
+// for the FSE types that need it. True when nothing refuses.
+bool VerifierCartes(std::string_view typeFSE, Refus* refus);
+
+// The dossier check of the invoice folder |dossierFactures| for the
+// caller's dossier |dossier| and the invoice number |numero|: a dossier
+// whose recorded invoice is stored (its descriptor File<n>.hif exists) is a
+// duplicate; a record whose invoice has no descriptor is not (the store
+// writes the record before the descriptor). An invoice number already used
+// is refused too. True when nothing refuses.
+bool VerifierDossier(std::string_view dossierFactures, std::string_view dossier,
+                     std::string_view numero, Refus* refus);
+
+// Creates the invoice: buffer, header groups 1100 to 1515, number, list
+// source (|fichierActes|, "" for none: the configuration is the source).
+// 0 on success; otherwise the refusal's code, nothing left behind (no
+// invoice, the counter untouched unless Fast_lock saved it).
+int CreerFacture(std::string_view fichierActes, Refus* refus);
+
+}  // namespace qv
+
+#endif  // QUORVANE_INVOICING_FACTURE_H_

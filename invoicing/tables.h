@@ -1,0 +1,33 @@
+// tables.h - the reference tables of invoicing: text files "<name>.tab" of
+// the tables directory, one record a line, fields separated by "+" or ",",
+// the first field the key.
+//
+// Tables are read through a cache keyed by the file's path, modification
+// time and size: a lookup opens the file only when it changed, so pricing
+// an invoice of many acts reads each table once.
+#ifndef QUORVANE_INVOICING_TABLES_H_
+#define QUORVANE_INVOICING_TABLES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// Field |champ| + 1 (field 1 after the key for |champ| 1) of the first line of
+// table |table| whose key is |cle|; false when the table, the line or the
+// field is missing.
+bool ChercherTable(std::string_view table, std::string_view cle, int champ, std::string* valeur);
+
+// Every line of |table| whose key is |cle|, each as its fields after the key.
+std::vector<std::vector<std::string>> LignesTable(std::string_view table, std::string_view cle);
+
+// Forgets the cached tables.
+void ViderCacheTables();
+
+// Reads of table files since the cache was emptied (for the benchmark).
+int LecturesTables();
+
+}  // namespace qv
+
+#endif  // QUORVANE_INVOICING_TABLES_H_
