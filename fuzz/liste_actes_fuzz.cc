@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "invoicing/liste_actes.h"
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 
 namespace {
 

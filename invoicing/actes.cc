@@ -9,7 +9,7 @@
 #include "invoicing/montants.h"
 #include "invoicing/tables.h"
 #include "invoicing/tarification.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace qv {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "invoicing/facture.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace qv {
 

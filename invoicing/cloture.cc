@@ -16,7 +16,7 @@
 #include "invoicing/montants.h"
 #include "invoicing/noms_dossier.h"
 #include "invoicing/tarification.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
 
 namespace qv {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "invoicing/facture.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 
 namespace qv {
 

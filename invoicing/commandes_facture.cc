@@ -13,8 +13,8 @@
 #include "invoicing/cloture.h"
 #include "invoicing/facture.h"
 #include "invoicing/liste_actes.h"
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 #include "platform/ui.h"
 
 namespace qv {

@@ -11,7 +11,7 @@
 #include "cards/vitale.h"
 #include "dispatch/commandes.h"
 #include "dispatch/enchainement.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace qv {
 

@@ -12,8 +12,8 @@
 #include "exchange/echange.h"
 #include "invoicing/compteur.h"
 #include "invoicing/index_dossiers.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
 
 namespace qv {
 
@@ -94,7 +94,7 @@ OuiNonEchange OuiNonDeuxCles(std::string_view fichier, std::string_view section,
 }
 
 std::string DateHeureFacture() {
-  plat::DateHeure h = plat::clock().now();
+  plat::DateHeure h = plat::horloge().maintenant();
   char hms[16];
   std::snprintf(hms, sizeof hms, "%02d%02d%02d", h.heure % 24, h.minute % 60, h.seconde % 60);
   return DateDuJour() + hms;

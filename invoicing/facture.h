@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "invoicing/liste_actes.h"
-#include "platform/text.h"
+#include "platform/texte.h"
 #include "sesam/tampon.h"
 
 namespace qv {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "exchange/echange.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 
 namespace qv {
 

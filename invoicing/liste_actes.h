@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/texte.h"
 
 namespace qv {
 

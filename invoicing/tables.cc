@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/config.h"
-#include "platform/files.h"
+#include "platform/fichiers.h"
 
 namespace qv {
 

@@ -6,8 +6,8 @@
 
 #include "core/config.h"
 #include "invoicing/tables.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 #include "tests/invoicing/facture_fixture.h"
 
 namespace qv {

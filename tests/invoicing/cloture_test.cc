@@ -6,9 +6,9 @@
 
 #include "core/config.h"
 #include "invoicing/actes.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "tests/invoicing/facture_fixture.h"
 
 namespace qv {

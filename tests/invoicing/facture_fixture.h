@@ -12,8 +12,8 @@
 #include "core/config.h"
 #include "invoicing/facture.h"
 #include "module/composition.h"
-#include "platform/files.h"
-#include "platform/profile.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 #include "tests/dossier_module.h"
 
 namespace qvtest {

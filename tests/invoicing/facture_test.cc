@@ -8,8 +8,8 @@
 #include "core/config.h"
 #include "invoicing/compteur.h"
 #include "invoicing/index_dossiers.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/texte.h"
 #include "tests/invoicing/facture_fixture.h"
 
 namespace qv {

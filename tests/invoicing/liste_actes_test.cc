@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
 #include "tests/dossier_module.h"
 
 namespace qv {
