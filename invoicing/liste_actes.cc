@@ -118,8 +118,9 @@ bool LireDecalage(std::string_view fichier, int actesPresents, int* decalage, bo
   if (!v) return false;
   *present = true;
   long n = 0;
+  // At most six digits are read, so a long value cannot overflow the count.
   bool ok = !v->empty() && v->size() <= 6;
-  for (char c : *v) {
+  for (char c : ok ? std::string_view(*v) : std::string_view()) {
     if (c < '0' || c > '9') {
       ok = false;
       break;
