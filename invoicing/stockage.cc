@@ -289,7 +289,9 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
   bool garderFSE = recyclee && !complementaire;
 
   auto [groupeFSE, groupeDRE] = GroupesSortie(mode);
-  bool avecFSE = GroupeExiste(f.sortie, groupeFSE, 1) == 1;
+  // A recycled invoice keeps its FSE part as it was sent: a new FSE file
+  // beside it, perhaps set aside in a lot, could be sent a second time.
+  bool avecFSE = !garderFSE && GroupeExiste(f.sortie, groupeFSE, 1) == 1;
   bool avecDRE = GroupeExiste(f.sortie, groupeDRE, 1) == 1;
   if (!avecFSE && !avecDRE) return refuser("Ni FSE ni DRE en sortie du formatage");
   std::string regroupFSE = Champ(f.sortie, groupeFSE, 1, kRegroupFSEMax);

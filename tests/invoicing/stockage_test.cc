@@ -168,9 +168,9 @@ TEST_F(Stockage, UneFactureRepriseGardeSaPartieFSE) {
       "[000000042]\r\nRegroupFSE=ANCIEN\r\nDansFSE=001\r\nEnvoiFSE=x\r\nErreurFSE=0\r\n"
       "RegroupDRE=VIEUX\r\nErreurDRE=E12\r\nType=DEGRADE\r\nNumRP=9\r\nInfo=garde\r\n"));
   ASSERT_TRUE(SauverCompteur(dossier_, 50));
+  ASSERT_TRUE(plat::remplacerFichier(dossier_ + "/File000000042.fs_", "FSE en lot"));
   qvtest::FactureTest t;
-  t.reprise = "000000042";
-  t.fse = false;
+  t.reprise = "000000042";  // the formatting's output may carry an FSE too
   std::string numero, err;
   ASSERT_TRUE(StockerFacture(dossier_, A(t), &numero, &err)) << err;
   EXPECT_EQ(Cle(numero, "000000042", "RegroupFSE"), "ANCIEN");
@@ -182,6 +182,8 @@ TEST_F(Stockage, UneFactureRepriseGardeSaPartieFSE) {
   EXPECT_EQ(Cle(numero, "000000042", "NumRP"), "\x01");
   EXPECT_EQ(Cle(numero, "000000042", "Info"), "garde");
   EXPECT_FALSE(Existe("File000000042.inf"));
+  EXPECT_FALSE(Existe("File000000042.fse"));  // the FSE set aside in its lot stays the only one
+  EXPECT_EQ(Cle(numero, "000000042", "SHA256FSE"), "\x01");
   int64_t dernier = 0;
   ASSERT_TRUE(LireCompteur(dossier_, &dernier));
   EXPECT_EQ(dernier, 50);  // a recycled invoice draws no number
