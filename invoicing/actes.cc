@@ -2,6 +2,9 @@
 #include "invoicing/actes.h"
 
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "core/config.h"
 #include "core/reglages.h"
@@ -50,35 +53,57 @@ int ChampsDetail(uint16_t detail) {
 
 // ---- The default pricing ------------------------------------------------------------------
 
+std::vector<std::size_t> PositionsGroupe(std::string_view t, uint16_t ident) {
+  std::vector<std::size_t> positions;
+  (void)ParcourirGroupes(t, [&](uint16_t id, std::size_t pos, std::size_t) {
+    if (id == ident) positions.push_back(pos);
+    return false;
+  });
+  return positions;
+}
+
 namespace {
+
+// Writes |valeur|'s digits into field |n| of the group at |pos|; false when
+// the value cannot be a numeric field or the edit is refused.
+bool DefinirNombreA(TamponSsv& t, std::size_t pos, int n, int64_t valeur) {
+  if (valeur < 0 || valeur > kNumeriqueMax) return false;
+  return DefinirChampA(t, pos, n, std::to_string(valeur)) == Edition::Faite;
+}
 
 class TarificationParDefaut : public Tarification {
  public:
   bool verifierActe(const TamponSsv&, int, uint16_t, std::string*) override { return true; }
   bool tarifierActe(TamponSsv& f, int acte, uint16_t detail, std::string* message) override {
+    const std::string_view t = f.octets;
     int occ = 0;
-    int64_t n = 0;
-    for (int i = 1; LireChampNumerique(f.octets, kGroupeActe, i, 1, &n); ++i)
-      if (n == acte) {
-        int64_t d = 0, o = 0;
-        LireChampNumerique(f.octets, kGroupeActe, i, 2, &d);
-        LireChampNumerique(f.octets, kGroupeActe, i, 3, &o);
-        if (d == detail) occ = static_cast<int>(o);
-      }
+    for (std::size_t p : PositionsGroupe(t, kGroupeActe)) {
+      const std::string_view g = t.substr(p);
+      int64_t n = 0;
+      if (!LireChampNumerique(g, kGroupeActe, 1, 1, &n)) break;
+      if (n != acte) continue;
+      int64_t d = 0, o = 0;
+      LireChampNumerique(g, kGroupeActe, 1, 2, &d);
+      LireChampNumerique(g, kGroupeActe, 1, 3, &o);
+      if (d == detail) occ = static_cast<int>(o);
+    }
     if (occ == 0) {
       *message = "Acte introuvable";
       return false;
     }
+    const std::vector<std::size_t> details = PositionsGroupe(t, detail);
+    if (static_cast<std::size_t>(occ) > details.size()) {
+      *message = std::string(kMessageTampon);
+      return false;
+    }
+    const std::size_t pos = details[static_cast<std::size_t>(occ) - 1];
     int64_t honoraires = 0;
-    LireChampNumerique(f.octets, detail, occ, PositionChamp(detail, RoleActe::Honoraires),
+    LireChampNumerique(t.substr(pos), detail, 1, PositionChamp(detail, RoleActe::Honoraires),
                        &honoraires);
     TamponSsv copie = f;
-    bool ok = DefinirChampNumerique(f, detail, occ, PositionChamp(detail, RoleActe::Base),
-                                    honoraires) == Edition::Faite &&
-              DefinirChampNumerique(f, detail, occ, PositionChamp(detail, RoleActe::Taux), 100) ==
-                  Edition::Faite &&
-              DefinirChampNumerique(f, detail, occ, PositionChamp(detail, RoleActe::MontantAMO),
-                                    honoraires) == Edition::Faite;
+    bool ok = DefinirNombreA(f, pos, PositionChamp(detail, RoleActe::Base), honoraires) &&
+              DefinirNombreA(f, pos, PositionChamp(detail, RoleActe::Taux), 100) &&
+              DefinirNombreA(f, pos, PositionChamp(detail, RoleActe::MontantAMO), honoraires);
     if (!ok) {
       f = std::move(copie);
       *message = std::string(kMessageTampon);
@@ -272,15 +297,23 @@ bool ValiderActe(const ItemsActe& it, std::string_view codes, ActeValide* a, std
 
 int CodeActeMultiplePropose(std::string_view facture, std::string_view code,
                             std::string_view date) {
-  std::string v;
-  if (!ChercherTable("ActMult", code, 1, &v) || v != "1") return 0;
+  std::map<std::string, bool, std::less<>> marques;  // one table lookup per code
+  auto marque = [&](std::string_view c) {
+    auto it = marques.find(c);
+    if (it != marques.end()) return it->second;
+    std::string v;
+    bool m = ChercherTable("ActMult", c, 1, &v) && v == "1";
+    marques.emplace(std::string(c), m);
+    return m;
+  };
+  if (!marque(code)) return 0;
   int compte = 0;
-  for (int occ = 1; GroupeExiste(facture, kGroupeDetailActe, occ); ++occ) {
+  for (std::size_t p : PositionsGroupe(facture, kGroupeDetailActe)) {
+    const std::string_view g = facture.substr(p);
     std::string_view c, d;
-    LireDonneesChamp(facture, kGroupeDetailActe, occ, 4, &c);
-    LireDonneesChamp(facture, kGroupeDetailActe, occ, 2, &d);
-    std::string m;
-    if (d == date && ChercherTable("ActMult", c, 1, &m) && m == "1") ++compte;
+    LireDonneesChamp(g, kGroupeDetailActe, 1, 4, &c);
+    LireDonneesChamp(g, kGroupeDetailActe, 1, 2, &d);
+    if (d == date && marque(c)) ++compte;
   }
   return compte;
 }
@@ -303,42 +336,50 @@ bool ReduireActeMultiple(int code, int64_t c, int64_t f, int64_t* nc, int64_t* n
 // ---- Adding and deleting acts
 // ---------------------------------------------------------------------
 
-namespace {
-
-int Compter(std::string_view t, uint16_t g) {
-  int n = 0;
-  while (GroupeExiste(t, g, n + 1)) ++n;
-  return n;
-}
-
-}  // namespace
-
-int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* refus) {
-  *refus = Refus{};
-  if (!FacturePresente()) return 1;
-  if (FactureFermee()) return 2;
-  TamponSsv& t = g_facture.tampon;
-  int actes = Compter(t.octets, kGroupeActe);
-  if (actes != Compter(t.octets, kGroupeDetailActe) + Compter(t.octets, kGroupeDeplacement) +
-                   Compter(t.octets, kGroupeIndemniteKm)) {
-    *refus = Refus{1, std::string(kMessageNonModifiableAjout), std::string(kTitreSaisieActe), {}};
-    return 1;
-  }
-  const int i = actes + 1;
+ReglagesActes LireReglagesActes() {
   std::string_view specialite;
-  LireDonneesChamp(t.octets, kGroupeProfessionnel, 1, 6, &specialite);
+  LireDonneesChamp(g_facture.tampon.octets, kGroupeProfessionnel, 1, 6, &specialite);
   std::string spec(specialite);
   if (!g_facture.source.empty()) {
     std::string s = LireCleEchange(g_facture.source, kSectionPSSousTraitant, "Code_spécialité"_w);
     if (!s.empty()) spec = s;
   }
+  return ReglagesActes{CodesAutorises(spec)};
+}
+
+int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* refus) {
+  *refus = Refus{};
+  if (!FacturePresente()) return 1;
+  return AjouterActe(items, demander, LireReglagesActes(), refus);
+}
+
+int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const ReglagesActes& reglages,
+                Refus* refus) {
+  *refus = Refus{};
+  if (!FacturePresente()) return 1;
+  if (FactureFermee()) return 2;
+  TamponSsv& t = g_facture.tampon;
+  // One walk counts the acts and the groups of each class.
+  int actes = 0, detailActe = 0, deplacement = 0, indemniteKm = 0;
+  (void)ParcourirGroupes(t.octets, [&](uint16_t id, std::size_t, std::size_t) {
+    actes += id == kGroupeActe;
+    detailActe += id == kGroupeDetailActe;
+    deplacement += id == kGroupeDeplacement;
+    indemniteKm += id == kGroupeIndemniteKm;
+    return false;
+  });
+  if (actes != detailActe + deplacement + indemniteKm) {
+    *refus = Refus{1, std::string(kMessageNonModifiableAjout), std::string(kTitreSaisieActe), {}};
+    return 1;
+  }
+  const int i = actes + 1;
   ActeValide a;
   std::string message;
   auto refuser = [&](std::string_view m, std::string_view titre, std::string_view statut) {
     *refus = Refus{kCodeRefusActes, std::string(m), std::string(titre), std::string(statut)};
     return kCodeRefusActes;
   };
-  if (!ValiderActe(items, CodesAutorises(spec), &a, &message))
+  if (!ValiderActe(items, reglages.codesAutorises, &a, &message))
     return refuser(message, kTitreChampActes, {});
 
   const uint16_t detail = ClasserActe(a.code);
@@ -349,36 +390,45 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* ref
     propose = a.acteMultiple;
 
   TamponSsv copie = t;  // restored on any refusal below
-  const int occ = Compter(t.octets, detail) + 1;
-  bool ok = true;
-  auto ecrire = [&](uint16_t g, int o, int n, std::string_view v) {
-    if (ok && n > 0 && !v.empty()) ok = DefinirChamp(t, g, o, n, v) == Edition::Faite;
+  const int occ = 1 + (detail == kGroupeDetailActe    ? detailActe
+                       : detail == kGroupeDeplacement ? deplacement
+                                                      : indemniteKm);
+  // The act's two groups are the last two: they are edited at their offsets.
+  const std::size_t posActe = t.octets.size();
+  auto posDetail = [&] {
+    GroupeLu g;
+    return LireGroupe(t.octets, posActe, &g) ? g.suivant : t.octets.size();
   };
-  auto nombre = [&](uint16_t g, int o, int n, int64_t v) {
-    if (ok && n > 0) ok = DefinirChampNumerique(t, g, o, n, v) == Edition::Faite;
+  bool ok = true;
+  auto ecrire = [&](std::size_t p, int n, std::string_view v) {
+    if (ok && n > 0 && !v.empty()) ok = DefinirChampA(t, p, n, v) == Edition::Faite;
+  };
+  auto nombre = [&](std::size_t p, int n, int64_t v) {
+    if (ok && n > 0) ok = DefinirNombreA(t, p, n, v);
   };
   ok = CreerGroupe(t, kGroupeActe, 13) == Edition::Faite &&
        CreerGroupe(t, detail, ChampsDetail(detail)) == Edition::Faite;
-  nombre(kGroupeActe, i, 1, i);
-  nombre(kGroupeActe, i, 2, detail);
-  nombre(kGroupeActe, i, 3, occ);
-  ecrire(kGroupeActe, i, 4, a.ald ? "1" : "0");
+  nombre(posActe, 1, i);
+  nombre(posActe, 2, detail);
+  nombre(posActe, 3, occ);
+  ecrire(posActe, 4, a.ald ? "1" : "0");
   std::string_view c1, c2;
   LireDonneesChamp(copie.octets, kGroupeContexte, 1, 1, &c1);
   LireDonneesChamp(copie.octets, kGroupeContexte, 1, 2, &c2);
-  ecrire(kGroupeActe, i, 5, std::string(c1));
-  ecrire(kGroupeActe, i, 6, std::string(c2));
+  ecrire(posActe, 5, std::string(c1));
+  ecrire(posActe, 6, std::string(c2));
   auto pos = [&](RoleActe r) { return PositionChamp(detail, r); };
-  nombre(detail, occ, pos(RoleActe::Numero), i);
-  ecrire(detail, occ, pos(RoleActe::Date), a.date);
-  ecrire(detail, occ, pos(RoleActe::Domicile), a.domicile ? "1" : "0");
-  ecrire(detail, occ, pos(RoleActe::Code), a.code);
+  std::size_t p = posDetail();
+  nombre(p, pos(RoleActe::Numero), i);
+  ecrire(p, pos(RoleActe::Date), a.date);
+  ecrire(p, pos(RoleActe::Domicile), a.domicile ? "1" : "0");
+  ecrire(p, pos(RoleActe::Code), a.code);
   // Several boxes: the last written wins, "U" over "N" over "F".
-  ecrire(detail, occ, pos(RoleActe::Majoration), a.urgence ? "U" : a.nuit ? "N" : a.djf ? "F" : "");
-  nombre(detail, occ, pos(RoleActe::Honoraires), a.honoraires);
-  ecrire(detail, occ, pos(RoleActe::Qualificatif), a.qualificatif);
-  nombre(detail, occ, pos(RoleActe::Coefficient), a.coefficient);
-  nombre(detail, occ, pos(RoleActe::Quantite), a.quantite);
+  ecrire(p, pos(RoleActe::Majoration), a.urgence ? "U" : a.nuit ? "N" : a.djf ? "F" : "");
+  nombre(p, pos(RoleActe::Honoraires), a.honoraires);
+  ecrire(p, pos(RoleActe::Qualificatif), a.qualificatif);
+  nombre(p, pos(RoleActe::Coefficient), a.coefficient);
+  nombre(p, pos(RoleActe::Quantite), a.quantite);
   if (!ok) {
     t = std::move(copie);
     return refuser(kMessageTampon, kTitreSaisieActe, {});
@@ -398,7 +448,7 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* ref
                                            kTitreActesMultiples));
     if (!oui) code = 0;
   }
-  nombre(kGroupeActe, i, 9, code);
+  nombre(posActe, 9, code);
   if (ok && !TarificationCourante().verifierActe(t, i, detail, &message)) {
     t = std::move(copie);
     return refuser(message, kTitreSaisieActe, kStatutRegles);
@@ -409,8 +459,9 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* ref
       t = std::move(copie);
       return refuser(kMessageReductionNulle, kTitreActesMultiples, {});
     }
-    nombre(detail, occ, pos(RoleActe::Coefficient), nc);
-    nombre(detail, occ, pos(RoleActe::Honoraires), nf);
+    p = posDetail();
+    nombre(p, pos(RoleActe::Coefficient), nc);
+    nombre(p, pos(RoleActe::Honoraires), nf);
     if (ok && !TarificationCourante().tarifierActe(t, i, detail, &message)) ok = false;
   }
   if (!ok) {

@@ -8,10 +8,12 @@
 #ifndef QUORVANE_INVOICING_ACTES_H_
 #define QUORVANE_INVOICING_ACTES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "invoicing/facture.h"
 #include "platform/texte.h"
@@ -104,6 +106,18 @@ bool ReduireActeMultiple(int codeMultiple, int64_t c, int64_t f, int64_t* nouvea
 // ---- Adding and deleting acts
 // ---------------------------------------------------------------------
 
+// The offsets of the groups |ident| of |t|, in order, from one walk (which
+// stops at a malformed group, as the searches do). A group's fields read from
+// t.substr(offset) as occurrence 1, without walking the groups before it.
+std::vector<std::size_t> PositionsGroupe(std::string_view t, uint16_t ident);
+
+// The settings every act of one invoice reads: read once per command.
+struct ReglagesActes {
+  std::string codesAutorises;  // CodesAutorises of the invoice's specialty
+};
+// The settings of the invoice in progress (its professional, its act list).
+ReglagesActes LireReglagesActes();
+
 inline constexpr std::string_view kTitreSaisieActe = "Erreur de saisie d'acte";
 inline constexpr std::string_view kMessageNonModifiableAjout =
     "Facture non modifiable - ajout d'acte impossible";
@@ -122,6 +136,9 @@ using QuestionActe = std::function<bool(std::string_view, std::string_view)>;
 // when the invoice is closed; kCodeRefusActes for a refused act. Nothing
 // changes unless 0 is returned.
 int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* refus);
+// The same with the settings read beforehand (a list of acts reads them once).
+int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const ReglagesActes& reglages,
+                Refus* refus);
 
 // Removes the last group 1600 and every group after it. False when there is
 // no act or the invoice is closed (*refus).

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "cards/vitale.h"
 #include "core/config.h"
@@ -56,29 +59,38 @@ std::string DateEchange(std::string_view aaaammjj) {
          std::string(aaaammjj.substr(0, 4));
 }
 
+// Every act from one walk per group class: each group's fields read at its offset.
 std::vector<ActeLu> LireActes(std::string_view t) {
   std::vector<ActeLu> actes;
-  for (int i = 1; GroupeExiste(t, kGroupeActe, i); ++i) {
+  std::map<uint16_t, std::vector<std::size_t>> details;
+  for (std::size_t pa : PositionsGroupe(t, kGroupeActe)) {
+    const std::string_view ga = t.substr(pa);
     ActeLu a;
-    a.numero = static_cast<int>(Nombre(t, kGroupeActe, i, 1));
-    a.detail = static_cast<uint16_t>(Nombre(t, kGroupeActe, i, 2));
-    a.occ = static_cast<int>(Nombre(t, kGroupeActe, i, 3));
-    a.ald = Texte(t, kGroupeActe, i, 4) == "1" ? "O" : "N";
-    a.exoneration = Texte(t, kGroupeActe, i, 7);
-    a.baseTheorique = Nombre(t, kGroupeActe, i, 10);
+    a.numero = static_cast<int>(Nombre(ga, kGroupeActe, 1, 1));
+    a.detail = static_cast<uint16_t>(Nombre(ga, kGroupeActe, 1, 2));
+    a.occ = static_cast<int>(Nombre(ga, kGroupeActe, 1, 3));
+    a.ald = Texte(ga, kGroupeActe, 1, 4) == "1" ? "O" : "N";
+    a.exoneration = Texte(ga, kGroupeActe, 1, 7);
+    a.baseTheorique = Nombre(ga, kGroupeActe, 1, 10);
+    auto it = details.find(a.detail);
+    if (it == details.end()) it = details.emplace(a.detail, PositionsGroupe(t, a.detail)).first;
+    // An occurrence that does not exist reads as an empty group.
+    const std::string_view g = a.occ >= 1 && static_cast<std::size_t>(a.occ) <= it->second.size()
+                                   ? t.substr(it->second[static_cast<std::size_t>(a.occ) - 1])
+                                   : std::string_view();
     auto p = [&](RoleActe r) { return PositionChamp(a.detail, r); };
-    a.date = Texte(t, a.detail, a.occ, p(RoleActe::Date));
-    a.code = Texte(t, a.detail, a.occ, p(RoleActe::Code));
-    a.qualificatif = Texte(t, a.detail, a.occ, p(RoleActe::Qualificatif));
-    a.majoration = Texte(t, a.detail, a.occ, p(RoleActe::Majoration));
-    a.domicile = Texte(t, a.detail, a.occ, p(RoleActe::Domicile)) == "1" ? "O" : "N";
-    a.honoraires = Nombre(t, a.detail, a.occ, p(RoleActe::Honoraires));
+    a.date = Texte(g, a.detail, 1, p(RoleActe::Date));
+    a.code = Texte(g, a.detail, 1, p(RoleActe::Code));
+    a.qualificatif = Texte(g, a.detail, 1, p(RoleActe::Qualificatif));
+    a.majoration = Texte(g, a.detail, 1, p(RoleActe::Majoration));
+    a.domicile = Texte(g, a.detail, 1, p(RoleActe::Domicile)) == "1" ? "O" : "N";
+    a.honoraires = Nombre(g, a.detail, 1, p(RoleActe::Honoraires));
     a.coefficient =
-        p(RoleActe::Coefficient) ? Nombre(t, a.detail, a.occ, p(RoleActe::Coefficient)) : 100;
-    a.quantite = Nombre(t, a.detail, a.occ, p(RoleActe::Quantite));
-    a.base = Nombre(t, a.detail, a.occ, p(RoleActe::Base));
-    a.taux = Nombre(t, a.detail, a.occ, p(RoleActe::Taux));
-    a.amo = Nombre(t, a.detail, a.occ, p(RoleActe::MontantAMO));
+        p(RoleActe::Coefficient) ? Nombre(g, a.detail, 1, p(RoleActe::Coefficient)) : 100;
+    a.quantite = Nombre(g, a.detail, 1, p(RoleActe::Quantite));
+    a.base = Nombre(g, a.detail, 1, p(RoleActe::Base));
+    a.taux = Nombre(g, a.detail, 1, p(RoleActe::Taux));
+    a.amo = Nombre(g, a.detail, 1, p(RoleActe::MontantAMO));
     actes.push_back(std::move(a));
   }
   return actes;
@@ -246,12 +258,17 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   std::string message;
 
   // Every act priced again, now that the invoice holds them all.
-  int nombre = 0;
-  while (GroupeExiste(t.octets, kGroupeActe, nombre + 1)) ++nombre;
-  for (int i = 1; i <= nombre; ++i) {
+  // The pricing edits only the detail groups: the acts' numbers and classes
+  // are read once, before it shifts the groups.
+  std::vector<std::pair<int64_t, int64_t>> aTarifer;
+  for (std::size_t p : PositionsGroupe(t.octets, kGroupeActe)) {
     int64_t n = 0, d = 0;
-    LireChampNumerique(t.octets, kGroupeActe, i, 1, &n);
-    LireChampNumerique(t.octets, kGroupeActe, i, 2, &d);
+    const std::string_view g = std::string_view(t.octets).substr(p);
+    LireChampNumerique(g, kGroupeActe, 1, 1, &n);
+    LireChampNumerique(g, kGroupeActe, 1, 2, &d);
+    aTarifer.emplace_back(n, d);
+  }
+  for (auto [n, d] : aTarifer) {
     if (!TarificationCourante().tarifierActe(t, static_cast<int>(n), static_cast<uint16_t>(d),
                                              &message))
       return Refuser(r, message, "Erreur de tarification", kStatutRegles);

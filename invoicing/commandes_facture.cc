@@ -119,8 +119,10 @@ Unite TravailActes(plat::HWND, int) {
     g_facture.decalage = decalage;
   }
 
+  const ReglagesActes reglages = LireReglagesActes();
   for (int i = NombreActes() + 1; i - 1 - g_facture.decalage < g_facture.liste.nombreItems(); ++i) {
-    if (AjouterActe(ItemsDeListe(g_facture.liste, i, g_facture.decalage), Demander, &refus) != 0) {
+    if (AjouterActe(ItemsDeListe(g_facture.liste, i, g_facture.decalage), Demander, reglages,
+                    &refus) != 0) {
       Signaler(refus);
       return Unite::Fini;
     }
