@@ -28,7 +28,7 @@
 #include "invoicing/stockage.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
-#include "tests/invoicing/facture_test.h"
+#include "tests/invoicing/facture_formatee.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/texte.h"
 #include "platform/ui.h"
 #include "tests/dossier_module.h"
-#include "tests/invoicing/facture_test.h"
+#include "tests/invoicing/facture_formatee.h"
 
 namespace qv {
 namespace {

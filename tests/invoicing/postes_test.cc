@@ -13,7 +13,7 @@
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "tests/dossier_module.h"
-#include "tests/invoicing/facture_test.h"
+#include "tests/invoicing/facture_formatee.h"
 
 namespace qv {
 namespace {

@@ -13,7 +13,7 @@
 #include "invoicing/stockage.h"
 #include "invoicing/verrou.h"
 #include "platform/processus.h"
-#include "tests/invoicing/facture_test.h"
+#include "tests/invoicing/facture_formatee.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

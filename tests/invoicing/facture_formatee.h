@@ -1,7 +1,7 @@
-// facture_test.h - formatted invoices made up for the store's tests: an
+// facture_formatee.h - formatted invoices made up for the store's tests: an
 // invoice buffer and the formatting's output, as command 64 hands them over.
-#ifndef QUORVANE_TESTS_INVOICING_FACTURE_TEST_H_
-#define QUORVANE_TESTS_INVOICING_FACTURE_TEST_H_
+#ifndef QUORVANE_TESTS_INVOICING_FACTURE_FORMATEE_H_
+#define QUORVANE_TESTS_INVOICING_FACTURE_FORMATEE_H_
 
 #include <string>
 #include <utility>
@@ -53,4 +53,4 @@ struct FactureTest {
 
 }  // namespace qvtest
 
-#endif  // QUORVANE_TESTS_INVOICING_FACTURE_TEST_H_
+#endif  // QUORVANE_TESTS_INVOICING_FACTURE_FORMATEE_H_
