@@ -327,8 +327,8 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
 
   // The descriptor, whole, in memory.
   plat::DocumentProfil d;
+  std::string ancien;  // a recycled invoice's descriptor as it was
   if (descripteurPresent) {
-    std::string ancien;
     if (!plat::lireFichier(cheminHif, &ancien, &e)) return echouer(e);
     d = plat::DocumentProfil::analyser(ancien);
   }
@@ -420,7 +420,11 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
   if (avecFSE && Lire(kVerifFSE) && !FichierFSESain(dossier, numero, numPS)) {
     plat::ui().boiteMessage(plat::chaine(kMessageFSEEndommagee), plat::chaine(kTitreFSEEndommagee),
                             plat::MB_OK | plat::MB_ICONERROR);
-    (void)plat::supprimerFichier(cheminHif);  // the invoice is refused; its files go with it
+    // The invoice is refused: its files go with it, and a recycled invoice
+    // gets its former descriptor back.
+    if (descripteurPresent ? !plat::remplacerFichier(cheminHif, ancien, &e)
+                           : !plat::supprimerFichier(cheminHif, &e))
+      EcrireJournal("Descripteur non rétabli"_w, cheminHif, e);
     creations.defaire();
     defaireIndex();
     (void)CacheRetirer(dossier, numero);

@@ -204,6 +204,22 @@ TEST_F(Stockage, UneFSEEndommageeEstRefuseeEtEffacee) {
   EXPECT_EQ(Fichier("cache"), "");
 }
 
+// In the complementary-body mode a recycled invoice is written again whole;
+// refused for a damaged FSE, it keeps the descriptor it had.
+TEST_F(Stockage, UneRepriseRefuseeGardeSonDescripteur) {
+  ASSERT_TRUE(EcrireCle("Fichiers", "OCT", "O"));
+  ASSERT_TRUE(EcrireCle("Fichiers", "Type_OCT", "C"));
+  const std::string ancien = "[000000042]\r\nRegroupFSE=ANCIEN\r\nInfo=garde\r\n";
+  ASSERT_TRUE(plat::remplacerFichier(dossier_ + "/File000000042.hif", ancien));
+  qvtest::FactureTest t;
+  t.reprise = "000000042";
+  t.octetsFSE = std::string(200, 'A');
+  std::string numero, err;
+  EXPECT_FALSE(StockerFacture(dossier_, A(t), &numero, &err));
+  EXPECT_EQ(Fichier("File000000042.hif"), ancien);
+  EXPECT_FALSE(Existe("File000000042.fse"));
+}
+
 TEST(IntegriteFSE, Enregistrements) {
   const std::string ps = "12345678";
   std::string avecPS(128, ' ');
