@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/rapporteur.h"
+
 #include "core/config.h"
 #include "invoicing/cache.h"
 #include "invoicing/listage.h"
@@ -149,29 +151,6 @@ void BM_EcrireLesMemesOctets(benchmark::State& state) {
 }
 BENCHMARK(BM_EcrireLesMemesOctets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// Keeps each benchmark's time for the ratios.
-class Rapporteur : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      reel[r.benchmark_name()] = r.GetAdjustedRealTime();
-      cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  static double ratio(const std::map<std::string, double>& t, const std::string& a,
-                      const std::string& b) {
-    auto x = t.find(a), y = t.find(b);
-    if (x == t.end() || y == t.end() || y->second <= 0) return 0;
-    return x->second / y->second;
-  }
-  // "<wall-clock ratio>x (CPU <ratio>x)".
-  std::string ratios(const std::string& a, const std::string& b) const {
-    return plat::formater("%.2fx (CPU %.2fx)", ratio(reel, a, b), ratio(cpu, a, b));
-  }
-  std::map<std::string, double> reel, cpu;
-};
-
 std::string Nom(const char* base, const char* suffixe) {
   return std::string(base) + suffixe;
 }
@@ -201,7 +180,7 @@ int main(int argc, char** argv) {
   qv::ListerDossier(gDossier, "hif", &l);  // writes the cache
   std::fprintf(stderr, "dossier_bench: cache of %zu bytes\n", l.texte.size());
 
-  Rapporteur rapporteur;
+  qvbench::Rapporteur rapporteur;
   benchmark::RunSpecifiedBenchmarks(&rapporteur);
   std::error_code ec;
   fs::remove_all(racine, ec);

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/rapporteur.h"
+
 #include "invoicing/actes.h"
 #include "invoicing/cloture.h"
 #include "invoicing/facture.h"
@@ -62,25 +64,6 @@ void BM_ConstruireEtFermer(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstruireEtFermer)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time for the ratio.
-class Rapporteur : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      reel[r.benchmark_name()] = r.GetAdjustedRealTime();
-      cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  static double ratio(const std::map<std::string, double>& t, const std::string& a,
-                      const std::string& b) {
-    auto x = t.find(a), y = t.find(b);
-    if (x == t.end() || y == t.end() || y->second <= 0) return 0;
-    return x->second / y->second;
-  }
-  std::map<std::string, double> reel, cpu;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,12 +74,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   gFixture = &fixture;
-  Rapporteur rapporteur;
+  qvbench::Rapporteur rapporteur;
   benchmark::RunSpecifiedBenchmarks(&rapporteur);
   const std::string a = "BM_ConstruireEtFermer/100/real_time",
                     b = "BM_ConstruireEtFermer/10/real_time";
   std::printf("\n100 acts / 10 acts: %.2fx (CPU %.2fx), target <= 15\n",
-              Rapporteur::ratio(rapporteur.reel, a, b), Rapporteur::ratio(rapporteur.cpu, a, b));
+              qvbench::Rapporteur::ratio(rapporteur.reel, a, b),
+              qvbench::Rapporteur::ratio(rapporteur.cpu, a, b));
   auto it = rapporteur.reel.find(a);
   if (it != rapporteur.reel.end())
     std::printf("microseconds per act at 100 acts: %.1f\n", it->second * 1000.0 / 100.0);

@@ -339,12 +339,12 @@ bool ReduireActeMultiple(int code, int64_t c, int64_t f, int64_t* nc, int64_t* n
 ReglagesActes LireReglagesActes() {
   std::string_view specialite;
   LireDonneesChamp(g_facture.tampon.octets, kGroupeProfessionnel, 1, 6, &specialite);
-  std::string spec(specialite);
+  std::string codeSpecialite(specialite);
   if (!g_facture.source.empty()) {
     std::string s = LireCleEchange(g_facture.source, kSectionPSSousTraitant, "Code_spécialité"_w);
-    if (!s.empty()) spec = s;
+    if (!s.empty()) codeSpecialite = s;
   }
-  return ReglagesActes{CodesAutorises(spec)};
+  return ReglagesActes{CodesAutorises(codeSpecialite)};
 }
 
 int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* refus) {

@@ -65,7 +65,7 @@ echo "its journal: $(grep -a SIMULATION Quorvane.log | head -n 1 | cut -d' ' -f3
 # (message 1027, return message 2000), hand the launch letter to a second
 # start, wait for the return message and print the result code.
 request() {
-  "$msg" listen --count 1 --timeout 30000 >listener.out &
+  "$msg" listen --count 1 --msg 2000 --timeout 30000 >listener.out &
   listener=$!
   for _ in $(seq 50); do [ -s listener.out ] && break; sleep 0.1; done
   "$msg" send "$hwnd" 1027 2000 "$(head -n 1 listener.out)" >/dev/null

@@ -5,11 +5,13 @@
 //   qvmsg send TARGET MSG [W [L]] [--text T | --data FILE --dw N] [--timeout MS]
 //       TARGET is a decimal handle or a class name; prints the answer.
 //   qvmsg post TARGET MSG [W [L]] [--text T | --data FILE --dw N] [--timeout MS]
-//   qvmsg listen [--count N] [--timeout MS] [--answer V]
+//   qvmsg listen [--count N] [--timeout MS] [--answer V] [--msg M]
 //       opens an endpoint, prints its handle on the first line, then one line
 //       per message received:  send|post MSG W L [text T | data DW HEX]
 //       (sends are answered V, default 0). Ends after N messages, or when
-//       MS milliseconds have passed in all.
+//       MS milliseconds have passed in all. With --msg, only messages numbered
+//       M are printed and counted (the module also mirrors its print record
+//       to the endpoint while it works).
 //
 // Texts on the command line are UTF-8 and travel as Windows-1252; received
 // texts are printed back in UTF-8, with "\" and control bytes written \\ and
@@ -42,7 +44,7 @@ const char kUsage[] =
     "usage: qvmsg find CLASS [--timeout MS]\n"
     "       qvmsg send TARGET MSG [W [L]] [--text T | --data FILE --dw N] [--timeout MS]\n"
     "       qvmsg post TARGET MSG [W [L]] [--text T | --data FILE --dw N] [--timeout MS]\n"
-    "       qvmsg listen [--count N] [--timeout MS] [--answer V]\n";
+    "       qvmsg listen [--count N] [--timeout MS] [--answer V] [--msg M]\n";
 
 int usage(const std::string& raison) {
   std::fprintf(stderr, "qvmsg: %s\n%s", raison.c_str(), kUsage);
@@ -133,6 +135,7 @@ struct Options {
   int delaiMs = -1;
   int64_t nombre = -1;
   int64_t reponse = 0;
+  int64_t filtre = -1;  // --msg: the one message number listened for; -1: all
 };
 
 bool lireOptions(int argc, char** argv, Options* o, std::string* err) {
@@ -179,6 +182,13 @@ bool lireOptions(int argc, char** argv, Options* o, std::string* err) {
         *err = "--count invalide : " + v;
         return false;
       }
+    } else if (a == "--msg") {
+      if (!valeur(&v)) return false;
+      if (!entierBorne(v, 0, UINT32_MAX, &n)) {
+        *err = "--msg invalide : " + v;
+        return false;
+      }
+      o->filtre = n;
     } else if (a == "--answer") {
       if (!valeur(&v)) return false;
       if (!entierSigne(v, &o->reponse)) {
@@ -299,6 +309,7 @@ int ecouter(const Options& o) {
       sortie = echec("listen", r);
       break;
     }
+    if (o.filtre >= 0 && m.msg != static_cast<uint32_t>(o.filtre)) continue;
     ++recus;
     std::string ligne = std::string(m.sent ? "send" : "post") + " " + std::to_string(m.msg) + " " +
                         std::to_string(m.wparam) + " " + std::to_string(m.lparam);

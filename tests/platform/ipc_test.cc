@@ -750,6 +750,16 @@ TEST_F(IpcProcessus, OutilQvmsg) {
   EXPECT_EQ(ecoute.ligne(), "send 12 0 0 text François\\x0A\\\\");
   EXPECT_EQ(ecoute.ligne(), "post 74 3 0 data 4096 00e9");
   EXPECT_EQ(ecoute.attendre(), 0);
+
+  // listen --msg: other messages are answered but neither shown nor counted.
+  Processus filtre({qvmsgPath(), "listen", "--count", "1", "--msg", "2000"}, false);
+  l = filtre.ligne();
+  ASSERT_FALSE(l.empty());
+  e = static_cast<qv_hwnd>(std::stol(l));
+  ASSERT_EQ(qv_send_data(e, 74, 0, 4096, "\x01", 1, kLongDelaiMs, &r), QV_OK);
+  ASSERT_EQ(qv_post(e, 2000, 0, 'P'), QV_OK);
+  EXPECT_EQ(filtre.ligne(), "post 2000 0 80");
+  EXPECT_EQ(filtre.attendre(), 0);
 }
 
 // ---- Module side in this process ---------------------------------------------------
