@@ -443,6 +443,11 @@ int FermerFacture(ResultatCloture* r) {
     return 1;
   }
   g_facture.tampon = std::move(fermee);
+  // The shared-prevention answer belongs to this invoice only. A failed
+  // removal is said in the trace and the journal.
+  for (std::string_view cle : {"Top_prevention_commune", "Qualifiant_prevention_commune"})
+    if (ChercherCleEchange(FichierConfig(), "Prestation", cle))
+      (void)EcrireCleSignalee("Prestation", cle, std::nullopt);
   if (!g_facture.source.empty()) {
     std::string e;
     (void)plat::supprimerFichier(g_facture.source, &e);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "exchange/echange.h"
 #include "invoicing/actes.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -198,6 +199,26 @@ TEST_F(Cloture, PrescriptionEtAccidentDuTravail) {
   std::string_view v;
   ASSERT_TRUE(LireDonneesChamp(g_facture.tampon.octets, kGroupePrescription, 1, 1, &v));
   EXPECT_EQ(v, "876543214");
+}
+
+// The shared-prevention answer of the settings goes with the invoice that
+// closed, not to the next one; a refused closing keeps it.
+TEST_F(Cloture, LaPreventionCommuneNeSertQuUneFois) {
+  ASSERT_TRUE(EcrireCle("Prestation", "Top_prevention_commune", "O"));
+  ASSERT_TRUE(EcrireCle("Prestation", "Qualifiant_prevention_commune", "2"));
+  Preparer(
+      "[Prestation]\r\nDate=12/12/2026\r\nCode=C\r\nMontant_honoraires=23,00\r\n"
+      "[AMO]\r\nMontant_remboursable=abc\r\n");
+  ResultatCloture r;
+  ASSERT_EQ(FermerFacture(&r), 1);
+  plat::viderCacheProfils();
+  EXPECT_TRUE(ChercherCleEchange(FichierConfig(), "Prestation", "Top_prevention_commune"));
+  ASSERT_TRUE(EcrireValeurEchange(actes_, "AMO", "Montant_remboursable", ""));
+  plat::viderCacheProfils();
+  ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+  plat::viderCacheProfils();
+  EXPECT_FALSE(ChercherCleEchange(FichierConfig(), "Prestation", "Top_prevention_commune"));
+  EXPECT_FALSE(ChercherCleEchange(FichierConfig(), "Prestation", "Qualifiant_prevention_commune"));
 }
 
 }  // namespace
