@@ -211,8 +211,7 @@ std::vector<std::string> FacturesASecuriser(std::string_view dossier, std::strin
       std::string numero = NumeroFacture(nom.substr(4, nom.size() - 8));
       if (numero.empty() || !vus.insert(numero).second) continue;
       std::string octets;
-      if (!plat::lireFichier(CheminDescripteur(dossier, numero, SorteHistorique::Facture),
-                             &octets))
+      if (!plat::lireFichier(CheminDescripteur(dossier, numero, SorteHistorique::Facture), &octets))
         continue;
       plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
       const std::string* type = d.valeur(numero, "Type");
@@ -271,8 +270,8 @@ bool RelireDroits(const std::string& date, const RessourcesLecteurs& res, char m
   std::string reponse;
   std::string code;  // the Vitale read needs no cardholder code
   uint16_t rc = AppelLireDroitsVitale(res.ps, res.lecteur, code, date, &reponse);
-  Tracer("Lire Droits Carte VITALE = " + Hex(rc) +
-         "  (taille = " + std::to_string(reponse.size()) + ")");
+  Tracer("Lire Droits Carte VITALE = " + Hex(rc) + "  (taille = " + std::to_string(reponse.size()) +
+         ")");
   if (rc != 0) {
     if (RelectureAcceptee(rc, mode, Enchaine())) return true;
     AfficherStatut(kStatutRelecture);
@@ -348,8 +347,8 @@ void AvertirCertificats() {
 
 // Step 9: the library's formatting, the code asked again while the card
 // refuses it. The library's last code; the output in *sortie.
-uint16_t Formater(const RessourcesLecteurs& res, char aCreer, char mode,
-                  std::string_view facture, CodePorteur* code, std::string* sortie) {
+uint16_t Formater(const RessourcesLecteurs& res, char aCreer, char mode, std::string_view facture,
+                  CodePorteur* code, std::string* sortie) {
   for (;;) {
     Tracer("\nRessource PS: " + res.ps);
     Tracer("\nRessource Lecteur: " + res.lecteur);
@@ -360,8 +359,8 @@ uint16_t Formater(const RessourcesLecteurs& res, char aCreer, char mode,
     uint16_t rc =
         AppelFormaterFactures(res.ps, res.lecteur, code->valeur(), aCreer, mode, facture, sortie);
     code->effacer();
-    Tracer("Formater Factures = " + Hex(rc) +
-           "  (taille = " + std::to_string(sortie->size()) + ")");
+    Tracer("Formater Factures = " + Hex(rc) + "  (taille = " + std::to_string(sortie->size()) +
+           ")");
     if (rc != kSsvCodePorteurFaux || !RedemanderCode(code)) return rc;
   }
 }
@@ -430,10 +429,11 @@ void FormaterEtStocker(const std::string& dossier) {
   const char aCreer = LettreFactureACreer(Lire(kGenreFacture));
   const char modeSecur = LettreModeSecur(modeTexte);
   const int fermee = FermerFacture(&cloture);
-  Tracer(plat::formater("DLG Formater Factures (cas %u) (FactureACreer %c - ModeSecur %c) = %X  "
-                        "(taille = %u)",
-                        0u, aCreer, modeSecur, static_cast<unsigned>(fermee),
-                        static_cast<unsigned>(g_facture.tampon.octets.size())));
+  Tracer(
+      plat::formater("DLG Formater Factures (cas %u) (FactureACreer %c - ModeSecur %c) = %X  "
+                     "(taille = %u)",
+                     0u, aCreer, modeSecur, static_cast<unsigned>(fermee),
+                     static_cast<unsigned>(g_facture.tampon.octets.size())));
   for (const Avertissement& a : cloture.avertissements)
     (void)EnregistrerSignalement(a.message, a.titre, plat::MB_OK | plat::MB_ICONWARNING, true);
   if (fermee != 0) {
@@ -468,8 +468,9 @@ void FormaterEtStocker(const std::string& dossier) {
       AfficherStatut(kStatutErreurFormatage);
     SignalerErreurSesam(IdBibliotheque::Ssv, rc);
     if (rc == 0xF006)
-      (void)EnregistrerSignalement("Il est possible d'utiliser le mode désynchronisé avec cette CPS"_w,
-                                   "Suggestion", plat::MB_OK | plat::MB_ICONINFORMATION, true);
+      (void)EnregistrerSignalement(
+          "Il est possible d'utiliser le mode désynchronisé avec cette CPS"_w, "Suggestion",
+          plat::MB_OK | plat::MB_ICONINFORMATION, true);
     return;
   }
 
@@ -516,6 +517,12 @@ Unite TravailFormater(plat::HWND, int) {
   const std::string dossier = RepertoireTravail("FSE");
   VerrouDossier verrou;
   std::string err;
+  // The first invoice of a new installation makes its folder.
+  if (!plat::existeDossier(dossier) && !plat::creerDossier(dossier, true, &err)) {
+    AfficherStatut(kStatutEcritureImpossible);
+    Erreur(err, kTitreErreurSysteme);
+    return Unite::Fini;
+  }
   if (!verrou.prendre(dossier, &err)) {
     AfficherStatut(kStatutFormatageImpossible);
     Erreur(err, kTitreErreurSysteme);
@@ -574,8 +581,7 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
   dre.present = plat::lireFichier(dre.chemin, &dre.avant);
   const std::string cheminHif = CheminDescripteur(dossier, numero, SorteHistorique::Facture);
   std::string octetsHif;
-  if (numero.empty() || (!fse.present && !dre.present) ||
-      !plat::lireFichier(cheminHif, &octetsHif))
+  if (numero.empty() || (!fse.present && !dre.present) || !plat::lireFichier(cheminHif, &octetsHif))
     return refuser(kMessagePasDeSelection);
   plat::DocumentProfil d = plat::DocumentProfil::analyser(octetsHif);
   const std::string* type = d.valeur(numero, "Type");
@@ -584,8 +590,8 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
   if (!numPS || *numPS != ps.numPS) return refuser(kMessageAutrePS);
 
   // Step 4: the securing zone.
-  TamponSsv zone = NouveauTampon(std::max<std::size_t>(
-      131072, fse.avant.size() + dre.avant.size() + 4 * kMargeTampon));
+  TamponSsv zone = NouveauTampon(
+      std::max<std::size_t>(131072, fse.avant.size() + dre.avant.size() + 4 * kMargeTampon));
   bool zoneOk = true;
   auto ajouter = [&](uint16_t groupe, std::string_view cle, std::string_view fichier) {
     const std::size_t pos = zone.octets.size();
@@ -685,15 +691,15 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
       return ecritureImpossible(f->chemin + " : " + e);
     }
     remplaces.push_back(f);
-    Tracer(plat::chaine(f == &fse ? "\n\nRemplacement de la FSE: " : "\n\nRemplacement de la DRE: ") +
-           f->chemin);
+    Tracer(
+        plat::chaine(f == &fse ? "\n\nRemplacement de la FSE: " : "\n\nRemplacement de la DRE: ") +
+        f->chemin);
   }
   if (!plat::remplacerFichier(cheminHif, d.serialiser(), &e)) {
     defaire();
     return ecritureImpossible(cheminHif + " : " + e);
   }
-  (void)CacheRemplacer(dossier, numero,
-                       EntreeDuDossier(dossier, numero, SorteHistorique::Facture));
+  (void)CacheRemplacer(dossier, numero, EntreeDuDossier(dossier, numero, SorteHistorique::Facture));
   (void)EcrireCleSignalee(kNumeroFSEEnCours.section, kNumeroFSEEnCours.cle, {});
   EcrireJournal("Sécurisation de la facture"_w, numero);
   return Issue::Securisee;
@@ -804,7 +810,8 @@ Unite TravailSecuriserLots(plat::HWND, int) {
       ++securisees;
       continue;
     }
-    if (motif.code != 0 && motif.message.empty()) motif.message = TexteCodeSesam(IdBibliotheque::Ssv, motif.code);
+    if (motif.code != 0 && motif.message.empty())
+      motif.message = TexteCodeSesam(IdBibliotheque::Ssv, motif.code);
     echecs.emplace_back(enAttente[i], motif);
     if (issue == Issue::Arret) arret = motif;
   }

@@ -68,8 +68,8 @@ class Formatage : public qvtest::FixtureDispatch {
     ASSERT_TRUE(qv::DemarrerBibliotheques());
     qv::InstallerModule();
     CreerFenetres();
+    // No invoice folder yet: the first formatting makes it.
     dossier_ = qv::RepertoireTravail("FSE");
-    ASSERT_TRUE(plat::creerDossier(dossier_, true));
     lancer(0x3, "1234S1", 42);
     ASSERT_EQ(codeRetour().substr(0, 1), "P") << codeRetour();
     lancer(0x5, "", 45);
@@ -192,10 +192,18 @@ TEST_F(Formatage, ChaqueRefusRendLeNumero) {
   std::string octetsCarte;
   ASSERT_TRUE(plat::lireFichier(carte, &octetsCarte));
   const std::vector<Cas> cas = {
-      {"formatage-refuse", [&] { fautes("[SSV_FormaterFactures]\r\nCode=F0F0\r\n"); },
-       [&] { fautes(""); }, plat::chaine(qv::kStatutErreurFormatage), "", {}},
-      {"carte-retiree", [&] { ASSERT_TRUE(qvtest::Effacer(carte)); },
-       [&] { ecrire(carte, octetsCarte); }, plat::chaine(qv::kStatutErreurFormatage), "", {}},
+      {"formatage-refuse",
+       [&] { fautes("[SSV_FormaterFactures]\r\nCode=F0F0\r\n"); },
+       [&] { fautes(""); },
+       plat::chaine(qv::kStatutErreurFormatage),
+       "",
+       {}},
+      {"carte-retiree",
+       [&] { ASSERT_TRUE(qvtest::Effacer(carte)); },
+       [&] { ecrire(carte, octetsCarte); },
+       plat::chaine(qv::kStatutErreurFormatage),
+       "",
+       {}},
       {"stockage-impossible", [] {}, [] {}, plat::chaine(qv::kStatutEcritureImpossible),
        plat::chaine(qv::kMessageEcritureImpossible), liaison},
   };
