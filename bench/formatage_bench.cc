@@ -166,8 +166,7 @@ void BM_Bibliotheque(benchmark::State& state) {
   Banc& b = LeBanc();
   void* lib = ::dlopen((std::string(QV_SUBSTITUTE_DIR) + "/libssvw32.so").c_str(), RTLD_NOW);
   if (!lib) std::abort();
-  auto formater =
-      reinterpret_cast<qv::FnFormaterFactures*>(::dlsym(lib, "SSV_FormaterFactures"));
+  auto formater = reinterpret_cast<qv::FnFormaterFactures*>(::dlsym(lib, "SSV_FormaterFactures"));
   auto securiser = reinterpret_cast<qv::FnSecuriserFacture*>(::dlsym(lib, "SSV_SecuriserFacture"));
   auto liberer = reinterpret_cast<uint16_t (*)(void*)>(::dlsym(lib, "SSV_LibererZoneMem"));
   if (!formater || !securiser || !liberer || b.fermees.empty()) std::abort();
@@ -215,10 +214,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   qvbench::Rapporteur rapporteur;
   benchmark::RunSpecifiedBenchmarks(&rapporteur);
-  std::printf("formatting, securing and storing %d invoices, module / library alone: %s\n",
-              kFactures,
-              rapporteur.ratios("BM_Module/iterations:1/manual_time", "BM_Bibliotheque/iterations:1")
-                  .c_str());
+  std::printf(
+      "formatting, securing and storing %d invoices, module / library alone: %s\n", kFactures,
+      rapporteur.ratios("BM_Module/iterations:1/manual_time", "BM_Bibliotheque/iterations:1")
+          .c_str());
   benchmark::Shutdown();
   std::error_code ec;
   if (LeBanc().pret) fs::remove_all(LeBanc().racine, ec);

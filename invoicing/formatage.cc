@@ -437,7 +437,9 @@ void FormaterEtStocker(const std::string& dossier) {
   for (const Avertissement& a : cloture.avertissements)
     (void)EnregistrerSignalement(a.message, a.titre, plat::MB_OK | plat::MB_ICONWARNING, true);
   if (fermee != 0) {
-    echouer();
+    // A refused closing leaves the invoice open, as it was: the caller may
+    // mend it (its amounts, its acts) and format it again.
+    instantane.restaurer();
     AfficherStatut(kStatutFormatageImpossible);
     Erreur(cloture.refus.message, cloture.refus.titre);
     return;

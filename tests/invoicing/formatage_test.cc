@@ -95,14 +95,14 @@ class Formatage : public qvtest::FixtureDispatch {
   // The acts are dated day |jour| of December 2026: an invoice with the same
   // patient and acts as the previous one is refused as entered twice.
   void arobase(std::string_view dossierAppelant = "D42", int jour = 7,
-               const plat::PanneFichiers& panne = {}) {
+               const plat::PanneFichiers& panne = {}, std::string_view suite = "") {
     std::string actes;
     ASSERT_TRUE(plat::lireFichier(kDemo + "/Actes.par", &actes));
     const std::string date = plat::formater("%02d/12/2026", jour);
     for (std::size_t p = 0; (p = actes.find("07/12/2026", p)) != std::string::npos;
          p += date.size())
       actes.replace(p, date.size(), date);
-    actes += "Dossier=" + std::string(dossierAppelant) + "\r\n";
+    actes += "Dossier=" + std::string(dossierAppelant) + "\r\n" + std::string(suite);
     ecrire(chemin("Actes.par"), actes);
     lancer(0x51, "", 61, panne);
   }
@@ -227,6 +227,33 @@ TEST_F(Formatage, ChaqueRefusRendLeNumero) {
   }
   // The number was never used: the next invoice takes it.
   arobase();
+  EXPECT_EQ(codeRetour(), "@_") << erreur();
+  stockee(numero);
+  EXPECT_EQ(compteur(), avant + 1);
+}
+
+// A closing refused by the caller's amounts leaves the invoice open and
+// nothing written; mended, "=" formats it under the same number.
+TEST_F(Formatage, ClotureRefuseeGardeLaFactureOuverte) {
+  const int64_t avant = compteur();
+  const std::string numero = qv::NumeroNeufChiffres(avant + 1);
+  ui.attendreBoite("Total AMO incoh", plat::IDOK);  // the closing's warning, shown
+  arobase("D42", 7, {},
+          "[AMO]\r\nMontant_remboursable=20+10\r\nTotal_montant_remboursable=31,00\r\n");
+  EXPECT_EQ(codeRetour().substr(0, 1), "E");
+  EXPECT_NE(qv::LigneStatut().find(plat::chaine(qv::kStatutFormatageImpossible)),
+            std::string::npos);
+  EXPECT_TRUE(qv::FacturePresente());
+  EXPECT_FALSE(qv::FactureFermee());
+  EXPECT_FALSE(plat::existeFichier(fichier(numero, ".ssv")));
+  EXPECT_FALSE(plat::existeFichier(fichier(numero, ".fse")));
+  EXPECT_EQ(qv::PrisesVerrou(dossier_), 0);
+  EXPECT_EQ(compteur(), avant);
+  // The caller takes its amounts back and formats.
+  std::string actes;
+  ASSERT_TRUE(plat::lireFichier(chemin("Actes.par"), &actes));
+  ecrire(chemin("Actes.par"), actes.substr(0, actes.find("[AMO]")));
+  lancer(0x41, "", 64);
   EXPECT_EQ(codeRetour(), "@_") << erreur();
   stockee(numero);
   EXPECT_EQ(compteur(), avant + 1);

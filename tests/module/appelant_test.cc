@@ -318,7 +318,7 @@ namespace {
 // file; the invoice is stored secured under the next number.
 TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
   constexpr int kRetourMs = 15000;
-  const std::string simu = racine_ + "/simu";
+  const std::string simu = home() + "/simu";
   const std::string retours = racine_ + "/retours";
   std::error_code ec;
   fs::create_directories(home() + "/Tables", ec);
@@ -330,6 +330,8 @@ TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
   std::string err;
   ASSERT_TRUE(
       plat::remplacerFichier(simu + "/VITALE/carte.txt", kAssure + Beneficiaire("00"), &err));
+  // A code no card datum holds, so that finding it anywhere is a leak.
+  ASSERT_TRUE(plat::remplacerFichier(simu + "/CPS/pin", "8642\n", &err));
   const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
   std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20261213\r\nSRT_lib=N\r\n") +
                     "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
@@ -367,10 +369,10 @@ TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
     ++attendus;
     EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus; }, kRetourMs)) << requete;
   };
-  lancer("P1234S1");
+  lancer("P8642S1");
   lancer("V");
   ASSERT_TRUE(plat::remplacerFichier(home() + "/Actes.par", actes, &err)) << err;
-  lancer("@");
+  lancer("@8642");  // with the cardholder code, as a caller may give it
   lancer("Q");
   int code = -1;
   EXPECT_EQ(copie.attendre(kRetourMs, &code), plat::Issue::Termine);
@@ -402,6 +404,13 @@ TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
   EXPECT_TRUE(index.chercherNumero(numero, &dossierAppelant));
   EXPECT_EQ(dossierAppelant, "D7");
   EXPECT_FALSE(plat::existeFichier(dossier + "/Lock"));
+  // The code reached no journal, trace or exchange file.
+  for (const auto& f : fs::recursive_directory_iterator(home())) {
+    if (!f.is_regular_file() || f.path().filename() == "pin") continue;
+    std::string contenu;
+    plat::lireFichier(f.path().string(), &contenu);
+    EXPECT_EQ(contenu.find("8642"), std::string::npos) << f.path();
+  }
 }
 
 }  // namespace
