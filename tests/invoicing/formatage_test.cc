@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ class Formatage : public qvtest::FixtureDispatch {
     Interaction(mode, parametre, true);
     plat::PorteePanneFichiers portee(panne);
     Executer(cmd);
+    operations_ = plat::operationsFichiersComptees();
   }
   // "@": the demo act file for dossier |dossierAppelant|, then acts, format, store.
   // The acts are dated day |jour| of December 2026: an invoice with the same
@@ -142,6 +144,7 @@ class Formatage : public qvtest::FixtureDispatch {
 
   std::string simu_;
   std::string dossier_;
+  uint64_t operations_ = 0;  // file operations of the last launch
 };
 
 TEST(FormatageLettres, FactureACreerEtModeSecur) {
@@ -230,6 +233,60 @@ TEST_F(Formatage, ChaqueRefusRendLeNumero) {
   EXPECT_EQ(codeRetour(), "@_") << erreur();
   stockee(numero);
   EXPECT_EQ(compteur(), avant + 1);
+}
+
+// The process dies at each file operation of "@" in turn: the folder then
+// holds whole invoices only (each descriptor's digest is its FSE's), and the
+// next "@" stores a new invoice without touching any stored one.
+TEST_F(Formatage, ArretAChaqueOperation) {
+  plat::PanneFichiers compte;
+  arobase("D0", 1, compte);
+  ASSERT_EQ(codeRetour(), "@_") << erreur();
+  const uint64_t operations = operations_;
+  ASSERT_GT(operations, 10u);
+  auto descripteurs = [&] {
+    std::map<std::string, std::string> d;
+    for (const std::string& nom : plat::listerFichiers(dossier_, "File*.hif")) {
+      std::string octets;
+      EXPECT_TRUE(plat::lireFichier(dossier_ + "/" + nom, &octets));
+      d[nom] = octets;
+    }
+    return d;
+  };
+  for (uint64_t rang = 1; rang <= operations; ++rang) {
+    SCOPED_TRACE(rang);
+    plat::PanneFichiers arret;
+    arret.effet = plat::PanneFichiers::Effet::Arret;
+    arret.rang = rang;
+    // A dying process may still say that its journal fails: nobody answers.
+    plat::UiSansTete sansTete;
+    plat::fixerUi(&sansTete);
+    arobase("D" + std::to_string(rang), 1 + static_cast<int>(rang % 2), arret);
+    plat::fixerUi(&ui);
+    // What the dead process knew is gone; its files stay.
+    qv::ReinitialiserFacture();
+    qv::ReinitialiserVerrous();
+    qv::ReinitialiserInteraction();
+    e().hwndCommande = commande;
+    e().hwndPrincipale = commande;
+    std::map<std::string, std::string> avant = descripteurs();
+    for (const auto& [nom, octets] : avant) {
+      const std::string numero = nom.substr(4, 9);
+      std::string fse;
+      ASSERT_TRUE(plat::lireFichier(fichier(numero, ".fse"), &fse)) << nom;
+      const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
+      const std::string* sha = d.valeur(numero, "SHA256FSE");
+      ASSERT_NE(sha, nullptr) << nom;
+      EXPECT_EQ(*sha, qv::EmpreinteSha256(fse)) << nom;
+    }
+    int64_t n = 0;
+    EXPECT_TRUE(qv::LireCompteur(dossier_, &n));
+    arobase("R" + std::to_string(rang), 3 + static_cast<int>(rang % 2));
+    ASSERT_EQ(codeRetour(), "@_") << erreur();
+    std::map<std::string, std::string> apres = descripteurs();
+    EXPECT_EQ(apres.size(), avant.size() + 1);
+    for (const auto& [nom, octets] : avant) EXPECT_EQ(apres[nom], octets) << nom;
+  }
 }
 
 // A closing refused by the caller's amounts leaves the invoice open and
