@@ -11,10 +11,16 @@
 //                  SSV_FormaterFactures (mode "4"), and their files to
 //                  SSV_SecuriserFacture, through dlopen/dlsym: no file is
 //                  written.
-// The report prints the module's time over the library's: its overhead.
+// BM_BibliothequeEtEcritures  the same calls, plus the files any crash-safe
+//                  store writes for them (FSE, descriptor, counter; FSE and
+//                  descriptor again once sealed), each written aside, flushed
+//                  and renamed: the floor under the module's own writes.
+// The report prints the module's time over each baseline's: its overhead.
 // The folders are made under $TMPDIR and removed at the end.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -141,8 +147,10 @@ void BM_Module(benchmark::State& state) {
   for (auto _ : state) {
     double temps = 0;
     for (int i = 0; i < kFactures; ++i) {
+      state.PauseTiming();  // building the invoice is not the work measured
       ConstruireFacture(i);
       b.fermees.push_back(qv::g_facture.tampon.octets);
+      state.ResumeTiming();
       auto debut = std::chrono::steady_clock::now();
       qv::TravailFormater(0, 64);
       temps += std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
@@ -162,13 +170,34 @@ void BM_Module(benchmark::State& state) {
 }
 BENCHMARK(BM_Module)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_Bibliotheque(benchmark::State& state) {
+// Writes |octets| as |chemin| the way a writer that survives a crash must:
+// a temporary file, written, flushed, renamed over the name, folder flushed.
+void EcrireDurable(const std::string& dossier, const std::string& chemin, std::string_view octets) {
+  const std::string tmp = chemin + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) std::abort();
+  if (::write(fd, octets.data(), octets.size()) != static_cast<long>(octets.size())) std::abort();
+  ::fsync(fd);
+  ::close(fd);
+  if (::rename(tmp.c_str(), chemin.c_str()) != 0) std::abort();
+  int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+}
+
+// The library's two calls for every closed invoice; with |ecrire|, the
+// files a crash-safe store must write for them too (FSE, descriptor and
+// counter after formatting, FSE and descriptor again after securing).
+void Bibliotheque(benchmark::State& state, bool ecrire) {
   Banc& b = LeBanc();
   void* lib = ::dlopen((std::string(QV_SUBSTITUTE_DIR) + "/libssvw32.so").c_str(), RTLD_NOW);
   if (!lib) std::abort();
   auto formater = reinterpret_cast<qv::FnFormaterFactures*>(::dlsym(lib, "SSV_FormaterFactures"));
   auto securiser = reinterpret_cast<qv::FnSecuriserFacture*>(::dlsym(lib, "SSV_SecuriserFacture"));
   auto liberer = reinterpret_cast<uint16_t (*)(void*)>(::dlsym(lib, "SSV_LibererZoneMem"));
+  // The invoices are those the module closed: BM_Module runs first.
   if (!formater || !securiser || !liberer || b.fermees.empty()) std::abort();
   std::string numero;  // the invoicing number of the card's first situation
   {
@@ -181,8 +210,13 @@ void BM_Bibliotheque(benchmark::State& state) {
   std::string_view octet;
   if (qv::LireDonneesChamp(qv::g_cartes.cps.octets, 2, 1, 1, &octet) != 1 || octet.empty())
     std::abort();
+  const std::string dossier = b.racine + "/brut";
+  fs::create_directories(dossier);
+  const std::string descripteur(1000, 'k');
   for (auto _ : state) {
+    int i = 0;
     for (std::string& f : b.fermees) {
+      const std::string base = dossier + "/File" + std::to_string(++i);
       void* zone = nullptr;
       std::size_t taille = 0;
       if (formater("CPS", "VITALE", "", '1', '4', f.data(), f.size(), &zone, &taille) != 0)
@@ -193,6 +227,11 @@ void BM_Bibliotheque(benchmark::State& state) {
       if (qv::LireDonneesChamp(sortie, 151, 1, 1, &cle) != 1 ||
           qv::LireDonneesChamp(sortie, 151, 1, 2, &fichier) != 1)
         std::abort();
+      if (ecrire) {
+        EcrireDurable(dossier, base + ".fse", fichier);
+        EcrireDurable(dossier, base + ".hif", descripteur);
+        EcrireDurable(dossier, dossier + "/Numero.rpf", "[SESAM-Vitale]\r\nNumero_FSE=000000001");
+      }
       qv::TamponSsv z = qv::NouveauTampon(131072);
       qv::CreerGroupe(z, 151, 2);
       qv::DefinirChampA(z, 0, 1, cle);
@@ -201,12 +240,26 @@ void BM_Bibliotheque(benchmark::State& state) {
       if (securiser("CPS", "VITALE", "", octet[0], numero.c_str(), z.octets.data(), z.octets.size(),
                     &zone, &taille) != 0)
         std::abort();
+      if (ecrire) {
+        std::string scelle(static_cast<const char*>(zone), taille);
+        EcrireDurable(dossier, base + ".fse", scelle);
+        EcrireDurable(dossier, base + ".hif", descripteur);
+      }
       liberer(zone);
     }
   }
   ::dlclose(lib);
 }
+
+void BM_Bibliotheque(benchmark::State& state) {
+  Bibliotheque(state, false);
+}
 BENCHMARK(BM_Bibliotheque)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BibliothequeEtEcritures(benchmark::State& state) {
+  Bibliotheque(state, true);
+}
+BENCHMARK(BM_BibliothequeEtEcritures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -214,10 +267,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   qvbench::Rapporteur rapporteur;
   benchmark::RunSpecifiedBenchmarks(&rapporteur);
-  std::printf(
-      "formatting, securing and storing %d invoices, module / library alone: %s\n", kFactures,
-      rapporteur.ratios("BM_Module/iterations:1/manual_time", "BM_Bibliotheque/iterations:1")
-          .c_str());
+  const std::string module = "BM_Module/iterations:1/manual_time";
+  std::printf("formatting, securing and storing %d invoices, module / library alone: %s\n",
+              kFactures, rapporteur.ratios(module, "BM_Bibliotheque/iterations:1").c_str());
+  std::printf("module / library and the crash-safe writes of its files: %s\n",
+              rapporteur.ratios(module, "BM_BibliothequeEtEcritures/iterations:1").c_str());
   benchmark::Shutdown();
   std::error_code ec;
   if (LeBanc().pret) fs::remove_all(LeBanc().racine, ec);
