@@ -316,6 +316,25 @@ TEST_F(Formatage, ClotureRefuseeGardeLaFactureOuverte) {
   EXPECT_EQ(compteur(), avant + 1);
 }
 
+// Warnings of the library: the invoice is stored all the same; the
+// expired-certificate one is shown once a day only.
+TEST_F(Formatage, AvertissementsPuisStockage) {
+  const int64_t avant = compteur();
+  fautes("[SSV_FormaterFactures]\r\nAvertissement=E310\r\n");
+  ui.attendreBoite("Logiciel lecteur non", plat::IDOK);
+  arobase("A1", 1);
+  EXPECT_EQ(codeRetour(), "@_") << erreur();
+  stockee(qv::NumeroNeufChiffres(avant + 1));
+  fautes("[SSV_FormaterFactures]\r\nAvertissement=FE07\r\n");
+  ui.attendreBoite("certificats de chiffrement", plat::IDOK);
+  arobase("A2", 2);
+  EXPECT_EQ(codeRetour(), "@_") << erreur();
+  arobase("A3", 3);  // the same day: no second box
+  EXPECT_EQ(codeRetour(), "@_") << erreur();
+  stockee(qv::NumeroNeufChiffres(avant + 3));
+  EXPECT_EQ(qv::Lire(qv::kAlerteCertificatsFacture), "20261213");
+}
+
 // A card that wants its code: the PIN dialog asks while the card refuses
 // the one given; a wrong code costs a try, the right one formats. The code
 // appears nowhere.

@@ -17,9 +17,12 @@
 //
 // Key "Code_exige" = "O" of the fault file's section of an entry point makes
 // it answer 0xFF21 to an empty cardholder code, as a reader without a keypad
-// does: the module must then ask the code.
+// does: the module must then ask the code. Key "Avertissement" = a
+// hexadecimal code makes a formatting that succeeds answer that code with
+// its output, as the library does for a warning (0xE310, 0xFE01-0xFEFF).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -352,8 +355,12 @@ QV_EXPORT uint16_t SSV_FormaterFactures(const char* ressourcePS, const char* res
                           ", ModeSecur=" + std::string(1, modeSecurisation) +
                           ", taille=" + std::to_string(tailleEntree);
   return Appel("SSV_FormaterFactures", arguments, [&] {
-    return Formater(ressourcePS, codePorteur, factureACreer, modeSecurisation, entree, tailleEntree,
-                    zone, taille);
+    uint16_t c = Formater(ressourcePS, codePorteur, factureACreer, modeSecurisation, entree,
+                          tailleEntree, zone, taille);
+    std::optional<std::string> avertissement = ValeurFaute("SSV_FormaterFactures", "Avertissement");
+    if (c == 0 && avertissement && !avertissement->empty())
+      c = static_cast<uint16_t>(std::strtoul(avertissement->c_str(), nullptr, 16));
+    return c;
   });
 }
 
