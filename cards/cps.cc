@@ -140,42 +140,6 @@ int ChoisirDansListe(std::string_view titre, const std::vector<std::string>& ele
   return -1;
 }
 
-// The PIN dialog: four hidden digits; "Valider" gives them with leading
-// zeros, "Sans code" leaves the code empty. False when the capture
-// interrupted the interaction.
-bool DemanderCodePorteur(std::string* code) {
-  code->clear();
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Titre("Définir le code de la carte PS"_w);
-  SSVDlgBox_Taille(160, 70);
-  SSVDlgBox_Boutons("Valider", "Sans code");
-  SSVDlgBox_Labels(1);
-  SSVDlgBox_Label(0, "Code porteur CPS");
-  SSVDlgBox_LabelRect(0, 10, 12, 70, 10);
-  SSVDlgBox_Entiers(1, kIdCode);
-  SSVDlgBox_Entier(0, 0, kGenrePositif);
-  SSVDlgBox_EntierMasque(0, true);
-  SSVDlgBox_EntierObligatoire(0, true);
-  SSVDlgBox_EntierControle(0, [](std::string_view t, long* v, int) {
-    if (t.size() != kChiffresCode || !QueDesChiffres(t)) return 1;
-    *v = std::stol(std::string(t));
-    return 0;
-  });
-  SSVDlgBox_EntierRect(0, 90, 10, 40, 12, 0);
-  int r = SSVDlgBox_Executer("Définir le code de la carte PS"_w);
-  long valeur = SSVDlgBox_EntierLire(0);
-  // The engine's copy of the code goes as soon as it is read.
-  SSVDlgBox_Entier(0, 0, kGenrePositif);
-  if (r == kDialogueAccepte) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04ld", valeur % 10000);
-    *code = buf;
-    std::fill(buf, buf + sizeof buf, '\0');
-  }
-  valeur = 0;
-  return !g_interaction.erreurEnAttente;
-}
-
 // Sets field |champ| of situation |rang| of the CPS image. The image is the
 // module's own zone: a value longer than its room makes room rather than
 // being dropped.
@@ -352,6 +316,39 @@ void Notifier(const std::string& numeroCle) {
 }
 
 }  // namespace
+
+bool DemanderCodePorteur(std::string* code) {
+  code->clear();
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre("Définir le code de la carte PS"_w);
+  SSVDlgBox_Taille(160, 70);
+  SSVDlgBox_Boutons("Valider", "Sans code");
+  SSVDlgBox_Labels(1);
+  SSVDlgBox_Label(0, "Code porteur CPS");
+  SSVDlgBox_LabelRect(0, 10, 12, 70, 10);
+  SSVDlgBox_Entiers(1, kIdCode);
+  SSVDlgBox_Entier(0, 0, kGenrePositif);
+  SSVDlgBox_EntierMasque(0, true);
+  SSVDlgBox_EntierObligatoire(0, true);
+  SSVDlgBox_EntierControle(0, [](std::string_view t, long* v, int) {
+    if (t.size() != kChiffresCode || !QueDesChiffres(t)) return 1;
+    *v = std::stol(std::string(t));
+    return 0;
+  });
+  SSVDlgBox_EntierRect(0, 90, 10, 40, 12, 0);
+  int r = SSVDlgBox_Executer("Définir le code de la carte PS"_w);
+  long valeur = SSVDlgBox_EntierLire(0);
+  // The engine's copy of the code goes as soon as it is read.
+  SSVDlgBox_Entier(0, 0, kGenrePositif);
+  if (r == kDialogueAccepte) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04ld", valeur % 10000);
+    *code = buf;
+    std::fill(buf, buf + sizeof buf, '\0');
+  }
+  valeur = 0;
+  return !g_interaction.erreurEnAttente;
+}
 
 // ---------------------------------------------------------------------------
 // Launch parameter and cardholder code

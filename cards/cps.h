@@ -74,6 +74,12 @@ std::string ReglerCodePorteur(const ParametreCps& p, bool codeAuLecteur, bool* d
 // replaced by "****".
 std::string MasquerCodeParametre(std::string_view parametre);
 
+// The PIN dialog "Code porteur CPS": four hidden digits; "Valider" gives
+// them with leading zeros, "Sans code" leaves the code empty. The engine's
+// copy is cleared once read. False when the capture interrupted the
+// interaction.
+bool DemanderCodePorteur(std::string* code);
+
 // ---- Situation choice --------------------------------------------------------------
 
 enum class IssueChoix {

@@ -192,7 +192,6 @@ void cataloguerSesam(Catalogue* v) {
           "Norme_2S",
           "Norme_4S",
           "Norme_CP",
-          "Numéro_FSE_encours"_w,
           "Numéro_GIE"_w,
           "Numero_B2",
           "Numero_B2_fin",
@@ -232,7 +231,7 @@ void cataloguerPraticien(Catalogue* v) {
       {"Identifiant", "Identifiant_Compte", "Nom", "Prénom"_w, "Numéro"_w, "Clé"_w, "Numéro_RPPS"_w,
        "Clé_RPPS"_w, "Code_spécialité"_w, "Code_convention", "Code_zone_tarifaire", "Code_zone_IK",
        "Mode_exercice", "Structure", "Situation", "Type_carte"});
-  ajouterTous(v, kBeneficiaireRang, kBeneficiaireDateReference);
+  ajouterTous(v, kBeneficiaireRang, kBeneficiaireDateReference, kBeneficiaireDateLecture);
 }
 
 // Invoicing.
@@ -240,12 +239,12 @@ void cataloguerFacturation(Catalogue* v) {
   ajouterTous(v, kTypeFacture, kACSAMCClassique, kDelaiVerrou, kNumeroFSEDebutAccent,
               kNumeroFSEDebut, kNumeroFSEFinAccent, kNumeroFSEFin, kVerifCompteur,
               kVerifCompteurFichier, kFastLock, kVerifFSE, kValidation, kExportFSE, kOCT, kTypeOCT,
-              kTraceDestructions, kCache, kNatureOperation, kPSListeCode, kFluxTranspose);
+              kTraceDestructions, kCache, kNatureOperation, kPSListeCode, kFluxTranspose,
+              kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture);
   nommer(v, kSectionParametres,
-         {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "Alerte_certificats_facture",
-          "DMT_MT_Incr_examen", "Dec_virgule", "Eliminer_blocages", "Export_Formules_AMC",
-          "Extension_paiements", "Securisation_fse_taille", "Verif_SHA256", "VersionCCAM.tab",
-          "Editeur_compact"});
+         {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "DMT_MT_Incr_examen", "Dec_virgule",
+          "Eliminer_blocages", "Export_Formules_AMC", "Extension_paiements",
+          "Securisation_fse_taille", "Verif_SHA256", "VersionCCAM.tab", "Editeur_compact"});
   nommer(v, "Tarifs", {"FJ", "PAV", "PMSS", "DA", "DM"});
   nommer(v, "Taux_UNCAM", {"Taux_UNCAM"});
   nommer(v, "Impayés"_w, {"Seuil"});

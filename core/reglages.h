@@ -317,6 +317,9 @@ inline constexpr ReglageTexte kPSAuxADELI{kSectionPSAux, "ADELI", "", kCheminMax
 // The patient context: the beneficiary chosen on the card and the reference
 // date of the last read (DD/MM/YY).
 inline constexpr ReglageEntier kBeneficiaireRang{kSectionBeneficiaire, "Rang", 1};
+// The date the rights were read for (DD/MM/YY), written by the Vitale read.
+inline constexpr ReglageTexte kBeneficiaireDateLecture{kSectionBeneficiaire, "Date_lecture", "",
+                                                       11};
 inline constexpr ReglageTexte kBeneficiaireDateReference{kSectionBeneficiaire, "Date_référence"_w,
                                                          "", kCheminMax};
 
@@ -325,6 +328,16 @@ inline constexpr ReglageTexte kBeneficiaireDateReference{kSectionBeneficiaire, "
 // The invoice type: "S" secured, "D" desynchronised, "G" degraded, "I" IRIS
 // B2, "M" without Vitale, "T" portable reader.
 inline constexpr ReglageTexte kTypeFacture{kSectionFSE, "Type", "S", 2};
+// The kind of invoice formatted: "F" an FSE, "D" a DRE, "2" both.
+inline constexpr ReglageTexte kGenreFacture{"Facture", "Type", "F", 2};
+// The invoice being secured, from just before its files are replaced until
+// just after: left behind, it tells the next securing of an interruption.
+inline constexpr ReglageTexte kNumeroFSEEnCours{kSectionSesamVitale, "Numéro_FSE_encours"_w, "",
+                                                11};
+// The day (YYYYMMDD) the expired-certificate warning of a formatting was
+// last shown: it is shown at most once a day.
+inline constexpr ReglageTexte kAlerteCertificatsFacture{kSectionParametres,
+                                                        "Alerte_certificats_facture", "", 9};
 // Complementary aid handled as an ordinary complementary insurer.
 inline constexpr ReglageOuiNon kACSAMCClassique{kSectionParametres, "ACS_AMC_classique", false};
 // Seconds a folder lock held by another workstation is waited for.

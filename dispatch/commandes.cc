@@ -232,8 +232,11 @@ std::string ParametrePourTrace(int commande, uint32_t mode, std::string_view par
   // first for the auxiliary CPS); a card-read interaction carries it to every
   // step. Letters V and W read the Vitale card.
   constexpr uint32_t kBitsLectureVitale = 0x00000004 | 0x00000008;
+  // Formatting and securing take it the same way.
   const bool commandeCps = commande == 42 || commande == 942 || commande == 44;
-  const bool lectureCps = commandeCps || (mode & kBitCps) != 0;
+  const bool commandeFacture = commande == 64 || commande == 65 || commande == 66;
+  const bool lectureCps =
+      commandeCps || commandeFacture || (mode & (kBitCps | kBitFormater | kBitSecuriser)) != 0;
   const bool lectureVitale = commande == 45 || commande == 47 || (mode & kBitsLectureVitale) != 0;
   if (!lectureCps && !lectureVitale) return std::string(parametre);
   std::size_t debut = (lectureCps && !parametre.empty() && parametre[0] == 'A') ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "invoicing/actes.h"
 #include "invoicing/cloture.h"
 #include "invoicing/facture.h"
+#include "invoicing/formatage.h"
 #include "invoicing/liste_actes.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -60,6 +61,9 @@ bool FactureOuverte() {
 
 Unite TravailActes(plat::HWND, int) {
   auto& e = g_interaction;
+  // The cardholder code of a launch that formats leaves the parameter
+  // before anything can copy it; the formatting takes it.
+  if ((e.modeSsv & kBitFormater) != 0) RetenirCodeLancement();
   if ((e.modeSsv & kBitActes) == 0) {
     Erreur(kMessageActesInteractifs, kTitreSaisieActes);
     return Unite::Fini;

@@ -18,6 +18,7 @@
 #include "exchange/xml.h"
 #include "invoicing/commandes_facture.h"
 #include "invoicing/facture.h"
+#include "invoicing/formatage.h"
 #include "invoicing/verrou.h"
 #include "module/fenetres.h"
 #include "sesam/routage.h"
@@ -53,7 +54,10 @@ std::vector<LigneSousCommande> SousCommandesDuModule() {
 
 void InstallerModule() {
   InstallerTable(CommandesDuModule());
-  InstallerTravail(kCmdActes, TravailActes);  // the acts, a step of the caller's chain
+  InstallerTravail(kCmdActes, TravailActes);          // the acts, a step of the caller's chain
+  InstallerTravail(kCmdFormater, TravailFormater);    // format and store the invoice
+  InstallerTravail(kCmdSecuriser, TravailSecuriser);  // secure the selected invoice
+  InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);  // secure every pending one
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
@@ -78,6 +82,7 @@ void ReinitialiserModule() {
   ReinitialiserConfig();
   ReinitialiserVerrous();
   ReinitialiserFacture();
+  ReinitialiserFormatage();
 }
 
 }  // namespace qv

@@ -5,7 +5,11 @@
 # window, read the professional's CPS card ("P" with the cardholder code and
 # the billing situation), read the patient's Vitale card ("V"; the choice of
 # beneficiary comes back as a captured dialog that the caller answers), show
-# "Praticien.par" and "Patient.par", then close the module with "Q".
+# "Praticien.par" and "Patient.par"; copy the demo act file as "Actes.par" and
+# launch "@" (the acts, then the invoice formatted, secured and stored),
+# answering any captured dialog; show the stored invoice (number, state,
+# files, the totals of "Facture.par", the FSE's SHA-256 as its descriptor
+# records it), then close the module with "Q". $QUORVANE_HOME is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -102,8 +106,61 @@ if [ -f Erreurs.par ]; then
 fi
 
 echo
+echo "== calling program: @ (the demo acts, then format, secure and store the invoice)"
+cp "$repo/data/demo/Actes.par" Actes.par
+echo "Actes.par (the calling program's acts):"
+show Actes.par
+rm -f Dialog.par Erreurs.par
+request @
+for _ in 1 2 3; do
+  [ -f Dialog.par ] || break
+  # A captured dialog: answered as a calling program would (the cardholder
+  # code for the code dialog, the first item of a list), then "@" again.
+  title=$("$ini" get Dialog.par Dialogue Titre "")
+  echo "the module asks: $title (captured dialog)"
+  case "$title" in
+    *code*) "$ini" set Dialog.par Control_1 Valeur 1234 ;;
+    *) list=$("$ini" get Dialog.par Control_1 Liste "")
+       "$ini" set Dialog.par Control_1 Valeur "$(echo "$list" | cut -d+ -f1)" ;;
+  esac
+  request @
+done
+if [ -f Erreurs.par ]; then
+  echo "Erreurs.par:"
+  show Erreurs.par
+fi
+folder=$("$ini" get Quorvane.ini "Répertoires" FSE "$QUORVANE_HOME/FSE")
+number=$("$ini" get Facture.par Facture Numero "")
+echo "the stored invoice: number $number, in $folder"
+if [ -n "$number" ] && [ -f "$folder/File$number.hif" ]; then
+  hif="$folder/File$number.hif"
+  type=$("$ini" get "$hif" "$number" Type "")
+  case "$type" in
+    ""|SESAM) state="stored, secured" ;;
+    DESYNCHRO) state="stored, waiting to be secured" ;;
+    *) state="stored, type $type" ;;
+  esac
+  echo "    state: $state (descriptor Type=\"$type\")"
+  echo "    files of the invoice:"
+  (cd "$folder" && ls -l "File$number".* | awk '{ printf "        %-22s %8s bytes\n", $9, $5 }')
+  echo "    Facture.par, totals (section Tarification):"
+  awk '/^\[Tarification\]/ { on = 1; next } /^\[/ { on = 0 } on' Facture.par | tr -d '\r' |
+    iconv -f WINDOWS-1252 -t UTF-8 | sed 's/^/        /'
+  recorded=$("$ini" get "$hif" "$number" SHA256FSE "")
+  actual=$(sha256sum "$folder/File$number.fse" | cut -d' ' -f1)
+  echo "    SHA-256 of File$number.fse recorded in its descriptor: $recorded"
+  if [ "$recorded" = "$actual" ]; then
+    echo "    (the file's own digest matches: $(stat -c %s "$folder/File$number.fse") bytes, $(( $(stat -c %s "$folder/File$number.fse") / 128 )) records of 128)"
+  else
+    echo "    the file's own digest DIFFERS: $actual"
+  fi
+else
+  echo "    no invoice was stored"
+fi
+
+echo
 echo "== calling program: close the module (launch letter Q)"
 "$bin" Q 2>>module.log
 wait $module
 trap - EXIT
-echo "== the module closed; Stop=$(cat Stop)"
+echo "== the module closed; Stop=$(cat Stop); its folder stays for inspection: $QUORVANE_HOME"

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "invoicing/empreintes.h"
+#include "invoicing/etats.h"
+#include "invoicing/index_dossiers.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
 #include "platform/profil.h"
@@ -304,6 +307,109 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
     std::string stop;
     plat::lireFichier(home() + "/Stop", &stop);
     EXPECT_EQ(stop, "0");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road through the real module: P, V, then "@" with the demo act
+// file; the invoice is stored secured under the next number.
+TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
+  constexpr int kRetourMs = 15000;
+  const std::string simu = home() + "/simu";
+  const std::string retours = racine_ + "/retours";
+  std::error_code ec;
+  fs::create_directories(home() + "/Tables", ec);
+  fs::copy(kDemo, simu, fs::copy_options::recursive, ec);
+  fs::copy(kDemo + "/Tables", home() + "/Tables", fs::copy_options::recursive, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+  ::setenv("QV_RETOURS_SORTIE", retours.c_str(), 1);
+  std::string err;
+  ASSERT_TRUE(
+      plat::remplacerFichier(simu + "/VITALE/carte.txt", kAssure + Beneficiaire("00"), &err));
+  // A code no card datum holds, so that finding it anywhere is a leak.
+  ASSERT_TRUE(plat::remplacerFichier(simu + "/CPS/pin", "8642\n", &err));
+  const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
+  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20261213\r\nSRT_lib=N\r\n") +
+                    "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
+                    "Application_retour=" + QV_TEST_HELPER_DIR + "/proc_retours\r\n" +
+                    "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home() +
+                    "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" +
+                    "NomRessourceLecteur=VITALE\r\n";
+  ASSERT_TRUE(plat::remplacerFichier(home() + "/Quorvane.ini", ini, &err)) << err;
+  ASSERT_TRUE(plat::remplacerFichier(home() + "/Param.par", "[Return]\r\nCode=\r\n", &err));
+  std::string actes;
+  ASSERT_TRUE(plat::lireFichier(kDemo + "/Actes.par", &actes));
+  actes += "Dossier=D7\r\n";
+
+  auto lignes = [&] {
+    std::string texte;
+    plat::lireFichier(retours, &texte);
+    std::vector<std::string> v;
+    std::istringstream flux(texte);
+    for (std::string l; std::getline(flux, l);) v.push_back(l);
+    return v;
+  };
+  plat::Processus copie;
+  ASSERT_TRUE(copie.demarrer({Module()}, &err)) << err;
+  qv_hwnd h = 0;
+  ASSERT_TRUE(
+      Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &h) == QV_OK; }, kRetourMs));
+  std::size_t attendus = 0;
+  auto lancer = [&](const std::string& requete) {
+    plat::Processus p;
+    std::string e;
+    ASSERT_TRUE(p.demarrer({Module(), requete}, &e)) << e;
+    int code = -1;
+    ASSERT_EQ(p.attendre(kRetourMs, &code), plat::Issue::Termine);
+    EXPECT_EQ(code, 0) << requete;
+    ++attendus;
+    EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus; }, kRetourMs)) << requete;
+  };
+  lancer("P8642S1");
+  lancer("V");
+  ASSERT_TRUE(plat::remplacerFichier(home() + "/Actes.par", actes, &err)) << err;
+  lancer("@8642");  // with the cardholder code, as a caller may give it
+  lancer("Q");
+  int code = -1;
+  EXPECT_EQ(copie.attendre(kRetourMs, &code), plat::Issue::Termine);
+  if (copie.pid() != 0) copie.tuer();
+
+  std::vector<std::string> vus = lignes();
+  ASSERT_GE(vus.size(), 3u);
+  EXPECT_EQ(vus[2].substr(0, 6), "/SV_@_") << vus[2];
+  const std::string dossier = home() + "/FSE";
+  const std::string numero = "000000001";
+  std::string fse, hif;
+  ASSERT_TRUE(plat::lireFichier(dossier + "/File" + numero + ".fse", &fse));
+  EXPECT_FALSE(fse.empty());
+  EXPECT_EQ(fse.size() % 128, 0u);
+  ASSERT_TRUE(plat::lireFichier(dossier + "/File" + numero + ".hif", &hif));
+  const plat::DocumentProfil d = plat::DocumentProfil::analyser(hif);
+  const std::string* sha = d.valeur(numero, "SHA256FSE");
+  ASSERT_NE(sha, nullptr);
+  EXPECT_EQ(*sha, qv::EmpreinteSha256(fse));
+  EXPECT_EQ(qv::EtatPartie(d, numero, qv::Partie::FSE), qv::kEtatSecurise);
+  // The counter moved from nothing to the invoice's number, in its files.
+  EXPECT_EQ(plat::chercherProfil(dossier + "/Numero.rpf", "SESAM-Vitale", "Numero_FSE"),
+            std::optional<std::string>(numero));
+  std::string brut;
+  EXPECT_TRUE(plat::lireFichier(dossier + "/Numerob.rpf", &brut));
+  EXPECT_EQ(brut, "[SESAM-Vitale]\r\nNumero_FSE=" + numero);
+  std::string dossierAppelant;
+  qv::IndexDossiers index(dossier);
+  EXPECT_TRUE(index.chercherNumero(numero, &dossierAppelant));
+  EXPECT_EQ(dossierAppelant, "D7");
+  EXPECT_FALSE(plat::existeFichier(dossier + "/Lock"));
+  // The code reached no journal, trace or exchange file.
+  for (const auto& f : fs::recursive_directory_iterator(home())) {
+    if (!f.is_regular_file() || f.path().filename() == "pin") continue;
+    std::string contenu;
+    plat::lireFichier(f.path().string(), &contenu);
+    EXPECT_EQ(contenu.find("8642"), std::string::npos) << f.path();
   }
 }
 

@@ -14,8 +14,16 @@
 // characters with "DRE", 25-34 complementary body (group 1321 field 1), 35
 // "/", then spaces. Invoices of one professional, destination, mode and usage
 // share a key, hence a lot.
+//
+// Key "Code_exige" = "O" of the fault file's section of an entry point makes
+// it answer 0xFF21 to an empty cardholder code, as a reader without a keypad
+// does: the module must then ask the code. Key "Avertissement" = a
+// hexadecimal code makes a formatting that succeeds answer that code with
+// its output, as the library does for a warning (0xE310, 0xFE01-0xFEFF).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +43,13 @@ constexpr std::size_t kNumeroFacturation = 9;  // professional number and key
 
 const CodesCarte kCodesCPS = {qv::kSsvLecteurInconnu, qv::kSsvPasDeCartePS, qv::kSsvCodePorteurFaux,
                               qv::kSsvCarteBloquee, qv::kSsvCarteIllisible};
+
+// Whether entry point |point| refuses an empty cardholder code.
+bool CodeRefuse(std::string_view point, const char* pin) {
+  if (pin && *pin) return false;
+  std::optional<std::string> v = ValeurFaute(point, "Code_exige");
+  return v && (*v == "O" || *v == "o");
+}
 
 // A decimal field: empty reads as 0; false when not 1 to 11 digits.
 bool Nombre(std::string_view s, int64_t* v) {
@@ -263,6 +278,7 @@ uint16_t Formater(const char* r1, const char* pin, char aCreer, char mode, const
   if (mode != '4') {
     // Secured at once: the CPS signs, in the situation of the invoice's
     // professional.
+    if (CodeRefuse("SSV_FormaterFactures", pin)) return qv::kSsvCodePorteurFaux;
     std::string cps;
     if (uint16_t c = LireCarteLecteur(r1, pin, kCodesCPS, &cps)) return c;
     uint8_t octet = 0;
@@ -307,6 +323,7 @@ uint16_t Securiser(const char* r1, const char* pin, char situation, const char* 
     if (!(k == 0 ? fse : dre)) continue;
     if (uint16_t c = VerifierFichier(fichiers[k], numero)) return c;
   }
+  if (CodeRefuse("SSV_SecuriserFacture", pin)) return qv::kSsvCodePorteurFaux;
   std::string cps;
   if (uint16_t c = LireCarteLecteur(r1, pin, kCodesCPS, &cps)) return c;
   const uint8_t octet = static_cast<uint8_t>(situation);
@@ -338,8 +355,12 @@ QV_EXPORT uint16_t SSV_FormaterFactures(const char* ressourcePS, const char* res
                           ", ModeSecur=" + std::string(1, modeSecurisation) +
                           ", taille=" + std::to_string(tailleEntree);
   return Appel("SSV_FormaterFactures", arguments, [&] {
-    return Formater(ressourcePS, codePorteur, factureACreer, modeSecurisation, entree, tailleEntree,
-                    zone, taille);
+    uint16_t c = Formater(ressourcePS, codePorteur, factureACreer, modeSecurisation, entree,
+                          tailleEntree, zone, taille);
+    std::optional<std::string> avertissement = ValeurFaute("SSV_FormaterFactures", "Avertissement");
+    if (c == 0 && avertissement && !avertissement->empty())
+      c = static_cast<uint16_t>(std::strtoul(avertissement->c_str(), nullptr, 16));
+    return c;
   });
 }
 
