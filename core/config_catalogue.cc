@@ -240,7 +240,7 @@ void cataloguerFacturation(Catalogue* v) {
               kNumeroFSEDebut, kNumeroFSEFinAccent, kNumeroFSEFin, kVerifCompteur,
               kVerifCompteurFichier, kFastLock, kVerifFSE, kValidation, kExportFSE, kOCT, kTypeOCT,
               kTraceDestructions, kCache, kNatureOperation, kPSListeCode, kFluxTranspose,
-              kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture);
+              kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture, kVersionsTLA);
   nommer(v, kSectionParametres,
          {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "DMT_MT_Incr_examen", "Dec_virgule",
           "Eliminer_blocages", "Export_Formules_AMC", "Extension_paiements",
@@ -250,7 +250,6 @@ void cataloguerFacturation(Catalogue* v) {
   nommer(v, "Impayés"_w, {"Seuil"});
   nommer(v, "Impayes", {"Seuil"});
   nommer(v, "TPE", {"Modes"});
-  nommer(v, "TLA", {"Versions"});
 }
 
 // Teletransmission and returns.

@@ -330,6 +330,9 @@ inline constexpr ReglageTexte kBeneficiaireDateReference{kSectionBeneficiaire, "
 inline constexpr ReglageTexte kTypeFacture{kSectionFSE, "Type", "S", 2};
 // The kind of invoice formatted: "F" an FSE, "D" a DRE, "2" both.
 inline constexpr ReglageTexte kGenreFacture{"Facture", "Type", "F", 2};
+// The program versions of the portable readers installed ("+"-joined): a
+// reader of version 131 without 140 cannot take a DRE.
+inline constexpr ReglageTexte kVersionsTLA{"TLA", "Versions", "", kCheminMax};
 // The invoice being secured, from just before its files are replaced until
 // just after: left behind, it tells the next securing of an interruption.
 inline constexpr ReglageTexte kNumeroFSEEnCours{kSectionSesamVitale, "Numéro_FSE_encours"_w, "",

@@ -254,6 +254,16 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   *r = ResultatCloture{};
   if (!GroupeExiste(facture.octets, kGroupeDetailActe, 1))
     return Refuser(r, kMessageAucunActe, kTitreErreurUtilisateur);
+  // A DRE through the portable readers: every reader must know it.
+  const std::string genre = Lire(kGenreFacture);
+  if (Lire(kTypeFacture) == "T" && (genre == "D" || genre == "2")) {
+    const std::string versions = Lire(kVersionsTLA);
+    if (versions.find("131") != std::string::npos) {
+      if (versions.find("140") == std::string::npos)
+        return Refuser(r, kMessageTLASansDRE, kTitreErreurUtilisateur);
+      r->avertissements.push_back({std::string(kMessageTLAPartiel), "Avertissement"});
+    }
+  }
   TamponSsv t = facture;
   std::string message;
 

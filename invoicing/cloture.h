@@ -49,6 +49,10 @@ inline constexpr std::string_view kMessagePlafondTotal =
     "Montant remboursable facture plafonné à Dépense Réelle"_w;
 inline constexpr std::string_view kTitrePlafondTotal = "Avertissement sur total AMO";
 inline constexpr std::string_view kTitreFermeture = "Fermeture FSE impossible";
+inline constexpr std::string_view kMessageTLASansDRE =
+    "Type de TLA installé non capable du traitement des DRE"_w;
+inline constexpr std::string_view kMessageTLAPartiel =
+    "Il existe sur le poste des TLA non capables du traitement des DRE";
 inline constexpr std::string_view kMessageListeLongue =
     "Liste trop longue pour Facture.par (plus de 4095 caractères) : "_w;
 

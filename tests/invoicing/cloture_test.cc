@@ -221,5 +221,24 @@ TEST_F(Cloture, LaPreventionCommuneNeSertQuUneFois) {
   EXPECT_FALSE(ChercherCleEchange(FichierConfig(), "Prestation", "Qualifiant_prevention_commune"));
 }
 
+// A DRE through portable readers: refused when the readers are all of a
+// version that cannot take one, a warning when only some are.
+TEST_F(Cloture, DREParLesLecteursPortables) {
+  ASSERT_TRUE(EcrireCle("FSE", "Type", "T"));
+  ASSERT_TRUE(EcrireCle("Facture", "Type", "2"));
+  ASSERT_TRUE(EcrireCle("PS", plat::chaine("Code_spécialité"_w), "21"));
+  Preparer("[Prestation]\r\nDate=12/12/2026\r\nCode=C\r\nMontant_honoraires=23,00\r\n");
+  const std::string avant = g_facture.tampon.octets;
+  ASSERT_TRUE(EcrireCle("TLA", "Versions", "131"));
+  ResultatCloture r;
+  ASSERT_EQ(FermerFacture(&r), 1);
+  EXPECT_EQ(r.refus.message, kMessageTLASansDRE);
+  EXPECT_EQ(g_facture.tampon.octets, avant);
+  ASSERT_TRUE(EcrireCle("TLA", "Versions", "131+140"));
+  ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+  ASSERT_EQ(r.avertissements.size(), 1u);
+  EXPECT_EQ(r.avertissements[0].message, kMessageTLAPartiel);
+}
+
 }  // namespace
 }  // namespace qv
