@@ -73,7 +73,7 @@ bool DefinirNombreA(TamponSsv& t, std::size_t pos, int n, int64_t valeur) {
 
 class TarificationParDefaut : public Tarification {
  public:
-  bool verifierActe(const TamponSsv&, int, uint16_t, std::string*) override { return true; }
+  bool verifierActe(TamponSsv&, int, uint16_t, std::string*) override { return true; }
   bool tarifierActe(TamponSsv& f, int acte, uint16_t detail, std::string* message) override {
     const std::string_view t = f.octets;
     int occ = 0;
@@ -429,6 +429,17 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
   ecrire(p, pos(RoleActe::Qualificatif), a.qualificatif);
   nombre(p, pos(RoleActe::Coefficient), a.coefficient);
   nombre(p, pos(RoleActe::Quantite), a.quantite);
+  // A CCAM act's detail: act number, code, complementary code, modifiers,
+  // supplementary code (fields 1, 2, 5, 6, 7 of group 2100).
+  if (ok && detail == kGroupeDetailActe && (a.code == "CCAM" || !a.codeCCAM.empty())) {
+    const std::size_t p2100 = t.octets.size();
+    ok = CreerGroupe(t, kGroupeDetailCCAM, 13) == Edition::Faite;
+    nombre(p2100, 1, i);
+    ecrire(p2100, 2, a.codeCCAM);
+    ecrire(p2100, 5, a.complCCAM);
+    ecrire(p2100, 6, a.modifCCAM);
+    ecrire(p2100, 7, a.supplCCAM);
+  }
   if (!ok) {
     t = std::move(copie);
     return refuser(kMessageTampon, kTitreSaisieActe, {});

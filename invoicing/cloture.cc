@@ -273,6 +273,11 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
                                              &message))
       return Refuser(r, message, "Erreur de tarification", kStatutRegles);
   }
+  // The adjustments between acts ("PAV"), on the freshly priced amounts.
+  std::vector<std::pair<std::string, std::string>> ajustements;
+  if (!TarificationCourante().ajusterMontants(t, &ajustements, &message))
+    return Refuser(r, message, "Erreur de tarification", kStatutRegles);
+  for (auto& [m, titre] : ajustements) r->avertissements.push_back({m, titre});
   std::vector<ActeLu> actes = LireActes(t.octets);
   if (actes.empty()) return Refuser(r, "Aucune prestation enregistrée"_w, kTitreFermeture);
 

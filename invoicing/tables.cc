@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/config.h"
+#include "core/reglages.h"
 #include "platform/fichiers.h"
 
 namespace qv {
@@ -21,7 +22,7 @@ std::map<std::string, TableLue, std::less<>> g_tables;
 int g_lectures = 0;
 
 const TableLue* Table(std::string_view nom) {
-  std::string chemin = CheminTravail("Tables", std::string(nom) + ".tab");
+  std::string chemin = CheminTable(nom);
   plat::Horodatage date;
   int64_t taille = 0;
   if (!plat::dateModification(chemin, &date) || !plat::tailleFichier(chemin, &taille)) {
@@ -64,14 +65,34 @@ const TableLue* Table(std::string_view nom) {
 
 }  // namespace
 
-bool ChercherTable(std::string_view table, std::string_view cle, int champ, std::string* valeur) {
+std::string CheminTable(std::string_view table) {
+  std::string alternatif = Lire(kTablesAlternatives);
+  while (!alternatif.empty() && (alternatif.back() == '/' || alternatif.back() == '\\'))
+    alternatif.pop_back();
+  if (!alternatif.empty()) return alternatif + "/" + std::string(table);
+  return CheminTravail("Tables", std::string(table) + ".tab");
+}
+
+Consultation ConsulterTable(std::string_view table, std::string_view cle, int champ,
+                            std::string* valeur) {
   valeur->clear();
   const TableLue* t = Table(table);
-  if (!t || champ < 1) return false;
-  auto it = t->lignes.find(cle);
-  if (it == t->lignes.end() || static_cast<std::size_t>(champ) > it->second.size()) return false;
+  if (!t) return Consultation::TableAbsente;
+  // The first line of the key: equal keys keep the file's order.
+  auto it = t->lignes.lower_bound(cle);
+  if (champ < 1 || it == t->lignes.end() || it->first != cle ||
+      static_cast<std::size_t>(champ) > it->second.size())
+    return Consultation::LigneAbsente;
   *valeur = it->second[static_cast<std::size_t>(champ) - 1];
-  return true;
+  return Consultation::Trouvee;
+}
+
+bool TableExiste(std::string_view table) {
+  return Table(table) != nullptr;
+}
+
+bool ChercherTable(std::string_view table, std::string_view cle, int champ, std::string* valeur) {
+  return ConsulterTable(table, cle, champ, valeur) == Consultation::Trouvee;
 }
 
 std::vector<std::vector<std::string>> LignesTable(std::string_view table, std::string_view cle) {

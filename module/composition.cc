@@ -18,6 +18,7 @@
 #include "exchange/xml.h"
 #include "invoicing/commandes_facture.h"
 #include "invoicing/facture.h"
+#include "invoicing/tarification_module.h"
 #include "invoicing/verrou.h"
 #include "module/fenetres.h"
 #include "sesam/routage.h"
@@ -53,7 +54,8 @@ std::vector<LigneSousCommande> SousCommandesDuModule() {
 
 void InstallerModule() {
   InstallerTable(CommandesDuModule());
-  InstallerTravail(kCmdActes, TravailActes);  // the acts, a step of the caller's chain
+  InstallerTravail(kCmdActes, TravailActes);       // the acts, a step of the caller's chain
+  InstallerTarification(&TarificationDuModule());  // the rules and the prices of the acts
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
