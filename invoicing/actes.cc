@@ -394,7 +394,7 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
                        : detail == kGroupeDeplacement ? deplacement
                                                       : indemniteKm);
   // The act's two groups are the last two: they are edited at their offsets.
-  const std::size_t posActe = t.octets.size();
+  std::size_t posActe = t.octets.size();
   auto posDetail = [&] {
     GroupeLu g;
     return LireGroupe(t.octets, posActe, &g) ? g.suivant : t.octets.size();
@@ -448,6 +448,9 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     t = std::move(copie);
     return refuser(message, kTitreSaisieActe, kStatutRegles);
   }
+  // Pricing may have edited a header group (the pseudo coverage code): the
+  // act's group is found again.
+  posActe = PositionGroupe(t.octets, kGroupeActe, i);
 
   int code = propose;
   if (code != 0) {
