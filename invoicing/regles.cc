@@ -1220,8 +1220,18 @@ VerdictRegles AppliquerRegles(const std::vector<Regle>& regles, const VueFacture
 
 VerdictRegles VerifierActeRegles(const VueFacture& vue, int indice, const DialogueRegles& d) {
   const bool ccam = vue.actes[static_cast<std::size_t>(indice)].ccam;
-  VerdictRegles v = AppliquerRegles(ccam ? ReglesCCAM() : ReglesGenerales(), vue, indice, d, ccam);
-  if (!v.accepte && !Lire(kReglesFSE)) v.accepte = true;
+  if (Lire(kReglesFSE))
+    return AppliquerRegles(ccam ? ReglesCCAM() : ReglesGenerales(), vue, indice, d, ccam);
+  // Rules off: every message still shown, as a report that ends nothing in
+  // error, and the act accepted.
+  DialogueRegles libre = d;
+  if (d.signaler)
+    libre.signaler = [&d](std::string_view m, std::string_view titre, uint16_t, bool) {
+      d.signaler(m, titre, 0, true);
+    };
+  VerdictRegles v =
+      AppliquerRegles(ccam ? ReglesCCAM() : ReglesGenerales(), vue, indice, libre, ccam);
+  v.accepte = true;
   return v;
 }
 

@@ -197,7 +197,9 @@ TEST_F(Prix, ActesTarifesALaMain) {
        {},
        Champ(kGroupeProfessionnel, 6, "24")},
       // The home visit majoration is an act of its own: MD 10.00.
-      {"majoration-de-deplacement", {{"MD", "09/12/2026", "10,00"}}, {1000, 0, 1000, 1000, 70, 700, 0}},
+      {"majoration-de-deplacement",
+       {{"MD", "09/12/2026", "10,00"}},
+       {1000, 0, 1000, 1000, 70, 700, 0}},
       // Out of pathway: D = 2650 x 40 % = 1060, capped at 8.00 by PdSMTM; 1855 - 800 = 1055.
       {"hors-parcours",
        {{"C"}},
@@ -256,16 +258,28 @@ TEST_F(Prix, ActesTarifesALaMain) {
        {},
        Champs({{kGroupeBeneficiaire, 7, "1"}, {kGroupeBeneficiaire, 8, "0100"}})},
       // "Néant": rate 0.
-      {"neant", {{"C"}}, {2650, 0, 2650, 2650, 0, 0, 0}, "", {}, {},
+      {"neant",
+       {{"C"}},
+       {2650, 0, 2650, 2650, 0, 0, 0},
+       "",
+       {},
+       {},
        Champ(kGroupeBeneficiaire, 8, "0400")},
       // A free act keeps its base above its fees; the AMO amount is capped at them.
       {"gratuit", {gratuit}, {2650, 0, 2650, 2650, 70, 0, 0}},
       // HN: base 0.
       {"HN", {hn}, {0, 0, 0, 0, 70, 0, 0}},
       // Section "PU" of the configuration: 30.00 -> A = 2100.
-      {"PU", {{"C", "09/12/2026", "30,00"}}, {3000, 0, 3000, 3000, 70, 2100, 0}, "", {}, {{"PU/C", "30"}}},
+      {"PU",
+       {{"C", "09/12/2026", "30,00"}},
+       {3000, 0, 3000, 3000, 70, 2100, 0},
+       "",
+       {},
+       {{"PU/C", "30"}}},
       // K 60 passes the "TableT4" threshold 50: exoneration 3 and 100 %.
-      {"releve-a-100", {{"K", "09/12/2026", "115,20", "60"}}, {192, 0, 11520, 11520, 100, 11520, 0}},
+      {"releve-a-100",
+       {{"K", "09/12/2026", "115,20", "60"}},
+       {192, 0, 11520, 11520, 100, 11520, 0}},
       // CCAM: the base from the SRT library, 14.52; A = 1016.4 -> 1016.
       {"CCAM", {ccam}, {-1, 0, 1452, 1452, 70, 1016, 0}, "", {}, {}, nullptr, "", true},
       {"tarif-inconnu", {{"ZZ", "09/12/2026", "0"}}, {0, 0, 0, 0, 70, 0, 0}, zero},
@@ -324,7 +338,8 @@ TEST_F(Prix, RefusQuandLeTarifNePeutEtreLu) {
   // A coverage line missing: refused with its table named.
   ASSERT_TRUE(plat::remplacerFichier(RepertoireTravail("Tables") + "/Tarifcv.tab",
                                      "C,20240101,,26.50,1,1,1,1,1,1,1,1,1,1,1\r\n"));
-  ASSERT_TRUE(plat::remplacerFichier(RepertoireTravail("Tables") + "/Table8_1.tab", "0200,70,x\r\n"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(RepertoireTravail("Tables") + "/Table8_1.tab", "0200,70,x\r\n"));
   ViderCacheTables();
   EXPECT_FALSE(TarifierActeFacture(g_facture.tampon, 1, kGroupeDetailActe, {}, &messages, &m));
   EXPECT_EQ(m, plat::chaine("Code couverture bénéficiaire erroné"_w));
@@ -388,9 +403,10 @@ TEST_F(Prix, AjustementPAV) {
                             LireDonneesChamp(t.octets, kGroupeEnregistrement, 1, 2, &code) &&
                             acte == "1" && code == "53";
     EXPECT_EQ(enregistre, c.enregistre);
-    EXPECT_EQ(!messages.empty() && messages[0].message ==
-                                       plat::chaine("Participation assurée PAV non prise en compte"_w),
-              c.averti);
+    EXPECT_EQ(
+        !messages.empty() &&
+            messages[0].message == plat::chaine("Participation assurée PAV non prise en compte"_w),
+        c.averti);
   }
   EXPECT_EQ(PrixPAV(), 2400);
 }

@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/interaction.h"
+#include "exchange/erreurs.h"
 #include "invoicing/actes.h"
 #include "invoicing/prix.h"
 #include "invoicing/tables.h"
 #include "invoicing/tarification.h"
+#include "invoicing/tarification_module.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
 #include "sesam/bibliotheques.h"
@@ -568,6 +571,63 @@ TEST_F(Regles, BrancheCCAM) {
        true},
   };
   Controler(cas);
+}
+
+// Through the module's own tarification, as adding an act runs it: a rule
+// forced by the act file is recorded against the act and reported as a
+// question answered yes; "Règles" = "N" lets a zero coefficient through, and
+// its half reduction is then refused cleanly with the invoice unchanged.
+TEST_F(Regles, PassageParLeModule) {
+  ASSERT_TRUE(f_.creer("qv_regles_module"));
+  ViderCacheTables();
+  std::error_code ec;
+  const std::string tables = RepertoireTravail("Tables");
+  fs::create_directories(tables, ec);
+  fs::copy(kDemo + "/Tables", tables,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(plat::remplacerFichier(tables + "/Table7.tab", "C,1,1,0,1,1,1,1,1,1\r\n"));
+  ASSERT_TRUE(EcrireCle("Paramètres"_w, "Date_du_jour", "20261215"));
+  const std::string actes =
+      f_.fichierInterface("Actes.par",
+                          "[Prestation]\r\nDate=09/12/2026\r\nCode=C\r\nQualificatif_depense=E\r\n"
+                          "Montant_honoraires=26,50\r\n[Forcage]\r\nP2125=O\r\n");
+  Refus r;
+  ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+  g_interaction.interactEnCours = true;
+  InstallerTarification(&TarificationDuModule());
+  ASSERT_EQ(AjouterActe(ItemsDeListe(g_facture.liste, 1, 0), nullptr, &r), 0) << r.message;
+  std::string_view acte, code;
+  EXPECT_TRUE(LireDonneesChamp(g_facture.tampon.octets, kGroupeEnregistrement, 1, 1, &acte));
+  EXPECT_TRUE(LireDonneesChamp(g_facture.tampon.octets, kGroupeEnregistrement, 1, 2, &code));
+  EXPECT_EQ(acte, "1");
+  EXPECT_EQ(code, "67");
+  plat::viderCacheProfils();
+  std::string erreurs;
+  ASSERT_TRUE(plat::lireFichier(CheminErreurs(), &erreurs));
+  EXPECT_NE(erreurs.find("Nombre=1\r\n"), std::string::npos) << erreurs;
+  EXPECT_NE(erreurs.find("(sur erreur P2125)"), std::string::npos) << erreurs;
+  EXPECT_NE(erreurs.find(" -> Oui"), std::string::npos) << erreurs;
+
+  // "Règles" = "N": two K acts of one date, the second with coefficient 0.
+  ASSERT_TRUE(EcrireCle("FSE", "Règles"_w, "N"));
+  ItemsActe k;
+  k.date = "09/12/2026";
+  k.code = "K";
+  k.honoraires = "19,20";
+  k.coefficient = "10";
+  k.quantite = "1";
+  k.acteMultiple = "1";
+  k.complCCAM = "10";
+  ASSERT_EQ(AjouterActe(k, nullptr, &r), 0) << r.message;
+  const std::string avant = g_facture.tampon.octets;
+  k.coefficient = "0";
+  EXPECT_EQ(AjouterActe(k, nullptr, &r), kCodeRefusActes);
+  EXPECT_EQ(r.message, plat::chaine(kMessageReductionNulle));
+  EXPECT_EQ(g_facture.tampon.octets, avant);
+  // The rules' messages were reports, not errors: nothing is pending.
+  EXPECT_FALSE(g_interaction.erreurEnAttente);
+  g_interaction.interactEnCours = false;
 }
 
 }  // namespace
