@@ -629,7 +629,8 @@ bool CalculerPrix(const VueFacture& v, int indice, const ReglagesPrix& r, PrixAc
 }
 
 bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const ReglagesPrix& r,
-                         std::vector<MessagePrix>* messages, std::string* message) {
+                         std::vector<MessagePrix>* messages, std::string* message,
+                         std::string* trace) {
   VueFacture v;
   if (!LireVueFacture(t.octets, &v)) {
     *message = "Acte introuvable";
@@ -642,6 +643,7 @@ bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const Reglages
   }
   PrixActe p;
   const bool ok = CalculerPrix(v, i, r, &p);
+  if (trace) *trace = p.trace;
   for (const MessagePrix& m : p.messages) messages->push_back(m);
   if (!ok) {
     for (const MessagePrix& m : p.messages)
@@ -698,6 +700,8 @@ bool AjusterPAV(TamponSsv& t, const ReglagesPrix&, std::vector<MessagePrix>* mes
   for (std::size_t i = v.actes.size(); i-- > 1;) {
     if (v.actes[i].code != "PAV") continue;
     const ActeFacture& avant = v.actes[i - 1];
+    // A participation is not charged against another one.
+    if (avant.code == "PAV") continue;
     if (EstUn(avant.exoneration, {"4", "5", "9"})) {
       messages->push_back({plat::chaine("Participation assurée PAV non prise en compte"_w),
                            plat::chaine("Patient exonéré par ailleurs"_w), false});

@@ -68,13 +68,17 @@ int TauxDeduction(const VueFacture& vue, const ReglagesPrix& r);
 bool CalculerPrix(const VueFacture& vue, int indice, const ReglagesPrix& r, PrixActe* p);
 
 // Prices act |acte| of detail group |detail| in |t| and writes the results.
-// False with the error in *message (|t| unchanged).
+// False with the error in *message (|t| unchanged). *trace (when given) gets
+// the pricing trace.
 bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const ReglagesPrix& r,
-                         std::vector<MessagePrix>* messages, std::string* message);
+                         std::vector<MessagePrix>* messages, std::string* message,
+                         std::string* trace = nullptr);
 
 // The "PAV" adjustment: each "PAV" act lowers the AMO amount of the act
 // before it by the PAV price (floored at 0) unless that act is exonerated
-// "4", "5" or "9"; records 53 against each adjusted act. Messages into
+// "4", "5" or "9", or is itself a "PAV", or there is none; records 53
+// against each act whose amount changed. It works on the amounts as priced,
+// so closing again after a refusal does not lower them twice. Messages into
 // *messages; false when the buffer cannot take the change (|t| unchanged).
 bool AjusterPAV(TamponSsv& t, const ReglagesPrix& r, std::vector<MessagePrix>* messages);
 

@@ -78,7 +78,10 @@ bool TarificationModule::verifierActe(TamponSsv& t, int acte, uint16_t detail,
 bool TarificationModule::tarifierActe(TamponSsv& t, int acte, uint16_t detail,
                                       std::string* message) {
   std::vector<MessagePrix> messages;
-  const bool ok = TarifierActeFacture(t, acte, detail, ReglagesDuModule(), &messages, message);
+  std::string trace;
+  const bool ok =
+      TarifierActeFacture(t, acte, detail, ReglagesDuModule(), &messages, message, &trace);
+  if (!trace.empty()) Tracer(trace);
   const bool afficher = !g_interaction.interactEnCours;
   for (const MessagePrix& m : messages)
     if (!m.erreur)

@@ -380,6 +380,8 @@ TEST_F(Prix, AjustementPAV) {
       {"plancher", {"C"}, "", 0, true, false},
       // Exonerated "4": nothing changes, a warning.
       {"exonere", nuit, "4", 4305, false, true},
+      // Two PAV in a row: the second is not charged against the first.
+      {"deux-PAV", {"PAV", "09/12/2026", "24,00"}, "", 1680, false, false},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
