@@ -440,6 +440,10 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     ecrire(p2100, 6, a.modifCCAM);
     ecrire(p2100, 7, a.supplCCAM);
   }
+  // The base as computed before the caps, which pricing writes (field 2).
+  const std::size_t p2020 = t.octets.size();
+  if (ok) ok = CreerGroupe(t, kGroupeBaseAvantPlafond, 2) == Edition::Faite;
+  nombre(p2020, 1, i);
   if (!ok) {
     t = std::move(copie);
     return refuser(kMessageTampon, kTitreSaisieActe, {});

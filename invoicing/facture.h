@@ -48,6 +48,7 @@ inline constexpr uint16_t kGroupeDetailActe = 1610;
 inline constexpr uint16_t kGroupeDeplacement = 1620;
 inline constexpr uint16_t kGroupeIndemniteKm = 1630;
 inline constexpr uint16_t kGroupeCloture = 1910;
+inline constexpr uint16_t kGroupeBaseAvantPlafond = 2020;
 inline constexpr uint16_t kGroupeDetailCCAM = 2100;
 
 // The coverage forced for free medical aid.

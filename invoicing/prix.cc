@@ -661,9 +661,10 @@ bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const Reglages
                       DefinirChampA(t, pos, n, std::to_string(valeur)) == Edition::Faite);
   };
   auto pos = [&](RoleActe role) { return PositionChamp(detail, role); };
-  // The detail group first, then the groups before it: each edit leaves the
+  // The last group first, then the groups before it: each edit leaves the
   // offsets of the groups before it unchanged.
   bool ecrit =
+      (a.pos2020 == 0 || numerique(a.pos2020, 2, p.base2020)) &&
       numerique(a.posDetail, pos(RoleActe::Base), p.base) &&
       numerique(a.posDetail, pos(RoleActe::Taux), p.taux) &&
       numerique(a.posDetail, pos(RoleActe::MontantAMO), p.amo) &&

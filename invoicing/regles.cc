@@ -156,6 +156,8 @@ bool LireVueFacture(std::string_view t, VueFacture* v) {
         a.dateDep = Champ(s, id, 3).substr(0, 8);
       } else if (id == kGroupeAgrementAppareil) {
         a.agrementAppareil = Champ(s, id, 4);
+      } else if (id == kGroupeBaseAvantPlafond) {
+        a.pos2020 = suivants[i].second;
       }
     }
     if (a.code == "CCAM") a.ccam = true;

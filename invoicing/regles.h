@@ -40,6 +40,7 @@ struct ActeFacture {
   uint16_t detail = 0;
   int occ = 0;
   std::size_t posActe = 0, posDetail = 0;  // offsets of its two groups
+  std::size_t pos2020 = 0;                 // offset of its group 2020; 0: none
   std::string date;                        // AAAAMMJJ
   std::string code, majoration, qualificatif;
   bool domicile = false;

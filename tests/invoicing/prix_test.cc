@@ -320,6 +320,11 @@ TEST_F(Prix, ActesTarifesALaMain) {
     EXPECT_EQ(Lu(v.actes.back(), RoleActe::Base), a.base);
     EXPECT_EQ(Lu(v.actes.back(), RoleActe::MontantAMO), a.amo);
     EXPECT_EQ(Lu(v.actes.back(), RoleActe::Deduction), a.deduction);
+    // Group 2020: the base before the caps (the base, for an act of 1610).
+    int64_t b2020 = -1;
+    LireChampNumerique(std::string_view(g_facture.tampon.octets).substr(v.actes.back().pos2020),
+                       kGroupeBaseAvantPlafond, 1, 2, &b2020);
+    EXPECT_EQ(b2020, a.base);
   }
 }
 

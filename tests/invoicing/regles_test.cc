@@ -275,8 +275,25 @@ TEST_F(Regles, BrancheGenerale) {
       "Règle non évaluable : table Table7 absente ou illisible (Qualificatif de la dépense "
       "incorrect pour cet acte) [1]"_w);
 
+  // The SRT library's repository says that the code must now be coded in CCAM.
+  auto ccamObligatoire = [](TamponSsv&) {
+    const char* simu = ::getenv("QUORVANE_SIMU_DIR");
+    ASSERT_NE(simu, nullptr);
+    ASSERT_TRUE(plat::remplacerFichier(std::string(simu) + "/SRT/regles/C-Ccam.txt",
+                                       "0001: \"1\" \"C-Ccam\" \"Coder en CCAM\"\n"));
+  };
   const std::vector<Cas> cas = {
       {"accepte", {{"C"}}, Issue::Acceptee, ""},
+      {"accepte-avec-SRT", {{"C"}}, Issue::Acceptee, "", {}, {}, nullptr, false, true},
+      {"8448-codage-CCAM-obligatoire",
+       {{"C"}},
+       Issue::Refusee,
+       "Obligation de codage CCAM [1]",
+       {},
+       {},
+       ccamObligatoire,
+       false,
+       true},
       {"8498-code-fin", {{"CCE"}}, Issue::Refusee, fin, {{"Table2", "01,CCE\r\n"}}},
       {"8449-inconnu-arrete", {{"ZZ"}}, Issue::Refusee, inconnu},
       {"8450-hors-specialite",
