@@ -94,7 +94,6 @@ constexpr std::string_view kProduits =
     "AAD-AAR-ARO-COR-DVO-GLU-LEN-LUN-MAC-MAD-OPC-OPM-OP1-OP2-OP3-OP4-OP5-OP6-OPT-ORP-PA-PAN-PAU-"
     "PDM-PEX-PII-POC-VEH-VER";
 constexpr std::string_view kComplementaires = "ATD-ATL-FJA-FJR-FRL-PJC-FJC-SGS-DDT-DHT-DLT";
-constexpr std::string_view kTransports = "FDA-FDC-FDR-FDO-FPC-FPO";
 
 // Field |n| of the first group |id| whose field 1 is act |acte|.
 std::string ChampDeLActe(std::string_view t, uint16_t id, int acte, int n) {
