@@ -475,7 +475,8 @@ bool TauxActe(const VueFacture& v, int indice, PrixActe* p) {
     if (x.empty() && (a.exoneration == "1" || a.exoneration == "2" || a.exoneration == "3"))
       x = a.exoneration;
     if (a.exoneration == "7") x = "7";
-    if (!x.empty() && 100 >= taux) {
+    // 100 % is never lower than the rate found: the act takes it.
+    if (!x.empty()) {
       taux = 100;
       p->exoneration = x;
     }
@@ -600,7 +601,6 @@ bool CalculerPrix(const VueFacture& v, int indice, const ReglagesPrix& r, PrixAc
   amo = std::max<int64_t>(amo, 0);
 
   int64_t d = 0;
-  std::string_view m;
   const bool maladie = GroupeExiste(v.octets, kGroupeMaladie, 1) != 0;
   std::string horsParcours;
   if (v.dateFacture >= "20060101" && maladie && v.indicateurParcours == "H" &&
@@ -621,7 +621,6 @@ bool CalculerPrix(const VueFacture& v, int indice, const ReglagesPrix& r, PrixAc
     // Never more than the AMO amount: the amount paid stays at 0 or above.
     d = std::min(d, amo);
   }
-  (void)m;
   p->deduction = d;
   p->amo = amo - d;
   return true;
