@@ -679,6 +679,74 @@ bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const Reglages
   return true;
 }
 
+// ---- The invoice exoneration of the CCAM acts ---------------------------------------------
+
+bool ExonererFactureCcam(TamponSsv& t, std::string* trace) {
+  VueFacture v;
+  if (!LireVueFacture(t.octets, &v) || !Bibliotheque(IdBibliotheque::Srt).chargee()) return true;
+  TamponSsv zone = NouveauTampon(32384);
+  std::string caisse = Lire(kPSCaisse);
+  if (caisse.empty()) caisse = "000";
+  bool ok =
+      CreerGroupe(zone, 3400, 2) == Edition::Faite &&
+      DefinirChamp(zone, 3400, 1, 1, v.convention.empty() ? "0" : v.convention) == Edition::Faite &&
+      DefinirChamp(zone, 3400, 1, 2, caisse) == Edition::Faite;
+  int ccam = 0;
+  for (const ActeFacture& a : v.actes) {
+    if (!ok || !a.ccam) continue;
+    ++ccam;
+    const std::string n = std::to_string(a.numero);
+    int64_t base = 0, base2020 = 0;
+    LireChampNumerique(t.octets.substr(a.posDetail), a.detail, 1,
+                       PositionChamp(a.detail, RoleActe::Base), &base);
+    if (a.pos2020)
+      LireChampNumerique(t.octets.substr(a.pos2020), kGroupeBaseAvantPlafond, 1, 2, &base2020);
+    std::string theorique;
+    std::string_view th;
+    if (LireDonneesChamp(t.octets.substr(a.posActe), kGroupeActe, 1, 10, &th)) theorique = th;
+    auto groupe = [&](uint16_t id, std::vector<std::string> champs) {
+      const std::size_t p = zone.octets.size();
+      if (!ok || CreerGroupe(zone, id, static_cast<int>(champs.size())) != Edition::Faite) {
+        ok = false;
+        return;
+      }
+      for (std::size_t k = 0; ok && k < champs.size(); ++k)
+        if (!champs[k].empty())
+          ok = DefinirChampA(zone, p, static_cast<int>(k) + 1, champs[k]) == Edition::Faite;
+    };
+    groupe(3450, {n, a.date, a.codeCCAM});
+    groupe(3421, {n, std::to_string(base), theorique, std::to_string(base2020)});
+    groupe(3431, {n, "", ChampDeLActe(t.octets, kGroupeExoneration, a.numero, 2)});
+    groupe(3441, {n, a.exoneration == "N" ? "N" : "O"});
+  }
+  if (!ok || ccam == 0) return true;
+  std::string sortie;
+  const uint16_t code = SrtAppliquerRegle("C-ExoFacture", zone.octets, &sortie);
+  char ligne[64];
+  std::snprintf(ligne, sizeof ligne, "\nC-ExoFacture = %X  (taille=%u)", code,
+                static_cast<unsigned>(sortie.size()));
+  if (trace) *trace += ligne;
+  if (code != 0) return true;
+  TamponSsv copie = t;
+  // From the last act back: an edit leaves the offsets before it unchanged.
+  for (std::size_t i = v.actes.size(); i-- > 0;) {
+    const ActeFacture& a = v.actes[i];
+    if (!a.ccam) continue;
+    for (std::size_t pos : PositionsGroupe(sortie, 3431)) {
+      std::string_view g = std::string_view(sortie).substr(pos), n, lettre;
+      if (!LireDonneesChamp(g, 3431, 1, 1, &n) || n != std::to_string(a.numero) ||
+          !LireDonneesChamp(g, 3431, 1, 2, &lettre) || lettre.empty())
+        continue;
+      if (DefinirChampA(t, a.posActe, 7, lettre) != Edition::Faite) {
+        t = std::move(copie);
+        return false;
+      }
+      break;
+    }
+  }
+  return true;
+}
+
 // ---- The "PAV" adjustment ------------------------------------------------------------------
 
 int64_t PrixPAV() {

@@ -82,6 +82,14 @@ bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const Reglages
 // *messages; false when the buffer cannot take the change (|t| unchanged).
 bool AjusterPAV(TamponSsv& t, const ReglagesPrix& r, std::vector<MessagePrix>* messages);
 
+// The invoice exoneration of the CCAM acts, asked of the SRT rule
+// "C-ExoFacture" with every CCAM act of |t|: each group 3431 of the answer
+// (act number, exoneration letter) gives its act's exoneration (1600 field
+// 7). Nothing changes when no act is CCAM, the library is not loaded or the
+// rule cannot be applied; the call is traced into *trace. False only when
+// the buffer cannot take the change (|t| unchanged).
+bool ExonererFactureCcam(TamponSsv& t, std::string* trace);
+
 // The PAV price: "Tarifs"/"PAV" of the configuration, else table "Tarifs",
 // else 2,400 cents.
 int64_t PrixPAV();

@@ -94,7 +94,10 @@ bool TarificationModule::ajusterMontants(
     TamponSsv& t, std::vector<std::pair<std::string, std::string>>* avertissements,
     std::string* message) {
   std::vector<MessagePrix> messages;
-  if (!AjusterPAV(t, ReglagesDuModule(), &messages)) {
+  std::string trace;
+  const bool exonere = ExonererFactureCcam(t, &trace);
+  if (!trace.empty()) Tracer(trace);
+  if (!exonere || !AjusterPAV(t, ReglagesDuModule(), &messages)) {
     *message = std::string(kMessageTampon);
     return false;
   }

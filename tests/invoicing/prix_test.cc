@@ -431,6 +431,8 @@ TEST_F(Prix, FermetureDeLaDemo) {
     const char* amo;
     const char* totalHonoraires;
     const char* totalAMO;
+    const char* exoFacture = nullptr;  // the SRT's answer to "C-ExoFacture"
+    const char* exoneration = "++";    // the acts' exonerations afterwards
   } cas[] = {
       // C 26.50 at 70 % = 18.55; K 10 x 1.92 = 19.20 -> 13.44; CCAM 14.52 -> 10.164 -> 10.16.
       {"demo", demo, "26.50+19.20+14.52", "18.55+13.44+10.16", "60.22", "42.15"},
@@ -439,7 +441,10 @@ TEST_F(Prix, FermetureDeLaDemo) {
       {"PAV",
        "[Prestation]\r\nDate=07/12/2026+07/12/2026\r\nCode=C+PAV\r\nNuit=O+N\r\n"
        "Montant_honoraires=61,50+24,00\r\n",
-       "61.50+24.00", "19.05+16.80", "85.50", "35.85"},
+       "61.50+24.00", "19.05+16.80", "85.50", "35.85", nullptr, "+"},
+      // The invoice exoneration of the CCAM act (act 3) from the SRT library.
+      {"exoneration-CCAM", demo, "26.50+19.20+14.52", "18.55+13.44+10.16", "60.22", "42.15",
+       "3431: \"3\" \"4\"\n", "++4"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
@@ -455,6 +460,11 @@ TEST_F(Prix, FermetureDeLaDemo) {
     for (int i = 1; i <= g_facture.liste.nombreItems(); ++i)
       ASSERT_EQ(AjouterActe(ItemsDeListe(g_facture.liste, i, 0), nullptr, &r), 0)
           << i << ": " << r.message << " / " << r.titre;
+    if (c.exoFacture) {
+      ASSERT_TRUE(plat::remplacerFichier(
+          std::string(::getenv("QUORVANE_SIMU_DIR")) + "/SRT/regles/C-ExoFacture.txt",
+          c.exoFacture));
+    }
     ResultatCloture fin;
     ASSERT_EQ(FermerFacture(&fin), 0) << fin.refus.message;
     auto cle = [](std::string_view section, std::string_view nom) {
@@ -467,6 +477,7 @@ TEST_F(Prix, FermetureDeLaDemo) {
     EXPECT_EQ(cle("Tarification", "Total_honoraires"), c.totalHonoraires);
     EXPECT_EQ(cle("Tarification", "Total_AMO"), c.totalAMO);
     EXPECT_EQ(cle("Tarification", "Total_assure"), c.totalHonoraires);
+    EXPECT_EQ(cle("Tarification", "Exoneration"), c.exoneration);
   }
 }
 
