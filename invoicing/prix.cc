@@ -386,6 +386,12 @@ bool TauxActe(const VueFacture& v, int indice, PrixActe* p) {
   int r = Nombre(v.regimeAvantAT, 0);
   if (r == 0) r = Nombre(v.regime, 0);
   std::string couverture = ValeurDeLActe(v.couverture, 4, a.numero);
+  // One value per act: one invoice only while they are all the same.
+  if (v.couverture.size() > 4 && couverture != v.couverture.substr(0, 4))
+    return Erreur(p,
+                  plat::chaine("Les codes situation différent à partir de l'acte "_w) +
+                      std::to_string(a.numero) + " : il faut fractionner la facture",
+                  plat::chaine("Impossible d'émettre une seule FSE dans ce cas"_w));
   if (couverture.empty() || couverture == "0000") {
     if (!CouverturePseudo(v, a, &couverture, p)) return false;
   } else if (indice == 0 && a.mention.size() == 4) {

@@ -249,6 +249,37 @@ TEST_F(Prix, ActesTarifesALaMain) {
        {},
        {},
        Champs({{kGroupeCouverture, 1, "11"}, {kGroupeBeneficiaire, 8, "0100"}})},
+      // Régime 02 reads "Table9_1": 75 % of 2650 = 1987.5 -> 1988 (halves up).
+      {"regime-02",
+       {{"C"}},
+       {2650, 0, 2650, 2650, 75, 1988, 0},
+       "",
+       {{"Table9_1", "0100,NON,75,Soins courants\r\n"}},
+       {},
+       Champs({{kGroupeCouverture, 1, "02"}, {kGroupeBeneficiaire, 8, "0100"}})},
+      // Régime 04: the first line whose agreement, specialty and code match
+      // gives the rate (the agreed line is passed over): 90 % -> 2385.
+      {"regime-04",
+       {{"C"}},
+       {2650, 0, 2650, 2650, 90, 2385, 0},
+       "",
+       {{"Tabl11_1",
+         "0100,OUI,Autres,Autres,N\xE9"
+         "ant,100,Soins courants\r\n"
+         "0100,NON,02,Autres,N\xE9"
+         "ant,50,Soins courants\r\n"
+         "0100,NON,01-24,C-K,N\xE9"
+         "ant,90,Soins courants\r\n"}},
+       {},
+       Champs({{kGroupeCouverture, 1, "04"}, {kGroupeBeneficiaire, 8, "0100"}})},
+      // Régime 05: the line sends to code 0110 of "Table8_1": 100 %.
+      {"regime-05",
+       {{"C"}},
+       {2650, 0, 2650, 2650, 100, 2650, 0},
+       "",
+       {{"Tabl18_1", "0100,NON,Autres,Autres,0110,0,Maternit\xE9\r\n"}},
+       {},
+       Champs({{kGroupeCouverture, 1, "05"}, {kGroupeBeneficiaire, 8, "0100"}})},
       // An ALD act of a patient with ALD indicator 1: 100 %.
       {"ALD",
        {ald},
@@ -349,6 +380,21 @@ TEST_F(Prix, RefusQuandLeTarifNePeutEtreLu) {
   EXPECT_FALSE(TarifierActeFacture(g_facture.tampon, 1, kGroupeDetailActe, {}, &messages, &m));
   EXPECT_EQ(m, plat::chaine("Code couverture bénéficiaire erroné"_w));
   EXPECT_EQ(g_facture.tampon.octets, avant);
+}
+
+TEST_F(Prix, CouverturesDifferentesParActe) {
+  Cas c{"fractionner", {{"C"}, {"C"}}, {}, "", {}, {}, Champ(kGroupeBeneficiaire, 8, "01000110")};
+  Construire(c);
+  VueFacture v;
+  ASSERT_TRUE(LireVueFacture(g_facture.tampon.octets, &v));
+  PrixActe p;
+  EXPECT_TRUE(CalculerPrix(v, 0, {}, &p));
+  EXPECT_EQ(p.taux, 70);
+  EXPECT_FALSE(CalculerPrix(v, 1, {}, &p));
+  ASSERT_FALSE(p.messages.empty());
+  EXPECT_EQ(p.messages.back().message,
+            plat::chaine("Les codes situation différent à partir de l'acte 2 : il faut "
+                         "fractionner la facture"_w));
 }
 
 TEST_F(Prix, DeductionSeulementDepuis2006) {
