@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "invoicing/montants.h"
@@ -468,8 +469,13 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
   }
   nombre(posActe, 9, code);
   if (ok && !TarificationCourante().verifierActe(t, i, detail, &message)) {
+    // The refused act's invoice goes to the trace before it is undone; the
+    // check showed its messages itself.
+    Tracer(TexteDump(t.octets, false));
     t = std::move(copie);
-    return refuser(message, kTitreSaisieActe, kStatutRegles);
+    refuser(message, kTitreSaisieActe, kStatutRegles);
+    refus->signale = true;
+    return kCodeRefusActes;
   }
   if (ok && code != 0) {
     int64_t nc = 0, nf = 0;

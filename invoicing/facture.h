@@ -117,6 +117,7 @@ struct Refus {
   std::string message;
   std::string titre;
   std::string statut;
+  bool signale = false;  // the message was already shown or reported
 };
 
 // The code of a refused creation, notified to the calling program.

@@ -20,7 +20,8 @@ class Tarification {
  public:
   virtual ~Tarification() = default;
   // The act rules check of act |acte| whose detail group is |detail|: true
-  // accepts; false refuses with *message. The check adds nothing to the
+  // accepts; false refuses with *message, every message of the check having
+  // been shown or reported by the check itself. The check adds nothing to the
   // invoice but the act's records (rules forced, warnings with a
   // consequence).
   virtual bool verifierActe(TamponSsv& facture, int acte, uint16_t detail,

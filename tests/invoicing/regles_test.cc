@@ -626,9 +626,27 @@ TEST_F(Regles, PassageParLeModule) {
   EXPECT_NE(erreurs.find("(sur erreur P2125)"), std::string::npos) << erreurs;
   EXPECT_NE(erreurs.find(" -> Oui"), std::string::npos) << erreurs;
 
+  // A refused act: its errors reported by the check (the interaction ends in
+  // error), the refusal marked as shown, the invoice unchanged.
+  ItemsActe k;
+  k.date = "09/12/2026";
+  k.code = "K";
+  k.honoraires = "576,00";
+  k.coefficient = "300";
+  k.quantite = "1";
+  k.acteMultiple = "0";
+  k.complCCAM = "10";
+  const std::string avantRefus = g_facture.tampon.octets;
+  EXPECT_EQ(AjouterActe(k, nullptr, &r), kCodeRefusActes);
+  EXPECT_TRUE(r.signale);
+  EXPECT_EQ(r.message, "Coefficient de l'acte incorrect [2]" + plat::chaine(kSuffixeForcable));
+  EXPECT_TRUE(g_interaction.erreurEnAttente);
+  EXPECT_EQ(g_facture.tampon.octets, avantRefus);
+  g_interaction.erreurEnAttente = false;
+
   // "Règles" = "N": two K acts of one date, the second with coefficient 0.
   ASSERT_TRUE(EcrireCle("FSE", "Règles"_w, "N"));
-  ItemsActe k;
+  k = ItemsActe{};
   k.date = "09/12/2026";
   k.code = "K";
   k.honoraires = "19,20";
