@@ -703,13 +703,15 @@ bool ExonererFactureCcam(TamponSsv& t, std::string* trace) {
     ++ccam;
     const std::string n = std::to_string(a.numero);
     int64_t base = 0, base2020 = 0;
-    LireChampNumerique(t.octets.substr(a.posDetail), a.detail, 1,
+    LireChampNumerique(std::string_view(t.octets).substr(a.posDetail), a.detail, 1,
                        PositionChamp(a.detail, RoleActe::Base), &base);
     if (a.pos2020)
-      LireChampNumerique(t.octets.substr(a.pos2020), kGroupeBaseAvantPlafond, 1, 2, &base2020);
+      LireChampNumerique(std::string_view(t.octets).substr(a.pos2020), kGroupeBaseAvantPlafond, 1,
+                         2, &base2020);
     std::string theorique;
     std::string_view th;
-    if (LireDonneesChamp(t.octets.substr(a.posActe), kGroupeActe, 1, 10, &th)) theorique = th;
+    if (LireDonneesChamp(std::string_view(t.octets).substr(a.posActe), kGroupeActe, 1, 10, &th))
+      theorique = th;
     auto groupe = [&](uint16_t id, std::vector<std::string> champs) {
       const std::size_t p = zone.octets.size();
       if (!ok || CreerGroupe(zone, id, static_cast<int>(champs.size())) != Edition::Faite) {
@@ -782,7 +784,8 @@ bool AjusterPAV(TamponSsv& t, const ReglagesPrix&, std::vector<MessagePrix>* mes
     }
     const int n = PositionChamp(avant.detail, RoleActe::MontantAMO);
     int64_t amo = 0;
-    LireChampNumerique(t.octets.substr(avant.posDetail), avant.detail, 1, n, &amo);
+    LireChampNumerique(std::string_view(t.octets).substr(avant.posDetail), avant.detail, 1, n,
+                       &amo);
     const int64_t nouveau = std::max<int64_t>(amo - pav, 0);
     if (nouveau == amo) continue;
     if (DefinirChampA(t, avant.posDetail, n, std::to_string(nouveau)) != Edition::Faite) {
