@@ -1,8 +1,8 @@
-// Checking and pricing one act against the demo tables: with the table
-// cache warm against a cold read of the same tables, measured in the same
-// run. The warm path must read no table file: the benchmark fails when
-// LecturesTables() moves during it. The ratio and the reads per cold
-// iteration are printed after the runs.
+// Checking and pricing one act against the demo tables, within one table
+// scope as the module does: with the table cache warm against a cold read of
+// the same tables, measured in the same run. The warm path must read no table file: the benchmark
+// fails when LecturesTables() moves during it. The ratio and the reads per cold iteration are
+// printed after the runs.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -28,6 +28,7 @@ int gLecturesFroides = 0;
 
 // One act checked and priced as adding it does, from the invoice in memory.
 bool VerifierEtTarifer() {
+  qv::PorteeTables portee;
   qv::VueFacture v;
   if (!qv::LireVueFacture(qv::g_facture.tampon.octets, &v) || v.actes.empty()) return false;
   qv::PrixActe p;

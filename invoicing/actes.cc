@@ -391,6 +391,8 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     propose = a.acteMultiple;
 
   TamponSsv copie = t;  // restored on any refusal below
+  // The act's pricing and check see the tables once.
+  PorteeTables portee;
   const int occ = 1 + (detail == kGroupeDetailActe    ? detailActe
                        : detail == kGroupeDeplacement ? deplacement
                                                       : indemniteKm);

@@ -18,6 +18,7 @@
 #include "invoicing/ligne_historique.h"
 #include "invoicing/montants.h"
 #include "invoicing/noms_dossier.h"
+#include "invoicing/tables.h"
 #include "invoicing/tarification.h"
 #include "platform/fichiers.h"
 
@@ -268,6 +269,7 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     LireChampNumerique(g, kGroupeActe, 1, 2, &d);
     aTarifer.emplace_back(n, d);
   }
+  PorteeTables portee;  // every act priced against the same tables
   for (auto [n, d] : aTarifer) {
     if (!TarificationCourante().tarifierActe(t, static_cast<int>(n), static_cast<uint16_t>(d),
                                              &message))

@@ -566,6 +566,7 @@ bool BaseCcam(const VueFacture& v, const ActeFacture& a, int64_t* base, PrixActe
 }  // namespace
 
 bool CalculerPrix(const VueFacture& v, int indice, const ReglagesPrix& r, PrixActe* p) {
+  PorteeTables portee;
   *p = PrixActe{};
   const ActeFacture& a = v.actes[static_cast<std::size_t>(indice)];
   PrixUnitaire(v, a, r, p);
@@ -766,6 +767,7 @@ int64_t PrixPAV() {
 }
 
 bool AjusterPAV(TamponSsv& t, const ReglagesPrix&, std::vector<MessagePrix>* messages) {
+  PorteeTables portee;
   VueFacture v;
   if (!LireVueFacture(t.octets, &v)) return true;
   const int64_t pav = PrixPAV();

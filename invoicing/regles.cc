@@ -1244,6 +1244,7 @@ VerdictRegles AppliquerRegles(const std::vector<Regle>& regles, const VueFacture
 }
 
 VerdictRegles VerifierActeRegles(const VueFacture& vue, int indice, const DialogueRegles& d) {
+  PorteeTables portee;
   const bool ccam = vue.actes[static_cast<std::size_t>(indice)].ccam;
   if (Lire(kReglesFSE))
     return AppliquerRegles(ccam ? ReglesCCAM() : ReglesGenerales(), vue, indice, d, ccam);

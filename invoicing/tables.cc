@@ -20,8 +20,22 @@ struct TableLue {
 
 std::map<std::string, TableLue, std::less<>> g_tables;
 int g_lectures = 0;
+// Open PorteeTables, and the tables (by name) already checked in them.
+int g_portees = 0;
+std::map<std::string, const TableLue*, std::less<>> g_vues;
+
+const TableLue* TableVerifiee(std::string_view nom);
 
 const TableLue* Table(std::string_view nom) {
+  if (g_portees == 0) return TableVerifiee(nom);
+  auto it = g_vues.find(nom);
+  if (it != g_vues.end()) return it->second;
+  const TableLue* t = TableVerifiee(nom);
+  g_vues.emplace(std::string(nom), t);
+  return t;
+}
+
+const TableLue* TableVerifiee(std::string_view nom) {
   std::string chemin = CheminTable(nom);
   plat::Horodatage date;
   int64_t taille = 0;
@@ -104,7 +118,16 @@ std::vector<std::vector<std::string>> LignesTable(std::string_view table, std::s
   return r;
 }
 
+PorteeTables::PorteeTables() {
+  ++g_portees;
+}
+
+PorteeTables::~PorteeTables() {
+  if (--g_portees == 0) g_vues.clear();
+}
+
 void ViderCacheTables() {
+  g_vues.clear();
   g_tables.clear();
   g_lectures = 0;
 }

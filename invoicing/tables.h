@@ -41,6 +41,17 @@ bool ChercherTable(std::string_view table, std::string_view cle, int champ, std:
 // Every line of |table| whose key is |cle|, each as its fields after the key.
 std::vector<std::vector<std::string>> LignesTable(std::string_view table, std::string_view cle);
 
+// While one lives, a table's file is found and checked for changes once:
+// the lookups of one act's check and pricing see the tables as they were at
+// its first lookup, without a path resolution or a stat each. Scopes nest.
+class PorteeTables {
+ public:
+  PorteeTables();
+  ~PorteeTables();
+  PorteeTables(const PorteeTables&) = delete;
+  PorteeTables& operator=(const PorteeTables&) = delete;
+};
+
 // Forgets the cached tables.
 void ViderCacheTables();
 

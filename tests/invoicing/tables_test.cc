@@ -88,5 +88,24 @@ TEST_F(Tables, LuUneFoisTantQuIlNeChangePas) {
   EXPECT_EQ(LecturesTables(), 2);
 }
 
+TEST_F(Tables, UnePorteeVoitLesTablesCommeALaPremiereLecture) {
+  ASSERT_TRUE(plat::remplacerFichier(dossier_ + "/Essai.tab", "K,1\r\n"));
+  std::string v;
+  {
+    PorteeTables portee;
+    EXPECT_TRUE(ChercherTable("Essai", "K", 1, &v));
+    ASSERT_TRUE(plat::remplacerFichier(dossier_ + "/Essai.tab", "K,22\r\n"));
+    EXPECT_TRUE(ChercherTable("Essai", "K", 1, &v));
+    EXPECT_EQ(v, "1");
+    EXPECT_FALSE(TableExiste("Absente"));
+    ASSERT_TRUE(plat::remplacerFichier(dossier_ + "/Absente.tab", "K,3\r\n"));
+    EXPECT_FALSE(TableExiste("Absente"));
+  }
+  // Out of the scope, the changes are seen.
+  EXPECT_TRUE(ChercherTable("Essai", "K", 1, &v));
+  EXPECT_EQ(v, "22");
+  EXPECT_TRUE(TableExiste("Absente"));
+}
+
 }  // namespace
 }  // namespace qv
