@@ -79,9 +79,9 @@ std::function<void(TamponSsv&)> Groupe(uint16_t g, std::vector<std::string> cham
   };
 }
 
-// A "Regles" line for specialty |spec| with columns |cols| on.
-std::string LigneRegles(const std::string& spec, std::vector<int> cols) {
-  std::string l = spec;
+// A "Regles" line for specialty |specialite| with columns |cols| on.
+std::string LigneRegles(const std::string& specialite, std::vector<int> cols) {
+  std::string l = specialite;
   for (int k = 1; k <= 40; ++k)
     l += std::find(cols.begin(), cols.end(), k) != cols.end() ? ",1" : ",0";
   return l;
