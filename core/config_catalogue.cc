@@ -240,12 +240,14 @@ void cataloguerFacturation(Catalogue* v) {
               kNumeroFSEDebut, kNumeroFSEFinAccent, kNumeroFSEFin, kVerifCompteur,
               kVerifCompteurFichier, kFastLock, kVerifFSE, kValidation, kExportFSE, kOCT, kTypeOCT,
               kTraceDestructions, kCache, kNatureOperation, kPSListeCode, kFluxTranspose,
-              kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture, kVersionsTLA);
+              kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture, kVersionsTLA,
+              kTablesAlternatives, kReglesFSE, kForcagePrestation, kTarifsPAV, kTarifsTauxUNCAM,
+              kDate1TPG);
   nommer(v, kSectionParametres,
          {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "DMT_MT_Incr_examen", "Dec_virgule",
           "Eliminer_blocages", "Export_Formules_AMC", "Extension_paiements",
           "Securisation_fse_taille", "Verif_SHA256", "VersionCCAM.tab", "Editeur_compact"});
-  nommer(v, "Tarifs", {"FJ", "PAV", "PMSS", "DA", "DM"});
+  nommer(v, "Tarifs", {"FJ", "PMSS", "DA", "DM"});
   nommer(v, "Taux_UNCAM", {"Taux_UNCAM"});
   nommer(v, "Impayés"_w, {"Seuil"});
   nommer(v, "Impayes", {"Seuil"});
@@ -277,7 +279,7 @@ void cataloguerHistoriques(Catalogue* v) {
          {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w, "Bordereaux_Ordonnances",
           "Autorise_suppression", "Browser", "Print_auto", "Print_def", "Print_pdf",
           "Impression_FSE", "DuplicataMention", "DuplicataPS", "DuplicataFSETitres",
-          "Date1_Rapport", "Date2_Rapport", "Date1_TPG", "Date2_TPG"});
+          "Date1_Rapport", "Date2_Rapport", "Date2_TPG"});
 }
 
 // Subsystems not described further: remote synchronisation, scanner, updates,

@@ -373,6 +373,21 @@ inline constexpr ReglageTexte kTypeOCT{kSectionFichiers, "Type_OCT", "", 2};
 // a professional may bill ("+"-joined; empty: from the specialty).
 inline constexpr ReglageTexte kNatureOperation{kSectionFSE, "Nature_opération"_w, "", 2};
 inline constexpr ReglageTexte kPSListeCode{kSectionPS, "Liste_code", "", kCheminMax};
+// The tarification rules: "N" lets every act through (its messages still
+// shown); the answer for every forcible rule ("O" forces, "N" refuses), read
+// in the configuration and then the act file.
+inline constexpr ReglageOuiNon kReglesFSE{kSectionFSE, "Règles"_w, true};
+inline constexpr ReglageTexte kForcagePrestation{"Prestation", "Forcage", "", 2};
+// Pricing: the "PAV" amount and the out-of-pathway deduction rate
+// (overriding table "Tarifs"), and the first day of the generalised
+// tiers payant (empty: always).
+inline constexpr ReglageTexte kTarifsPAV{"Tarifs", "PAV", "", 32};
+inline constexpr ReglageTexte kTarifsTauxUNCAM{"Tarifs", "Taux_UNCAM", "", 32};
+inline constexpr ReglageTexte kDate1TPG{kSectionParametres, "Date1_TPG", "", 16};
+// A folder of reference tables named without extension, read instead of
+// the tables directory when set.
+inline constexpr ReglageTexte kTablesAlternatives{kSectionRepertoires, "Tables_alternatives", "",
+                                                  kCheminMax};
 // The file that lists the invoices deleted from the history.
 inline constexpr ReglageTexte kTraceDestructions{kSectionTerminal, "Trace", "", kCheminMax};
 

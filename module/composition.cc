@@ -19,6 +19,7 @@
 #include "invoicing/commandes_facture.h"
 #include "invoicing/facture.h"
 #include "invoicing/formatage.h"
+#include "invoicing/tarification_module.h"
 #include "invoicing/verrou.h"
 #include "module/fenetres.h"
 #include "sesam/routage.h"
@@ -58,6 +59,7 @@ void InstallerModule() {
   InstallerTravail(kCmdFormater, TravailFormater);    // format and store the invoice
   InstallerTravail(kCmdSecuriser, TravailSecuriser);  // secure the selected invoice
   InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);  // secure every pending one
+  InstallerTarification(&TarificationDuModule());  // the rules and the prices of the acts
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
