@@ -319,7 +319,25 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     if (!GroupeExiste(o, n.groupe, 1)) continue;
     ecrire("Assurance", "Nature", n.nature);
     ecrire("Assurance", "Date", DateEchange(Texte(o, n.groupe, 1, 1)));
+    if (n.groupe == kGroupeAccidentTravail) {
+      std::string at = Texte(o, n.groupe, 1, 2);
+      if (!at.empty()) {
+        ecrire("Assurance", "Numero", at.substr(0, at.size() - 1));
+        ecrire("Assurance", "Cle", at.substr(at.size() - 1));
+      }
+      if (!Texte(o, kGroupeContexte, 1, 5).empty())
+        ecrire("Assurance", "Organisme",
+               Texte(o, kGroupeCouverture, 1, 1) + Texte(o, kGroupeCouverture, 1, 2) +
+                   Texte(o, kGroupeCouverture, 1, 3));
+    }
     break;
+  }
+  if (GroupeExiste(o, kGroupePrescription, 1)) {
+    ecrire("Prescription", "Date", DateEchange(Texte(o, kGroupePrescription, 1, 3)));
+    ecrire("Prescription", "Numero", Texte(o, kGroupePrescription, 1, 1));
+    ecrire("Prescription", "Cle", Texte(o, kGroupePrescription, 1, 2));
+    ecrire("Prescription", "Code_specialite", Texte(o, kGroupePrescription, 1, 4));
+    ecrire("Prescription", "Origine", Texte(o, kGroupePrescription, 1, 5));
   }
   ecrire("Remboursement", "Tiers_payant_partie_obligatoire",
          chiffre == 2 || chiffre == 3 ? "O" : "N");
@@ -353,6 +371,13 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   for (uint16_t g :
        {kGroupeContexte, kGroupePrive1210, kGroupeActe, kGroupePrive1720, kGroupePrive1871})
     while (GroupeExiste(t.octets, g, 1)) (void)SupprimerGroupe(t, g, 1);
+  // The library takes the prescriber as one number with its key.
+  if (GroupeExiste(t.octets, kGroupePrescription, 1)) {
+    std::string prescripteur =
+        Texte(t.octets, kGroupePrescription, 1, 1) + Texte(t.octets, kGroupePrescription, 1, 2);
+    if (DefinirChamp(t, kGroupePrescription, 1, 1, prescripteur) != Edition::Faite)
+      return Refuser(r, kMessageTampon, kTitreFermeture);
+  }
   if (Texte(t.octets, kGroupeReserveSsv, 1, 1).empty() &&
       Texte(t.octets, kGroupeReserveSsv, 1, 2).empty())
     (void)SupprimerGroupe(t, kGroupeReserveSsv, 1);

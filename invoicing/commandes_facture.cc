@@ -68,6 +68,13 @@ Unite TravailActes(plat::HWND, int) {
     Erreur(kMessageActesInteractifs, kTitreSaisieActes);
     return Unite::Fini;
   }
+  // "/Z": the caller gives the invoice up; nothing follows the acts.
+  if (e.parametre.find("/Z") != std::string::npos) {
+    ReinitialiserFacture();
+    e.modeSsv &= ~(kBitFormater | kBitSecuriser);
+    AfficherStatut(kStatutPreparerActes);
+    return Unite::Fini;
+  }
   std::string nom, err;
   bool present = false;
   if (!NomListeActes(e.parametre, &nom, &present, &err)) {
@@ -90,7 +97,17 @@ Unite TravailActes(plat::HWND, int) {
   const std::string fichier = FichierActes();
   if (!FacturePresente()) {
     (void)SupprimerInterface(kNomFacturePar);
-    if (CreerFacture(fichier, &refus) != 0) {
+    // Asked when nobody drives the module; a caller's interaction takes the
+    // default answer.
+    auto demander = [&](std::string_view message, std::string_view titre, bool defaut) {
+      bool oui = defaut;
+      (void)PoserQuestion(
+          message, titre,
+          plat::MB_YESNO | plat::MB_ICONQUESTION | (defaut ? 0u : kStyleBouton2ParDefaut),
+          !e.interactEnCours, &oui);
+      return oui;
+    };
+    if (CreerFacture(fichier, &refus, demander) != 0) {
       AfficherStatut(kStatutErreurCreation);
       Erreur(refus.message, refus.titre);
       return Unite::Fini;

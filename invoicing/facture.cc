@@ -3,17 +3,24 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "cards/images.h"
 #include "cards/praticien.h"
 #include "cards/vitale.h"
 #include "core/config.h"
+#include "core/dialogs/validation.h"
+#include "core/interaction.h"
+#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
+#include "exchange/erreurs.h"
 #include "invoicing/compteur.h"
 #include "invoicing/index_dossiers.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
+#include "platform/ui.h"
 
 namespace qv {
 
@@ -93,6 +100,33 @@ OuiNonEchange OuiNonDeuxCles(std::string_view fichier, std::string_view section,
   return LireOuiNonEchange(fichier, section, autre, false);
 }
 
+// The specialty code as a number; -1 when it is not one.
+int NumeroSpecialite(std::string_view specialite) {
+  if (specialite.empty() || specialite.size() > 3 || !plat::queDesChiffres(specialite)) return -1;
+  return std::stoi(std::string(specialite));
+}
+
+bool Parmi(int v, std::initializer_list<std::pair<int, int>> plages) {
+  for (auto [de, a] : plages)
+    if (v >= de && v <= a) return true;
+  return false;
+}
+
+// The medical specialties, which the reader-terminal mode does not bill.
+bool SpecialiteMedicale(int s) {
+  return Parmi(s, {{1, 23}, {31, 38}, {41, 49}, {53, 54}, {69, 80}});
+}
+
+// The specialties whose acts are billed on a prescription.
+bool SpecialiteSurPrescription(int s) {
+  return Parmi(s, {{24, 30}, {39, 40}, {50, 51}, {60, 68}});
+}
+
+// The specialties whose invoice carries the date care started.
+bool SpecialiteDebutSoins(int s) {
+  return s == 18 || s == 19 || s == 36;
+}
+
 std::string DateHeureFacture() {
   plat::DateHeure h = plat::horloge().maintenant();
   char hms[16];
@@ -100,14 +134,11 @@ std::string DateHeureFacture() {
   return DateDuJour() + hms;
 }
 
-// "JJ/MM/AAAA" -> "AAAAMMJJ"; "" when it is not that form.
+// "JJ/MM/AAAA" or "JJ/MM/AA" -> "AAAAMMJJ"; "" when it is not a real date.
 std::string DateFichier(std::string_view jjmmaaaa) {
-  if (jjmmaaaa.size() != 10 || jjmmaaaa[2] != '/' || jjmmaaaa[5] != '/') return {};
-  std::string d = std::string(jjmmaaaa.substr(6, 4)) + std::string(jjmmaaaa.substr(3, 2)) +
-                  std::string(jjmmaaaa.substr(0, 2));
-  for (char c : d)
-    if (c < '0' || c > '9') return {};
-  return d;
+  long d = 0;
+  if (!LireDateUtilisateur(jjmmaaaa, &d) || !DateReelle(d)) return {};
+  return std::to_string(d);
 }
 
 }  // namespace
@@ -155,7 +186,7 @@ bool VerifierDossier(std::string_view dossierFactures, std::string_view dossier,
   return true;
 }
 
-int CreerFacture(std::string_view fichierActes, Refus* refus) {
+int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander) {
   *refus = Refus{};
   const std::string type = Lire(kTypeFacture);
   if (!VerifierCartes(type, refus)) return refus->code;
@@ -189,6 +220,13 @@ int CreerFacture(std::string_view fichierActes, Refus* refus) {
     Refuser(refus, kMessageNonParametre);
     return refus->code;
   }
+  // Desynchronised invoices are signed later: the card must be allowed to
+  // bill on its own.
+  if (type == "D" && s.champ(kChampHabilitationFacture) == "0") {
+    Refuser(refus, kMessageNonHabilitee);
+    return refus->code;
+  }
+  const int codeSpecialite = NumeroSpecialite(specialite);
 
   // The number: the first free one after the counter, or the caller's.
   const std::string dossierFactures = RepertoireTravail("FSE");
@@ -241,6 +279,46 @@ int CreerFacture(std::string_view fichierActes, Refus* refus) {
     }
   }
 
+  const bool avecFichier = source != FichierConfig();
+  // Patient statuses the caller forces.
+  bool aldForcee = false;
+  if (avecFichier) {
+    OuiNonEchange f = LireOuiNonEchange(source, "Assurance", "Forçage_ALD"_w, false);
+    if (f == OuiNonEchange::Invalide) {
+      Refuser(refus, kMessageForcageALD, kTitreChampActes);
+      return refus->code;
+    }
+    aldForcee = f == OuiNonEchange::Oui;
+  }
+  if (type == "T" && codeSpecialite != 21 && SpecialiteMedicale(codeSpecialite)) {
+    Refuser(refus, kMessageSpecialiteMode);
+    return refus->code;
+  }
+
+  // The prescription: the date care started for some specialties; the
+  // prescriber (the professional by default) and date when the caller gives
+  // a prescription, which some specialties cannot bill without.
+  uint16_t groupePrescription = 0;
+  std::vector<std::string> prescription;
+  {
+    std::string lue = LireDateEchange(source, "Prescription", "Date");
+    std::string date = DateFichier(lue);
+    if (SpecialiteDebutSoins(codeSpecialite)) {
+      groupePrescription = kGroupeDebutSoins;
+      prescription = {date.empty() ? DateDuJour() : date};
+    } else if (SpecialiteSurPrescription(codeSpecialite) || !lue.empty()) {
+      if (date.empty()) {
+        Refuser(refus, kMessagePrescription);
+        return refus->code;
+      }
+      groupePrescription = kGroupePrescription;
+      prescription = {LireCleEchange(source, "Prescription", "Numero", s.champ(kChampNumero)),
+                      LireCleEchange(source, "Prescription", "Cle", s.champ(kChampCle)), date,
+                      LireCleEchange(source, "Prescription", "Code_spécialité"_w, specialite),
+                      LireCleEchange(source, "Prescription", "Origine")};
+    }
+  }
+
   // The FSE parameters: tiers payant and the nature of insurance.
   OuiNonEchange amo =
       OuiNonDeuxCles(source, "Remboursement", "Tiers_payant_partie_obligatoire", "TP_AMO");
@@ -255,6 +333,16 @@ int CreerFacture(std::string_view fichierActes, Refus* refus) {
     return refus->code;
   }
   int chiffre = ChiffreTiersPayant(amo == OuiNonEchange::Oui, amc == OuiNonEchange::Oui);
+  OuiNonEchange serie = LireOuiNonEchange(source, "Remboursement", "Actes_série"_w, false);
+  if (serie == OuiNonEchange::Invalide) {
+    Refuser(refus, "Erreur de saisie Acte(s) en série"_w, kTitreParametresFSE);
+    return refus->code;
+  }
+  OuiNonEchange accident = LireOuiNonEchange(source, "Assurance", "Accident", false);
+  if (accident == OuiNonEchange::Invalide) {
+    Refuser(refus, "Erreur de saisie Accident", kTitreParametresFSE);
+    return refus->code;
+  }
   std::string nature = LireCleEchange(source, "Assurance", "Nature", "10");
   std::string dateAssurance = DateFichier(LireDateEchange(source, "Assurance", "Date"));
   if (nature == "30" && dateAssurance.empty()) {
@@ -283,11 +371,83 @@ int CreerFacture(std::string_view fichierActes, Refus* refus) {
   std::string naissance = Champ(cv, 5, rangBenef, 5);
   if (naissance.size() < 8) naissance += "0000";
 
+  std::string regime = Champ(cv, 4, rangAssure, 4), caisse = Champ(cv, 4, rangAssure, 5),
+              centre = Champ(cv, 4, rangAssure, 6), regimeAvantAT;
+  std::string numeroAT, organismeAT;
+  if (nature == "41") {
+    std::string numeroLu = LireCleEchange(source, "Assurance", "Numero");
+    std::string cle = LireCleEchange(source, "Assurance", "Cle");
+    if (!numeroLu.empty() && regime != "01") {
+      Refuser(refus, kMessageATHorsRegime, kTitreNumeroAT);
+      return refus->code;
+    }
+    if (!numeroLu.empty() && (numeroLu.size() > 9 || !plat::queDesChiffres(numeroLu))) {
+      Refuser(refus, "Erreur de saisie Numéro AT"_w, kTitreParametresFSE);
+      return refus->code;
+    }
+    if (!cle.empty() && (cle.size() != 1 || !plat::queDesChiffres(cle))) {
+      Refuser(refus, "Erreur de saisie Clé numéro AT"_w, kTitreParametresFSE);
+      return refus->code;
+    }
+    numeroAT = numeroLu + cle;
+    // An accident managed by another organisation is covered by it.
+    organismeAT = LireCleEchange(source, "Assurance", "Organisme");
+    if (!organismeAT.empty() && (organismeAT.size() != 9 || !plat::queDesChiffres(organismeAT))) {
+      Refuser(refus, "Erreur de saisie Organisme AT", kTitreParametresFSE);
+      return refus->code;
+    }
+    if (!organismeAT.empty()) {
+      regimeAvantAT = regime;
+      regime = organismeAT.substr(0, 2);
+      caisse = organismeAT.substr(2, 3);
+      centre = organismeAT.substr(5, 4);
+    }
+  }
+
+  // Long-term illness: the caller says whether the care follows the
+  // protocol; the act list's ALD items must agree with the answer.
+  const std::string codeALD = Champ(cv, 5, rangBenef, 9);
+  bool aldDansListe = false;
+  for (const std::string& v : liste.items[static_cast<std::size_t>(CleActe::ALD)])
+    aldDansListe = aldDansListe || v == "O";
+  const bool listeALD = liste.presente[static_cast<std::size_t>(CleActe::ALD)];
+  const bool silencieux = g_interaction.interactEnCours;
+  auto demanderOuDefaut = [&](std::string_view message, std::string_view titre, bool defaut) {
+    return demander ? demander(message, titre, defaut) : defaut;
+  };
+  if (aldForcee || codeALD == "1" || codeALD == "2" || codeALD == "3") {
+    if (avecFichier && silencieux && !listeALD) {
+      Refuser(refus, kMessageSaisieALD, kTitreSaisieALD);
+      return refus->code;
+    }
+    bool oui = demanderOuDefaut(kQuestionALD, kTitreQuestionALD, aldDansListe);
+    if (avecFichier && listeALD && oui != aldDansListe) {
+      Refuser(refus, oui ? kMessageALDSansActe : kMessageALDIncoherent, kTitreALDPresume);
+      return refus->code;
+    }
+  } else if (aldDansListe) {
+    (void)EnregistrerSignalement(kMessageALDCarte, "Avertissement",
+                                 plat::MB_OK | plat::MB_ICONWARNING, !silencieux);
+  }
+
+  // A railway-scheme coverage: was the prescription made by one of its doctors?
+  int drapeaux = 0;
+  if (codeALD == "0401") {
+    bool oui = demanderOuDefaut(kQuestionSNCF, kTitreSituationSpeciale, false);
+    drapeaux |= (1 << 5) | (oui ? 1 << 4 : 0);
+    // A failed write is said in the trace and the journal; the answer stands.
+    (void)EcrireCleSignalee("PS", "Agrement_Regime_special", oui ? "O" : "N");
+  }
+
   // The header, built in a buffer of its own: nothing is kept on a refusal.
   TamponSsv t = NouveauTampon(kCapaciteTamponFacture);
   Entete e(&t);
   e.groupe(kGroupeContexte, 10);
+  e.champ(kGroupeContexte, 1, accident == OuiNonEchange::Oui ? "1" : "0");
+  if (drapeaux != 0) e.champ(kGroupeContexte, 2, std::to_string(drapeaux));
+  e.champ(kGroupeContexte, 3, serie == OuiNonEchange::Oui ? "1" : "0");
   e.champ(kGroupeContexte, 4, std::to_string(chiffre));
+  e.champ(kGroupeContexte, 5, regimeAvantAT);
   e.groupeAvec(
       kGroupeIdentification, 6,
       {numeroTexte, Lire(kNatureOperation), DateHeureFacture(), carte.champPorteur(1), recycle});
@@ -303,8 +463,11 @@ int CreerFacture(std::string_view fichierActes, Refus* refus) {
        Champ(cv, 5, rangBenef, 3), Champ(cv, 5, rangBenef, 9)});
   if (!s.champ(6).empty()) e.groupe(kGroupeRemplacant, 3);
   e.groupe(kGroupeReserveSsv, 7);
-  std::string regime = Champ(cv, 4, rangAssure, 4), caisse = Champ(cv, 4, rangAssure, 5),
-              centre = Champ(cv, 4, rangAssure, 6);
+  if (groupePrescription != 0) {
+    e.groupe(groupePrescription, 7);
+    int n = 1;
+    for (const std::string& v : prescription) e.champ(groupePrescription, n++, v);
+  }
   if (nature == "22") {
     regime = std::string(kCouvertureSoinsGratuits.substr(0, 2));
     caisse = std::string(kCouvertureSoinsGratuits.substr(2, 3));
@@ -316,9 +479,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus) {
   if (nature == "30") {
     e.groupeAvec(kGroupeMaternite, 1, {jour});
   } else if (nature == "41") {
-    e.groupeAvec(kGroupeAccidentTravail, 3,
-                 {jour, LireCleEchange(source, "Assurance", "Numero") +
-                            LireCleEchange(source, "Assurance", "Cle")});
+    e.groupeAvec(kGroupeAccidentTravail, 3, {jour, numeroAT});
   } else if (nature == "22") {
     e.groupeAvec(kGroupeSoinsGratuits, 1, {jour});
   } else {
@@ -340,6 +501,21 @@ int CreerFacture(std::string_view fichierActes, Refus* refus) {
   g_facture.numero = numeroTexte;
   g_facture.chiffreTiersPayant = chiffre;
   g_facture.decalage = 0;
+
+  // The nature of insurance now lives in the invoice: an act list with acts
+  // no longer carries it to the next invoice.
+  if (avecFichier && !g_facture.liste.items[static_cast<std::size_t>(CleActe::Code)].empty()) {
+    for (std::string_view cle : {"Nature", "Accident", "Date", "Numero", "Cle", "Organisme"}) {
+      // A failed removal is said in the trace and the journal.
+      if (ChercherCleEchange(source, "Assurance", cle))
+        (void)EcrireCleSignalee("Assurance", cle, std::nullopt, source);
+    }
+  }
+  std::string entete = "\nFacture " + numeroTexte + " du " + DateDuJour();
+  if (!dossierActe.empty()) entete += " - dossier " + dossierActe;
+  if (chiffre == 2 || chiffre == 3) entete += " (TP partie obligatoire)";
+  if (chiffre == 3 || chiffre == 4) entete += " (TP partie complémentaire)"_w;
+  Tracer(entete);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #define QUORVANE_INVOICING_FACTURE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,7 @@ inline constexpr uint16_t kGroupeBeneficiaire = 1130;
 inline constexpr uint16_t kGroupeRemplacant = 1140;
 inline constexpr uint16_t kGroupeReserveSsv = 1180;
 inline constexpr uint16_t kGroupePrescription = 1211;
+inline constexpr uint16_t kGroupeDebutSoins = 1212;
 inline constexpr uint16_t kGroupeCouverture = 1310;
 inline constexpr uint16_t kGroupeTiersPayant = 1410;
 inline constexpr uint16_t kGroupeMaladie = 1511;
@@ -83,6 +85,31 @@ inline constexpr std::string_view kMessageIdentPatient =
 inline constexpr std::string_view kTitreMaternite = "Données Maternité erronées"_w;
 inline constexpr std::string_view kTitreAT = "Données AT erronées"_w;
 inline constexpr std::string_view kMessageTampon = "Facture trop volumineuse : capacité dépassée"_w;
+inline constexpr std::string_view kMessageNonHabilitee =
+    "Type de carte non habilitée à facturer directement - revoir la manipulation du mode "
+    "désynchronisé"_w;
+inline constexpr std::string_view kMessageForcageALD = "Erreur de saisie Forçage ALD"_w;
+inline constexpr std::string_view kMessageSpecialiteMode =
+    "Spécialité non admise pour ce mode de FSE"_w;
+inline constexpr std::string_view kMessagePrescription = "Prescription non définie"_w;
+inline constexpr std::string_view kQuestionALD =
+    "Soins conformes au protocole de soins Affection Longue Durée (ALD) ?"_w;
+inline constexpr std::string_view kTitreQuestionALD =
+    "Patient présentant une ALD conditionnant le remboursement";
+inline constexpr std::string_view kMessageALDIncoherent =
+    "Champ ALD incohérent avec le choix ALD"_w;
+inline constexpr std::string_view kMessageALDSansActe =
+    "Champ ALD incohérent avec le choix ALD (aucun acte a priori en rapport avec l'ALD)"_w;
+inline constexpr std::string_view kTitreALDPresume = "Erreur présumée de saisie ALD"_w;
+inline constexpr std::string_view kMessageSaisieALD = "Erreur de saisie ALD";
+inline constexpr std::string_view kTitreSaisieALD = "Champ ALD incorrect";
+inline constexpr std::string_view kMessageALDCarte =
+    "Champ ALD incohérent à ce stade avec le code ALD en carte"_w;
+inline constexpr std::string_view kQuestionSNCF = "Prescription établie par un médecin SNCF ?"_w;
+inline constexpr std::string_view kTitreSituationSpeciale = "Situation spéciale"_w;
+inline constexpr std::string_view kMessageATHorsRegime =
+    "Saisie de numéro d'AT illicite hors régime général"_w;
+inline constexpr std::string_view kTitreNumeroAT = "Numéro d'accident du travail"_w;
 
 // ---- The invoice in progress ----------------------------------------------------------------
 
@@ -138,11 +165,18 @@ bool VerifierCartes(std::string_view typeFSE, Refus* refus);
 bool VerifierDossier(std::string_view dossierFactures, std::string_view dossier,
                      std::string_view numero, Refus* refus);
 
+// A yes/no question of the creation: the answer to |message| titled |titre|;
+// |defaut| is the answer when nobody is asked (a caller's interaction).
+using QuestionFacture =
+    std::function<bool(std::string_view message, std::string_view titre, bool defaut)>;
+
 // Creates the invoice: buffer, header groups 1100 to 1515, number, list
 // source (|fichierActes|, "" for none: the configuration is the source).
-// 0 on success; otherwise the refusal's code, nothing left behind (no
-// invoice, the counter untouched unless Fast_lock saved it).
-int CreerFacture(std::string_view fichierActes, Refus* refus);
+// Its questions (ALD, special situations) go to |demander|; without one each
+// takes its default answer. 0 on success; otherwise the refusal's code,
+// nothing left behind (no invoice, the counter untouched unless Fast_lock
+// saved it, the act file as it was).
+int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander = {});
 
 }  // namespace qv
 

@@ -9,8 +9,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# Cache hits across clones and build folders: paths are hashed relative to here.
-export CCACHE_BASEDIR="$PWD"
 
 echo "== layers and format"
 bash scripts/couches.sh >/dev/null

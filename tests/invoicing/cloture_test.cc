@@ -177,5 +177,28 @@ TEST_F(Cloture, ListeLongueEnSectionsParActe) {
   EXPECT_EQ(Cle("Prestation", "Code"), "<absent>");
 }
 
+// The prescription and the work accident reach the caller's results, and
+// the library gets the prescriber as one number with its key.
+TEST_F(Cloture, PrescriptionEtAccidentDuTravail) {
+  Preparer(
+      "[Assurance]\r\nNature=41\r\nDate=01/12/2026\r\nNumero=12345678\r\nCle=9\r\n"
+      "Organisme=017750002\r\n"
+      "[Prescription]\r\nDate=02/12/2026\r\nNumero=87654321\r\nCle=4\r\n"
+      "[Prestation]\r\nDate=12/12/2026\r\nCode=C\r\nMontant_honoraires=23,00\r\n");
+  ResultatCloture r;
+  ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+  EXPECT_EQ(Cle("Assurance", "Nature"), "41");
+  EXPECT_EQ(Cle("Assurance", "Date"), "01/12/2026");
+  EXPECT_EQ(Cle("Assurance", "Numero"), "12345678");
+  EXPECT_EQ(Cle("Assurance", "Cle"), "9");
+  EXPECT_EQ(Cle("Assurance", "Organisme"), "017750002");
+  EXPECT_EQ(Cle("Prescription", "Date"), "02/12/2026");
+  EXPECT_EQ(Cle("Prescription", "Numero"), "87654321");
+  EXPECT_EQ(Cle("Prescription", "Cle"), "4");
+  std::string_view v;
+  ASSERT_TRUE(LireDonneesChamp(g_facture.tampon.octets, kGroupePrescription, 1, 1, &v));
+  EXPECT_EQ(v, "876543214");
+}
+
 }  // namespace
 }  // namespace qv

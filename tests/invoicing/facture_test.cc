@@ -6,6 +6,8 @@
 
 #include "cards/images.h"
 #include "core/config.h"
+#include "core/interaction.h"
+#include "exchange/echange.h"
 #include "invoicing/compteur.h"
 #include "invoicing/index_dossiers.h"
 #include "platform/fichiers.h"
@@ -76,6 +78,17 @@ TEST(Facture, RefusLaissentSansFacture) {
       {"numero invalide", "[Facture]\r\nNumero=12a\r\n", false, std::string(kMessageErreurNumero)},
       {"praticien autre", plat::chaine("[Prestation]\r\nClé_praticien=DURAND/999\r\n"_w), false,
        plat::chaine(kMessageIdentPraticien) + "\nValeur en flux : DURAND/999\nValeur interne : "},
+      {"forcage ALD invalide", plat::chaine("[Assurance]\r\nForçage_ALD=X\r\n"_w), false,
+       plat::chaine(kMessageForcageALD)},
+      {"accident invalide", "[Assurance]\r\nAccident=1\r\n", false, "Erreur de saisie Accident"},
+      {"serie invalide", "[Remboursement]\r\nActes_serie=oui\r\n", false,
+       plat::chaine("Erreur de saisie Acte(s) en série"_w)},
+      {"cle AT invalide", "[Assurance]\r\nNature=41\r\nDate=01/12/2026\r\nNumero=123\r\nCle=AB\r\n",
+       false, plat::chaine("Erreur de saisie Clé numéro AT"_w)},
+      {"organisme AT court", "[Assurance]\r\nNature=41\r\nDate=01/12/2026\r\nOrganisme=0175\r\n",
+       false, "Erreur de saisie Organisme AT"},
+      {"prescription sans date valable", "[Prescription]\r\nDate=32/13/2026\r\n", false,
+       plat::chaine(kMessagePrescription)},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.id);
@@ -134,6 +147,131 @@ TEST(Facture, DossierDejaFacture) {
   ASSERT_TRUE(plat::ajouterAuFichier(f.dossierFactures() + "/ListDoss.ind", "D-19  ,0000"));
   EXPECT_FALSE(VerifierDossier(f.dossierFactures(), "D-20", "000000006", &r));
   EXPECT_EQ(r.message, kMessageIntegriteIndex);
+}
+
+// The professional's specialty and the FSE type decide what the invoice
+// needs: no medical specialty in the reader-terminal mode, a prescription for
+// the specialties that bill on one, the start of care for others.
+TEST(Facture, SpecialiteModeEtPrescription) {
+  const struct {
+    const char* id;
+    const char* type;
+    const char* specialite;
+    const char* actes;
+    std::string_view refus;  // empty: created
+    uint16_t groupe;         // the prescription group expected, 0: none
+    const char* prescripteur;
+    const char* date;
+  } cas[] = {
+      {"terminal medecin", "T", "01", "", kMessageSpecialiteMode, 0, "", ""},
+      {"terminal exception", "T", "21", "", "", 0, "", ""},
+      {"sur prescription sans", "S", "26", "[Prestation]\r\nCode=AMK\r\n", kMessagePrescription, 0,
+       "", ""},
+      {"sur prescription", "S", "26", "[Prescription]\r\nDate=01/12/2026\r\n", "", 1211, "12345678",
+       "20261201"},
+      {"prescripteur donne", "S", "01",
+       "[Prescription]\r\nDate=02/12/2026\r\nNumero=87654321\r\nCle=4\r\n", "", 1211, "87654321",
+       "20261202"},
+      {"debut des soins", "S", "18", "[Prescription]\r\nDate=03/12/2026\r\n", "", 1212, "20261203",
+       ""},
+      {"sans prescription", "S", "01", "[Prestation]\r\nCode=C\r\n", "", 0, "", ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_facture_specialite"));
+    ASSERT_TRUE(EcrireCle("FSE", "Type", c.type));
+    ASSERT_TRUE(EcrireCle("PS", plat::chaine("Code_spécialité"_w), c.specialite));
+    std::string actes = *c.actes ? f.fichierInterface("Actes.par", c.actes) : std::string();
+    Refus r;
+    int code = CreerFacture(actes, &r);
+    if (!c.refus.empty()) {
+      EXPECT_EQ(code, kCodeRefusActes);
+      EXPECT_EQ(r.message, c.refus);
+      EXPECT_FALSE(FacturePresente());
+      continue;
+    }
+    ASSERT_EQ(code, 0) << r.message;
+    for (uint16_t g : {uint16_t{1211}, uint16_t{1212}})
+      EXPECT_EQ(GroupeExiste(g_facture.tampon.octets, g, 1), g == c.groupe ? 1 : 0) << g;
+    if (c.groupe != 0) {
+      EXPECT_EQ(Champ(c.groupe, 1), c.prescripteur);
+    }
+    if (c.groupe == 1211) {
+      EXPECT_EQ(Champ(1211, 3), c.date);
+    }
+  }
+}
+
+// A patient in long-term illness: the answer to the protocol question must
+// agree with the ALD items of the act list; a silent caller must give them.
+TEST(Facture, QuestionALD) {
+  const struct {
+    const char* id;
+    const char* ald;  // the act list's ALD key; nullptr: absent
+    int reponse;      // -1: the default answer
+    bool silencieux;
+    std::string_view refus;
+  } cas[] = {
+      {"defaut suit la liste", "N+O", -1, true, ""},
+      {"oui sans acte ALD", "N+N", 1, false, kMessageALDSansActe},
+      {"non avec acte ALD", "O+N", 0, false, kMessageALDIncoherent},
+      {"liste absente en silence", nullptr, -1, true, kMessageSaisieALD},
+      {"liste absente, reponse non", nullptr, 0, false, ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_facture_ald"));
+    std::string texte =
+        plat::chaine("[Assurance]\r\nForçage_ALD=O\r\n[Prestation]\r\nCode=C+C\r\n"_w);
+    if (c.ald) texte += std::string("ALD=") + c.ald + "\r\n";
+    std::string actes = f.fichierInterface("Actes.par", texte);
+    g_interaction.interactEnCours = c.silencieux;
+    std::string question;
+    QuestionFacture demander = [&](std::string_view m, std::string_view, bool defaut) {
+      question = std::string(m);
+      return c.reponse < 0 ? defaut : c.reponse == 1;
+    };
+    Refus r;
+    int code = CreerFacture(actes, &r, demander);
+    g_interaction.interactEnCours = false;
+    if (c.refus.empty()) {
+      EXPECT_EQ(code, 0) << r.message;
+      if (!c.silencieux || c.ald) {
+        EXPECT_EQ(question, kQuestionALD);
+      }
+    } else {
+      EXPECT_EQ(code, kCodeRefusActes);
+      EXPECT_EQ(r.message, c.refus);
+      EXPECT_FALSE(FacturePresente());
+    }
+  }
+}
+
+// A work accident managed by another organisation: the coverage is that
+// organisation's, the scheme before the accident is kept, and the closing
+// says both; the act list no longer carries the nature of insurance.
+TEST(Facture, AccidentDuTravailAutreOrganisme) {
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_facture_at"));
+  std::string actes = f.fichierInterface(
+      "Actes.par",
+      "[Assurance]\r\nNature=41\r\nAccident=O\r\nDate=01/12/2026\r\nNumero=12345678\r\n"
+      "Cle=9\r\nOrganisme=017750002\r\n[Prestation]\r\nCode=C\r\n");
+  Refus r;
+  ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+  EXPECT_EQ(Champ(1100, 1), "1");
+  EXPECT_EQ(Champ(1100, 5), "01");
+  EXPECT_EQ(Champ(1310, 1), "01");
+  EXPECT_EQ(Champ(1310, 2), "775");
+  EXPECT_EQ(Champ(1310, 3), "0002");
+  EXPECT_EQ(Champ(1513, 1), "20261201");
+  EXPECT_EQ(Champ(1513, 2), "123456789");
+  plat::viderCacheProfils();
+  EXPECT_FALSE(ChercherCleEchange(actes, "Assurance", "Nature"));
+  EXPECT_FALSE(ChercherCleEchange(actes, "Assurance", "Organisme"));
+  EXPECT_EQ(LireCleEchange(actes, "Prestation", "Code"), "C");
 }
 
 }  // namespace
