@@ -219,8 +219,8 @@ void cataloguerPraticien(Catalogue* v) {
               kPSTypeIdentifStructure, kPSNumeroIdentifStructure, kPSCleIdentifStructure,
               kPSRaisonSocialeStructure, kPSCodeConvention, kPSCodeSpecialite, kPSCodeZoneTarifaire,
               kPSCodeZoneIK, kPSCodeAgrement1, kPSCodeAgrement2, kPSCodeAgrement3, kPSSituation,
-              kPSNomOrigine, kPSPrenomOrigine, kPSCaisse, kPSDateInstallation, kPSZone,
-              kPSAuxADELI);
+              kPSNomOrigine, kPSPrenomOrigine, kPSCaisse, kPSDateInstallation, kPSZone, kPSAuxADELI,
+              kTypeEmetteur, kNumeroEmetteur);
   nommer(v, kSectionPS, {"Numéro_RPPS"_w, "Clé_RPPS"_w, "Structure", "Type_carte"});
   nommerDans(
       v, {kSectionPSAux, kSectionPSSousTraitant},
@@ -239,8 +239,8 @@ void cataloguerFacturation(Catalogue* v) {
               kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture);
   nommer(v, kSectionParametres,
          {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "DMT_MT_Incr_examen", "Dec_virgule",
-          "Export_Formules_AMC", "Extension_paiements",
-          "Securisation_fse_taille", "VersionCCAM.tab", "Editeur_compact"});
+          "Export_Formules_AMC", "Extension_paiements", "Securisation_fse_taille",
+          "VersionCCAM.tab", "Editeur_compact"});
   nommer(v, "Tarifs", {"FJ", "PAV", "PMSS", "DA", "DM"});
   nommer(v, "Taux_UNCAM", {"Taux_UNCAM"});
   nommer(v, "Impayés"_w, {"Seuil"});
@@ -262,9 +262,9 @@ void cataloguerTeletransmission(Catalogue* v) {
               kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
               kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
   nommer(v, kSectionParametres,
-         {"Application_télétransmission"_w, "SMTP_port", "POP_port", 
-          "Epure_acquitte", "Epurer_sans_retour", "NOEMIE_FSE", "NOEMIE_FSE_hors_cache",
-          "NOEMIE_HIP", "Invalide_dossiers", "Export_Facture", "Teste_version_TLA"});
+         {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Epure_acquitte",
+          "Epurer_sans_retour", "NOEMIE_FSE", "NOEMIE_FSE_hors_cache", "NOEMIE_HIP",
+          "Invalide_dossiers", "Export_Facture", "Teste_version_TLA"});
   nommer(v, "Fichiers",
          {"Adresse_AMC", "Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
   nommer(v, "COM", {"Adresse", "Adresse_chiffrement_CESI", "Adresse_retour"});

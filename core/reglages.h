@@ -300,6 +300,10 @@ inline constexpr ReglageTexte kPSCodeAgrement2{kSectionPS, "Code_agrément_2"_w,
 inline constexpr ReglageTexte kPSCodeAgrement3{kSectionPS, "Code_agrément_3"_w, "", kCheminMax};
 // The rank of the situation in force on the card.
 inline constexpr ReglageEntier kPSSituation{kSectionPS, "Situation", 1};
+// The emitter of lots: its type ("TP" when unset) and, for a type other
+// than "TP" and "TE", its number.
+inline constexpr ReglageTexte kTypeEmetteur{kSectionPS, "Type_émetteur"_w, "", 3};
+inline constexpr ReglageTexte kNumeroEmetteur{kSectionPS, "Numéro_émetteur"_w, "", 15};
 // The replaced professional's identity, kept while a replacement is read.
 inline constexpr ReglageTexte kPSNomOrigine{kSectionPS, "Nom_origine", "", kCheminMax};
 inline constexpr ReglageTexte kPSPrenomOrigine{kSectionPS, "Prénom_origine"_w, "", kCheminMax};
@@ -405,8 +409,7 @@ inline constexpr ReglageTexte kNumeroLotsDREFin{kSectionSesamVitale, "Numero_Lot
 inline constexpr ReglageTexte kNumeroLotsDREFinAccent{kSectionSesamVitale, "Numéro_Lots_DRE_fin"_w,
                                                       "", 4};
 inline constexpr ReglageTexte kNumeroB2Debut{kSectionSesamVitale, "Numero_B2_debut", "", 4};
-inline constexpr ReglageTexte kNumeroB2DebutAccent{kSectionSesamVitale, "Numéro_B2_début"_w, "",
-                                                   4};
+inline constexpr ReglageTexte kNumeroB2DebutAccent{kSectionSesamVitale, "Numéro_B2_début"_w, "", 4};
 inline constexpr ReglageTexte kNumeroB2Fin{kSectionSesamVitale, "Numero_B2_fin", "", 4};
 inline constexpr ReglageTexte kNumeroB2FinAccent{kSectionSesamVitale, "Numéro_B2_fin"_w, "", 4};
 // The name of the last transmission file made (written, not read back).
@@ -426,11 +429,11 @@ inline constexpr ReglageOuiNon kGarderB2{kSectionFichiers, "Garder_B2", false};
 inline constexpr ReglageOuiNon kCompression{kSectionFichiers, "Compression", false};
 inline constexpr ReglageOuiNon kChiffrement{kSectionFichiers, "Chiffrement", true};
 inline constexpr ReglageTexte kTypeDestinataire{kSectionFichiers, "Type_destinataire", "", 3};
-inline constexpr ReglageTexte kOrganismeDestinataire{kSectionFichiers, "Organisme_destinataire",
-                                                     "", 4};
+inline constexpr ReglageTexte kOrganismeDestinataire{kSectionFichiers, "Organisme_destinataire", "",
+                                                     4};
 inline constexpr ReglageTexte kNumeroDestinataire{kSectionFichiers, "Numero_destinataire", "", 15};
-inline constexpr ReglageTexte kNumeroDestinataireAccent{kSectionFichiers,
-                                                        "Numéro_destinataire"_w, "", 15};
+inline constexpr ReglageTexte kNumeroDestinataireAccent{kSectionFichiers, "Numéro_destinataire"_w,
+                                                        "", 15};
 inline constexpr ReglageTexte kApplicationFichiers{kSectionFichiers, "Application", "TR", 3};
 inline constexpr ReglageTexte kMessageFichiers{kSectionFichiers, "Message", "", 38};
 inline constexpr ReglageTexte kTypeFichierFSE{kSectionFichiers, "TypeFSE", "", 16};

@@ -22,6 +22,7 @@
 #include "invoicing/verrou.h"
 #include "module/fenetres.h"
 #include "sesam/routage.h"
+#include "teletrans/lots.h"
 
 namespace qv {
 
@@ -58,6 +59,7 @@ void InstallerModule() {
   InstallerTravail(kCmdFormater, TravailFormater);    // format and store the invoice
   InstallerTravail(kCmdSecuriser, TravailSecuriser);  // secure the selected invoice
   InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);  // secure every pending one
+  InstallerTravail(kCmdFormaterLot, TravailFormaterLot);      // one lot per pass
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
@@ -83,6 +85,7 @@ void ReinitialiserModule() {
   ReinitialiserVerrous();
   ReinitialiserFacture();
   ReinitialiserFormatage();
+  ReinitialiserLots();
 }
 
 }  // namespace qv

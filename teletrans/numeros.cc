@@ -184,8 +184,8 @@ int DernierLot(std::string_view dossierLots, GenreLot genre) {
   if (!plat::existeFichier(fichier)) fichier = FichierConfig();
   std::optional<std::string> v =
       genre == GenreLot::FSE
-          ? LireCompteurDans(fichier, {kCleCompteurLotsFSE, "Numéro_Lots"_w, "Numero_Lots",
-                                       "Numéro_Lots_FSE"_w})
+          ? LireCompteurDans(
+                fichier, {kCleCompteurLotsFSE, "Numéro_Lots"_w, "Numero_Lots", "Numéro_Lots_FSE"_w})
           : LireCompteurDans(fichier, {kCleCompteurLotsDRE, "Numéro_Lots_DRE"_w});
   const BornesNumeros b = BornesLots(genre);
   const int n = v ? ValeurNumeroLot(genre, *v) : 0;
@@ -259,7 +259,8 @@ std::string Cle(const plat::DocumentProfil& d, std::string_view section, std::st
 }  // namespace
 
 std::string RefusReutilisationLot(std::string_view dossierLots, std::string_view numero) {
-  if (plat::existeFichier(CheminLot(dossierLots, numero, "lot"))) return std::string(kLotNonFormate);
+  if (plat::existeFichier(CheminLot(dossierLots, numero, "lot")))
+    return std::string(kLotNonFormate);
   std::string octets;
   if (!plat::lireFichier(CheminDescripteurLot(CheminLot(dossierLots, numero, "lot"), "hil"),
                          &octets))

@@ -17,8 +17,8 @@ TEST(NumerosLots, LettresDansLesDeuxSens) {
   const struct {
     int valeur;
     const char* lettres;
-  } cas[] = {{1, "AAA"}, {2, "AAB"}, {26, "AAZ"}, {27, "ABA"}, {676, "AZZ"}, {677, "BAA"},
-             {17576, "ZZZ"}};
+  } cas[] = {{1, "AAA"},   {2, "AAB"},   {26, "AAZ"},   {27, "ABA"},
+             {676, "AZZ"}, {677, "BAA"}, {17576, "ZZZ"}};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.lettres);
     EXPECT_EQ(LettresLot(c.valeur), c.lettres);
@@ -177,8 +177,8 @@ TEST_F(Compteurs, TroisRefusDeReutilisation) {
   ASSERT_TRUE(plat::remplacerFichier(b2_ + "/01ER012.hib",
                                      "[012]\r\nListe=004+003\r\nEnvoi=202601011200\r\n"));
   EXPECT_EQ(RefusReutilisationFichier(b2_, lots_, "012"), kLotSansArl);
-  ASSERT_TRUE(plat::remplacerFichier(b2_ + "/01ER013.hib",
-                                     "[013]\r\nListe=004\r\nEnvoi=202601011200\r\n"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(b2_ + "/01ER013.hib", "[013]\r\nListe=004\r\nEnvoi=202601011200\r\n"));
   EXPECT_EQ(RefusReutilisationFichier(b2_, lots_, "013"), "");
 }
 
