@@ -23,6 +23,7 @@
 #include "module/fenetres.h"
 #include "sesam/routage.h"
 #include "teletrans/lots.h"
+#include "teletrans/transmission.h"
 
 namespace qv {
 
@@ -58,8 +59,9 @@ void InstallerModule() {
   InstallerTravail(kCmdActes, TravailActes);          // the acts, a step of the caller's chain
   InstallerTravail(kCmdFormater, TravailFormater);    // format and store the invoice
   InstallerTravail(kCmdSecuriser, TravailSecuriser);  // secure the selected invoice
-  InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);  // secure every pending one
-  InstallerTravail(kCmdFormaterLot, TravailFormaterLot);      // one lot per pass
+  InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);      // secure every pending one
+  InstallerTravail(kCmdFormaterLot, TravailFormaterLot);          // one lot per pass
+  InstallerTravail(kCmdFormaterFichier, TravailFormaterFichier);  // one file per pass
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
@@ -86,6 +88,7 @@ void ReinitialiserModule() {
   ReinitialiserFacture();
   ReinitialiserFormatage();
   ReinitialiserLots();
+  ReinitialiserTransmission();
 }
 
 }  // namespace qv
