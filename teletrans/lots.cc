@@ -315,8 +315,15 @@ bool RangerFactures(const std::string& dossier, const std::vector<std::string>& 
     if (!NumeroFactureValide(n)) continue;
     if (!RangerFacture(dossier, n, g, lot, date, factures.size(), err)) return false;
   }
-  for (const std::string& n : factures)
-    if (NumeroFactureValide(n)) RafraichirFacture(dossier, n);
+  // One load and one write of the folder cache for the whole lot.
+  CacheGroupe cache(dossier);
+  (void)cache.commencer();
+  for (const std::string& n : factures) {
+    if (!NumeroFactureValide(n)) continue;
+    cache.retirer(n);
+    cache.ajouter(EntreeDuDossier(dossier, n, SorteHistorique::Facture));
+  }
+  (void)cache.ecrire();
   return true;
 }
 
