@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/interaction.h"
 #include "core/logs/journal.h"
+#include "core/logs/trace.h"
 #include "platform/appels_fichiers.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -238,6 +240,24 @@ TEST_F(FormatageLots, UnEchecDeLaBibliothequeMarqueLesFactures) {
   EXPECT_EQ(Tout().size(), 3u);
   EXPECT_FALSE(plat::existeFichier(lots_ + "/File0001.lot"));
   EXPECT_EQ(Cle(Hif(1), Numero(1), "DansFSE"), "002");
+}
+
+TEST_F(FormatageLots, LeCodePorteurNAtteintJamaisLaTrace) {
+  ASSERT_TRUE(EcrireCle("Paramètres"_w, "Code_au_lecteur", "N"));
+  ASSERT_TRUE(qvtest::FactureEnAttente(factures_, 1));
+  std::string trace, recu;
+  InstallerSortieTrace([&](std::string_view l) { trace += l; });
+  FixerFormateurLot([&](std::string_view code, std::string_view e, std::string* s) {
+    recu = std::string(code);
+    return qvtest::FormateurLotFactice(code, e, s);
+  });
+  g_interaction.parametre = "4821";
+  EXPECT_EQ(PasseFormaterLot(), IssueLot::Formate);
+  InstallerSortieTrace({});
+  EXPECT_EQ(recu, "4821");
+  EXPECT_NE(g_interaction.parametre.substr(0, 4), "4821");
+  EXPECT_NE(trace.find("Code porteur PS: ****"), std::string::npos);
+  EXPECT_EQ(trace.find("4821"), std::string::npos);
 }
 
 // ---- Crashes ---------------------------------------------------------------------------------
