@@ -580,21 +580,38 @@ std::string Zeros(std::string v, std::size_t n) {
   return v;
 }
 
+// The selected situation of the CPS data; false when the card gives none.
+bool SituationChoisie(CarteCps* carte, const SituationCps** s) {
+  if (!LireCarteCps(g_cartes.cps.octets, carte) || carte->situations.empty()) return false;
+  int rang = Lire(kPSSituation);
+  if (rang < 1 || rang > static_cast<int>(carte->situations.size())) rang = 1;
+  *s = &carte->situations[static_cast<std::size_t>(rang - 1)];
+  return true;
+}
+
+// A professional works in a health centre when the third character of
+// field 9 of the selected situation is "0".
+bool CentreDeSante() {
+  CarteCps carte;
+  const SituationCps* s = nullptr;
+  if (!SituationChoisie(&carte, &s)) return false;
+  const std::string n = s->champ(9);
+  return n.size() >= 3 && n[2] == '0';
+}
+
 // The lot input (Data model of the lot formatting). False when the card
 // data gives no situation.
 bool ConstruireEntree(const Selection& sel, std::string_view numero, std::string_view date,
                       int indicateur, TamponSsv* t) {
   CarteCps carte;
-  if (!LireCarteCps(g_cartes.cps.octets, &carte) || carte.situations.empty()) return false;
-  int rang = Lire(kPSSituation);
-  if (rang < 1 || rang > static_cast<int>(carte.situations.size())) rang = 1;
-  const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
-  auto f = [&](int n) { return s.champ(n); };
+  const SituationCps* s = nullptr;
+  if (!SituationChoisie(&carte, &s)) return false;
+  auto f = [&](int n) { return s->champ(n); };
   const bool dre = sel.genre == GenreLot::DRE;
   const uint16_t d = dre ? 80 : 0;
   const std::string identifiant = Lire(kPSIdentifiant);
   std::string typeEmetteur = Lire(kTypeEmetteur);
-  if (typeEmetteur.empty()) typeEmetteur = "TP";
+  if (typeEmetteur.empty()) typeEmetteur = CentreDeSante() ? "TE" : "TP";
   std::string numPS = f(9), cle = f(10);
   if (identifiant.empty()) {
     numPS = sel.cle.substr(0, 8);
@@ -670,7 +687,9 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
   auto mettre = [&](std::string cle, std::string valeur) {
     cles.push_back({std::move(cle), std::move(valeur)});
   };
-  const std::string typeEmetteur = Lire(kTypeEmetteur).empty() ? "TP" : Lire(kTypeEmetteur);
+  // The emitter as the input gave it, sent back with the result.
+  std::string typeEmetteur = Champ(sortie, static_cast<uint16_t>(8 + d), 6);
+  if (typeEmetteur.empty()) typeEmetteur = "TP";
   const std::string emetteur = Champ(sortie, static_cast<uint16_t>(8 + d), 7);
   std::string info;
   std::string numDest, adresse;
@@ -891,6 +910,16 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
   const uint16_t rc = Formater(g_lots.code, entree.octets, &sortie);
   Tracer(plat::formater("Formater Lot = %X  (taille = %u)", static_cast<unsigned>(rc),
                         static_cast<unsigned>(sortie.size())));
+  const bool centre = CentreDeSante();
+  if ((rc == 0xA004 && centre) || (rc == 0xB00F && !centre)) {
+    AfficherStatut(kStatutErreurLot);
+    Erreur(centre ? plat::chaine("Librairies installées incorrectes dans le cas d'un Centre de "
+                                 "Santé"_w)
+                  : plat::chaine("Librairies installées incorrectes dans le cas d'une activité "
+                                 "libérale"_w),
+           "Erreur de configuration sur le poste");
+    return echouer(kStatutErreurLot);
+  }
   if (rc != 0) {
     AfficherStatut(kStatutErreurLot);
     SignalerErreurSesam(IdBibliotheque::Ssv, rc);

@@ -260,6 +260,15 @@ TEST_F(FormatageLots, LeCodePorteurNAtteintJamaisLaTrace) {
   EXPECT_EQ(trace.find("4821"), std::string::npos);
 }
 
+TEST_F(FormatageLots, BibliothequeDeCentreDeSantePourUnLiberal) {
+  ASSERT_TRUE(qvtest::FactureEnAttente(factures_, 1));
+  FixerFormateurLot(
+      [](std::string_view, std::string_view, std::string*) -> uint16_t { return 0xB00F; });
+  EXPECT_EQ(PasseFormaterLot(), IssueLot::Echec);
+  EXPECT_EQ(Cle(Hif(1), Numero(1), "Incident"), "");  // a set-up fault, not the invoice's
+  EXPECT_EQ(SerieCourante(), Serie::Premier);
+}
+
 // ---- Crashes ---------------------------------------------------------------------------------
 
 // Every invoice is either waiting (.fse, no lot) or set aside in exactly one
