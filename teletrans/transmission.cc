@@ -155,7 +155,14 @@ bool Terminer(const std::string& lots, const std::string& fichiers, const std::s
 RepriseFichier ReprendreFichierInterrompu(const std::string& lots, const std::string& fichiers) {
   const std::string marque = CheminDansDossier(fichiers, kNomMarqueFichier);
   if (!plat::existeFichier(marque)) return RepriseFichier::Aucune;
-  const std::string nom = Lire(kFichierB2);
+  // The marker names its file on its first line: Fichier_B2 may be another
+  // workstation's by now.
+  std::string contenu;
+  (void)plat::lireFichier(marque, &contenu);
+  const std::size_t fin = contenu.find("]\r\n");
+  const std::string nom = !contenu.empty() && contenu[0] == '[' && fin != std::string::npos
+                              ? contenu.substr(1, fin - 1)
+                              : std::string();
   std::string numero, e;
   RepriseFichier r = RepriseFichier::Defaite;
   if (NumeroDuFichier(nom, &numero)) {
@@ -460,7 +467,8 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
   }
   if (!ValiderCompteurFichier(fichiers, numero, &e) ||
       !EcrireCle(kFichierB2.section, kFichierB2.cle, nom) ||
-      !plat::remplacerFichier(CheminDansDossier(fichiers, kNomMarqueFichier), sel.octets, &e)) {
+      !plat::remplacerFichier(CheminDansDossier(fichiers, kNomMarqueFichier),
+                              "[" + nom + "]\r\n" + sel.octets, &e)) {
     Erreur(std::string(kMessageEcritureFichierImpossible) + " : " + e, "Erreur système"_w);
     return echouer(kStatutEcritureFichierImpossible);
   }

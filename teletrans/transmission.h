@@ -10,7 +10,7 @@
 // nor loses one, and a failure leaves nothing that could be mailed:
 //   1. the number is drawn, refused while its previous file is pending, and
 //      committed; the file's name goes to Fichier_B2 and the marker
-//      "En_cours.bx" is written;
+//      "En_cours.bx" is written ("[" name "]" CR LF, then the lots' bytes);
 //   2. the finished bytes (header, lots, trailer, then gzip, then
 //      encryption) are made under a temporary name, which the sender never
 //      takes; an encryption or compression failure stops here;

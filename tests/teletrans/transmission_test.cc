@@ -279,6 +279,9 @@ TEST_F(FormatageFichiers, UnArretAChaqueEtapeNEnvoieAucunLotDeuxFois) {
     plat::viderCacheProfils();
     VerifierFichiers(lots_, b2_, kLots, false);
     if (HasFatalFailure()) return;
+    // Another workstation sharing the settings made a file meanwhile: the
+    // marker, not the setting, names the file to finish or undo.
+    ASSERT_TRUE(EcrireCle("SESAM-Vitale", "Fichier_B2", "XXER999"));
     while (PasseFormaterFichier() == IssueFichier::Formate) {
     }
     VerifierFichiers(lots_, b2_, kLots, true);
