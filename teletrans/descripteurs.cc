@@ -135,9 +135,7 @@ void SSV_Touche_Factures_du_lot_str(std::string_view lot, std::string_view nomFi
                                     std::string_view texte) {
   for (const std::string& n : FacturesDuLot(lot)) {
     std::string e;
-    if (!AjouterEvenement(CheminInterface(nomFichier), code, n,
-                          texte.empty() ? std::nullopt : std::optional<std::string_view>(texte),
-                          &e))
+    if (!AjouterEnregistrement(nomFichier, n, code, texte, &e))
       EcrireJournal("Enregistrement non écrit"_w, n, e);
   }
 }

@@ -131,13 +131,19 @@ std::vector<std::string> DecouperListe(std::string_view liste) {
   return r;
 }
 
+bool AjouterEnregistrement(std::string_view nomFichier, std::string_view numero, char code,
+                           std::string_view texte, std::string* err) {
+  std::string ligne = DateDuJour() + "," + ChampEvenement(numero) + "," + std::string(1, code);
+  if (!texte.empty()) ligne += "," + ChampEvenement(texte);
+  return plat::ajouterAuFichier(CheminInterface(nomFichier), ligne + "\r\n", err);
+}
+
 void NoterLot(std::string_view numero, char lettreFSE, std::string_view texte) {
   if (!Lire(kExportLots)) return;
   const char lettre =
       GenreDuNumero(numero) == GenreLot::DRE ? static_cast<char>(lettreFSE + 1) : lettreFSE;
   std::string e;
-  if (!AjouterEvenement(CheminInterface("Lots.par"), lettre, numero,
-                        texte.empty() ? std::nullopt : std::optional<std::string_view>(texte), &e))
+  if (!AjouterEnregistrement("Lots.par", numero, lettre, texte, &e))
     EcrireJournal("Lots.par non écrit"_w, numero, e);
 }
 
@@ -147,9 +153,7 @@ void NoterFactures(const std::vector<std::string>& factures, GenreLot genre, cha
   const char lettre = genre == GenreLot::DRE ? static_cast<char>(lettreFSE + 1) : lettreFSE;
   for (const std::string& n : factures) {
     std::string e;
-    if (!AjouterEvenement(CheminInterface("FSE.par"), lettre, n,
-                          texte.empty() ? std::nullopt : std::optional<std::string_view>(texte),
-                          &e))
+    if (!AjouterEnregistrement("FSE.par", n, lettre, texte, &e))
       EcrireJournal("FSE.par non écrit"_w, n, e);
   }
 }

@@ -98,6 +98,12 @@ using FormateurLot =
     std::function<uint16_t(std::string_view code, std::string_view entree, std::string* sortie)>;
 void FixerFormateurLot(FormateurLot f);
 
+// Appends to the exchange file |nomFichier| the record: the date of the day,
+// |numero| (a lot or an invoice), |code|, and |texte| when not empty, joined
+// by "," and ended by CR LF, in one write. False with *err.
+bool AjouterEnregistrement(std::string_view nomFichier, std::string_view numero, char code,
+                           std::string_view texte, std::string* err = nullptr);
+
 // Appends a record to Lots.par (Export_Lots) for lot |numero|: |lettreFSE|
 // for a lot of FSE, the next letter for a lot of DRE ("F" -> "G").
 void NoterLot(std::string_view numero, char lettreFSE, std::string_view texte);

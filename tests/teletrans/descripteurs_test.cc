@@ -75,6 +75,11 @@ TEST_F(OperationsLots, MisesAJourDesLotsEtDesFactures) {
   EXPECT_FALSE(plat::existeFichier(factures_ + "/File000000002.hif"));  // skipped, not made
   ItemUpdate_FSE("012", "ErreurFSE", std::nullopt);
   EXPECT_EQ(Cle(factures_ + "/File000000001.hif", "000000001", "ErreurFSE"), "");
+  ASSERT_TRUE(EcrireCle("Paramètres"_w, "Date_du_jour", "20260110"));
+  SSV_Touche_Factures_du_lot_str("012", "FSE.par", 'S', "IRFSE/1,2");
+  std::string par;
+  ASSERT_TRUE(plat::lireFichier(CheminInterface("FSE.par"), &par));
+  EXPECT_EQ(par, "20260110,000000001,S,IRFSE/1;2\r\n20260110,000000002,S,IRFSE/1;2\r\n");
   InfoUpdate_FSE("012", "vu");
   EXPECT_EQ(Cle(factures_ + "/File000000001.hif", "000000001", "Info"), "A vu");
 }

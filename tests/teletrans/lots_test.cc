@@ -120,8 +120,12 @@ TEST_F(FormatageLots, MilleDeuxCentsFacturesEnTroisLots) {
 
 TEST_F(FormatageLots, UneFactureSeuleIndicateurSept) {
   ASSERT_TRUE(qvtest::FactureEnAttente(factures_, 7));
+  ASSERT_TRUE(EcrireCle("Paramètres"_w, "Export_Lots", "O"));
   std::string lot;
   ASSERT_EQ(PasseFormaterLot(&lot), IssueLot::Formate);
+  std::string par;
+  ASSERT_TRUE(plat::lireFichier(CheminInterface("Lots.par"), &par));
+  EXPECT_EQ(par, "20260110,001,F," + Numero(7) + "\r\n");
   ASSERT_EQ(qvtest::AppelsLots().size(), 1u);
   EXPECT_EQ(qvtest::AppelsLots()[0].indicateur, "7");
   const std::string hil = lots_ + "/File0001.hil";
