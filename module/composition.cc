@@ -23,6 +23,8 @@
 #include "invoicing/verrou.h"
 #include "module/fenetres.h"
 #include "sesam/routage.h"
+#include "teletrans/lots.h"
+#include "teletrans/transmission.h"
 
 namespace qv {
 
@@ -58,7 +60,9 @@ void InstallerModule() {
   InstallerTravail(kCmdActes, TravailActes);          // the acts, a step of the caller's chain
   InstallerTravail(kCmdFormater, TravailFormater);    // format and store the invoice
   InstallerTravail(kCmdSecuriser, TravailSecuriser);  // secure the selected invoice
-  InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);  // secure every pending one
+  InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);      // secure every pending one
+  InstallerTravail(kCmdFormaterLot, TravailFormaterLot);          // one lot per pass
+  InstallerTravail(kCmdFormaterFichier, TravailFormaterFichier);  // one file per pass
   InstallerTarification(&TarificationDuModule());  // the rules and the prices of the acts
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
@@ -85,6 +89,8 @@ void ReinitialiserModule() {
   ReinitialiserVerrous();
   ReinitialiserFacture();
   ReinitialiserFormatage();
+  ReinitialiserLots();
+  ReinitialiserTransmission();
 }
 
 }  // namespace qv
