@@ -34,6 +34,7 @@
 #include "sesam/galss.h"
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
+#include "teletrans/commun.h"
 
 namespace qv {
 
@@ -193,22 +194,6 @@ bool Appelant() {
   return g_interaction.interactEnCours;
 }
 
-void Erreur(std::string_view message, std::string_view titre) {
-  SSV_Err_MessageBox('P', kSansNumero, message, titre, plat::MB_OK | plat::MB_ICONERROR);
-}
-
-std::string Cle(const plat::DocumentProfil& d, std::string_view section, std::string_view cle) {
-  const std::string* v = d.valeur(section, cle);
-  return v ? *v : std::string();
-}
-
-bool LireDescripteur(const std::string& chemin, plat::DocumentProfil* d) {
-  std::string octets;
-  if (!plat::lireFichier(chemin, &octets)) return false;
-  *d = plat::DocumentProfil::analyser(octets);
-  return true;
-}
-
 // The date and time YYYYMMDDhhmm, the date from Date_du_jour when set.
 std::string DateHeureLot() {
   const plat::DateHeure h = plat::horloge().maintenant();
@@ -357,13 +342,14 @@ Reprise ReprendreLotInterrompu(const std::string& factures, const std::string& l
   const std::string hil = CheminLot(lots, lot, "hil");
   plat::DocumentProfil d;
   std::string octetsLot;
-  const bool complet = LireDescripteur(hil, &d) && !Cle(d, lot, "SHA256Lot").empty() &&
+  const bool complet = LireDescripteur(hil, &d) &&
+                       !ValeurDescripteur(d, lot, "SHA256Lot").empty() &&
                        plat::lireFichier(cheminLot, &octetsLot) &&
-                       EmpreinteSha256(octetsLot) == Cle(d, lot, "SHA256Lot");
+                       EmpreinteSha256(octetsLot) == ValeurDescripteur(d, lot, "SHA256Lot");
   Reprise r;
   if (complet) {
     // Stored: finish setting its invoices aside.
-    if (!RangerFactures(factures, numeros, g, lot, Cle(d, lot, "Date"), &e)) {
+    if (!RangerFactures(factures, numeros, g, lot, ValeurDescripteur(d, lot, "Date"), &e)) {
       EcrireJournal("Reprise du lot impossible"_w, lot, e);
       return Reprise::Aucune;  // the marker stays: the next pass tries again
     }
@@ -404,12 +390,8 @@ struct Selection {
   std::size_t trouvees = 0, incluses = 0, ecartees = 0;  // T, I, S
 };
 
-bool QueChiffres(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool DateValide(std::string_view d) {
-  if (d.size() < 8 || !QueChiffres(d)) return false;
+  if (d.size() < 8 || !plat::queDesChiffres(d)) return false;
   const int a = std::stoi(std::string(d.substr(0, 4))), m = std::stoi(std::string(d.substr(4, 2))),
             j = std::stoi(std::string(d.substr(6, 2)));
   if (a < 1800 || a > 2100 || m < 1 || m > 12 || j < 1) return false;
@@ -457,12 +439,12 @@ bool Selectionner(const std::string& dossier, const std::string& dateLot, Select
     const std::string hif = CheminDescripteur(dossier, numero, SorteHistorique::Facture);
     const bool avecD = LireDescripteur(hif, &d) && d.sectionExiste(numero);
     const std::string s = Suffixe(g);
-    const std::string type = Cle(d, numero, "Type");
+    const std::string type = ValeurDescripteur(d, numero, "Type");
     if (type == "TLA" || type == "DESYNCHRO" || type == "IRIS") {
       ++sel->ecartees;
       continue;
     }
-    if (validation && avecD && Cle(d, numero, "Validation") == "N") {
+    if (validation && avecD && ValeurDescripteur(d, numero, "Validation") == "N") {
       MettreDeCote(dossier, chemin, numero, g, "Facture non validée"_w);
       EcrireJournalEtendu(">>> facture non validée"_w, numero);
       EcrireIncident("facture non validée"_w, numero, "lots", __LINE__);
@@ -471,8 +453,8 @@ bool Selectionner(const std::string& dossier, const std::string& dateLot, Select
     }
     // The store records the dossier in the main section; an older
     // descriptor may carry it under "Prestation".
-    if (dossierRequis && avecD && Cle(d, numero, "Dossier").empty() &&
-        Cle(d, "Prestation", "Dossier").empty()) {
+    if (dossierRequis && avecD && ValeurDescripteur(d, numero, "Dossier").empty() &&
+        ValeurDescripteur(d, "Prestation", "Dossier").empty()) {
       MettreDeCote(dossier, chemin, numero, g, "Dossier inconnu");
       EcrireJournalEtendu(">>> facture sans dossier", numero);
       EcrireIncident("facture sans dossier", numero, "lots", __LINE__);
@@ -487,25 +469,26 @@ bool Selectionner(const std::string& dossier, const std::string& dateLot, Select
       ++sel->ecartees;
       continue;
     }
-    const std::string date = Cle(d, numero, "Date");
+    const std::string date = ValeurDescripteur(d, numero, "Date");
     if (date.empty()) {
       EcrireJournalQuotidien(">>> erreur len date FSE/DRE", numero);
-    } else if (!QueChiffres(date)) {
+    } else if (!plat::queDesChiffres(date)) {
       EcrireJournalQuotidien(">>> erreur num date FSE/DRE", numero, date);
     } else if (!DateValide(date)) {
       EcrireJournalQuotidien(">>> erreur val date FSE/DRE", numero, date);
     }
-    if (!date.empty() && (!QueChiffres(date) || date > dateLot.substr(0, date.size()))) {
-      Erreur(plat::formater("Dates de la FSE ou DRE %s et du lot en cours incohérentes"_w.data(),
-                            numero.c_str()),
-             "Erreur utilisateur");
+    if (!date.empty() && (!plat::queDesChiffres(date) || date > dateLot.substr(0, date.size()))) {
+      ErreurTeletransmission(
+          plat::formater("Dates de la FSE ou DRE %s et du lot en cours incohérentes"_w.data(),
+                         numero.c_str()),
+          "Erreur utilisateur");
       EcrireJournalQuotidien(">>> erreur date FSE/DRE / lot en cours", numero);
       NeutraliserFacture(dossier, numero, g,
                          "Cette facture peut être neutralisée mais demandera à être rééditée par "
                          "ailleurs."_w);
       return false;
     }
-    if (!Cle(d, numero, "Dans" + s).empty()) {
+    if (!ValeurDescripteur(d, numero, "Dans" + s).empty()) {
       std::string copie;
       if (plat::lireFichier(NomMisDeCote(chemin), &copie) && copie == octets) {
         std::string e;
@@ -518,15 +501,15 @@ bool Selectionner(const std::string& dossier, const std::string& dateLot, Select
         continue;
       }
     }
-    if (!identifiant.empty() && Cle(d, numero, "NumPS") != identifiant) {
+    if (!identifiant.empty() && ValeurDescripteur(d, numero, "NumPS") != identifiant) {
       ++sel->ecartees;
       continue;
     }
-    std::string cle = Cle(d, numero, "Regroup" + s).substr(0, 75);
+    std::string cle = ValeurDescripteur(d, numero, "Regroup" + s).substr(0, 75);
     if (cle.empty()) continue;
     const std::size_t largeur = g == GenreLot::FSE ? kCleRegroupFSE : kCleRegroupDRE;
     if (cle.size() < largeur) cle.append(largeur - cle.size(), ' ');
-    const bool incident = !Cle(d, numero, "Incident").empty();
+    const bool incident = !ValeurDescripteur(d, numero, "Incident").empty();
     if (!sel->numeros.empty()) {
       if (cle != sel->cle) continue;
       if (sel->octets.size() + octets.size() + 4 * kMargeTampon > kTailleEntreeLot) continue;
@@ -537,18 +520,20 @@ bool Selectionner(const std::string& dossier, const std::string& dateLot, Select
       sel->cle = cle;
       sel->type = type;
     }
-    if (!Cle(d, numero, "Dans" + s).empty()) {
-      Erreur(plat::formater("%s %s déjà en lot"_w.data(), s.c_str(), numero.c_str()),
-             "Erreur interne");
+    if (!ValeurDescripteur(d, numero, "Dans" + s).empty()) {
+      ErreurTeletransmission(
+          plat::formater("%s %s déjà en lot"_w.data(), s.c_str(), numero.c_str()),
+          "Erreur interne");
       NeutraliserFacture(dossier, numero, g, {});
       return false;
     }
-    const std::string sha = Cle(d, numero, "SHA256" + s);
+    const std::string sha = ValeurDescripteur(d, numero, "SHA256" + s);
     if (verifSha && !sha.empty() && sha != EmpreinteSha256(octets)) {
-      Erreur(plat::formater(g == GenreLot::FSE ? "FSE %s incohérente ou corrompue"_w.data()
-                                               : "DRE %s incohérente ou corrompue"_w.data(),
-                            numero.c_str()),
-             "Erreur interne");
+      ErreurTeletransmission(
+          plat::formater(g == GenreLot::FSE ? "FSE %s incohérente ou corrompue"_w.data()
+                                            : "DRE %s incohérente ou corrompue"_w.data(),
+                         numero.c_str()),
+          "Erreur interne");
       NeutraliserFacture(dossier, numero, g, {});
       return false;
     }
@@ -577,11 +562,6 @@ bool AjouterGroupe(TamponSsv& t, const Champs& c) {
   for (const auto& [n, v] : c.valeurs)
     if (!v.empty() && DefinirChampA(t, pos, n, v) != Edition::Faite) return false;
   return true;
-}
-
-std::string Zeros(std::string v, std::size_t n) {
-  if (v.size() < n) v.insert(0, n - v.size(), '0');
-  return v;
 }
 
 // The selected situation of the CPS data; false when the card gives none.
@@ -624,7 +604,7 @@ bool ConstruireEntree(const Selection& sel, std::string_view numero, std::string
   std::string emetteur = (typeEmetteur == "TP" || typeEmetteur == "TE")
                              ? (identifiant.empty() ? sel.cle.substr(0, 9) : identifiant)
                              : Lire(kNumeroEmetteur);
-  emetteur = Zeros(emetteur, 14);
+  emetteur = AvecZeros(emetteur, 14);
   std::string agrement = Lire(kNumeroAgrement);
   if (agrement.empty()) agrement = std::string(ChaineVariante(1));
   if (agrement.empty()) agrement = "XXXXXXXXXXXX";
@@ -667,12 +647,6 @@ bool ConstruireEntree(const Selection& sel, std::string_view numero, std::string
          AjouterGroupe(*t, {static_cast<uint16_t>(9 + d), 1, {{1, sel.octets}}});
 }
 
-std::string Champ(std::string_view t, uint16_t groupe, int champ) {
-  std::string_view v;
-  if (LireDonneesChamp(t, groupe, 1, champ, &v) != 1) return {};
-  return std::string(v);
-}
-
 // ---- The lot write -------------------------------------------------------------------------
 
 // Writes the lot. False with *err (the pass fails; the marker stays and the
@@ -682,7 +656,7 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
                std::string* err) {
   const bool dre = sel.genre == GenreLot::DRE;
   const uint16_t d = dre ? 80 : 0;
-  const std::string octetsLot = Champ(sortie, static_cast<uint16_t>(11 + d), 1);
+  const std::string octetsLot = ChampTexte(sortie, static_cast<uint16_t>(11 + d), 1);
   if (octetsLot.empty()) {
     *err = "Lot vide en sortie du formatage";
     return false;
@@ -692,27 +666,27 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
     cles.push_back({std::move(cle), std::move(valeur)});
   };
   // The emitter as the input gave it, sent back with the result.
-  std::string typeEmetteur = Champ(sortie, static_cast<uint16_t>(8 + d), 6);
+  std::string typeEmetteur = ChampTexte(sortie, static_cast<uint16_t>(8 + d), 6);
   if (typeEmetteur.empty()) typeEmetteur = "TP";
-  const std::string emetteur = Champ(sortie, static_cast<uint16_t>(8 + d), 7);
+  const std::string emetteur = ChampTexte(sortie, static_cast<uint16_t>(8 + d), 7);
   std::string info;
   std::string numDest, adresse;
   if (!dre) {
-    numDest = Champ(sortie, 13, 4);
+    numDest = ChampTexte(sortie, 13, 4);
     std::replace(numDest.begin(), numDest.end(), ' ', '0');
     if (numDest.size() < 14) numDest.resize(14, '0');
     const std::string regime = numDest.substr(6, 2), caisse = numDest.substr(8, 3);
     numDest.replace(11, 3, caisse);
     std::string organisme;
     if (!ChercherOrganisme(regime, caisse, "", &organisme)) {
-      Erreur("Organisme gestionnaire incorrect - table An3_421.tab incohérente"_w,
-             "Données Lot erronées"_w);
+      ErreurTeletransmission("Organisme gestionnaire incorrect - table An3_421.tab incohérente"_w,
+                             "Données Lot erronées"_w);
       *err = "An3_421";
       return false;
     }
     info = LibelleTable("Regimes", regime) + " " + organisme;
   } else {
-    adresse = (Champ(sortie, 93, 4) + "@" + Champ(sortie, 93, 5)).substr(0, 64);
+    adresse = (ChampTexte(sortie, 93, 4) + "@" + ChampTexte(sortie, 93, 5)).substr(0, 64);
     info = "Lot de DRE";
   }
   const std::string numPS = Lire(kPSIdentifiant);
@@ -724,8 +698,8 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
   mettre("NumEmet", emetteur);
   if (!dre) mettre("NumDest", numDest);
   if (dre) mettre("Adresse", adresse);
-  mettre("Entete", Champ(sortie, static_cast<uint16_t>(13 + d), 7).substr(0, 8));
-  mettre("Regroup", Champ(sortie, static_cast<uint16_t>(10 + d), 1)
+  mettre("Entete", ChampTexte(sortie, static_cast<uint16_t>(13 + d), 7).substr(0, 8));
+  mettre("Regroup", ChampTexte(sortie, static_cast<uint16_t>(10 + d), 1)
                         .substr(0, dre ? kRegroupLotDRE : kRegroupLotFSE));
   mettre("Info", info);
   mettre("SHA256Lot", EmpreinteSha256(octetsLot));
@@ -790,7 +764,7 @@ void TraiterErreurLot(const std::string& factures, const Selection& sel, const s
     liste += (liste.empty() ? "" : "+") + n;
     const std::string hif = CheminDescripteur(factures, n, SorteHistorique::Facture);
     plat::DocumentProfil d;
-    if (LireDescripteur(hif, &d) && !Cle(d, n, "Incident").empty())
+    if (LireDescripteur(hif, &d) && !ValeurDescripteur(d, n, "Incident").empty())
       NeutraliserFacture(factures, n, sel.genre,
                          "Cette facture peut être neutralisée mais demandera à être rééditée par "
                          "ailleurs.\n>> Relancer les formatages pour continuer à apurer "
@@ -823,7 +797,7 @@ void ReinitialiserLots() {
 IssueLot PasseFormaterLot(std::string* lotFait) {
   if (!ImageCpsPresente()) {
     AfficherStatut("Il faut avoir lu la carte PS");
-    Erreur("Carte CPS non lue", kTitreFormatageLots);
+    ErreurTeletransmission("Carte CPS non lue", kTitreFormatageLots);
     FinDeSerie();
     return IssueLot::Echec;
   }
@@ -837,20 +811,21 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
   };
   std::string e;
   if (!plat::existeDossier(factures) || !plat::creerDossier(lots, true, &e)) {
-    Erreur(e.empty() ? plat::chaine("Dossier des factures absent : "_w) + factures : e,
-           kTitreFormatageLots);
+    ErreurTeletransmission(
+        e.empty() ? plat::chaine("Dossier des factures absent : "_w) + factures : e,
+        kTitreFormatageLots);
     return echouer(kStatutLotImpossible);
   }
   // Two workstations never draw one number nor take one invoice: the whole
   // pass holds both folders' locks.
   VerrouDossier verrouFactures, verrouLots;
   if (!verrouFactures.prendre(factures, &e) || !verrouLots.prendre(lots, &e)) {
-    Erreur(e, kTitreFormatageLots);
+    ErreurTeletransmission(e, kTitreFormatageLots);
     return echouer(kStatutLotImpossible);
   }
   (void)ReprendreLotInterrompu(factures, lots);
   if (plat::existeFichier(CheminDansDossier(lots, kNomMarqueLot))) {
-    Erreur(plat::chaine(kTitreRepriseLot), kTitreFormatageLots);
+    ErreurTeletransmission(plat::chaine(kTitreRepriseLot), kTitreFormatageLots);
     return echouer(kStatutLotImpossible);
   }
 
@@ -872,11 +847,12 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
   const int valeur = NumeroSuivant(DernierLot(lots, sel.genre), BornesLots(sel.genre));
   const std::string numero = TexteNumeroLot(sel.genre, valeur);
   if (std::string refus = RefusReutilisationLot(lots, numero); !refus.empty()) {
-    Erreur("Lot " + numero + refus, kTitreReutilisation);
+    ErreurTeletransmission("Lot " + numero + refus, kTitreReutilisation);
     return echouer(kStatutLotImpossible);
   }
   if (!ValiderCompteurLot(lots, sel.genre, numero, &e)) {
-    Erreur(plat::chaine("Erreur système sur le compteur de lots : "_w) + e, kTitreFormatageLots);
+    ErreurTeletransmission(plat::chaine("Erreur système sur le compteur de lots : "_w) + e,
+                           kTitreFormatageLots);
     return echouer(kStatutLotImpossible);
   }
   std::string liste;
@@ -891,7 +867,8 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
   if (!plat::remplacerFichier(CheminDansDossier(lots, kNomMarqueLot),
                               "[" + numero + "]\r\nListe=" + liste, &e) ||
       !descripteurOk || !plat::remplacerFichier(hil, d.serialiser(), &e)) {
-    Erreur(plat::chaine(kMessageEcritureLotImpossible) + " : " + e, "Erreur système"_w);
+    ErreurTeletransmission(plat::chaine(kMessageEcritureLotImpossible) + " : " + e,
+                           "Erreur système"_w);
     return echouer(kStatutEcritureLotImpossible);
   }
 
@@ -903,7 +880,7 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
 
   TamponSsv entree;
   if (!ConstruireEntree(sel, numero, date, indicateur, &entree)) {
-    Erreur("Erreur allocation Lot", "Fonction Sesam");
+    ErreurTeletransmission("Erreur allocation Lot", "Fonction Sesam");
     return echouer(kStatutLotImpossible);
   }
   const RessourcesLecteurs res = LireRessourcesLecteurs();
@@ -917,11 +894,12 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
   const bool centre = CentreDeSante();
   if ((rc == 0xA004 && centre) || (rc == 0xB00F && !centre)) {
     AfficherStatut(kStatutErreurLot);
-    Erreur(centre ? plat::chaine("Librairies installées incorrectes dans le cas d'un Centre de "
-                                 "Santé"_w)
-                  : plat::chaine("Librairies installées incorrectes dans le cas d'une activité "
-                                 "libérale"_w),
-           "Erreur de configuration sur le poste");
+    ErreurTeletransmission(
+        centre ? plat::chaine("Librairies installées incorrectes dans le cas d'un Centre de "
+                              "Santé"_w)
+               : plat::chaine("Librairies installées incorrectes dans le cas d'une activité "
+                              "libérale"_w),
+        "Erreur de configuration sur le poste");
     return echouer(kStatutErreurLot);
   }
   if (rc != 0) {
@@ -931,7 +909,7 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
     return echouer(kStatutErreurLot);
   }
   if (!EcrireLot(factures, lots, sel, numero, date, sortie, &e)) {
-    Erreur(kMessageEcritureLotImpossible, "Erreur système"_w);
+    ErreurTeletransmission(kMessageEcritureLotImpossible, "Erreur système"_w);
     EcrireJournal(kMessageEcritureLotImpossible, numero, e);
     return echouer(kStatutEcritureLotImpossible);
   }

@@ -10,18 +10,15 @@
 #include "invoicing/noms_dossier.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
+#include "teletrans/commun.h"
 
 namespace qv {
 
 namespace {
 
-bool QueChiffres(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A three-digit value, or -1.
 int Decimal3(std::string_view s) {
-  if (s.empty() || s.size() > 3 || !QueChiffres(s)) return -1;
+  if (s.empty() || s.size() > 3 || !plat::queDesChiffres(s)) return -1;
   int v = 0;
   for (char c : s) v = v * 10 + (c - '0');
   return v;
@@ -98,7 +95,8 @@ std::string NomFichierTransmission(std::string_view type, std::string_view numer
 }
 
 bool NumeroDuFichier(std::string_view nom, std::string* numero) {
-  if (nom.size() != 7 || nom.substr(2, 2) != "ER" || !QueChiffres(nom.substr(4, 3))) return false;
+  if (nom.size() != 7 || nom.substr(2, 2) != "ER" || !plat::queDesChiffres(nom.substr(4, 3)))
+    return false;
   *numero = std::string(nom.substr(4, 3));
   return true;
 }
@@ -251,11 +249,6 @@ bool ValiderCompteurFichier(std::string_view dossierFichiers, std::string_view n
 namespace {
 
 // The value of |cle| in section |section| of the descriptor, "" when missing.
-std::string Cle(const plat::DocumentProfil& d, std::string_view section, std::string_view cle) {
-  const std::string* v = d.valeur(section, cle);
-  return v ? *v : std::string();
-}
-
 }  // namespace
 
 std::string RefusReutilisationLot(std::string_view dossierLots, std::string_view numero) {
@@ -267,9 +260,10 @@ std::string RefusReutilisationLot(std::string_view dossierLots, std::string_view
     return {};
   const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
   if (!d.sectionExiste(numero)) return {};
-  const bool envoi = !Cle(d, numero, "Envoi").empty();
-  const bool erreur = !Cle(d, numero, "Erreur").empty();
-  if (!envoi && !Cle(d, numero, "Regroup").empty() && !erreur) return std::string(kLotNonEnvoye);
+  const bool envoi = !ValeurDescripteur(d, numero, "Envoi").empty();
+  const bool erreur = !ValeurDescripteur(d, numero, "Erreur").empty();
+  if (!envoi && !ValeurDescripteur(d, numero, "Regroup").empty() && !erreur)
+    return std::string(kLotNonEnvoye);
   if (envoi && !erreur) return std::string(kLotSansArl);
   return {};
 }
@@ -284,9 +278,9 @@ std::string RefusReutilisationFichier(std::string_view dossierFichiers,
     if (!plat::lireFichier(CheminDansDossier(dossierFichiers, nom), &octets)) continue;
     const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
     if (!d.sectionExiste(numero)) continue;
-    if (Cle(d, numero, "Envoi").empty()) return std::string(kLotNonEnvoye);
+    if (ValeurDescripteur(d, numero, "Envoi").empty()) return std::string(kLotNonEnvoye);
     // Sent: every lot it carried must have its acknowledgement.
-    std::string liste = Cle(d, numero, "Liste");
+    std::string liste = ValeurDescripteur(d, numero, "Liste");
     std::size_t debut = 0;
     while (debut <= liste.size()) {
       std::size_t fin = liste.find('+', debut);
@@ -297,7 +291,7 @@ std::string RefusReutilisationFichier(std::string_view dossierFichiers,
       std::string o;
       if (!plat::lireFichier(CheminDescripteurLot(CheminLot(dossierLots, lot, "lot"), "hil"), &o))
         continue;
-      if (Cle(plat::DocumentProfil::analyser(o), lot, "Erreur").empty())
+      if (ValeurDescripteur(plat::DocumentProfil::analyser(o), lot, "Erreur").empty())
         return std::string(kLotSansArl);
     }
   }

@@ -30,6 +30,7 @@
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
 #include "teletrans/chiffrement.h"
+#include "teletrans/commun.h"
 #include "teletrans/lots.h"
 #include "teletrans/numeros.h"
 
@@ -44,31 +45,6 @@ FormateurFichier g_formateurFichier;  // empty: the library
 uint16_t FormaterFichier(std::string_view entree, std::string* sortie) {
   if (g_formateurFichier) return g_formateurFichier(entree, sortie);
   return AppelFormaterFichier(entree, sortie);
-}
-
-void Erreur(std::string_view message, std::string_view titre) {
-  SSV_Err_MessageBox('P', kSansNumero, message, titre, plat::MB_OK | plat::MB_ICONERROR);
-}
-
-std::string Cle(const plat::DocumentProfil& d, std::string_view section, std::string_view cle) {
-  const std::string* v = d.valeur(section, cle);
-  return v ? *v : std::string();
-}
-
-bool LireDescripteur(const std::string& chemin, plat::DocumentProfil* d) {
-  std::string octets;
-  if (!plat::lireFichier(chemin, &octets)) return false;
-  *d = plat::DocumentProfil::analyser(octets);
-  return true;
-}
-
-bool QueChiffres(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string Zeros(std::string v, std::size_t n) {
-  if (v.size() < n) v.insert(0, n - v.size(), '0');
-  return v;
 }
 
 std::string DateHeureFichier() {
@@ -171,11 +147,11 @@ RepriseFichier ReprendreFichierInterrompu(const std::string& lots, const std::st
     plat::DocumentProfil d;
     std::string octets;
     const bool avecD = LireDescripteur(hib, &d) && d.sectionExiste(numero);
-    const std::vector<std::string> liste = DecouperListe(Cle(d, numero, "Liste"));
+    const std::vector<std::string> liste = DecouperListe(ValeurDescripteur(d, numero, "Liste"));
     if (plat::existeFichier(CheminDansDossier(fichiers, nom + ".b2"))) {
       r = RepriseFichier::Terminee;
     } else if (avecD && plat::lireFichier(temp, &octets) &&
-               EmpreinteSha256(octets) == Cle(d, numero, "SHA256Fic")) {
+               EmpreinteSha256(octets) == ValeurDescripteur(d, numero, "SHA256Fic")) {
       if (!Terminer(lots, fichiers, nom, liste, &e)) {
         EcrireJournal("Reprise du fichier impossible"_w, nom, e);
         return RepriseFichier::Aucune;  // the marker stays
@@ -251,11 +227,12 @@ bool SelectionnerLots(const std::string& lots, const std::string& date, Selectio
                      __LINE__);
       continue;
     }
-    const std::string dateLot = Cle(h, lot, "Date");
-    if (!QueChiffres(dateLot) || dateLot > date.substr(0, dateLot.size())) {
-      Erreur(plat::formater("Dates du lot %s et du fichier en cours incohérentes"_w.data(),
-                            lot.c_str()),
-             "Erreur utilisateur");
+    const std::string dateLot = ValeurDescripteur(h, lot, "Date");
+    if (!plat::queDesChiffres(dateLot) || dateLot > date.substr(0, dateLot.size())) {
+      ErreurTeletransmission(
+          plat::formater("Dates du lot %s et du fichier en cours incohérentes"_w.data(),
+                         lot.c_str()),
+          "Erreur utilisateur");
       NeutraliserLot(lots, lot,
                      "Ce lot peut être neutralisé mais les factures qui le constituent "
                      "demanderont à être rééditées par ailleurs."_w);
@@ -263,7 +240,7 @@ bool SelectionnerLots(const std::string& lots, const std::string& date, Selectio
     }
     std::string octets;
     if (!plat::lireFichier(chemin, &octets)) continue;
-    if (!Cle(h, lot, "Dans").empty()) {
+    if (!ValeurDescripteur(h, lot, "Dans").empty()) {
       std::string copie;
       if (plat::lireFichier(CheminLot(lots, lot, "lo_"), &copie) && copie == octets) {
         std::string e;
@@ -273,23 +250,24 @@ bool SelectionnerLots(const std::string& lots, const std::string& date, Selectio
                        __LINE__);
         continue;
       }
-      Erreur(plat::formater("Lot %s déjà en fichier"_w.data(), lot.c_str()), "Erreur interne");
+      ErreurTeletransmission(plat::formater("Lot %s déjà en fichier"_w.data(), lot.c_str()),
+                             "Erreur interne");
       NeutraliserLot(lots, lot, {});
       return false;
     }
-    const std::string sha = Cle(h, lot, "SHA256Lot");
+    const std::string sha = ValeurDescripteur(h, lot, "SHA256Lot");
     if (verifSha && !sha.empty() && sha != EmpreinteSha256(octets)) {
-      Erreur(plat::formater("Lot %s incohérent ou corrompu"_w.data(), lot.c_str()),
-             "Erreur interne");
+      ErreurTeletransmission(plat::formater("Lot %s incohérent ou corrompu"_w.data(), lot.c_str()),
+                             "Erreur interne");
       NeutraliserLot(lots, lot, {});
       return false;
     }
-    const std::string numEmet = Cle(h, lot, "NumEmet");
-    std::string numPS = Cle(h, lot, "NumPS");
+    const std::string numEmet = ValeurDescripteur(h, lot, "NumEmet");
+    std::string numPS = ValeurDescripteur(h, lot, "NumPS");
     if (numPS.empty() && numEmet.size() >= 9) numPS = numEmet.substr(numEmet.size() - 9, 8);
-    const std::string regroup = Cle(h, lot, "Regroup");
+    const std::string regroup = ValeurDescripteur(h, lot, "Regroup");
     if ((!identifiant.empty() && numPS != identifiant) || regroup.empty()) continue;
-    const bool incident = !Cle(h, lot, "Incident").empty();
+    const bool incident = !ValeurDescripteur(h, lot, "Incident").empty();
     if (sel->lots.empty()) {
       sel->genre = lot.back() >= 'A' && lot.back() <= 'Z' ? GenreLot::DRE : GenreLot::FSE;
       sel->cle = regroup;
@@ -298,24 +276,19 @@ bool SelectionnerLots(const std::string& lots, const std::string& date, Selectio
       if (sel->lots.size() >= static_cast<std::size_t>(nbMax)) break;
       if (incident) continue;
     }
-    const std::string typEmet = Cle(h, lot, "TypEmet");
+    const std::string typEmet = ValeurDescripteur(h, lot, "TypEmet");
     sel->typEmet = typEmet.empty() ? "TP" : typEmet;
     sel->numEmet = numEmet;
-    sel->numDest = Cle(h, lot, "NumDest");
-    if (!Cle(h, lot, "Adresse").empty()) sel->adresse = Cle(h, lot, "Adresse");
-    sel->entete = Cle(h, lot, "Entete");
-    sel->factures += std::atoi(Cle(h, lot, "NbFact").c_str());
+    sel->numDest = ValeurDescripteur(h, lot, "NumDest");
+    if (!ValeurDescripteur(h, lot, "Adresse").empty())
+      sel->adresse = ValeurDescripteur(h, lot, "Adresse");
+    sel->entete = ValeurDescripteur(h, lot, "Entete");
+    sel->factures += std::atoi(ValeurDescripteur(h, lot, "NbFact").c_str());
     sel->octets += octets;
     sel->lots.push_back(lot);
     if (incident) break;  // it travels alone
   }
   return true;
-}
-
-std::string Champ(std::string_view t, uint16_t groupe, int champ) {
-  std::string_view v;
-  if (LireDonneesChamp(t, groupe, 1, champ, &v) != 1) return {};
-  return std::string(v);
 }
 
 bool Groupe(TamponSsv& t, uint16_t ident, int nombre,
@@ -355,12 +328,13 @@ bool Chiffrer(const std::string& fichiers, const std::string& nom, GenreLot genr
   if (!CertificatDestinataire(genre, &certificat, &e)) {
     Tracer(plat::chaine("\nErreur chiffrement de fichier : "_w) + e);
     EcrireJournalEtendu(">>> Erreur chiffrement de fichier : ", e);
-    Erreur(kMessageChiffrementImpossible, kTitreChiffrement);
+    ErreurTeletransmission(kMessageChiffrementImpossible, kTitreChiffrement);
     return false;
   }
   const std::vector<std::string> t = Temporaires(fichiers, nom);
   if (!plat::remplacerFichier(t[1], *octets, &e)) {
-    Erreur(std::string(kMessageEcritureFichierImpossible) + " : " + e, "Erreur système"_w);
+    ErreurTeletransmission(std::string(kMessageEcritureFichierImpossible) + " : " + e,
+                           "Erreur système"_w);
     return false;
   }
   const int code = ChiffrerFichier(t[1], t[2], certificat, &e);
@@ -368,7 +342,7 @@ bool Chiffrer(const std::string& fichiers, const std::string& nom, GenreLot genr
   if (code == kBibliothequeChiffrementAbsente) {
     Supprimer(t[2]);
     Tracer("\n" + e);
-    Erreur(kMessageBibliothequeChiffrement, kTitreBibliothequeChiffrement);
+    ErreurTeletransmission(kMessageBibliothequeChiffrement, kTitreBibliothequeChiffrement);
     return false;
   }
   if (code != 0 || !plat::lireFichier(t[2], octets, &e)) {
@@ -379,8 +353,9 @@ bool Chiffrer(const std::string& fichiers, const std::string& nom, GenreLot genr
     if (code == kCertificatPasEncoreValide) trace += " qui n'est pas encore valide";
     Tracer(trace);
     EcrireJournalEtendu(">>> Erreur chiffrement de fichier : ", certificat);
-    Erreur(code == kCertificatExpire ? kMessageCertificatObsolete : kMessageChiffrementImpossible,
-           kTitreChiffrement);
+    ErreurTeletransmission(
+        code == kCertificatExpire ? kMessageCertificatObsolete : kMessageChiffrementImpossible,
+        kTitreChiffrement);
     return false;
   }
   Supprimer(t[2]);
@@ -402,7 +377,7 @@ void ReinitialiserTransmission() {
 IssueFichier PasseFormaterFichier(std::string* nomFait) {
   if (!ImageCpsPresente()) {
     AfficherStatut("Il faut avoir lu la carte PS");
-    Erreur("Carte CPS non lue", kTitreFormatageFichiers);
+    ErreurTeletransmission("Carte CPS non lue", kTitreFormatageFichiers);
     return IssueFichier::Echec;
   }
   AfficherStatut(kStatutFormatageFichier);
@@ -414,19 +389,19 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
   };
   std::string e;
   if (!plat::creerDossier(lots, true, &e) || !plat::creerDossier(fichiers, true, &e)) {
-    Erreur(e, kTitreFormatageFichiers);
+    ErreurTeletransmission(e, kTitreFormatageFichiers);
     return echouer(kStatutFichierImpossible);
   }
   // Two workstations never put one lot in two files nor draw one number.
   VerrouDossier verrouLots, verrouFichiers;
   if (!verrouLots.prendre(lots, &e) || !verrouFichiers.prendre(fichiers, &e)) {
-    Erreur(e, kTitreFormatageFichiers);
+    ErreurTeletransmission(e, kTitreFormatageFichiers);
     return echouer(kStatutFichierImpossible);
   }
   (void)ReprendreFichierInterrompu(lots, fichiers);
   if (plat::existeFichier(CheminDansDossier(fichiers, kNomMarqueFichier))) {
-    Erreur("Détection d'une interruption intempestive d'un processus critique"_w,
-           kTitreFormatageFichiers);
+    ErreurTeletransmission("Détection d'une interruption intempestive d'un processus critique"_w,
+                           kTitreFormatageFichiers);
     return echouer(kStatutFichierImpossible);
   }
 
@@ -462,14 +437,15 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
   const std::string numero = plat::formater("%03d", valeur);
   const std::string nom = NomFichierTransmission(typeDest, numero);
   if (std::string refus = RefusReutilisationFichier(fichiers, lots, numero); !refus.empty()) {
-    Erreur("Fichier " + numero + refus, kTitreFormatageFichiers);
+    ErreurTeletransmission("Fichier " + numero + refus, kTitreFormatageFichiers);
     return echouer(kStatutFichierImpossible);
   }
   if (!ValiderCompteurFichier(fichiers, numero, &e) ||
       !EcrireCle(kFichierB2.section, kFichierB2.cle, nom) ||
       !plat::remplacerFichier(CheminDansDossier(fichiers, kNomMarqueFichier),
                               "[" + nom + "]\r\n" + sel.octets, &e)) {
-    Erreur(std::string(kMessageEcritureFichierImpossible) + " : " + e, "Erreur système"_w);
+    ErreurTeletransmission(std::string(kMessageEcritureFichierImpossible) + " : " + e,
+                           "Erreur système"_w);
     return echouer(kStatutEcritureFichierImpossible);
   }
 
@@ -501,10 +477,10 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
                         Groupe(entree, static_cast<uint16_t>(12 + d), dre ? 4 : 7, g12) &&
                         Groupe(entree, static_cast<uint16_t>(14 + d), 3,
                                {{1, sel.typEmet},
-                                {2, Zeros(sel.numEmet, 14)},
+                                {2, AvecZeros(sel.numEmet, 14)},
                                 {3, NettoyerTransmission(message.substr(0, 37))}});
   if (!entreeOk) {
-    Erreur("Erreur allocation Fichier", "Fonction Sesam");
+    ErreurTeletransmission("Erreur allocation Fichier", "Fonction Sesam");
     return echouer(kStatutFichierImpossible);
   }
 
@@ -522,8 +498,8 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
 
   // The finished bytes, under their temporary name.
   const bool sortieDre = GroupeExiste(sortie, 25, 1) == 1;
-  std::string octets =
-      Champ(sortie, sortieDre ? 25 : 20, 1) + sel.octets + Champ(sortie, sortieDre ? 26 : 21, 1);
+  std::string octets = ChampTexte(sortie, sortieDre ? 25 : 20, 1) + sel.octets +
+                       ChampTexte(sortie, sortieDre ? 26 : 21, 1);
   std::string type = dre ? "DRE/DR" : "FSE/B2";
   const std::string& regroup = sel.cle;
   const std::size_t rangUsage = dre ? 57 : 23;
@@ -542,7 +518,7 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
   if (Lire(kCompression)) {
     std::string gz;
     if (!CompresserGzip(octets, &gz)) {
-      Erreur(kMessageEcritureFichierImpossible, "Erreur système"_w);
+      ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
       return ecritureImpossible("gzip");
     }
     octets = std::move(gz);
@@ -554,7 +530,7 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
   }
   const std::string temp = Temporaires(fichiers, nom)[0];
   if (!plat::remplacerFichier(temp, octets, &e)) {
-    Erreur(kMessageEcritureFichierImpossible, "Erreur système"_w);
+    ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
     return ecritureImpossible(e);
   }
 
@@ -575,7 +551,7 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
       cles.emplace_back("Organisme_destinataire", organisme);
     }
     if (!sel.adresse.empty()) cles.emplace_back("Adresse", sel.adresse);
-    cles.emplace_back("SMTP_Subject", sel.entete + "/" + Zeros(sel.numEmet, 14) + "/" + date +
+    cles.emplace_back("SMTP_Subject", sel.entete + "/" + AvecZeros(sel.numEmet, 14) + "/" + date +
                                           "0000" + numero + "/" +
                                           plat::formater("%05d", sel.factures));
   }
@@ -583,11 +559,11 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
   bool ok2 = h.ecrire("Type", "Format", "Standard", &e);
   for (const auto& [k, v] : cles) ok2 = ok2 && h.ecrire(numero, k, v, &e);
   if (!ok2 || !plat::remplacerFichier(hib, h.serialiser(), &e)) {
-    Erreur(kMessageEcritureFichierImpossible, "Erreur système"_w);
+    ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
     return ecritureImpossible(e);
   }
   if (!Terminer(lots, fichiers, nom, sel.lots, &e)) {
-    Erreur(kMessageEcritureFichierImpossible, "Erreur système"_w);
+    ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
     return ecritureImpossible(e);
   }
   EcrireJournalEtendu("formatage fichier", nom, liste);
