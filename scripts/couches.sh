@@ -18,6 +18,7 @@ COUCHES=(
   sesam          # SESAM-Vitale library layer
   cards          # CPS and Vitale reads, rights, readers
   invoicing      # invoice store, counters, folder lock
+  remote         # TCP command server
   module         # windows, start-up, composition root, main
 )
 # The substitute libraries stand apart: built alone, they see only the
