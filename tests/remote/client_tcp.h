@@ -59,7 +59,7 @@ class ClientTcp {
       }
       return v.size() >= n;
     };
-    if (!prendre()) plat::boucle().tournerJusqua(prendre, delaiMs);
+    Attendre(prendre, delaiMs);
     return v;
   }
   // True when the server closed the connection (after serving |ms|).
@@ -73,12 +73,19 @@ class ClientTcp {
       fin = i == plat::IssueEchange::Fin || i == plat::IssueEchange::Erreur;
       return fin;
     };
-    if (!voir()) plat::boucle().tournerJusqua(voir, ms);
+    Attendre(voir, ms);
     return fin;
   }
   const std::string& reste() const { return recu_; }
 
  private:
+  // Serves the loop in short slices: the client's socket is not one the loop
+  // watches, so only the slices' ends look at it.
+  template <typename F>
+  static void Attendre(F&& fini, int delaiMs) {
+    for (int t = 0; !fini() && t < delaiMs; t += 10) plat::boucle().tournerJusqua(fini, 10);
+  }
+
   int fd_ = -1;
   std::string recu_;
 };
