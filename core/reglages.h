@@ -174,8 +174,7 @@ inline constexpr ReglageTexte kServeurPairs{kSectionParametres, "Serveur_pairs",
 // A shared secret a client gives in its first request ("SECRET://..."); empty: none.
 inline constexpr ReglageTexte kServeurSecret{kSectionParametres, "Serveur_secret", "", 256};
 // The largest request, in KiB, past which it is refused.
-inline constexpr ReglageEntier kServeurRequeteMax{kSectionParametres, "Serveur_requete_max",
-                                                  65536};
+inline constexpr ReglageEntier kServeurRequeteMax{kSectionParametres, "Serveur_requete_max", 65536};
 // The directory keys the file words may name (same separators); none by default.
 inline constexpr ReglageTexte kServeurRepertoires{kSectionParametres, "Serveur_repertoires", "",
                                                   1024};

@@ -38,8 +38,10 @@ std::vector<qv::ElementTrame> Decouper(std::string_view flux, std::size_t max,
     debut = c;
   }
   d.ajouter(flux.substr(debut), &v);
-  if (d.enRejet()) Verifier(d.enCours() < qv::kFinTrame.size());
-  else Verifier(d.enCours() <= max + qv::kFinTrame.size() - 1);
+  if (d.enRejet())
+    Verifier(d.enCours() < qv::kFinTrame.size());
+  else
+    Verifier(d.enCours() <= max + qv::kFinTrame.size() - 1);
   return v;
 }
 

@@ -68,8 +68,8 @@ bool Dans(const std::vector<std::string>& v, std::string_view x) {
 bool NomAdmis(std::string_view nom) {
   if (nom.empty() || nom == "." || nom == "..") return false;
   for (unsigned char c : nom)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-          c == '-' || c == '_' || c == '.'))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_' || c == '.'))
       return false;
   return true;
 }
@@ -78,7 +78,8 @@ bool NomAdmis(std::string_view nom) {
 bool CleSecrete(std::string_view cle) {
   std::string c;
   for (char x : cle) c += static_cast<char>(plat::minuscule1252(static_cast<unsigned char>(x)));
-  for (std::string_view m : {"secret", "passe", "password", "pwd", "pin", "cle", "key", "code_porteur"})
+  for (std::string_view m :
+       {"secret", "passe", "password", "pwd", "pin", "cle", "key", "code_porteur"})
     if (c.find(m) != std::string::npos) return true;
   return false;
 }
@@ -105,8 +106,8 @@ bool Resoudre(std::string_view cle, std::string_view nom, std::string* chemin,
     const std::optional<std::string> valeur =
         plat::chercherProfil(g_config.fichierConfig, kSectionRepertoires, cle);
     const CleCatalogue* c = TrouverCle(kSectionRepertoires, cle);
-    const bool sousDossier = c != nullptr && c->genre == GenreCle::Repertoire && c->defaut &&
-                             !c->defaut->empty();
+    const bool sousDossier =
+        c != nullptr && c->genre == GenreCle::Repertoire && c->defaut && !c->defaut->empty();
     if ((!valeur || valeur->empty()) && !sousDossier) {
       *raison = plat::chaine("Répertoire non défini : "_w) + std::string(cle);
       return false;
@@ -164,7 +165,8 @@ ReponseTcp Exec(const std::string& mot, std::string_view reste) {
   if (canaux.requeteTcpEnAttente && canaux.requeteTcpEnAttente())
     return Ko(std::string("EInteraction en cours (") +
               static_cast<char>(LettreDuMode(g_interaction.modeInitial)) + ")");
-  int etat = mot == "EXECSHOW" ? 9 : mot == "EXECHIDE" ? 0
+  int etat = mot == "EXECSHOW"          ? 9
+             : mot == "EXECHIDE"        ? 0
              : g_contexte.lireAffichage ? g_contexte.lireAffichage()
                                         : 1;
   if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(etat);
@@ -253,7 +255,8 @@ ReponseTcp Param(std::string_view reste) {
     return Ko(plat::chaine("Syntaxe de la commande incorrecte (type de paramètre)"_w));
   const std::string_view v = reste.substr(egal + 1);
   long long n = 0;
-  if (v.empty() || v.size() > 10) return Ko(plat::chaine("Syntaxe de la commande incorrecte (valeur du paramètre)"_w));
+  if (v.empty() || v.size() > 10)
+    return Ko(plat::chaine("Syntaxe de la commande incorrecte (valeur du paramètre)"_w));
   for (char c : v) {
     if (c < '0' || c > '9')
       return Ko(plat::chaine("Syntaxe de la commande incorrecte (valeur du paramètre)"_w));

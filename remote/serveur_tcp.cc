@@ -34,9 +34,10 @@ std::string MessageEcoute(plat::IssueEcoute issue, const OptionsServeurTcp& o,
     case plat::IssueEcoute::PortPrivilegie:
       return "Error : could not bind server socket. Le port " + std::to_string(o.port) +
              plat::chaine(" est réservé aux programmes privilégiés sur ce système ("_w) + ou +
-             plat::chaine(") : choisissez un autre port avec le réglage Serveur_port, ou abaissez "
-                          "le premier port non privilégié du système "
-                          "(sysctl net.ipv4.ip_unprivileged_port_start, actuellement "_w) +
+             plat::chaine(
+                 ") : choisissez un autre port avec le réglage Serveur_port, ou abaissez "
+                 "le premier port non privilégié du système "
+                 "(sysctl net.ipv4.ip_unprivileged_port_start, actuellement "_w) +
              std::to_string(plat::premierPortNonPrivilegie()) + ").";
     case plat::IssueEcoute::PortOccupe:
       return "Error : could not bind server socket. " + ou +
@@ -117,11 +118,10 @@ void ServeurTcp::accepter() {
       return;
     }
     Tracer("\nConnection has arrived!\n");
-    const bool admis =
-        plat::adresseBoucleLocale(options_.adresse)
-            ? plat::adresseBoucleLocale(pair)
-            : std::find(options_.pairsAdmis.begin(), options_.pairsAdmis.end(), pair) !=
-                  options_.pairsAdmis.end();
+    const bool admis = plat::adresseBoucleLocale(options_.adresse)
+                           ? plat::adresseBoucleLocale(pair)
+                           : std::find(options_.pairsAdmis.begin(), options_.pairsAdmis.end(),
+                                       pair) != options_.pairsAdmis.end();
     if (!admis || connexions_.size() >= options_.connexionsMax) {
       Tracer(plat::chaine("\nConnexion refusée : "_w) + pair + "\n");
       Journaliser('@', plat::chaine("Connexion TCP refusée"_w), pair);

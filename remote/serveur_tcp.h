@@ -36,11 +36,12 @@ struct ReponseTcp {
 struct OptionsServeurTcp {
   std::string adresse = "127.0.0.1";
   uint16_t port = 50;
-  uint32_t message = 1032;               // the readiness message of the server's window
-  std::size_t requeteMax = 64u << 20;    // bytes of one request
+  uint32_t message = 1032;             // the readiness message of the server's window
+  std::size_t requeteMax = 64u << 20;  // bytes of one request
   bool autoDeconnexion = false;
-  std::vector<std::string> pairsAdmis;   // peers accepted when not on the loopback; empty: loopback only
-  std::string secret;                    // expected in "SECRET://..." first; empty: none
+  std::vector<std::string>
+      pairsAdmis;      // peers accepted when not on the loopback; empty: loopback only
+  std::string secret;  // expected in "SECRET://..." first; empty: none
   std::size_t connexionsMax = 8;
 };
 

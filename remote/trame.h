@@ -39,16 +39,16 @@ class DecoupeurRequetes {
 
  private:
   std::size_t max_;
-  std::string tampon_;      // the request in progress (or, while rejecting, its last 4 bytes)
-  std::size_t examine_ = 0; // bytes of tampon_ known to hold no terminator start
+  std::string tampon_;       // the request in progress (or, while rejecting, its last 4 bytes)
+  std::size_t examine_ = 0;  // bytes of tampon_ known to hold no terminator start
   bool rejet_ = false;
 };
 
 // A request split into its command word and its arguments.
 struct RequeteAnalysee {
-  bool syntaxe = false;   // false: no "://" in the request
-  std::string mot;        // before the first "://"
-  std::string_view reste; // after it (points into the request)
+  bool syntaxe = false;    // false: no "://" in the request
+  std::string mot;         // before the first "://"
+  std::string_view reste;  // after it (points into the request)
 };
 RequeteAnalysee AnalyserRequeteTcp(std::string_view requete);
 

@@ -74,8 +74,8 @@ class CommandesTcp : public ::testing::Test {
 
 struct Cas {
   std::string requete;
-  std::string reponse;  // without the terminator; "@" stands for the sandbox's path
-  std::string fichier;  // the one file the request changes ("" none)
+  std::string reponse;                 // without the terminator; "@" stands for the sandbox's path
+  std::string fichier;                 // the one file the request changes ("" none)
   std::optional<std::string> contenu;  // its content after; nothing: deleted
 };
 

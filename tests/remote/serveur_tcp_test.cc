@@ -136,7 +136,11 @@ TEST_F(ServeurTcp, AutoDeconnexionSansReprendreLAttente) {
   o.port = 0;
   std::string err;
   serveur_ = qv::ServeurTcp::demarrer(
-      o, [](std::string_view) { return qv::ReponseTcp{{}, true}; }, &err);
+      o,
+      [](std::string_view) {
+        return qv::ReponseTcp{{}, true};
+      },
+      &err);
   ASSERT_TRUE(serveur_) << err;
   ClientTcp a, b;
   connecter(&a);
@@ -156,8 +160,9 @@ TEST_F(ServeurTcp, SecretDemandeAvantToute) {
   demarrer(o);
   ClientTcp c;
   connecter(&c);
-  ASSERT_TRUE(c.envoyer("ECHO://x\r\n.\r\nSECRET://faux\r\n.\r\nSECRET://s3cret\r\n.\r\n"
-                        "ECHO://y\r\n.\r\n"));
+  ASSERT_TRUE(
+      c.envoyer("ECHO://x\r\n.\r\nSECRET://faux\r\n.\r\nSECRET://s3cret\r\n.\r\n"
+                "ECHO://y\r\n.\r\n"));
   EXPECT_EQ(c.trames(4), (std::vector<std::string>{"KO/Secret requis", "KO/Secret requis", "OK",
                                                    "OK/ECHO://y"}));
   EXPECT_EQ(requetes_, (std::vector<std::string>{"ECHO://y"}));
