@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/interaction.h"
 #include "core/logs/auxiliaire.h"
 #include "core/logs/journal.h"
+#include "core/logs/panneau.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "dispatch/retour.h"
@@ -79,6 +81,37 @@ void ArreterServeurTcp() {
   canaux.requeteTcpEnAttente = nullptr;
   canaux.repondreTcp = nullptr;
   g_serveur.reset();
+}
+
+void PousserMiseAJour(int genre) {
+  switch (genre) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 11:
+    case 21:
+    case 41:
+    case 71:
+    case 101:
+    case 111:
+      break;
+    default:
+      return;
+  }
+  if (!g_serveur || !g_serveur->clientConnecte() || g_interaction.modeTerminal) return;
+  PanneauTexte* p = TrouverPanneau(PanneauTrace());
+  if (p == nullptr) return;
+  std::vector<std::string> lignes;
+  std::string ligne;
+  for (std::size_t n = 0; n < NombreLignes(*p) && LireLigne(*p, n, &ligne); ++n)
+    lignes.push_back(ligne);
+  // The line being written is empty after the last line feed.
+  if (!lignes.empty() && lignes.back().empty()) lignes.pop_back();
+  const std::string trame = TrameMiseAJour(lignes);
+  if (trame.empty()) return;
+  g_serveur->pousser(trame);
+  EffacerPanneau(*p);
 }
 
 ServeurTcp* ServeurTcpEnCours() {

@@ -19,6 +19,11 @@ namespace qv {
 bool DemarrerServeurTcp(uint32_t message);
 // Closes every connection and the listening socket.
 void ArreterServeurTcp();
+// After front-panel message 1025 of |genre|: for a status, a redraw or a
+// record clear, with a client connected and the module not in terminal mode,
+// the trace pane goes to the client as an update message and is emptied.
+void PousserMiseAJour(int genre);
+
 // The running server, or nullptr.
 ServeurTcp* ServeurTcpEnCours();
 

@@ -90,4 +90,27 @@ std::string ReponseKo(std::string_view raison) {
   return "KO/" + std::string(raison) + std::string(kFinTrame);
 }
 
+std::string TrameMiseAJour(const std::vector<std::string>& lignes) {
+  static constexpr std::string_view kEntete = "UPDATE://";
+  // Room kept for the line that says what was left out, and the terminator.
+  static constexpr std::size_t kReserve = 64;
+  std::string t(kEntete);
+  std::size_t laissees = 0;
+  for (const std::string& l : lignes) {
+    std::string ligne;
+    for (char c : l)
+      if (c != '\r') ligne += c;
+    if (laissees > 0 || t.size() + ligne.size() + 1 + kReserve > kMiseAJourMax) {
+      ++laissees;
+      continue;
+    }
+    t += ligne;
+    t += '\n';
+  }
+  if (laissees > 0) t += "[" + std::to_string(laissees) + " lignes non envoyees]\n";
+  if (t.size() <= kEntete.size() + 1) return {};
+  t.append(kFinTrame);
+  return t;
+}
+
 }  // namespace qv

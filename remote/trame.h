@@ -66,6 +66,14 @@ std::string ReponseOk();
 std::string ReponseOk(std::string_view donnees);
 std::string ReponseKo(std::string_view raison);
 
+// The unsolicited update: "UPDATE://", each line followed by "\n", the
+// terminator; built within kMiseAJourMax bytes of whole lines, a last line
+// saying how many were left out. Carriage returns are dropped from the lines
+// so the terminator can only be the frame's own. Empty when there is no line
+// to send.
+inline constexpr std::size_t kMiseAJourMax = 128 * 1024;
+std::string TrameMiseAJour(const std::vector<std::string>& lignes);
+
 }  // namespace qv
 
 #endif  // QUORVANE_REMOTE_TRAME_H_

@@ -45,7 +45,7 @@ class ClientTcp {
   static void servir(int ms) {
     plat::boucle().tournerJusqua([] { return false; }, ms);
   }
-  // Serves the loop until |n| whole frames came back (terminators removed),
+  // Serves the loop until |n| whole answers came back (terminators removed),
   // or |delaiMs|; returns the frames received so far, and keeps any rest.
   std::vector<std::string> trames(std::size_t n, int delaiMs = 5000) {
     std::vector<std::string> v;
@@ -54,8 +54,13 @@ class ClientTcp {
       while (plat::prises().recevoir(fd_, 65536, &recu_, &err) == plat::IssueEchange::Ok) {
       }
       for (std::size_t pos; (pos = recu_.find(qv::kFinTrame)) != std::string::npos;) {
-        v.push_back(recu_.substr(0, pos));
+        std::string trame = recu_.substr(0, pos);
         recu_.erase(0, pos + qv::kFinTrame.size());
+        // Updates come between answers, unasked: kept aside.
+        if (trame.rfind("UPDATE://", 0) == 0)
+          misesAJour_.push_back(std::move(trame));
+        else
+          v.push_back(std::move(trame));
       }
       return v.size() >= n;
     };
@@ -77,6 +82,7 @@ class ClientTcp {
     return fin;
   }
   const std::string& reste() const { return recu_; }
+  const std::vector<std::string>& misesAJour() const { return misesAJour_; }
 
  private:
   // Serves the loop in short slices: the client's socket is not one the loop
@@ -88,6 +94,7 @@ class ClientTcp {
 
   int fd_ = -1;
   std::string recu_;
+  std::vector<std::string> misesAJour_;
 };
 
 }  // namespace qvtest

@@ -125,6 +125,10 @@ TEST_F(ServeurModule, ExecPuisV) {
   EXPECT_EQ(v[0], "KO/EInteraction en cours (P)");
   EXPECT_EQ(v[1].rfind("OK/P75112345", 0), 0u) << v[1];
 
+  // The reading's traces came as updates, with the code masked.
+  EXPECT_FALSE(c.misesAJour().empty());
+  for (const std::string& m : c.misesAJour()) EXPECT_EQ(m.find("8642"), std::string::npos) << m;
+
   ASSERT_TRUE(c.envoyer("EXEC://V\r\n.\r\n"));
   v = c.trames(1, kAttenteMs);
   ASSERT_EQ(v.size(), 1u);

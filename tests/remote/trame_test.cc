@@ -83,4 +83,19 @@ TEST(Trame, ArgumentsEtReponses) {
   EXPECT_EQ(qv::ReponseKo("x"), "KO/x\r\n.\r\n");
 }
 
+// The trace pane as an update: whole lines within the cap, the count of
+// those left out, no carriage return that could end the frame early, and
+// nothing at all for an empty pane.
+TEST(Trame, MiseAJour) {
+  EXPECT_EQ(qv::TrameMiseAJour({}), "");
+  EXPECT_EQ(qv::TrameMiseAJour({""}), "");
+  EXPECT_EQ(qv::TrameMiseAJour({"Lecture CPS", "x\r", ".\r"}),
+            "UPDATE://Lecture CPS\nx\n.\n\r\n.\r\n");
+  std::vector<std::string> longues(200, std::string(1000, 'a'));
+  const std::string t = qv::TrameMiseAJour(longues);
+  EXPECT_LE(t.size(), qv::kMiseAJourMax);
+  EXPECT_TRUE(qv::PeutEncadrer(t.substr(0, t.size() - 5)));
+  EXPECT_NE(t.find("[70 lignes non envoyees]\n\r\n.\r\n"), std::string::npos);
+}
+
 }  // namespace
