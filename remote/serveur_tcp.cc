@@ -16,6 +16,9 @@ namespace {
 // Bytes read per readiness message: the loop calls again while more wait.
 constexpr std::size_t kLectureMax = 64 * 1024;
 constexpr std::size_t kMorceau = 4096;
+// Answers and updates a client leaves unread beyond this are not kept: the
+// connection is closed rather than the module's memory filled.
+constexpr std::size_t kSortieMax = 256u << 20;
 
 // Compares without stopping at the first difference, so the time taken says
 // nothing about how much of a guessed secret was right.
@@ -216,6 +219,10 @@ void ServeurTcp::envoyerA(uint64_t id, std::string_view trame) {
   auto it = connexions_.find(id);
   if (it == connexions_.end()) return;
   const bool vide = it->second.sortie.empty();
+  if (it->second.sortie.size() + trame.size() > kSortieMax) {
+    fermer(id, "\nError : client does not read its answers : closed.\n");
+    return;
+  }
   it->second.sortie.append(trame);
   if (vide) ecrire(id);
 }

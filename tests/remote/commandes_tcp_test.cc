@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "core/logs/panneau.h"
+#include "core/logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
+#include "platform/sockets.h"
 #include "platform/texte.h"
 #include "tests/dossier_module.h"
 
@@ -171,6 +174,26 @@ TEST_F(CommandesTcp, TestDitQuiRepond) {
   EXPECT_EQ(r.trame.rfind(plat::chaine("OK/Réponse serveur Quorvane "_w), 0), 0u) << r.trame;
   EXPECT_NE(r.trame.find(" ( ISO8601 "), std::string::npos);
   EXPECT_EQ(r.trame.find("\r\n.\r\n"), r.trame.size() - 5);
+}
+
+// RETURN tests a connection only to a configured host, and says so in the
+// trace either way.
+TEST_F(CommandesTcp, RetourVersUnHoteConfigure) {
+  Preparer();
+  ASSERT_TRUE(plat::ecrireProfil(racine_ + "/Quorvane.ini", plat::chaine("Paramètres"_w),
+                                 "Serveur_RETURN_hotes", "10.0.0.2, 127.0.0.1", nullptr));
+  plat::viderCacheProfils();
+  plat::IssueEcoute issue;
+  const int ecoute = plat::prises().ecouter("127.0.0.1", 0, &issue, nullptr);
+  ASSERT_GE(ecoute, 0);
+  const std::string port = std::to_string(plat::prises().portLocal(ecoute));
+  EXPECT_EQ(qv::InterpreterRequeteTcp("RETURN://127.0.0.1/" + port + "/x").trame, "OK\r\n.\r\n");
+  plat::prises().fermer(ecoute);
+  EXPECT_EQ(qv::InterpreterRequeteTcp("RETURN://127.0.0.1/" + port).trame, "OK\r\n.\r\n");
+  std::string texte;
+  if (qv::PanneauTexte* p = qv::TrouverPanneau(qv::PanneauTrace())) texte = p->texte;
+  EXPECT_NE(texte.find("\nConnexion serveur OK sur 127.0.0.1:" + port), std::string::npos) << texte;
+  EXPECT_NE(texte.find("\nConnexion serveur KO sur 127.0.0.1:" + port), std::string::npos) << texte;
 }
 
 // The traces and captures never show the code an EXEC carries.
