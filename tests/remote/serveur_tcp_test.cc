@@ -154,6 +154,37 @@ TEST_F(ServeurTcp, AutoDeconnexionSansReprendreLAttente) {
   EXPECT_TRUE(b.trames(1, 200).empty());
 }
 
+// The client that waited leaves before its answer: the answer goes nowhere,
+// and the client after it is served without ever receiving it.
+TEST_F(ServeurTcp, ClientPartiAvantLaReponse) {
+  qv::OptionsServeurTcp o;
+  o.port = 0;
+  std::string err;
+  serveur_ = qv::ServeurTcp::demarrer(
+      o,
+      [](std::string_view r) {
+        if (r.rfind("EXEC://", 0) == 0) return qv::ReponseTcp{{}, true};
+        return qv::ReponseTcp{qv::ReponseOk(r), false};
+      },
+      &err);
+  ASSERT_TRUE(serveur_) << err;
+  {
+    ClientTcp a;
+    connecter(&a);
+    ASSERT_TRUE(a.envoyer("EXEC://P\r\n.\r\n"));
+    ClientTcp::servir(50);
+    EXPECT_TRUE(serveur_->attenteEnCours());
+  }
+  ClientTcp b;
+  connecter(&b);
+  ASSERT_TRUE(b.envoyer("ECHO://b\r\n.\r\n"));
+  EXPECT_EQ(b.trames(1), (std::vector<std::string>{"OK/ECHO://b"}));
+  serveur_->repondreAttente("OK/P\r\n.\r\n");
+  EXPECT_FALSE(serveur_->attenteEnCours());
+  EXPECT_TRUE(b.trames(1, 200).empty());
+  EXPECT_TRUE(b.reste().empty());
+}
+
 TEST_F(ServeurTcp, SecretDemandeAvantToute) {
   qv::OptionsServeurTcp o;
   o.secret = "s3cret";
