@@ -91,9 +91,8 @@ bool EstConfiguration(const std::string& chemin) {
 
 // Resolves |nom| in the directory of key |cle| (empty: the interface
 // directory). On refusal *raison is the answer's text.
-bool Resoudre(std::string_view cle, std::string_view nom, std::string* chemin,
-              std::string* raison) {
-  std::string dossier;
+bool ResoudreDossier(std::string_view cle, std::string* dossierOut, std::string* raison) {
+  std::string& dossier = *dossierOut;
   if (cle.empty()) {
     dossier = RepertoireInterface();
   } else {
@@ -118,6 +117,13 @@ bool Resoudre(std::string_view cle, std::string_view nom, std::string* chemin,
     *raison = plat::chaine("Répertoire inconnu : "_w) + std::string(cle);
     return false;
   }
+  return true;
+}
+
+bool Resoudre(std::string_view cle, std::string_view nom, std::string* chemin,
+              std::string* raison) {
+  std::string dossier;
+  if (!ResoudreDossier(cle, &dossier, raison)) return false;
   std::string err;
   if (!NomAdmis(nom) || !plat::cheminConfine(dossier, nom, chemin, &err)) {
     *raison = plat::chaine("Nom de fichier refusé : "_w) + std::string(nom);
@@ -249,6 +255,35 @@ ReponseTcp Renommer(std::string_view reste) {
   return Ok();
 }
 
+// The names followed each by a carriage return; a name the frame cannot
+// carry makes the whole answer a refusal.
+ReponseTcp Lister(std::string_view reste) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+  std::string dossier, raison;
+  if (!ResoudreDossier(a[0], &dossier, &raison)) return Ko(raison);
+  std::string liste;
+  for (const std::string& nom : plat::listerFichiers(dossier, Coupe(a[1]))) liste += nom + "\r";
+  return Ok(liste);
+}
+
+// Moves the file into the directory's backup folder ("<directory>bak"),
+// never over a file already kept there.
+ReponseTcp Sauvegarder(std::string_view reste) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+  std::string chemin, dossier, raison;
+  const std::string_view nom = Coupe(a[1]);
+  if (!Resoudre(a[0], nom, &chemin, &raison) || !ResoudreDossier(a[0], &dossier, &raison))
+    return Ko(raison);
+  if (!plat::existeFichier(chemin)) return Ko(kKoOuverture);
+  const std::string bak = dossier + "bak";
+  if (!plat::creerDossier(bak) ||
+      !plat::renommerFichier(chemin, bak + "/" + std::string(nom), false))
+    return Ko("Echec du rename");
+  return Ok(chemin);
+}
+
 ReponseTcp Param(std::string_view reste) {
   const std::size_t egal = reste.find('=');
   if (egal == std::string_view::npos || reste.substr(0, egal) != "HWNDEXPORT")
@@ -328,8 +363,10 @@ ReponseTcp InterpreterRequeteTcp(std::string_view requete) {
   if (m == "COMMAND") return Lire(kServeurCommand) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
   if (m == "APISV") return Lire(kServeurApisv) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
   if (m == "READER") return Lire(kServeurReader) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
-  if (m == "BACKUPFILE" || m == "LISTFILE" || m == "WRITELISTFILES" || m == "READLISTFILES" ||
-      m == "READBACKUPLISTFILES" || m == "MOUSE" || m == "LDOWN")
+  if (m == "LISTFILE") return Lister(r.reste);
+  if (m == "BACKUPFILE") return Sauvegarder(r.reste);
+  if (m == "WRITELISTFILES" || m == "READLISTFILES" || m == "READBACKUPLISTFILES" || m == "MOUSE" ||
+      m == "LDOWN")
     return Ko(kKoNonDisponible);
   return Ko(kKoInconnue);
 }

@@ -80,6 +80,7 @@ struct Cas {
   std::string reponse;                 // without the terminator; "@" stands for the sandbox's path
   std::string fichier;                 // the one file the request changes ("" none)
   std::optional<std::string> contenu;  // its content after; nothing: deleted
+  std::string ajoute = {};  // a file the request creates with the changed file's old content
 };
 
 TEST_F(CommandesTcp, ChaqueMotEtSonBacASable) {
@@ -136,6 +137,12 @@ TEST_F(CommandesTcp, ChaqueMotEtSonBacASable) {
       {"DELETEFILE://FSE/a.txt/coupe", "OK", "FSE/a.txt", {}},
       {"RENAMEFILE://FSE/a.txt/Numero.rpf", "KO/Echec du rename", "", {}},
       {"RENAMEFILE://FSE/absent.txt/c.txt", "KO/Ouverture de fichier impossible", "", {}},
+      {"LISTFILE://FSE/*.txt/coupe", "OK/a.txt\rfin.txt\r", "", {}},
+      {"LISTFILE://FSE/*.rien", "OK/", "", {}},
+      {"LISTFILE://Lots/*", nonAutorise + "Lots", "", {}},
+      {"BACKUPFILE://FSE/a.txt", "OK/@/FSE/a.txt", "FSE/a.txt", {}, "FSEbak/a.txt"},
+      {"BACKUPFILE://FSE/absent.txt", "KO/Ouverture de fichier impossible", "", {}},
+      {"BACKUPFILE://FSE/lien", nomRefuse + "lien", "", {}},
       {"PARAM://AUTRE=1", typeParametre, "", {}},
       {"PARAM://HWNDEXPORT=1x", valeurParametre, "", {}},
       {"PARAM://HWNDEXPORT=1234", "OK", "", {}},
@@ -158,6 +165,7 @@ TEST_F(CommandesTcp, ChaqueMotEtSonBacASable) {
     EXPECT_FALSE(r.attente);
     Instantane apres = Photographier(racine_);
     Instantane prevu = avant;
+    if (!c.ajoute.empty()) prevu[c.ajoute] = avant.at(c.fichier);
     if (!c.fichier.empty()) {
       if (c.contenu)
         prevu[c.fichier] = *c.contenu;
