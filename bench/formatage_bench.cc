@@ -89,7 +89,7 @@ void Preparer(Banc& b) {
   qv::ReinitialiserModule();
   qv::g_config.fichierConfig = b.racine + "/Quorvane.ini";
   std::string ini =
-      "[Param\xE8tres]\r\nDate_du_jour=20261213\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n"
+      "[Param\xE8tres]\r\nDate_du_jour=20261213\r\nSTS_lib=N\r\nMICA_lib=N\r\n"
       "Lock_identificateur=banc\r\n[R\xE9pertoires]\r\nAPI=" +
       fs::path(QV_SUBSTITUTE_DIR).parent_path().string() + "\r\nTables=" + b.racine +
       "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n"

@@ -183,11 +183,8 @@ void cataloguerSesam(Catalogue* v) {
           "DRE",
           "ECV_date",
           "ECV_date_Timeout",
-          "Fichier_B2",
           "Fichier_RSP",
           "Garder_pendant",
-          "NBMAX_FSE_LOT",
-          "NBMAX_LOTS",
           "NomRessourceVitale",
           "Norme_2A",
           "Norme_2M",
@@ -196,7 +193,6 @@ void cataloguerSesam(Catalogue* v) {
           "Norme_CP",
           "Numéro_GIE"_w,
           "Numero_B2",
-          "Numero_B2_fin",
           "Numero_CV_debut",
           "Numero_FSE",
           "Numero_Lots",
@@ -225,8 +221,8 @@ void cataloguerPraticien(Catalogue* v) {
               kPSTypeIdentifStructure, kPSNumeroIdentifStructure, kPSCleIdentifStructure,
               kPSRaisonSocialeStructure, kPSCodeConvention, kPSCodeSpecialite, kPSCodeZoneTarifaire,
               kPSCodeZoneIK, kPSCodeAgrement1, kPSCodeAgrement2, kPSCodeAgrement3, kPSSituation,
-              kPSNomOrigine, kPSPrenomOrigine, kPSCaisse, kPSDateInstallation, kPSZone,
-              kPSAuxADELI);
+              kPSNomOrigine, kPSPrenomOrigine, kPSCaisse, kPSDateInstallation, kPSZone, kPSAuxADELI,
+              kTypeEmetteur, kNumeroEmetteur);
   nommer(v, kSectionPS, {"Numéro_RPPS"_w, "Clé_RPPS"_w, "Structure", "Type_carte"});
   nommerDans(
       v, {kSectionPSAux, kSectionPSSousTraitant},
@@ -242,12 +238,14 @@ void cataloguerFacturation(Catalogue* v) {
               kNumeroFSEDebut, kNumeroFSEFinAccent, kNumeroFSEFin, kVerifCompteur,
               kVerifCompteurFichier, kFastLock, kVerifFSE, kValidation, kExportFSE, kOCT, kTypeOCT,
               kTraceDestructions, kCache, kNatureOperation, kPSListeCode, kFluxTranspose,
-              kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture, kVersionsTLA);
+              kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture, kVersionsTLA,
+              kTablesAlternatives, kReglesFSE, kForcagePrestation, kTarifsPAV, kTarifsTauxUNCAM,
+              kDate1TPG);
   nommer(v, kSectionParametres,
          {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "DMT_MT_Incr_examen", "Dec_virgule",
-          "Eliminer_blocages", "Export_Formules_AMC", "Extension_paiements",
-          "Securisation_fse_taille", "Verif_SHA256", "VersionCCAM.tab", "Editeur_compact"});
-  nommer(v, "Tarifs", {"FJ", "PAV", "PMSS", "DA", "DM"});
+          "Export_Formules_AMC", "Extension_paiements", "Securisation_fse_taille",
+          "VersionCCAM.tab", "Editeur_compact"});
+  nommer(v, "Tarifs", {"FJ", "PMSS", "DA", "DM"});
   nommer(v, "Taux_UNCAM", {"Taux_UNCAM"});
   nommer(v, "Impayés"_w, {"Seuil"});
   nommer(v, "Impayes", {"Seuil"});
@@ -257,18 +255,22 @@ void cataloguerFacturation(Catalogue* v) {
 // Teletransmission and returns.
 void cataloguerTeletransmission(Catalogue* v) {
   ajouterTous(v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kExportConfiguration,
-              kEpuration, kNoemie, kExportB2RSP);
+              kEpuration, kNoemie, kExportB2RSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
+              kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut,
+              kNumeroLotsDREDebutAccent, kNumeroLotsDREFin, kNumeroLotsDREFinAccent, kNumeroB2Debut,
+              kNumeroB2DebutAccent, kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2, kNbMaxFSELot,
+              kNbMaxLots, kFormatageLotsTaille, kVerificationDossierLots, kVerifSHA256,
+              kEliminerBlocages, kExportLots, kDescripteurGlobal, kMarqueAcquitte, kGarderB2,
+              kCompression, kChiffrement, kTypeDestinataire, kOrganismeDestinataire,
+              kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
+              kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
   nommer(v, kSectionParametres,
-         {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Descripteur_global",
-          "Formatage_lots_taille", "Verification_Dossier_Lots", "Epure_acquitte",
-          "Epurer_sans_retour", "Marque_acquitte", "NOEMIE_FSE", "NOEMIE_FSE_hors_cache",
-          "NOEMIE_HIP", "Invalide_dossiers", "Export_Lots", "Export_Facture", "Teste_version_TLA"});
+         {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Epure_acquitte",
+          "Epurer_sans_retour", "NOEMIE_FSE", "NOEMIE_FSE_hors_cache", "NOEMIE_HIP",
+          "Invalide_dossiers", "Export_Facture", "Teste_version_TLA"});
   nommer(v, "Fichiers",
-         {"Adresse_AMC", "Application", "Chiffrement", "Compression", "Garder_B2", "Message",
-          "Message_OCT1", "Message_OCT2", "Numero_destinataire", "Numéro_destinataire"_w,
-          "Organisme_destinataire", "SMTP_Subject_champ_1", "TypeDRE", "TypeFSE", "Type_carte",
-          "Type_destinataire"});
-  nommer(v, "COM", {"Adresse", "Adresse_chiffrement_CESI", "Adresse_retour", "Type"});
+         {"Adresse_AMC", "Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
+  nommer(v, "COM", {"Adresse", "Adresse_chiffrement_CESI", "Adresse_retour"});
 }
 
 // History and documents.
@@ -279,7 +281,7 @@ void cataloguerHistoriques(Catalogue* v) {
          {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w, "Bordereaux_Ordonnances",
           "Autorise_suppression", "Browser", "Print_auto", "Print_def", "Print_pdf",
           "Impression_FSE", "DuplicataMention", "DuplicataPS", "DuplicataFSETitres",
-          "Date1_Rapport", "Date2_Rapport", "Date1_TPG", "Date2_TPG"});
+          "Date1_Rapport", "Date2_Rapport", "Date2_TPG"});
 }
 
 // Subsystems not described further: remote synchronisation, scanner, updates,

@@ -319,6 +319,10 @@ inline constexpr ReglageTexte kPSCodeAgrement2{kSectionPS, "Code_agrément_2"_w,
 inline constexpr ReglageTexte kPSCodeAgrement3{kSectionPS, "Code_agrément_3"_w, "", kCheminMax};
 // The rank of the situation in force on the card.
 inline constexpr ReglageEntier kPSSituation{kSectionPS, "Situation", 1};
+// The emitter of lots: its type ("TP" when unset) and, for a type other
+// than "TP" and "TE", its number.
+inline constexpr ReglageTexte kTypeEmetteur{kSectionPS, "Type_émetteur"_w, "", 3};
+inline constexpr ReglageTexte kNumeroEmetteur{kSectionPS, "Numéro_émetteur"_w, "", 15};
 // The replaced professional's identity, kept while a replacement is read.
 inline constexpr ReglageTexte kPSNomOrigine{kSectionPS, "Nom_origine", "", kCheminMax};
 inline constexpr ReglageTexte kPSPrenomOrigine{kSectionPS, "Prénom_origine"_w, "", kCheminMax};
@@ -392,6 +396,21 @@ inline constexpr ReglageTexte kTypeOCT{kSectionFichiers, "Type_OCT", "", 2};
 // a professional may bill ("+"-joined; empty: from the specialty).
 inline constexpr ReglageTexte kNatureOperation{kSectionFSE, "Nature_opération"_w, "", 2};
 inline constexpr ReglageTexte kPSListeCode{kSectionPS, "Liste_code", "", kCheminMax};
+// The tarification rules: "N" lets every act through (its messages still
+// shown); the answer for every forcible rule ("O" forces, "N" refuses), read
+// in the configuration and then the act file.
+inline constexpr ReglageOuiNon kReglesFSE{kSectionFSE, "Règles"_w, true};
+inline constexpr ReglageTexte kForcagePrestation{"Prestation", "Forcage", "", 2};
+// Pricing: the "PAV" amount and the out-of-pathway deduction rate
+// (overriding table "Tarifs"), and the first day of the generalised
+// tiers payant (empty: always).
+inline constexpr ReglageTexte kTarifsPAV{"Tarifs", "PAV", "", 32};
+inline constexpr ReglageTexte kTarifsTauxUNCAM{"Tarifs", "Taux_UNCAM", "", 32};
+inline constexpr ReglageTexte kDate1TPG{kSectionParametres, "Date1_TPG", "", 16};
+// A folder of reference tables named without extension, read instead of
+// the tables directory when set.
+inline constexpr ReglageTexte kTablesAlternatives{kSectionRepertoires, "Tables_alternatives", "",
+                                                  kCheminMax};
 // The file that lists the invoices deleted from the history.
 inline constexpr ReglageTexte kTraceDestructions{kSectionTerminal, "Trace", "", kCheminMax};
 
@@ -410,6 +429,54 @@ inline constexpr ReglageOuiNon kExportConfiguration{kSectionParametres, "Export_
 inline constexpr ReglageOuiNon kEpuration{kSectionParametres, "Epuration", false};
 inline constexpr ReglageOuiNon kNoemie{kSectionParametres, "Noemie", false};
 inline constexpr ReglageOuiNon kExportB2RSP{kSectionParametres, "Export_B2_RSP", false};
+// Lots and transmission files: the number ranges (the unaccented keys win),
+// the sizes of a lot and of a file, the checks, and the files' options.
+inline constexpr ReglageTexte kNumeroLotsFSEDebut{kSectionSesamVitale, "Numero_Lots_FSE_debut", "",
+                                                  4};
+inline constexpr ReglageTexte kNumeroLotsFSEDebutAccent{kSectionSesamVitale,
+                                                        "Numéro_Lots_FSE_début"_w, "", 4};
+inline constexpr ReglageTexte kNumeroLotsFSEFin{kSectionSesamVitale, "Numero_Lots_FSE_fin", "", 4};
+inline constexpr ReglageTexte kNumeroLotsFSEFinAccent{kSectionSesamVitale, "Numéro_Lots_FSE_fin"_w,
+                                                      "", 4};
+inline constexpr ReglageTexte kNumeroLotsDREDebut{kSectionSesamVitale, "Numero_Lots_DRE_debut", "",
+                                                  4};
+inline constexpr ReglageTexte kNumeroLotsDREDebutAccent{kSectionSesamVitale,
+                                                        "Numéro_Lots_DRE_début"_w, "", 4};
+inline constexpr ReglageTexte kNumeroLotsDREFin{kSectionSesamVitale, "Numero_Lots_DRE_fin", "", 4};
+inline constexpr ReglageTexte kNumeroLotsDREFinAccent{kSectionSesamVitale, "Numéro_Lots_DRE_fin"_w,
+                                                      "", 4};
+inline constexpr ReglageTexte kNumeroB2Debut{kSectionSesamVitale, "Numero_B2_debut", "", 4};
+inline constexpr ReglageTexte kNumeroB2DebutAccent{kSectionSesamVitale, "Numéro_B2_début"_w, "", 4};
+inline constexpr ReglageTexte kNumeroB2Fin{kSectionSesamVitale, "Numero_B2_fin", "", 4};
+inline constexpr ReglageTexte kNumeroB2FinAccent{kSectionSesamVitale, "Numéro_B2_fin"_w, "", 4};
+// The name of the last transmission file made (written, not read back).
+inline constexpr ReglageTexte kFichierB2{kSectionSesamVitale, "Fichier_B2", "", 9};
+inline constexpr ReglageEntier kNbMaxFSELot{kSectionSesamVitale, "NBMAX_FSE_LOT", 999};
+inline constexpr ReglageEntier kNbMaxLots{kSectionSesamVitale, "NBMAX_LOTS", 999};
+inline constexpr ReglageEntier kFormatageLotsTaille{kSectionParametres, "Formatage_lots_taille",
+                                                    4096};
+inline constexpr ReglageOuiNon kVerificationDossierLots{kSectionParametres,
+                                                        "Verification_Dossier_Lots", false};
+inline constexpr ReglageOuiNon kVerifSHA256{kSectionParametres, "Verif_SHA256", true};
+inline constexpr ReglageOuiNon kEliminerBlocages{kSectionParametres, "Eliminer_blocages", true};
+inline constexpr ReglageOuiNon kExportLots{kSectionParametres, "Export_Lots", false};
+inline constexpr ReglageOuiNon kDescripteurGlobal{kSectionParametres, "Descripteur_global", false};
+inline constexpr ReglageOuiNon kMarqueAcquitte{kSectionParametres, "Marque_acquitte", false};
+inline constexpr ReglageOuiNon kGarderB2{kSectionFichiers, "Garder_B2", false};
+inline constexpr ReglageOuiNon kCompression{kSectionFichiers, "Compression", false};
+inline constexpr ReglageOuiNon kChiffrement{kSectionFichiers, "Chiffrement", true};
+inline constexpr ReglageTexte kTypeDestinataire{kSectionFichiers, "Type_destinataire", "", 3};
+inline constexpr ReglageTexte kOrganismeDestinataire{kSectionFichiers, "Organisme_destinataire", "",
+                                                     4};
+inline constexpr ReglageTexte kNumeroDestinataire{kSectionFichiers, "Numero_destinataire", "", 15};
+inline constexpr ReglageTexte kNumeroDestinataireAccent{kSectionFichiers, "Numéro_destinataire"_w,
+                                                        "", 15};
+inline constexpr ReglageTexte kApplicationFichiers{kSectionFichiers, "Application", "TR", 3};
+inline constexpr ReglageTexte kMessageFichiers{kSectionFichiers, "Message", "", 38};
+inline constexpr ReglageTexte kTypeFichierFSE{kSectionFichiers, "TypeFSE", "", 16};
+inline constexpr ReglageTexte kTypeFichierDRE{kSectionFichiers, "TypeDRE", "", 16};
+// "X": transmission files carry no addressing keys and no subject.
+inline constexpr ReglageTexte kTypeCOM{"COM", "Type", "", 2};
 
 // ---- History and documents ----------------------------------------------------------------
 

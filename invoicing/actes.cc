@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "invoicing/montants.h"
@@ -73,7 +74,7 @@ bool DefinirNombreA(TamponSsv& t, std::size_t pos, int n, int64_t valeur) {
 
 class TarificationParDefaut : public Tarification {
  public:
-  bool verifierActe(const TamponSsv&, int, uint16_t, std::string*) override { return true; }
+  bool verifierActe(TamponSsv&, int, uint16_t, std::string*) override { return true; }
   bool tarifierActe(TamponSsv& f, int acte, uint16_t detail, std::string* message) override {
     const std::string_view t = f.octets;
     int occ = 0;
@@ -390,11 +391,13 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     propose = a.acteMultiple;
 
   TamponSsv copie = t;  // restored on any refusal below
+  // The act's pricing and check see the tables once.
+  PorteeTables portee;
   const int occ = 1 + (detail == kGroupeDetailActe    ? detailActe
                        : detail == kGroupeDeplacement ? deplacement
                                                       : indemniteKm);
   // The act's two groups are the last two: they are edited at their offsets.
-  const std::size_t posActe = t.octets.size();
+  std::size_t posActe = t.octets.size();
   auto posDetail = [&] {
     GroupeLu g;
     return LireGroupe(t.octets, posActe, &g) ? g.suivant : t.octets.size();
@@ -429,6 +432,21 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
   ecrire(p, pos(RoleActe::Qualificatif), a.qualificatif);
   nombre(p, pos(RoleActe::Coefficient), a.coefficient);
   nombre(p, pos(RoleActe::Quantite), a.quantite);
+  // A CCAM act's detail: act number, code, complementary code, modifiers,
+  // supplementary code (fields 1, 2, 5, 6, 7 of group 2100).
+  if (ok && detail == kGroupeDetailActe && (a.code == "CCAM" || !a.codeCCAM.empty())) {
+    const std::size_t p2100 = t.octets.size();
+    ok = CreerGroupe(t, kGroupeDetailCCAM, 13) == Edition::Faite;
+    nombre(p2100, 1, i);
+    ecrire(p2100, 2, a.codeCCAM);
+    ecrire(p2100, 5, a.complCCAM);
+    ecrire(p2100, 6, a.modifCCAM);
+    ecrire(p2100, 7, a.supplCCAM);
+  }
+  // The base as computed before the caps, which pricing writes (field 2).
+  const std::size_t p2020 = t.octets.size();
+  if (ok) ok = CreerGroupe(t, kGroupeBaseAvantPlafond, 2) == Edition::Faite;
+  nombre(p2020, 1, i);
   if (!ok) {
     t = std::move(copie);
     return refuser(kMessageTampon, kTitreSaisieActe, {});
@@ -437,6 +455,9 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     t = std::move(copie);
     return refuser(message, kTitreSaisieActe, kStatutRegles);
   }
+  // Pricing may have edited a header group (the pseudo coverage code): the
+  // act's group is found again.
+  posActe = PositionGroupe(t.octets, kGroupeActe, i);
 
   int code = propose;
   if (code != 0) {
@@ -450,8 +471,13 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
   }
   nombre(posActe, 9, code);
   if (ok && !TarificationCourante().verifierActe(t, i, detail, &message)) {
+    // The refused act's invoice goes to the trace before it is undone; the
+    // check showed its messages itself.
+    Tracer(TexteDump(t.octets, false));
     t = std::move(copie);
-    return refuser(message, kTitreSaisieActe, kStatutRegles);
+    refuser(message, kTitreSaisieActe, kStatutRegles);
+    refus->signale = true;
+    return kCodeRefusActes;
   }
   if (ok && code != 0) {
     int64_t nc = 0, nf = 0;

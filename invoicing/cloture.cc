@@ -18,6 +18,7 @@
 #include "invoicing/ligne_historique.h"
 #include "invoicing/montants.h"
 #include "invoicing/noms_dossier.h"
+#include "invoicing/tables.h"
 #include "invoicing/tarification.h"
 #include "platform/fichiers.h"
 
@@ -278,11 +279,17 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     LireChampNumerique(g, kGroupeActe, 1, 2, &d);
     aTarifer.emplace_back(n, d);
   }
+  PorteeTables portee;  // every act priced against the same tables
   for (auto [n, d] : aTarifer) {
     if (!TarificationCourante().tarifierActe(t, static_cast<int>(n), static_cast<uint16_t>(d),
                                              &message))
       return Refuser(r, message, "Erreur de tarification", kStatutRegles);
   }
+  // The adjustments between acts ("PAV"), on the freshly priced amounts.
+  std::vector<std::pair<std::string, std::string>> ajustements;
+  if (!TarificationCourante().ajusterMontants(t, &ajustements, &message))
+    return Refuser(r, message, "Erreur de tarification", kStatutRegles);
+  for (auto& [m, titre] : ajustements) r->avertissements.push_back({m, titre});
   std::vector<ActeLu> actes = LireActes(t.octets);
   if (actes.empty()) return Refuser(r, "Aucune prestation enregistrée"_w, kTitreFermeture);
 

@@ -28,7 +28,7 @@ void Erreur(std::string_view message, std::string_view titre) {
 
 void Signaler(const Refus& r) {
   if (!r.statut.empty()) AfficherStatut(r.statut);
-  Erreur(r.message, r.titre);
+  if (!r.signale) Erreur(r.message, r.titre);
 }
 
 // The act file of the interface folder: "Actes.par", else "CVActes.par".

@@ -406,7 +406,9 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
 
   // Long-term illness: the caller says whether the care follows the
   // protocol; the act list's ALD items must agree with the answer.
-  const std::string codeALD = Champ(cv, 5, rangBenef, 9);
+  // The coverage code and the long-term illness indicator in force.
+  const std::string couverture = Champ(cv, 5, rangBenef, 9);
+  const std::string indicateurALD = Champ(cv, 5, rangBenef, 10);
   bool aldDansListe = false;
   for (const std::string& v : liste.items[static_cast<std::size_t>(CleActe::ALD)])
     aldDansListe = aldDansListe || v == "O";
@@ -415,7 +417,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   auto demanderOuDefaut = [&](std::string_view message, std::string_view titre, bool defaut) {
     return demander ? demander(message, titre, defaut) : defaut;
   };
-  if (aldForcee || codeALD == "1" || codeALD == "2" || codeALD == "3") {
+  if (aldForcee || indicateurALD == "1" || indicateurALD == "2" || indicateurALD == "3") {
     if (avecFichier && silencieux && !listeALD) {
       Refuser(refus, kMessageSaisieALD, kTitreSaisieALD);
       return refus->code;
@@ -432,7 +434,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
 
   // A railway-scheme coverage: was the prescription made by one of its doctors?
   int drapeaux = 0;
-  if (codeALD == "0401") {
+  if (couverture == "0401") {
     bool oui = demanderOuDefaut(kQuestionSNCF, kTitreSituationSpeciale, false);
     drapeaux |= (1 << 5) | (oui ? 1 << 4 : 0);
     // A failed write is said in the trace and the journal; the answer stands.
@@ -456,11 +458,10 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
                 s.champ(kChampModeExercice), specialite, convention, s.champ(kChampZoneTarifaire),
                 s.champ(kChampZoneIK), s.champ(kChampNumeroRP), s.champ(kChampCleRP),
                 carte.champPorteur(1), s.champ(kChampNumeroSituation)});
-  e.groupeAvec(
-      kGroupeBeneficiaire, 9,
-      {Champ(cv, 4, rangAssure, 2), Champ(cv, 4, rangAssure, 3), Champ(cv, 5, rangBenef, 1),
-       naissance, Champ(cv, 5, rangBenef, 6), Champ(cv, 5, rangBenef, 7),
-       Champ(cv, 5, rangBenef, 3), Champ(cv, 5, rangBenef, 9)});
+  e.groupeAvec(kGroupeBeneficiaire, 9,
+               {Champ(cv, 4, rangAssure, 2), Champ(cv, 4, rangAssure, 3),
+                Champ(cv, 5, rangBenef, 1), naissance, Champ(cv, 5, rangBenef, 6),
+                Champ(cv, 5, rangBenef, 7), indicateurALD, couverture});
   if (!s.champ(6).empty()) e.groupe(kGroupeRemplacant, 3);
   e.groupe(kGroupeReserveSsv, 7);
   if (groupePrescription != 0) {

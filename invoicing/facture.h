@@ -50,6 +50,8 @@ inline constexpr uint16_t kGroupeDetailActe = 1610;
 inline constexpr uint16_t kGroupeDeplacement = 1620;
 inline constexpr uint16_t kGroupeIndemniteKm = 1630;
 inline constexpr uint16_t kGroupeCloture = 1910;
+inline constexpr uint16_t kGroupeBaseAvantPlafond = 2020;
+inline constexpr uint16_t kGroupeDetailCCAM = 2100;
 
 // The coverage forced for free medical aid.
 inline constexpr std::string_view kCouvertureSoinsGratuits = "088350300";
@@ -142,6 +144,7 @@ struct Refus {
   std::string message;
   std::string titre;
   std::string statut;
+  bool signale = false;  // the message was already shown or reported
 };
 
 // The code of a refused creation, notified to the calling program.

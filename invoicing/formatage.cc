@@ -756,24 +756,33 @@ void Signaler(const Motif& m) {
     Erreur(m.message, m.titre);
 }
 
+// What securing one invoice or every pending one starts with: the launch
+// code taken, the cards checked, the folder locked, an interrupted securing
+// answered. False when one of them stops the command (it has said why).
+bool DebuterSecurisation(CodePorteur* code, Professionnel* ps, VerrouDossier* verrou,
+                         std::string* dossier) {
+  RetenirCodeLancement();
+  code->prendre(&g_codeLancement);
+  if (!CartesPourSecuriser(ps)) return false;
+  AfficherStatut(kStatutSecurisation);
+  *dossier = RepertoireTravail("FSE");
+  std::string err;
+  if (!verrou->prendre(*dossier, &err)) {
+    AfficherStatut(kStatutSecurisationImpossible);
+    Erreur(err, kTitreErreurSysteme);
+    return false;
+  }
+  return ContinuerApresIncident();
+}
+
 }  // namespace
 
 Unite TravailSecuriser(plat::HWND, int) {
-  RetenirCodeLancement();
   CodePorteur code;
-  code.prendre(&g_codeLancement);
   Professionnel ps;
-  if (!CartesPourSecuriser(&ps)) return Unite::Fini;
-  AfficherStatut(kStatutSecurisation);
-  const std::string dossier = RepertoireTravail("FSE");
   VerrouDossier verrou;
-  std::string err;
-  if (!verrou.prendre(dossier, &err)) {
-    AfficherStatut(kStatutSecurisationImpossible);
-    Erreur(err, kTitreErreurSysteme);
-    return Unite::Fini;
-  }
-  if (!ContinuerApresIncident()) return Unite::Fini;
+  std::string dossier;
+  if (!DebuterSecurisation(&code, &ps, &verrou, &dossier)) return Unite::Fini;
   Motif motif;
   if (SecuriserUne(dossier, g_selection, ps, &code, true, false, &motif) != Issue::Securisee)
     Signaler(motif);
@@ -781,26 +790,15 @@ Unite TravailSecuriser(plat::HWND, int) {
 }
 
 Unite TravailSecuriserLots(plat::HWND, int) {
-  RetenirCodeLancement();
   CodePorteur code;
-  code.prendre(&g_codeLancement);
   Professionnel ps;
-  if (!CartesPourSecuriser(&ps)) return Unite::Fini;
-  AfficherStatut(kStatutSecurisation);
-  const std::string dossier = RepertoireTravail("FSE");
   VerrouDossier verrou;
-  std::string err;
-  if (!verrou.prendre(dossier, &err)) {
-    AfficherStatut(kStatutSecurisationImpossible);
-    Erreur(err, kTitreErreurSysteme);
-    return Unite::Fini;
-  }
-  if (!ContinuerApresIncident()) return Unite::Fini;
+  std::string dossier;
+  if (!DebuterSecurisation(&code, &ps, &verrou, &dossier)) return Unite::Fini;
   const std::vector<std::string> enAttente = FacturesASecuriser(dossier, ps.numPS);
   // Every invoice left unsecured is named: none is skipped in silence.
   std::vector<std::pair<std::string, Motif>> echecs;
   std::optional<Motif> arret;
-  std::size_t securisees = 0;
   for (std::size_t i = 0; i < enAttente.size(); ++i) {
     Motif motif;
     if (arret) {
@@ -808,10 +806,7 @@ Unite TravailSecuriserLots(plat::HWND, int) {
       continue;
     }
     Issue issue = SecuriserUne(dossier, enAttente[i], ps, &code, false, true, &motif);
-    if (issue == Issue::Securisee) {
-      ++securisees;
-      continue;
-    }
+    if (issue == Issue::Securisee) continue;
     if (motif.code != 0 && motif.message.empty())
       motif.message = TexteCodeSesam(IdBibliotheque::Ssv, motif.code);
     echecs.emplace_back(enAttente[i], motif);
@@ -832,7 +827,6 @@ Unite TravailSecuriserLots(plat::HWND, int) {
                         enAttente.size()) +
              liste,
          kTitreErreurSecurisation);
-  (void)securisees;
   return Unite::Fini;
 }
 

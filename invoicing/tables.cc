@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/config.h"
+#include "core/reglages.h"
 #include "platform/fichiers.h"
 
 namespace qv {
@@ -19,9 +20,23 @@ struct TableLue {
 
 std::map<std::string, TableLue, std::less<>> g_tables;
 int g_lectures = 0;
+// Open PorteeTables, and the tables (by name) already checked in them.
+int g_portees = 0;
+std::map<std::string, const TableLue*, std::less<>> g_vues;
+
+const TableLue* TableVerifiee(std::string_view nom);
 
 const TableLue* Table(std::string_view nom) {
-  std::string chemin = CheminTravail("Tables", std::string(nom) + ".tab");
+  if (g_portees == 0) return TableVerifiee(nom);
+  auto it = g_vues.find(nom);
+  if (it != g_vues.end()) return it->second;
+  const TableLue* t = TableVerifiee(nom);
+  g_vues.emplace(std::string(nom), t);
+  return t;
+}
+
+const TableLue* TableVerifiee(std::string_view nom) {
+  std::string chemin = CheminTable(nom);
   plat::Horodatage date;
   int64_t taille = 0;
   if (!plat::dateModification(chemin, &date) || !plat::tailleFichier(chemin, &taille)) {
@@ -64,14 +79,34 @@ const TableLue* Table(std::string_view nom) {
 
 }  // namespace
 
-bool ChercherTable(std::string_view table, std::string_view cle, int champ, std::string* valeur) {
+std::string CheminTable(std::string_view table) {
+  std::string alternatif = Lire(kTablesAlternatives);
+  while (!alternatif.empty() && (alternatif.back() == '/' || alternatif.back() == '\\'))
+    alternatif.pop_back();
+  if (!alternatif.empty()) return alternatif + "/" + std::string(table);
+  return CheminTravail("Tables", std::string(table) + ".tab");
+}
+
+Consultation ConsulterTable(std::string_view table, std::string_view cle, int champ,
+                            std::string* valeur) {
   valeur->clear();
   const TableLue* t = Table(table);
-  if (!t || champ < 1) return false;
-  auto it = t->lignes.find(cle);
-  if (it == t->lignes.end() || static_cast<std::size_t>(champ) > it->second.size()) return false;
+  if (!t) return Consultation::TableAbsente;
+  // The first line of the key: equal keys keep the file's order.
+  auto it = t->lignes.lower_bound(cle);
+  if (champ < 1 || it == t->lignes.end() || it->first != cle ||
+      static_cast<std::size_t>(champ) > it->second.size())
+    return Consultation::LigneAbsente;
   *valeur = it->second[static_cast<std::size_t>(champ) - 1];
-  return true;
+  return Consultation::Trouvee;
+}
+
+bool TableExiste(std::string_view table) {
+  return Table(table) != nullptr;
+}
+
+bool ChercherTable(std::string_view table, std::string_view cle, int champ, std::string* valeur) {
+  return ConsulterTable(table, cle, champ, valeur) == Consultation::Trouvee;
 }
 
 std::vector<std::vector<std::string>> LignesTable(std::string_view table, std::string_view cle) {
@@ -83,7 +118,16 @@ std::vector<std::vector<std::string>> LignesTable(std::string_view table, std::s
   return r;
 }
 
+PorteeTables::PorteeTables() {
+  ++g_portees;
+}
+
+PorteeTables::~PorteeTables() {
+  if (--g_portees == 0) g_vues.clear();
+}
+
 void ViderCacheTables() {
+  g_vues.clear();
   g_tables.clear();
   g_lectures = 0;
 }

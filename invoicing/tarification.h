@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sesam/tampon.h"
 
@@ -18,13 +20,26 @@ class Tarification {
  public:
   virtual ~Tarification() = default;
   // The act rules check of act |acte| whose detail group is |detail|: true
-  // accepts; false refuses with *message.
-  virtual bool verifierActe(const TamponSsv& facture, int acte, uint16_t detail,
+  // accepts; false refuses with *message, every message of the check having
+  // been shown or reported by the check itself. The check adds nothing to the
+  // invoice but the act's records (rules forced, warnings with a
+  // consequence).
+  virtual bool verifierActe(TamponSsv& facture, int acte, uint16_t detail,
                             std::string* message) = 0;
   // Prices act |acte|: writes its base, rate and AMO amount into its detail
   // group. False with *message when it cannot (the buffer then unchanged).
   virtual bool tarifierActe(TamponSsv& facture, int acte, uint16_t detail,
                             std::string* message) = 0;
+  // After every act is priced at closing: the adjustments of the AMO
+  // amounts between acts. Warnings (message, title) go to *avertissements.
+  // False with *message when it cannot (the buffer then unchanged).
+  virtual bool ajusterMontants(TamponSsv&,
+                               std::vector<std::pair<std::string, std::string>>* avertissements,
+                               std::string* message) {
+    (void)avertissements;
+    (void)message;
+    return true;
+  }
 };
 
 // The interface in use: the default unless one was installed.

@@ -20,6 +20,7 @@
 #include "invoicing/commandes_facture.h"
 #include "invoicing/facture.h"
 #include "invoicing/formatage.h"
+#include "invoicing/tarification_module.h"
 #include "invoicing/verrou.h"
 #include "module/demarrage.h"
 #include "module/fenetres.h"
@@ -27,6 +28,8 @@
 #include "remote/commandes_tcp.h"
 #include "remote/serveur_module.h"
 #include "sesam/routage.h"
+#include "teletrans/lots.h"
+#include "teletrans/transmission.h"
 
 namespace qv {
 
@@ -90,7 +93,10 @@ void InstallerModule() {
   InstallerTravail(kCmdActes, TravailActes);          // the acts, a step of the caller's chain
   InstallerTravail(kCmdFormater, TravailFormater);    // format and store the invoice
   InstallerTravail(kCmdSecuriser, TravailSecuriser);  // secure the selected invoice
-  InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);  // secure every pending one
+  InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);      // secure every pending one
+  InstallerTravail(kCmdFormaterLot, TravailFormaterLot);          // one lot per pass
+  InstallerTravail(kCmdFormaterFichier, TravailFormaterFichier);  // one file per pass
+  InstallerTarification(&TarificationDuModule());  // the rules and the prices of the acts
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));
   InstallerEchangesXml();
@@ -120,6 +126,8 @@ void ReinitialiserModule() {
   ReinitialiserVerrous();
   ReinitialiserFacture();
   ReinitialiserFormatage();
+  ReinitialiserLots();
+  ReinitialiserTransmission();
 }
 
 }  // namespace qv

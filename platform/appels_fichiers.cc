@@ -71,10 +71,20 @@ unsigned operationEnPanne() {
   return etat().enPanne.load();
 }
 
+namespace {
+
+// The kind of an open with |drapeaux|.
+OpFichier GenreOuverture(int drapeaux) {
+  const bool change = (drapeaux & (O_CREAT | O_TRUNC)) != 0 || (drapeaux & O_ACCMODE) != O_RDONLY;
+  return change ? kOpOuvrir : kOpLire;
+}
+
+}  // namespace
+
 namespace sys {
 
 int ouvrir(const char* chemin, int drapeaux, unsigned mode) {
-  if (!autoriser(kOpOuvrir)) return -1;
+  if (!autoriser(GenreOuverture(drapeaux))) return -1;
   if ((drapeaux & O_CREAT) == 0) return ::open(chemin, drapeaux, static_cast<mode_t>(mode));
   detail::ChangementEntree c = detail::avantChangement(chemin);
   int fd = ::open(chemin, drapeaux, static_cast<mode_t>(mode));
@@ -83,7 +93,7 @@ int ouvrir(const char* chemin, int drapeaux, unsigned mode) {
 }
 
 int ouvrirDans(int dossier, const char* nom, int drapeaux) {
-  if (!autoriser(kOpOuvrir)) return -1;
+  if (!autoriser(GenreOuverture(drapeaux))) return -1;
   return ::openat(dossier, nom, drapeaux);
 }
 

@@ -32,15 +32,21 @@ namespace plat {
 
 // Kinds of operations, as bits of a mask.
 enum OpFichier : unsigned {
-  kOpOuvrir = 1u << 0,        // open, openat (also of a folder), mkostemp
+  kOpOuvrir = 1u << 0,        // open, openat that may create or write, mkostemp
   kOpEcrire = 1u << 1,        // write
   kOpSynchroniser = 1u << 2,  // fsync
   kOpRenommer = 1u << 3,      // rename, renameat2
   kOpLier = 1u << 4,          // link
   kOpSupprimer = 1u << 5,     // unlink, rmdir
   kOpCreerDossier = 1u << 6,  // mkdir
+  // open, openat for reading only (of a file or a folder): it changes
+  // nothing, so a crash plan can leave it out and still meet every state
+  // the disk goes through.
+  kOpLire = 1u << 7,
 };
-constexpr unsigned kToutesOpFichier = (1u << 7) - 1;
+constexpr unsigned kToutesOpFichier = (1u << 8) - 1;
+// Every kind that can change the disk.
+constexpr unsigned kOpChangeantes = kToutesOpFichier & ~kOpLire;
 
 // Exit status of a process ended by a Sortie plan.
 constexpr int kCodeSortiePanne = 86;

@@ -871,7 +871,11 @@ int nettoyerTemporaires(std::string_view dossier, int64_t ageMinSecondes, std::s
     poserErrno(err, "Lecture du dossier", p, errno);
     return 0;
   }
-  const int64_t limite = static_cast<int64_t>(std::time(nullptr)) - ageMinSecondes;
+  // The fine clock: time() may lag a file's fresh timestamp by a tick, which
+  // would spare a temporary file just written at a second's turn.
+  struct timespec maintenant {};
+  ::clock_gettime(CLOCK_REALTIME, &maintenant);
+  const int64_t limite = static_cast<int64_t>(maintenant.tv_sec) - ageMinSecondes;
   std::vector<std::string> abandonnes;
   while (struct dirent* e = ::readdir(d.flux())) {
     if (!estNomTemporaire(e->d_name)) continue;

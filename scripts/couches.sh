@@ -18,6 +18,7 @@ COUCHES=(
   sesam          # SESAM-Vitale library layer
   cards          # CPS and Vitale reads, rights, readers
   invoicing      # invoice store, counters, folder lock
+  teletrans      # lots and transmission files
   remote         # TCP command server
   module         # windows, start-up, composition root, main
 )

@@ -69,9 +69,13 @@ echo "its journal: $(grep -a SIMULATION Quorvane.log | head -n 1 | cut -d' ' -f3
 # (message 1027, return message 2000), hand the launch letter to a second
 # start, wait for the return message and print the result code.
 request() {
+  rm -f listener.out
   "$msg" listen --count 1 --msg 2000 --timeout 30000 >listener.out &
   listener=$!
-  for _ in $(seq 50); do [ -s listener.out ] && break; sleep 0.1; done
+  # The listener's first line, whole, names its window (a loaded machine may
+  # take a while to start it).
+  for _ in $(seq 300); do [ "$(wc -l <listener.out 2>/dev/null || echo 0)" -ge 1 ] && break; sleep 0.1; done
+  [ "$(wc -l <listener.out 2>/dev/null || echo 0)" -ge 1 ] || { echo "the return window did not open"; exit 1; }
   "$msg" send "$hwnd" 1027 2000 "$(head -n 1 listener.out)" >/dev/null
   "$bin" "$1" 2>>module.log
   wait $listener || true
@@ -156,6 +160,65 @@ if [ -n "$number" ] && [ -f "$folder/File$number.hif" ]; then
   fi
 else
   echo "    no invoice was stored"
+fi
+
+# ---- Lots and transmission files (launch letters L and F) -------------------------------
+# The secured invoice goes into a lot ("L", card code 1234), the lot into a
+# transmission file ("F"), gzip-compressed and encrypted to the demo
+# recipient's certificate; the file is then decrypted with the demo key
+# (demo material, data/demo/Certificats) and inflated back to the lot's bytes.
+ninja -C "$repo/build" kestrin >/dev/null
+mkdir -p Certificats
+cp "$repo/data/demo/Certificats/demo_destinataire.pem" Certificats/
+"$ini" set Quorvane.ini Fichiers Compression O
+echo
+echo "== calling program: L1234 (format the lots of the secured invoices)"
+rm -f Dialog.par Erreurs.par
+request L1234
+if [ -f Erreurs.par ]; then
+  echo "Erreurs.par:"
+  show Erreurs.par
+fi
+lots=$("$ini" get Quorvane.ini "Répertoires" Lots "$QUORVANE_HOME/Lots")
+lotfile=""
+for f in "$lots"/File0*.lot; do
+  [ -f "$f" ] || continue
+  lotfile=$f
+  lot=$(basename "$f" .lot | cut -c6-8)
+  hil="$lots/File0$lot.hil"
+  echo "lot $lot: $(stat -c %s "$f") bytes, $("$ini" get "$hil" "$lot" NbFact "") invoice(s): $("$ini" get "$hil" "$lot" Liste ""), destination $("$ini" get "$hil" "$lot" NumDest "") ($("$ini" get "$hil" "$lot" Info ""))"
+done
+if [ -n "${number:-}" ] && [ -f "$folder/File$number.hif" ]; then
+  inlot=$("$ini" get "$folder/File$number.hif" "$number" DansFSE "")
+  echo "invoice $number: state $([ -n "$inlot" ] && echo "in a lot ($inlot)" || echo "not in a lot"), files: $(cd "$folder" && ls "File$number".* | tr '\n' ' ')"
+fi
+echo
+echo "== calling program: F (format the transmission file)"
+rm -f Erreurs.par
+request F
+if [ -f Erreurs.par ]; then
+  echo "Erreurs.par:"
+  show Erreurs.par
+fi
+b2dir=$("$ini" get Quorvane.ini "Répertoires" Fichiers "$QUORVANE_HOME/B2")
+name=$("$ini" get Quorvane.ini SESAM-Vitale Fichier_B2 "")
+if [ -n "$name" ] && [ -f "$b2dir/$name.b2" ]; then
+  nnn=${name:4:3}
+  echo "transmission file $name.b2: $(stat -c %s "$b2dir/$name.b2") bytes, type $("$ini" get "$b2dir/$name.hib" "$nnn" Type "") (Z compressed, K encrypted), lots $("$ini" get "$b2dir/$name.hib" "$nnn" Liste "")"
+  echo "    subject: $("$ini" get "$b2dir/$name.hib" "$nnn" SMTP_Subject "")"
+  head -c 2 "$b2dir/$name.b2" | od -An -tx1 | sed 's/^/    first bytes (DER sequence):/'
+  openssl cms -decrypt -inform DER -binary -in "$b2dir/$name.b2" \
+    -inkey "$repo/data/demo/Certificats/demo_destinataire.key" -out "$name.gz"
+  gzip -dc <"$name.gz" >"$name.plain"
+  echo "    decrypted with the demo key: $(stat -c %s "$name.gz") bytes of gzip, inflated to $(stat -c %s "$name.plain") bytes (header record, lot, trailer record)"
+  sent="$lots/$(basename "${lotfile%.lot}").lo_"
+  if [ -f "$sent" ] && tail -c +129 "$name.plain" | head -c "$(stat -c %s "$sent")" | cmp -s - "$sent"; then
+    echo "    the inflated file holds the lot's bytes exactly ($(stat -c %s "$sent") bytes of $(basename "$sent"), now set aside)"
+  else
+    echo "    the inflated file does NOT hold the lot's bytes"
+  fi
+else
+  echo "    no transmission file was made"
 fi
 
 echo

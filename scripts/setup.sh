@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libinih-dev                         # benchmark baseline only
   zlib1g-dev libssl-dev
+  openssl gzip                        # decrypting and inflating the transmission files (tests, run)
   libpugixml-dev                      # XML exchange files
   libarchive-dev                      # tar archives of compacted invoices
 )

@@ -60,7 +60,7 @@ class Formatage : public qvtest::FixtureDispatch {
     ::setenv("QUORVANE_SIMU_DIR", simu_.c_str(), 1);
     config("Répertoires"_w, "API", fs::path(QV_SUBSTITUTE_DIR).parent_path().string());
     config("Répertoires"_w, "Tables", home() + "/Tables");
-    for (const char* c : {"SRT_lib", "STS_lib", "MICA_lib"}) config("Paramètres"_w, c, "N");
+    for (const char* c : {"STS_lib", "MICA_lib"}) config("Paramètres"_w, c, "N");
     config("Paramètres"_w, "Date_du_jour", "20261213");
     config("Paramètres"_w, "Lock_identificateur", "poste1");
     config("SESAM-Vitale", "NomRessourcePS", "CPS");
@@ -240,6 +240,9 @@ TEST_F(Formatage, ChaqueRefusRendLeNumero) {
 // next "@" stores a new invoice without touching any stored one.
 TEST_F(Formatage, ArretAChaqueOperation) {
   plat::PanneFichiers compte;
+  // Reading a table or a setting changes nothing on the disk: the stops
+  // that matter are at the operations that can.
+  compte.masque = plat::kOpChangeantes;
   arobase("D0", 1, compte);
   ASSERT_EQ(codeRetour(), "@_") << erreur();
   const uint64_t operations = operations_;
@@ -258,6 +261,7 @@ TEST_F(Formatage, ArretAChaqueOperation) {
     plat::PanneFichiers arret;
     arret.effet = plat::PanneFichiers::Effet::Arret;
     arret.rang = rang;
+    arret.masque = plat::kOpChangeantes;
     // A dying process may still say that its journal fails: nobody answers.
     plat::UiSansTete sansTete;
     plat::fixerUi(&sansTete);

@@ -110,6 +110,13 @@ std::string Module() {
 }
 const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
 
+// The demo act file, as a calling program writes it.
+std::string ActesDemo() {
+  std::string s;
+  plat::lireFichier(kDemo + "/Actes.par", &s);
+  return s;
+}
+
 // Polls |condition| every 20 ms for at most |delaiMs|.
 bool Attendre(const std::function<bool()>& condition, int delaiMs) {
   auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
@@ -197,9 +204,21 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
        "",
        carteSeule,
        {{"P1234S1", "/SV_P"}, {"V", "/SV_V"}, {"~", "/SV_~"}},
-       "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+K\r\n"
+       "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+K\r\nCoefficient=1+10\r\n"
        "Montant_honoraires=26,50+12\r\n",
-       "Code=C+K\r\n"},
+       "Code=C+K\r\nCoefficient=1.00+10.00\r\nMontant_honoraires=26.50+12.00\r\n"},
+      // The demo act file priced by the module's rules and tariffs (the CCAM
+      // act through the SRT library): C 26.50 at 70 % = 18.55, K 10 x 1.92 =
+      // 19.20 -> 13.44, CCAM 14.52 -> 10.16.
+      {"actes-de-demo",
+       false,
+       false,
+       "Date_du_jour=20261215\r\nSRT_lib=O\r\n",
+       carteSeule,
+       {{"P1234S1", "/SV_P"}, {"V", "/SV_V"}, {"~", "/SV_~"}},
+       ActesDemo(),
+       "Base_remboursement_theorique=26.50+19.20+14.52\r\nBase_remboursement=26.50+19.20+14.52\r\n"
+       "Montant_remboursable_AMO=18.55+13.44+10.16\r\n"},
   };
   const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
   const std::string retours = racine_ + "/retours";
@@ -223,12 +242,13 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
     if (!c.carteVitale.empty()) {
       ASSERT_TRUE(plat::remplacerFichier(simu + "/VITALE/carte.txt", c.carteVitale, &err)) << err;
     }
-    std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20260615\r\nSRT_lib=N\r\n") +
-                      "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
-                      "Application_retour=" + QV_TEST_HELPER_DIR + "/proc_retours\r\n" +
-                      c.reglages + "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home() +
-                      "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" +
-                      "NomRessourceLecteur=VITALE\r\n";
+    // The row's own settings first: the first of two equal keys is the one read.
+    std::string ini =
+        std::string("[Param\xE8tres]\r\n") + c.reglages + "Date_du_jour=20260615\r\nSRT_lib=N\r\n" +
+        "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
+        "Application_retour=" + QV_TEST_HELPER_DIR + "/proc_retours\r\n" +
+        "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home() +
+        "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" + "NomRessourceLecteur=VITALE\r\n";
     ASSERT_TRUE(plat::remplacerFichier(home() + "/Quorvane.ini", ini, &err)) << err;
     ASSERT_TRUE(plat::remplacerFichier(home() + "/Param.par", "[Return]\r\nCode=\r\n", &err));
     ASSERT_TRUE(qvtest::Effacer(retours));
@@ -302,7 +322,6 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
       std::string facture;
       EXPECT_TRUE(plat::lireFichier(home() + "/Facture.par", &facture));
       EXPECT_NE(facture.find(c.facturePar), std::string::npos) << facture;
-      EXPECT_NE(facture.find("Montant_honoraires=26.50+12.00\r\n"), std::string::npos) << facture;
     }
     std::string stop;
     plat::lireFichier(home() + "/Stop", &stop);
@@ -333,7 +352,7 @@ TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
   // A code no card datum holds, so that finding it anywhere is a leak.
   ASSERT_TRUE(plat::remplacerFichier(simu + "/CPS/pin", "8642\n", &err));
   const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
-  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20261213\r\nSRT_lib=N\r\n") +
+  std::string ini = std::string("[Param\xE8tres]\r\nDate_du_jour=20261213\r\nSRT_lib=O\r\n") +
                     "STS_lib=N\r\nMICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\n" +
                     "Application_retour=" + QV_TEST_HELPER_DIR + "/proc_retours\r\n" +
                     "[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home() +

@@ -114,6 +114,17 @@ TEST_F(AppelsFichiers, CompteChaqueOperationDeChaqueSorte) {
   ASSERT_TRUE(plat::ajouterAuFichier(chemin("j"), "a", &err)) << err;
   ASSERT_TRUE(plat::ajouterAuFichier(chemin("j"), "b", &err)) << err;
   EXPECT_EQ(plat::operationsFichiersComptees(), 2u);
+
+  // Reading opens are a kind of their own, which a crash plan can leave out;
+  // an open that may create or write is not one.
+  plat::PanneFichiers lectures;
+  lectures.masque = plat::kOpLire;
+  plat::installerPanneFichiers(lectures);
+  std::string contenu;
+  ASSERT_TRUE(plat::lireFichier(chemin("j"), &contenu)) << err;
+  EXPECT_EQ(plat::operationsFichiersComptees(), 1u);
+  ASSERT_TRUE(plat::ajouterAuFichier(chemin("j"), "c", &err)) << err;
+  EXPECT_EQ(plat::operationsFichiersComptees(), 1u);
 }
 
 TEST_F(AppelsFichiers, EchecAuRangNDonneLeCodeChoisiUneFois) {

@@ -8,7 +8,11 @@
 //                         table with a field holding the text (ASCII letters
 //                         compared without regard to case)
 //   regles/<rule>.txt     the answer of SRT_AppliquerRegle(rule, ...), whose
-//                         input must be a well-formed buffer
+//                         input must be a well-formed buffer; for "C-Base"
+//                         an input with acts (groups 3450: act number, date,
+//                         CCAM code) is answered instead with one group 3421
+//                         per act (act number, base in cents: field 3 of its
+//                         code's group in tables/CCAM.txt)
 // Every entry point honours the fault file and logs its call.
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +64,35 @@ void Filtrer(std::string_view table, std::string* sortie, Garder&& garder) {
     if (garde) sortie->append(groupe);
     pos = g.suivant;
   }
+}
+
+// The bases of the acts of |entree| from table CCAM into *sortie (groups
+// 3421: act number, base); an unknown code is refused.
+uint16_t BasesCcam(std::string_view entree, std::string* sortie) {
+  std::string ccam;
+  if (uint16_t c = TamponDeDonnees("SRT/tables", "CCAM", qv::kSrtTableInconnue,
+                                   qv::kSrtDonneesIllisibles, &ccam))
+    return c;
+  qv::TamponSsv t = qv::NouveauTampon(32384);
+  for (int i = 1; qv::GroupeExiste(entree, 3450, i); ++i) {
+    std::string_view numero, code;
+    qv::LireDonneesChamp(entree, 3450, i, 1, &numero);
+    qv::LireDonneesChamp(entree, 3450, i, 3, &code);
+    std::string groupe;
+    Filtrer(ccam, &groupe, [&](std::string_view premier, std::string_view, int n) {
+      return n == 1 && premier == code;
+    });
+    std::string_view prix;
+    if (groupe.empty() || !qv::LireDonneesChamp(groupe, 1, 1, 3, &prix))
+      return qv::kSrtDonneeAbsente;
+    const int occ = i;
+    if (qv::CreerGroupe(t, 3421, 2) != qv::Edition::Faite ||
+        qv::DefinirChamp(t, 3421, occ, 1, numero) != qv::Edition::Faite ||
+        qv::DefinirChamp(t, 3421, occ, 2, prix) != qv::Edition::Faite)
+      return qv::kSsvMemoireInsuffisante;
+  }
+  *sortie = t.octets;
+  return 0;
 }
 
 }  // namespace
@@ -124,6 +157,12 @@ QV_EXPORT uint16_t SRT_AppliquerRegle(const char* regle, void* entree, std::size
           return qv::kSrtParametreInvalide;
         if (!qv::TamponValide(std::string_view(static_cast<const char*>(entree), tailleEntree)))
           return qv::kSrtParametreInvalide;
+        const std::string_view actes(static_cast<const char*>(entree), tailleEntree);
+        if (std::string_view(regle) == "C-Base" && qv::GroupeExiste(actes, 3450, 1)) {
+          std::string sortie;
+          if (uint16_t c = BasesCcam(actes, &sortie)) return c;
+          return Sortie(sortie, zone, taille, qv::kSsvMemoireInsuffisante);
+        }
         std::string reponse;
         if (uint16_t c = TamponDeDonnees("SRT/regles", regle, qv::kSrtRegleInconnue,
                                          qv::kSrtDonneesIllisibles, &reponse))
