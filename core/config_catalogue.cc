@@ -147,7 +147,9 @@ void cataloguerEchanges(Catalogue* v) {
 void cataloguerServeurs(Catalogue* v) {
   ajouterTous(v, kServeurTCP, kServeurTCPBackground, kServeurPort, kServeurTaille,
               kServeurTCPAutoDeconnexion, kRequest, kServeurWeb, kWebServeurPort, kWebRequest,
-              kWebResponse);
+              kWebResponse, kServeurAdresse, kServeurPairs, kServeurSecret, kServeurRequeteMax,
+              kServeurRepertoires, kServeurCommand, kServeurApisv, kServeurReader,
+              kServeurReturnHotes);
   nommer(v, kSectionParametres,
          {"Web_serveur_limitation", "Web_serveur_keep_alive", "Web_serveur_adresse"});
 }

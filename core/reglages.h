@@ -166,6 +166,25 @@ inline constexpr ReglageEntier kServeurPort{kSectionParametres, "Serveur_port", 
 inline constexpr ReglageEntier kServeurTaille{kSectionParametres, "Serveur_taille", 512};
 inline constexpr ReglageOuiNon kServeurTCPAutoDeconnexion{kSectionParametres,
                                                           "Serveur_TCP_auto_deconnexion", false};
+// The address the TCP server listens on; another than the loopback needs
+// the list of peer addresses it serves (separated by ",", ";" or blanks).
+inline constexpr ReglageTexte kServeurAdresse{kSectionParametres, "Serveur_adresse", "127.0.0.1",
+                                              64};
+inline constexpr ReglageTexte kServeurPairs{kSectionParametres, "Serveur_pairs", "", 1024};
+// A shared secret a client gives in its first request ("SECRET://..."); empty: none.
+inline constexpr ReglageTexte kServeurSecret{kSectionParametres, "Serveur_secret", "", 256};
+// The largest request, in KiB, past which it is refused.
+inline constexpr ReglageEntier kServeurRequeteMax{kSectionParametres, "Serveur_requete_max", 65536};
+// The directory keys the file words may name (same separators); none by default.
+inline constexpr ReglageTexte kServeurRepertoires{kSectionParametres, "Serveur_repertoires", "",
+                                                  1024};
+// The remote words that act with the card or drive the program, each off by default.
+inline constexpr ReglageOuiNon kServeurCommand{kSectionParametres, "Serveur_COMMAND", false};
+inline constexpr ReglageOuiNon kServeurApisv{kSectionParametres, "Serveur_APISV", false};
+inline constexpr ReglageOuiNon kServeurReader{kSectionParametres, "Serveur_READER", false};
+// The hosts RETURN may test a connection to (same separators); none by default.
+inline constexpr ReglageTexte kServeurReturnHotes{kSectionParametres, "Serveur_RETURN_hotes", "",
+                                                  1024};
 // Copies of the requests and answers into the request capture file.
 inline constexpr ReglageOuiNon kRequest{kSectionParametres, "Request", false};
 inline constexpr ReglageOuiNon kWebRequest{kSectionParametres, "Web_request", false};

@@ -12,6 +12,7 @@
 #include "core/facade.h"
 #include "core/impression.h"
 #include "core/interaction.h"
+#include "core/lancement.h"
 #include "core/logs/journal.h"
 #include "core/logs/logs.h"
 #include "dispatch/retour.h"
@@ -21,7 +22,11 @@
 #include "invoicing/formatage.h"
 #include "invoicing/tarification_module.h"
 #include "invoicing/verrou.h"
+#include "module/demarrage.h"
 #include "module/fenetres.h"
+#include "platform/boucle.h"
+#include "remote/commandes_tcp.h"
+#include "remote/serveur_module.h"
 #include "sesam/routage.h"
 #include "teletrans/lots.h"
 #include "teletrans/transmission.h"
@@ -32,6 +37,34 @@ namespace {
 
 void Ajouter(std::vector<LigneCommande>* toutes, std::vector<LigneCommande> lignes) {
   for (LigneCommande& l : lignes) toutes->push_back(std::move(l));
+}
+
+// A TCP launch request reaches the main window as a launcher's does: the flag
+// word (1024), the parameter string, then the first command posted.
+bool LancerDepuisTcp(uint32_t mode, std::string_view parametre) {
+  auto& e = g_interaction;
+  plat::BoucleMessages& b = plat::boucle();
+  if (b.envoyer(e.hwndPrincipale, kMsgInteraction, 0, static_cast<plat::LPARAM>(mode)) == 0)
+    return false;
+  const std::string texte(parametre);
+  b.envoyer(e.hwndPrincipale, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(texte.c_str()));
+  b.envoyer(e.hwndPrincipale, kMsgMontrer, static_cast<plat::WPARAM>(e.etatAffichage), 1);
+  const int commande = CommandeDuMode(mode);
+  if (commande == kCommandeFermer)
+    b.poster(e.hwndPrincipale, plat::WM_CLOSE, 0, 0);
+  else if (commande != kAucuneCommande)
+    b.poster(e.hwndPrincipale, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
+  return true;
+}
+
+void InstallerServeurTcp() {
+  ContexteTcp c;
+  c.lireAffichage = [] { return g_interaction.etatAffichage; };
+  c.memoriserAffichage = [](int etat) { g_interaction.etatAffichage = etat; };
+  c.lancer = LancerDepuisTcp;
+  InstallerContexteTcp(std::move(c));
+  g_demarrage.auDemarrage = [] { DemarrerServeurTcp(kMsgSocketTcp); };
+  g_demarrage.aLArret = ArreterServeurTcp;
 }
 
 }  // namespace
@@ -69,9 +102,13 @@ void InstallerModule() {
   InstallerEchangesXml();
   // The block of the end of an interaction is the print record itself.
   CanauxRetourInstalles().contexteFacture = BlocContexteFacture;
+  // The TCP command server, when its setting is on, starts with the module.
+  InstallerServeurTcp();
 }
 
 void ReinitialiserModule() {
+  ArreterServeurTcp();
+  InstallerContexteTcp({});
   ReinitialiserFenetres();
   ReinitialiserVitale();
   ReinitialiserDroits();

@@ -392,11 +392,13 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
   if (!OuvrirLesFenetres(mode, code)) return IssueDemarrage::Terminer;
   LireModesAutomatiques();
   if (!PublierFenetrePrincipale(code)) return IssueDemarrage::Terminer;
+  if (g_demarrage.auDemarrage) g_demarrage.auDemarrage();
   PosterPremiereCommande();
   return IssueDemarrage::Executer;
 }
 
 void TerminerModule() {
+  if (g_demarrage.aLArret) g_demarrage.aLArret();
   g_demarrage.revendication.reset();
   g_demarrage.hote.reset();
 }

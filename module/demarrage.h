@@ -19,6 +19,7 @@
 #ifndef QUORVANE_MODULE_DEMARRAGE_H_
 #define QUORVANE_MODULE_DEMARRAGE_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ struct EtatDemarrage {
   std::unique_ptr<plat::RevendicationClasse> revendication;  // being the running copy
   std::string classePrincipale;                              // "QUORVANE:MAIN" + identifier
   RequeteLancement requete;                                  // the launch request of this process
+  // What the composition root starts once the main window is published, and
+  // stops before the loop ends (the remote servers).
+  std::function<void()> auDemarrage;
+  std::function<void()> aLArret;
 };
 
 extern EtatDemarrage g_demarrage;

@@ -28,6 +28,7 @@
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
+#include "remote/serveur_module.h"
 #include "sesam/routage.h"
 
 namespace qv {
@@ -214,11 +215,10 @@ std::string PosteEtUtilisateur() {
   return hote + (u ? u : "");
 }
 
-// The TCP command server does not run in this version (see the creation of
-// the main frame window), so the panel always mirrors itself to the
-// notification window.
+// While the TCP command server runs, the invoice context goes to the
+// notification window with each TCP answer instead of each redraw.
 bool ServeurTcpEnMarche() {
-  return false;
+  return ServeurTcpEnCours() != nullptr;
 }
 
 // The front panel: the print record and the lights (messages 1025, 1026 and
@@ -233,6 +233,7 @@ plat::LRESULT ProcPanneau(plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM
           static_cast<int>(w), texte ? std::string_view(texte) : std::string_view());
       if (effet == EffetPanneau::Redessiner && e.hwndNotification != 0 && !ServeurTcpEnMarche())
         EnvoyerContexteFacture(e.hwndNotification);
+      PousserMiseAJour(static_cast<int>(w));
       return 0;
     }
     case kMsgPanneau2:
@@ -256,7 +257,6 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
   e.interactEnCours = false;
   if (!Lire(kLockIdentificateur).empty())
     EcrireCleSignalee(kSectionParametres, kLockIdentificateur.cle, PosteEtUtilisateur());
-  if (Lire(kServeurTCP)) Tracer("Serveur TCP : non disponible dans cette version");
   if (Lire(kServeurWeb)) Tracer("Serveur Web : non disponible dans cette version");
   if (Lire(kModeAutoCapture)) {
     g_fenetres.timerCapture = plat::boucle().armerMinuterie(h, kTimerCapture, kPeriodeCaptureMs);

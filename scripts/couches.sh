@@ -19,6 +19,7 @@ COUCHES=(
   cards          # CPS and Vitale reads, rights, readers
   invoicing      # invoice store, counters, folder lock
   teletrans      # lots and transmission files
+  remote         # TCP command server
   module         # windows, start-up, composition root, main
 )
 # The substitute libraries stand apart: built alone, they see only the

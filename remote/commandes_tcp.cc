@@ -1,0 +1,374 @@
+#include "remote/commandes_tcp.h"
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "core/config.h"
+#include "core/interaction.h"
+#include "core/lancement.h"
+#include "core/logs/trace.h"
+#include "core/reglages.h"
+#include "core/version.h"
+#include "dispatch/retour.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/profil.h"
+#include "platform/sockets.h"
+
+namespace qv {
+
+namespace {
+
+ContexteTcp g_contexte;
+
+// READSTRING and READFILESTRING values are limited as the profile reader's
+// buffer was.
+constexpr std::size_t kValeurMax = 4096;
+// RETURN's connection test waits at most this long on the loop's thread.
+constexpr int kDelaiConnexionMs = 2000;
+
+ReponseTcp Ok() {
+  return {ReponseOk(), false};
+}
+ReponseTcp Ok(std::string_view donnees) {
+  // Data the frame cannot carry is refused whole, never cut.
+  if (!PeutEncadrer(donnees))
+    return {ReponseKo(plat::chaine("Contenu non transmissible (fin de trame dans les données)"_w)),
+            false};
+  return {ReponseOk(donnees), false};
+}
+ReponseTcp Ko(std::string_view raison) {
+  return {ReponseKo(raison), false};
+}
+
+std::vector<std::string> Liste(std::string_view texte) {
+  std::vector<std::string> v;
+  std::string mot;
+  for (char c : texte) {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+      if (!mot.empty()) v.push_back(mot);
+      mot.clear();
+    } else {
+      mot += c;
+    }
+  }
+  if (!mot.empty()) v.push_back(mot);
+  return v;
+}
+
+bool Dans(const std::vector<std::string>& v, std::string_view x) {
+  for (const std::string& s : v)
+    if (s == x) return true;
+  return false;
+}
+
+// The file-name rule of exchange files: letters, digits, "-", "_" and ".".
+bool NomAdmis(std::string_view nom) {
+  if (nom.empty() || nom == "." || nom == "..") return false;
+  for (unsigned char c : nom)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_' || c == '.'))
+      return false;
+  return true;
+}
+
+// Key names that hold a secret, whatever the file.
+bool CleSecrete(std::string_view cle) {
+  std::string c;
+  for (char x : cle) c += static_cast<char>(plat::minuscule1252(static_cast<unsigned char>(x)));
+  for (std::string_view m :
+       {"secret", "passe", "password", "pwd", "pin", "cle", "key", "code_porteur"})
+    if (c.find(m) != std::string::npos) return true;
+  return false;
+}
+
+bool EstConfiguration(const std::string& chemin) {
+  if (g_config.fichierConfig.empty()) return false;
+  return plat::resoudreChemin(chemin) == plat::resoudreChemin(g_config.fichierConfig);
+}
+
+// Resolves |nom| in the directory of key |cle| (empty: the interface
+// directory). On refusal *raison is the answer's text.
+bool ResoudreDossier(std::string_view cle, std::string* dossierOut, std::string* raison) {
+  std::string& dossier = *dossierOut;
+  if (cle.empty()) {
+    dossier = RepertoireInterface();
+  } else {
+    if (!Dans(Liste(Lire(kServeurRepertoires)), cle)) {
+      *raison = plat::chaine("Répertoire non autorisé : "_w) + std::string(cle);
+      return false;
+    }
+    // A key neither set nor given a sub-folder of its own would fall back on
+    // the module's folder, which holds the configuration: an error instead.
+    const std::optional<std::string> valeur =
+        plat::chercherProfil(g_config.fichierConfig, kSectionRepertoires, cle);
+    const CleCatalogue* c = TrouverCle(kSectionRepertoires, cle);
+    const bool sousDossier =
+        c != nullptr && c->genre == GenreCle::Repertoire && c->defaut && !c->defaut->empty();
+    if ((!valeur || valeur->empty()) && !sousDossier) {
+      *raison = plat::chaine("Répertoire non défini : "_w) + std::string(cle);
+      return false;
+    }
+    dossier = RepertoireTravail(cle);
+  }
+  if (dossier.empty() || dossier == "/" || dossier[0] != '/' || !plat::existeDossier(dossier)) {
+    *raison = plat::chaine("Répertoire inconnu : "_w) + std::string(cle);
+    return false;
+  }
+  return true;
+}
+
+bool Resoudre(std::string_view cle, std::string_view nom, std::string* chemin,
+              std::string* raison) {
+  std::string dossier;
+  if (!ResoudreDossier(cle, &dossier, raison)) return false;
+  std::string err;
+  if (!NomAdmis(nom) || !plat::cheminConfine(dossier, nom, chemin, &err)) {
+    *raison = plat::chaine("Nom de fichier refusé : "_w) + std::string(nom);
+    return false;
+  }
+  if (EstConfiguration(*chemin)) {
+    *raison = plat::chaine("Fichier de configuration inaccessible à distance"_w);
+    return false;
+  }
+  return true;
+}
+
+std::string Deux(int n) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", n);
+  return b;
+}
+
+ReponseTcp Test() {
+  const plat::DateHeure d = plat::horloge().maintenant();
+  std::time_t t = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char iso[32];
+  std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::string texte = plat::chaine("Réponse serveur "_w) + kNomModule + " " + kVersionProduit +
+                      " depuis " + plat::nomHote() + " le " + Deux(d.jour) + "/" + Deux(d.mois) +
+                      "/" + std::to_string(d.annee) + plat::chaine(" à "_w) + Deux(d.heure) + ":" +
+                      Deux(d.minute) + ":" + Deux(d.seconde) + " ( ISO8601 " + iso + " )";
+  return Ok(texte);
+}
+
+ReponseTcp Exec(const std::string& mot, std::string_view reste) {
+  std::string requete(reste);
+  for (char& c : requete)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (requete.empty()) return Ko("EInteraction non reconnue");
+  const unsigned char lettre = static_cast<unsigned char>(requete[0]);
+  const TraductionLettre t = TraduireLettre(lettre);
+  if (t.issue == IssueLettre::Inconnue) return Ko("EInteraction non reconnue");
+  if (!g_contexte.lancer) return Ko(kKoNonDisponible);
+  // One answer awaited at a time: a background letter the module would
+  // accept meanwhile must not take the pending answer over.
+  const CanauxRetour& canaux = CanauxRetourInstalles();
+  if (canaux.requeteTcpEnAttente && canaux.requeteTcpEnAttente())
+    return Ko(std::string("EInteraction en cours (") +
+              static_cast<char>(LettreDuMode(g_interaction.modeInitial)) + ")");
+  int etat = mot == "EXECSHOW"          ? 9
+             : mot == "EXECHIDE"        ? 0
+             : g_contexte.lireAffichage ? g_contexte.lireAffichage()
+                                        : 1;
+  if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(etat);
+  const uint32_t mode = t.bits | kModeAppelant;
+  const std::string parametre = requete.substr(1, kParametreMax);
+  if (!g_contexte.lancer(mode, parametre)) {
+    const char enCours = static_cast<char>(LettreDuMode(g_interaction.modeInitial));
+    return Ko(std::string("EInteraction en cours (") + enCours + ")");
+  }
+  if (mode == kModeAppelant) return Ok("");
+  return {{}, true};
+}
+
+ReponseTcp EcrireChaine(std::string_view cle, std::string_view reste, std::size_t n) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, n, &a)) return Ko(kKoSyntaxe);
+  const std::size_t i = n == 5 ? 1 : 0;
+  std::string chemin, raison;
+  if (!Resoudre(n == 5 ? a[0] : cle, a[i], &chemin, &raison)) return Ko(raison);
+  std::string err;
+  if (!plat::ecrireProfil(chemin, a[i + 1], a[i + 2], a[i + 3], &err)) return Ko(kKoEcriture);
+  return Ok(a[i + 3]);
+}
+
+ReponseTcp LireChaine(std::string_view reste, std::size_t n) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, n, &a)) return Ko(kKoSyntaxe);
+  const std::size_t i = n == 4 ? 1 : 0;
+  std::string chemin, raison;
+  if (!Resoudre(n == 4 ? a[0] : std::string_view(), a[i], &chemin, &raison)) return Ko(raison);
+  const std::string_view cle = Coupe(a[i + 2]);
+  if (CleSecrete(cle)) return Ko(plat::chaine("Clé secrète non lisible à distance"_w));
+  return Ok(plat::lireProfil(chemin, a[i + 1], cle, "", kValeurMax));
+}
+
+ReponseTcp EcrireFichier(std::string_view reste, bool avecRepertoire) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, avecRepertoire ? 3 : 2, &a)) return Ko(kKoSyntaxe);
+  const std::size_t i = avecRepertoire ? 1 : 0;
+  std::string chemin, raison;
+  if (!Resoudre(avecRepertoire ? a[0] : std::string_view(), a[i], &chemin, &raison))
+    return Ko(raison);
+  std::string err;
+  if (!plat::remplacerFichier(chemin, a[i + 1], &err)) return Ko(kKoEcriture);
+  return Ok(chemin);
+}
+
+ReponseTcp LireFichier(std::string_view reste, bool avecRepertoire) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, avecRepertoire ? 2 : 1, &a)) return Ko(kKoSyntaxe);
+  const std::size_t i = avecRepertoire ? 1 : 0;
+  std::string chemin, raison;
+  if (!Resoudre(avecRepertoire ? a[0] : std::string_view(), Coupe(a[i]), &chemin, &raison))
+    return Ko(raison);
+  std::string contenu;
+  if (!plat::lireFichier(chemin, &contenu)) return Ko(kKoOuverture);
+  return Ok(contenu);
+}
+
+ReponseTcp Supprimer(std::string_view reste) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+  std::string chemin, raison;
+  if (!Resoudre(a[0], Coupe(a[1]), &chemin, &raison)) return Ko(raison);
+  bool absent = false;
+  if (!plat::supprimerFichier(chemin, nullptr, &absent))
+    return Ko(absent ? kKoOuverture : "Echec du remove");
+  return Ok();
+}
+
+ReponseTcp Renommer(std::string_view reste) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 3, &a)) return Ko(kKoSyntaxe);
+  std::string ancien, nouveau, raison;
+  if (!Resoudre(a[0], a[1], &ancien, &raison)) return Ko(raison);
+  if (!Resoudre(a[0], Coupe(a[2]), &nouveau, &raison)) return Ko(raison);
+  if (!plat::existeFichier(ancien)) return Ko(kKoOuverture);
+  // Never over another file: a rename that would replace one is refused.
+  if (!plat::renommerFichier(ancien, nouveau, false)) return Ko("Echec du rename");
+  return Ok();
+}
+
+// The names followed each by a carriage return; a name the frame cannot
+// carry makes the whole answer a refusal.
+ReponseTcp Lister(std::string_view reste) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+  std::string dossier, raison;
+  if (!ResoudreDossier(a[0], &dossier, &raison)) return Ko(raison);
+  std::string liste;
+  for (const std::string& nom : plat::listerFichiers(dossier, Coupe(a[1]))) liste += nom + "\r";
+  return Ok(liste);
+}
+
+// Moves the file into the directory's backup folder ("<directory>bak"),
+// never over a file already kept there.
+ReponseTcp Sauvegarder(std::string_view reste) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+  std::string chemin, dossier, raison;
+  const std::string_view nom = Coupe(a[1]);
+  if (!Resoudre(a[0], nom, &chemin, &raison) || !ResoudreDossier(a[0], &dossier, &raison))
+    return Ko(raison);
+  if (!plat::existeFichier(chemin)) return Ko(kKoOuverture);
+  const std::string bak = dossier + "bak";
+  if (!plat::creerDossier(bak) ||
+      !plat::renommerFichier(chemin, bak + "/" + std::string(nom), false))
+    return Ko("Echec du rename");
+  return Ok(chemin);
+}
+
+ReponseTcp Param(std::string_view reste) {
+  const std::size_t egal = reste.find('=');
+  if (egal == std::string_view::npos || reste.substr(0, egal) != "HWNDEXPORT")
+    return Ko(plat::chaine("Syntaxe de la commande incorrecte (type de paramètre)"_w));
+  const std::string_view v = reste.substr(egal + 1);
+  long long n = 0;
+  if (v.empty() || v.size() > 10)
+    return Ko(plat::chaine("Syntaxe de la commande incorrecte (valeur du paramètre)"_w));
+  for (char c : v) {
+    if (c < '0' || c > '9')
+      return Ko(plat::chaine("Syntaxe de la commande incorrecte (valeur du paramètre)"_w));
+    n = n * 10 + (c - '0');
+  }
+  g_interaction.hwndNotification = static_cast<plat::HWND>(n);
+  return Ok();
+}
+
+ReponseTcp Retour(std::string_view reste) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+  const std::string_view hote = a[0];
+  const std::string_view port = Coupe(a[1]);
+  if (hote.size() >= 80) return Ko(kKoSyntaxe);
+  if (!Dans(Liste(Lire(kServeurReturnHotes)), hote))
+    return Ko(plat::chaine("Hôte non autorisé : "_w) + std::string(hote));
+  int p = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9' || p > 65535) return Ko(kKoSyntaxe);
+    p = p * 10 + (c - '0');
+  }
+  if (port.empty() || p > 65535) return Ko(kKoSyntaxe);
+  std::string err;
+  const int fd = plat::prises().connecter(hote, static_cast<uint16_t>(p), kDelaiConnexionMs, &err);
+  const std::string ou = std::string(hote) + ":" + std::string(port);
+  if (fd >= 0) {
+    plat::prises().fermer(fd);
+    Tracer("\nConnexion serveur OK sur " + ou);
+  } else {
+    Tracer("\nConnexion serveur KO sur " + ou);
+  }
+  return Ok();
+}
+
+}  // namespace
+
+void InstallerContexteTcp(ContexteTcp contexte) {
+  g_contexte = std::move(contexte);
+}
+
+std::string RequeteMasquee(std::string_view requete) {
+  const RequeteAnalysee r = AnalyserRequeteTcp(requete);
+  if (r.syntaxe && (r.mot == "EXEC" || r.mot == "EXECSHOW" || r.mot == "EXECHIDE") &&
+      r.reste.size() > 1)
+    return r.mot + "://" + std::string(r.reste.substr(0, 1)) + "****";
+  return std::string(requete);
+}
+
+ReponseTcp InterpreterRequeteTcp(std::string_view requete) {
+  const RequeteAnalysee r = AnalyserRequeteTcp(requete);
+  if (!r.syntaxe) return Ko(kKoSyntaxe);
+  const std::string& m = r.mot;
+  if (m == "TEST") return Test();
+  if (m == "ECHO") return Ok(r.reste);
+  if (m == "EXEC" || m == "EXECSHOW" || m == "EXECHIDE") return Exec(m, r.reste);
+  if (m == "WRITESTRING") return EcrireChaine({}, r.reste, 4);
+  if (m == "WRITEFILESTRING") return EcrireChaine({}, r.reste, 5);
+  if (m == "READSTRING") return LireChaine(r.reste, 3);
+  if (m == "READFILESTRING") return LireChaine(r.reste, 4);
+  if (m == "WRITE") return EcrireFichier(r.reste, false);
+  if (m == "WRITEFILE") return EcrireFichier(r.reste, true);
+  if (m == "READ") return LireFichier(r.reste, false);
+  if (m == "READFILE") return LireFichier(r.reste, true);
+  if (m == "DELETEFILE") return Supprimer(r.reste);
+  if (m == "RENAMEFILE") return Renommer(r.reste);
+  if (m == "PARAM") return Param(r.reste);
+  if (m == "RETURN") return Retour(r.reste);
+  if (m == "COMMAND") return Lire(kServeurCommand) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
+  if (m == "APISV") return Lire(kServeurApisv) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
+  if (m == "READER") return Lire(kServeurReader) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
+  if (m == "LISTFILE") return Lister(r.reste);
+  if (m == "BACKUPFILE") return Sauvegarder(r.reste);
+  if (m == "WRITELISTFILES" || m == "READLISTFILES" || m == "READBACKUPLISTFILES" || m == "MOUSE" ||
+      m == "LDOWN")
+    return Ko(kKoNonDisponible);
+  return Ko(kKoInconnue);
+}
+
+}  // namespace qv

@@ -1,0 +1,121 @@
+#include "remote/serveur_module.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/config.h"
+#include "core/interaction.h"
+#include "core/logs/auxiliaire.h"
+#include "core/logs/journal.h"
+#include "core/logs/panneau.h"
+#include "core/logs/trace.h"
+#include "core/reglages.h"
+#include "dispatch/retour.h"
+#include "platform/sockets.h"
+#include "remote/commandes_tcp.h"
+
+namespace qv {
+
+namespace {
+
+std::unique_ptr<ServeurTcp> g_serveur;
+
+std::vector<std::string> Liste(std::string_view texte) {
+  std::vector<std::string> v;
+  std::string mot;
+  for (char c : texte) {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+      if (!mot.empty()) v.push_back(mot);
+      mot.clear();
+    } else {
+      mot += c;
+    }
+  }
+  if (!mot.empty()) v.push_back(mot);
+  return v;
+}
+
+// Every request is traced, journaled and captured with its PIN masked.
+ReponseTcp Interpreter(std::string_view requete) {
+  const std::string vue = RequeteMasquee(requete);
+  Tracer("\nTraitement : " + vue.substr(0, 64));
+  Journaliser('@', "Request input", vue.substr(0, 64));
+  CapturerRequeteTcp(vue);
+  return InterpreterRequeteTcp(requete);
+}
+
+}  // namespace
+
+bool DemarrerServeurTcp(uint32_t message) {
+  g_serveur.reset();
+  if (!Lire(kServeurTCP)) return true;
+  OptionsServeurTcp o;
+  o.adresse = Lire(kServeurAdresse);
+  const int port = Lire(kServeurPort);
+  o.port = static_cast<uint16_t>(port >= 0 && port <= 65535 ? port : 50);
+  o.message = message;
+  const int max = Lire(kServeurRequeteMax);
+  o.requeteMax = static_cast<std::size_t>(max > 0 ? max : 65536) * 1024u;
+  o.autoDeconnexion = Lire(kServeurTCPAutoDeconnexion);
+  o.pairsAdmis = Liste(Lire(kServeurPairs));
+  o.secret = Lire(kServeurSecret);
+  Tracer("\nSERVER READY on " + plat::nomHote() + " at PORT No. " + std::to_string(o.port));
+  std::string err;
+  g_serveur = ServeurTcp::demarrer(o, Interpreter, &err);
+  if (!g_serveur) {
+    Tracer("\n" + err + "\n");
+    Journaliser('@', "Serveur TCP", err);
+    return false;
+  }
+  Tracer("Server socket initialized -- waiting for connections.\n\n");
+  CanauxRetour& canaux = CanauxRetourInstalles();
+  canaux.requeteTcpEnAttente = [] { return g_serveur && g_serveur->attenteEnCours(); };
+  canaux.repondreTcp = [](std::string_view reponse) {
+    if (g_serveur) g_serveur->repondreAttente(reponse);
+  };
+  return true;
+}
+
+void ArreterServeurTcp() {
+  CanauxRetour& canaux = CanauxRetourInstalles();
+  canaux.requeteTcpEnAttente = nullptr;
+  canaux.repondreTcp = nullptr;
+  g_serveur.reset();
+}
+
+void PousserMiseAJour(int genre) {
+  switch (genre) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 11:
+    case 21:
+    case 41:
+    case 71:
+    case 101:
+    case 111:
+      break;
+    default:
+      return;
+  }
+  if (!g_serveur || !g_serveur->clientConnecte() || g_interaction.modeTerminal) return;
+  PanneauTexte* p = TrouverPanneau(PanneauTrace());
+  if (p == nullptr) return;
+  std::vector<std::string> lignes;
+  std::string ligne;
+  for (std::size_t n = 0; n < NombreLignes(*p) && LireLigne(*p, n, &ligne); ++n)
+    lignes.push_back(ligne);
+  // The line being written is empty after the last line feed.
+  if (!lignes.empty() && lignes.back().empty()) lignes.pop_back();
+  const std::string trame = TrameMiseAJour(lignes);
+  if (trame.empty()) return;
+  g_serveur->pousser(trame);
+  EffacerPanneau(*p);
+}
+
+ServeurTcp* ServeurTcpEnCours() {
+  return g_serveur.get();
+}
+
+}  // namespace qv

@@ -1,0 +1,279 @@
+#include "remote/serveur_tcp.h"
+
+#include <algorithm>
+
+#include "core/logs/journal.h"
+#include "core/logs/trace.h"
+#include "platform/sockets.h"
+#include "platform/texte.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+namespace {
+
+// Bytes read per readiness message: the loop calls again while more wait.
+constexpr std::size_t kLectureMax = 64 * 1024;
+constexpr std::size_t kMorceau = 4096;
+// Answers and updates a client leaves unread beyond this are not kept: the
+// connection is closed rather than the module's memory filled.
+constexpr std::size_t kSortieMax = 256u << 20;
+
+// Compares without stopping at the first difference, so the time taken says
+// nothing about how much of a guessed secret was right.
+bool EgalConstant(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || b.empty()) return false;
+  unsigned d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    d |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
+  return d == 0;
+}
+
+std::string MessageEcoute(plat::IssueEcoute issue, const OptionsServeurTcp& o,
+                          const std::string& detail) {
+  const std::string ou = o.adresse + ":" + std::to_string(o.port);
+  switch (issue) {
+    case plat::IssueEcoute::PortPrivilegie:
+      return "Error : could not bind server socket. Le port " + std::to_string(o.port) +
+             plat::chaine(" est réservé aux programmes privilégiés sur ce système ("_w) + ou +
+             plat::chaine(
+                 ") : choisissez un autre port avec le réglage Serveur_port, ou abaissez "
+                 "le premier port non privilégié du système "
+                 "(sysctl net.ipv4.ip_unprivileged_port_start, actuellement "_w) +
+             std::to_string(plat::premierPortNonPrivilegie()) + ").";
+    case plat::IssueEcoute::PortOccupe:
+      return "Error : could not bind server socket. " + ou +
+             plat::chaine(" est déjà utilisé par un autre programme (réglage Serveur_port)."_w);
+    case plat::IssueEcoute::AdresseInvalide:
+      return "Error : could not bind server socket. " +
+             plat::chaine("Adresse d'écoute invalide : "_w) + o.adresse;
+    default:
+      return "Error : could not create server socket. " + detail;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ServeurTcp> ServeurTcp::demarrer(const OptionsServeurTcp& options,
+                                                 Interprete interprete, std::string* err) {
+  // Another address than the loopback is served only to the peers listed.
+  if (!plat::adresseBoucleLocale(options.adresse) && options.pairsAdmis.empty()) {
+    if (err)
+      *err = plat::chaine("Error : could not bind server socket. L'écoute sur "_w) +
+             options.adresse +
+             plat::chaine(" demande la liste des adresses admises (Serveur_pairs)."_w);
+    return nullptr;
+  }
+  std::unique_ptr<ServeurTcp> s(new ServeurTcp());
+  s->options_ = options;
+  s->interprete_ = std::move(interprete);
+  plat::IssueEcoute issue = plat::IssueEcoute::Echec;
+  std::string detail;
+  s->ecoute_ = plat::prises().ecouter(options.adresse, options.port, &issue, &detail);
+  if (s->ecoute_ < 0) {
+    if (err) *err = MessageEcoute(issue, options, detail);
+    return nullptr;
+  }
+  s->port_ = plat::prises().portLocal(s->ecoute_);
+  ServeurTcp* brut = s.get();
+  const uint32_t message = options.message;
+  s->fenetre_ = plat::boucle().creerFenetre(
+      [brut, message](plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+        if (msg == message) brut->surEvenement(static_cast<int>(w), static_cast<unsigned>(l));
+        return 0;
+      });
+  if (s->fenetre_ == 0 ||
+      !plat::boucle().surveillerFd(s->ecoute_, s->fenetre_, message, plat::FD_READ)) {
+    if (err) *err = "Error : WSAAsyncSelect failed on server socket.";
+    return nullptr;  // the destructor closes what was opened
+  }
+  return s;
+}
+
+ServeurTcp::~ServeurTcp() {
+  while (!connexions_.empty()) fermer(connexions_.begin()->first, {});
+  if (ecoute_ >= 0) {
+    plat::boucle().oublierFd(ecoute_);
+    plat::prises().fermer(ecoute_);
+  }
+  if (fenetre_ != 0) plat::boucle().detruireFenetre(fenetre_);
+}
+
+void ServeurTcp::surEvenement(int fd, unsigned evenements) {
+  if (fd == ecoute_) {
+    accepter();
+    return;
+  }
+  auto it = parFd_.find(fd);
+  if (it == parFd_.end()) return;  // a message queued for a socket closed since
+  const uint64_t id = it->second;
+  if ((evenements & plat::FD_WRITE) != 0) ecrire(id);
+  if (connexions_.count(id) != 0 && (evenements & (plat::FD_READ | plat::FD_CLOSE)) != 0) lire(id);
+}
+
+void ServeurTcp::accepter() {
+  for (;;) {
+    std::string pair, err;
+    int fd = plat::prises().accepter(ecoute_, &pair, &err);
+    if (fd < 0) {
+      if (!err.empty()) Tracer("\nError : " + err);
+      return;
+    }
+    Tracer("\nConnection has arrived!\n");
+    const bool admis = plat::adresseBoucleLocale(options_.adresse)
+                           ? plat::adresseBoucleLocale(pair)
+                           : std::find(options_.pairsAdmis.begin(), options_.pairsAdmis.end(),
+                                       pair) != options_.pairsAdmis.end();
+    if (!admis || connexions_.size() >= options_.connexionsMax) {
+      Tracer(plat::chaine("\nConnexion refusée : "_w) + pair + "\n");
+      Journaliser('@', plat::chaine("Connexion TCP refusée"_w), pair);
+      plat::prises().fermer(fd);
+      continue;
+    }
+    if (options_.autoDeconnexion && client_ != 0) {
+      Tracer("\nError : previous socket in use : closed.\n");
+      fermer(client_, {});
+    }
+    const uint64_t id = prochain_++;
+    Connexion c(options_.requeteMax);
+    c.fd = fd;
+    c.pair = pair;
+    c.authentifie = options_.secret.empty();
+    connexions_.emplace(id, std::move(c));
+    parFd_[fd] = id;
+    if (client_ == 0) {
+      client_ = id;
+      Tracer("\nCONNECTED to " + pair);
+      Journaliser('@', "Connected", pair);
+    }
+    surveiller(id);
+  }
+}
+
+void ServeurTcp::surveiller(uint64_t id) {
+  auto it = connexions_.find(id);
+  if (it == connexions_.end()) return;
+  const Connexion& c = it->second;
+  plat::boucle().surveillerFd(c.fd, fenetre_, options_.message,
+                              plat::FD_READ | (c.sortie.empty() ? 0u : plat::FD_WRITE));
+}
+
+void ServeurTcp::lire(uint64_t id) {
+  std::string recu;
+  std::string err;
+  plat::IssueEchange issue = plat::IssueEchange::Ok;
+  while (recu.size() < kLectureMax) {
+    auto it = connexions_.find(id);
+    issue = plat::prises().recevoir(it->second.fd, kMorceau, &recu, &err);
+    if (issue != plat::IssueEchange::Ok) break;
+  }
+  auto it = connexions_.find(id);
+  if (!recu.empty()) {
+    std::vector<ElementTrame> elements;
+    it->second.decoupeur.ajouter(recu, &elements);
+    for (const ElementTrame& e : elements) {
+      if (connexions_.count(id) == 0) return;
+      traiter(id, e);
+    }
+  }
+  if (connexions_.count(id) == 0) return;
+  if (issue == plat::IssueEchange::Fin) {
+    fermer(id, "\nClient closed the connection.\n");
+  } else if (issue == plat::IssueEchange::Erreur) {
+    // The answer may never arrive: the socket is closed at once.
+    fermer(id, plat::chaine("\nKO/Erreur de réception : "_w) + err + "\n");
+  }
+}
+
+void ServeurTcp::traiter(uint64_t id, const ElementTrame& e) {
+  Connexion& c = connexions_.at(id);
+  if (e.genre == ElementTrame::TropLongue) {
+    envoyerA(id, ReponseKo(plat::chaine("Requête trop longue (plus de "_w) +
+                           std::to_string(options_.requeteMax) + " octets)"));
+    return;
+  }
+  if (id != client_) {
+    envoyerA(id, ReponseKo(plat::chaine("Serveur occupé"_w)));
+    Tracer("\nData refused!\n");
+    return;
+  }
+  if (!c.authentifie) {
+    const RequeteAnalysee r = AnalyserRequeteTcp(e.requete);
+    if (r.syntaxe && r.mot == "SECRET" && EgalConstant(r.reste, options_.secret)) {
+      c.authentifie = true;
+      envoyerA(id, ReponseOk());
+    } else {
+      Journaliser('@', plat::chaine("Requête TCP sans secret refusée"_w), c.pair);
+      envoyerA(id, ReponseKo("Secret requis"));
+    }
+    return;
+  }
+  ReponseTcp r = interprete_(e.requete);
+  if (connexions_.count(id) == 0) return;
+  if (r.attente) attente_ = id;
+  if (!r.trame.empty()) envoyerA(id, r.trame);
+}
+
+void ServeurTcp::envoyerA(uint64_t id, std::string_view trame) {
+  auto it = connexions_.find(id);
+  if (it == connexions_.end()) return;
+  const bool vide = it->second.sortie.empty();
+  if (it->second.sortie.size() + trame.size() > kSortieMax) {
+    fermer(id, "\nError : client does not read its answers : closed.\n");
+    return;
+  }
+  it->second.sortie.append(trame);
+  if (vide) ecrire(id);
+}
+
+void ServeurTcp::ecrire(uint64_t id) {
+  auto it = connexions_.find(id);
+  if (it == connexions_.end()) return;
+  Connexion& c = it->second;
+  std::string err;
+  while (!c.sortie.empty()) {
+    std::size_t n = 0;
+    plat::IssueEchange issue = plat::prises().emettre(c.fd, c.sortie, &n, &err);
+    if (issue == plat::IssueEchange::Erreur) {
+      fermer(id, "\nError : " + err + "\n");
+      return;
+    }
+    if (issue == plat::IssueEchange::Attente || n == 0) break;
+    c.sortie.erase(0, n);
+  }
+  surveiller(id);
+}
+
+void ServeurTcp::repondreAttente(std::string_view trame) {
+  const uint64_t id = attente_;
+  attente_ = 0;
+  if (id != 0) envoyerA(id, trame);
+}
+
+bool ServeurTcp::pousser(std::string_view trame) {
+  if (client_ == 0) return false;
+  envoyerA(client_, trame);
+  return true;
+}
+
+void ServeurTcp::fermer(uint64_t id, std::string_view raison) {
+  auto it = connexions_.find(id);
+  if (it == connexions_.end()) return;
+  if (!raison.empty()) Tracer(raison);
+  plat::boucle().oublierFd(it->second.fd);
+  plat::prises().fermer(it->second.fd);
+  parFd_.erase(it->second.fd);
+  connexions_.erase(it);
+  if (client_ == id) {
+    client_ = 0;
+    // The next waiting connection becomes the client.
+    for (auto& [autre, c] : connexions_) {
+      (void)c;
+      client_ = autre;
+      break;
+    }
+  }
+}
+
+}  // namespace qv

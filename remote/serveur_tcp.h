@@ -1,0 +1,106 @@
+// serveur_tcp.h - the TCP command server on the module's message loop.
+//
+// One listening socket and its connections, each known by an id of its own
+// (a descriptor number is reused by the system; an id never is). Readiness
+// arrives as the server's socket message on a window of its own, level
+// triggered; every socket is non-blocking and every connection has its own
+// request and answer buffers, so nothing on the loop's thread waits.
+//
+// One connection at a time is the client; the others get "KO/Serveur occupé"
+// for what they send, or, with auto-disconnection, a newcomer replaces the
+// client. A newcomer never takes over an answer the client still waits for:
+// that answer is dropped with its connection.
+#ifndef QUORVANE_REMOTE_SERVEUR_TCP_H_
+#define QUORVANE_REMOTE_SERVEUR_TCP_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/boucle.h"
+#include "remote/trame.h"
+
+namespace qv {
+
+// What the interpreter gives back for one request.
+struct ReponseTcp {
+  std::string trame;     // the framed answer; empty for none now
+  bool attente = false;  // the answer comes later (EXEC): the client waits for it
+};
+
+struct OptionsServeurTcp {
+  std::string adresse = "127.0.0.1";
+  uint16_t port = 50;
+  uint32_t message = 1032;             // the readiness message of the server's window
+  std::size_t requeteMax = 64u << 20;  // bytes of one request
+  bool autoDeconnexion = false;
+  std::vector<std::string>
+      pairsAdmis;      // peers accepted when not on the loopback; empty: loopback only
+  std::string secret;  // expected in "SECRET://..." first; empty: none
+  std::size_t connexionsMax = 8;
+};
+
+class ServeurTcp {
+ public:
+  using Interprete = std::function<ReponseTcp(std::string_view requete)>;
+
+  // Listens; null with *err (the clear message a trace shows) when it cannot.
+  static std::unique_ptr<ServeurTcp> demarrer(const OptionsServeurTcp& options,
+                                              Interprete interprete, std::string* err);
+  ~ServeurTcp();
+  ServeurTcp(const ServeurTcp&) = delete;
+  ServeurTcp& operator=(const ServeurTcp&) = delete;
+
+  uint16_t port() const { return port_; }
+  // True when the client waits for a later answer.
+  bool attenteEnCours() const { return attente_ != 0; }
+  // Sends the awaited answer to the client that asked for it (if still there).
+  void repondreAttente(std::string_view trame);
+  // Sends an unsolicited frame to the client; false when none is connected.
+  bool pousser(std::string_view trame);
+  bool clientConnecte() const { return client_ != 0; }
+  // The id of the current client (0: none).
+  uint64_t client() const { return client_; }
+
+  // The socket message (the server's window procedure calls it).
+  void surEvenement(int fd, unsigned evenements);
+
+ private:
+  struct Connexion {
+    int fd = -1;
+    std::string pair;
+    DecoupeurRequetes decoupeur;
+    std::string sortie;
+    bool authentifie = false;
+    bool fermerApresEnvoi = false;
+    explicit Connexion(std::size_t max) : decoupeur(max) {}
+  };
+  ServeurTcp() = default;
+  void accepter();
+  void lire(uint64_t id);
+  void ecrire(uint64_t id);
+  void envoyerA(uint64_t id, std::string_view trame);
+  void traiter(uint64_t id, const ElementTrame& e);
+  void fermer(uint64_t id, std::string_view raison);
+  void surveiller(uint64_t id);
+
+  OptionsServeurTcp options_;
+  Interprete interprete_;
+  plat::HWND fenetre_ = 0;
+  int ecoute_ = -1;
+  uint16_t port_ = 0;
+  uint64_t prochain_ = 1;
+  uint64_t client_ = 0;
+  uint64_t attente_ = 0;  // the client whose answer is awaited
+  std::map<uint64_t, Connexion> connexions_;
+  std::map<int, uint64_t> parFd_;
+};
+
+}  // namespace qv
+
+#endif  // QUORVANE_REMOTE_SERVEUR_TCP_H_

@@ -1,0 +1,214 @@
+// commandes_tcp_test.cc - the words of the line protocol against a sandbox:
+// each request's exact answer, and a snapshot of every file before and after
+// showing that nothing but the expected file changed.
+#include "remote/commandes_tcp.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "core/logs/panneau.h"
+#include "core/logs/trace.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/sockets.h"
+#include "platform/texte.h"
+#include "tests/dossier_module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plat::litteraux;
+
+using Instantane = std::map<std::string, std::string>;
+
+Instantane Photographier(const std::string& racine) {
+  Instantane p;
+  for (const auto& f : fs::recursive_directory_iterator(racine)) {
+    if (f.is_symlink() || !f.is_regular_file()) continue;
+    std::string contenu;
+    plat::lireFichier(f.path().string(), &contenu);
+    p[f.path().lexically_relative(racine).string()] = contenu;
+  }
+  return p;
+}
+
+class CommandesTcp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dossier_.creer("qvtcpcmd"));
+    racine_ = dossier_.chemin();
+  }
+  // The sandbox: the module's folder is the interface directory and holds
+  // the configuration; FSE is the one directory key allowed; "dehors" is a
+  // folder no request may reach, with a link to it from FSE.
+  void Preparer() {
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(racine_)) fs::remove_all(f.path(), ec);
+    plat::viderCacheProfils();
+    std::string err;
+    const std::string ini = plat::chaine("[Paramètres]\r\nServeur_repertoires=FSE,Fond\r\n"_w) +
+                            "Serveur_secret=abc\r\n" + plat::chaine("[Répertoires]\r\nFSE="_w) +
+                            racine_ + "/FSE\r\n";
+    ASSERT_TRUE(plat::remplacerFichier(racine_ + "/Quorvane.ini", ini, &err)) << err;
+    ASSERT_TRUE(plat::creerDossier(racine_ + "/FSE"));
+    ASSERT_TRUE(plat::creerDossier(racine_ + "/dehors"));
+    ASSERT_TRUE(plat::remplacerFichier(racine_ + "/Param.par",
+                                       "[Return]\r\nCode=X\r\n[PS]\r\nMot_de_passe=zz\r\n", &err));
+    ASSERT_TRUE(plat::remplacerFichier(racine_ + "/FSE/Numero.rpf",
+                                       "[SESAM-Vitale]\r\nNumero_FSE=000000007\r\n", &err));
+    ASSERT_TRUE(plat::remplacerFichier(racine_ + "/FSE/a.txt", "abc", &err));
+    ASSERT_TRUE(plat::remplacerFichier(racine_ + "/FSE/fin.txt", "x\r\n.\r\ny", &err));
+    ASSERT_TRUE(plat::remplacerFichier(racine_ + "/dehors/secret.txt", "dehors", &err));
+    fs::create_symlink(racine_ + "/dehors/secret.txt", racine_ + "/FSE/lien", ec);
+    ASSERT_FALSE(ec);
+  }
+
+  qvtest::DossierModule dossier_;
+  std::string racine_;
+};
+
+struct Cas {
+  std::string requete;
+  std::string reponse;                 // without the terminator; "@" stands for the sandbox's path
+  std::string fichier;                 // the one file the request changes ("" none)
+  std::optional<std::string> contenu;  // its content after; nothing: deleted
+  std::string ajoute = {};  // a file the request creates with the changed file's old content
+};
+
+TEST_F(CommandesTcp, ChaqueMotEtSonBacASable) {
+  const std::string ecriture = "KO/Ecriture de fichier impossible";
+  const std::string nomRefuse = plat::chaine("KO/Nom de fichier refusé : "_w);
+  const std::string config = plat::chaine("KO/Fichier de configuration inaccessible à distance"_w);
+  const std::string secrete = plat::chaine("KO/Clé secrète non lisible à distance"_w);
+  const std::string nonAutorise = plat::chaine("KO/Répertoire non autorisé : "_w);
+  const std::string nonDefini = plat::chaine("KO/Répertoire non défini : "_w);
+  const std::string intransmissible =
+      plat::chaine("KO/Contenu non transmissible (fin de trame dans les données)"_w);
+  const std::string typeParametre =
+      plat::chaine("KO/Syntaxe de la commande incorrecte (type de paramètre)"_w);
+  const std::string valeurParametre =
+      plat::chaine("KO/Syntaxe de la commande incorrecte (valeur du paramètre)"_w);
+  const std::string commandeRefusee = plat::chaine("KO/Commande non autorisée"_w);
+  const std::string hoteRefuse = plat::chaine("KO/Hôte non autorisé : 10.0.0.1"_w);
+  const std::string configParametres =
+      plat::chaine("WRITESTRING://Quorvane.ini/Paramètres/Serveur_COMMAND/O"_w);
+  const std::vector<Cas> cas = {
+      {"ECHO://abc/d", "OK/abc/d", "", {}},
+      {"TEST", "KO/Syntaxe de la commande incorrecte", "", {}},
+      {"test://", "KO/Commande non reconnue", "", {}},
+      {"READSTRING://Param.par/Return/Code/coupe", "OK/X", "", {}},
+      {"READSTRING://Param.par/Return", "KO/Syntaxe de la commande incorrecte", "", {}},
+      {"READFILESTRING://FSE/Numero.rpf/SESAM-Vitale/Numero_FSE", "OK/000000007", "", {}},
+      {"WRITESTRING://Param.par/Return/Code/Y/Z", "OK/Y/Z", "Param.par",
+       "[Return]\r\nCode=Y/Z\r\n[PS]\r\nMot_de_passe=zz\r\n"},
+      {"WRITESTRING://Param.par/Return/Co=de/Y", ecriture, "", {}},
+      {"WRITESTRING://Param.par/Re]turn/Code/Y", ecriture, "", {}},
+      {"WRITESTRING://Param.par/Return/Code/a\r\nb", ecriture, "", {}},
+      {"WRITEFILESTRING://FSE/Numero.rpf/SESAM-Vitale/Numero_FSE/000000008", "OK/000000008",
+       "FSE/Numero.rpf", "[SESAM-Vitale]\r\nNumero_FSE=000000008\r\n"},
+      {"READSTRING://Param.par/PS/Mot_de_passe", secrete, "", {}},
+      {"READ://Quorvane.ini", config, "", {}},
+      {"READ://quorvane.INI", config, "", {}},
+      {configParametres, config, "", {}},
+      {"WRITE://Quorvane.ini/[x]", config, "", {}},
+      {"READ://Param.par", "OK/[Return]\r\nCode=X\r\n[PS]\r\nMot_de_passe=zz\r\n", "", {}},
+      {"READFILE://FSE/lien", nomRefuse + "lien", "", {}},
+      {"READFILE://FSE/..", nomRefuse + "..", "", {}},
+      {"READFILE://FSE/..\\dehors\\secret.txt", nomRefuse + "..\\dehors\\secret.txt", "", {}},
+      {"WRITE://C:x/y", nomRefuse + "C:x", "", {}},
+      {"READFILE://FSE/", nomRefuse, "", {}},
+      {"READFILE://Lots/a.txt", nonAutorise + "Lots", "", {}},
+      {"READFILE://Fond/Quorvane.ini", nonDefini + "Fond", "", {}},
+      {"READFILE://FSE/fin.txt", intransmissible, "", {}},
+      {"READFILE://FSE/a.txt/coupe", "OK/abc", "", {}},
+      {"READFILE://FSE/absent.txt", "KO/Ouverture de fichier impossible", "", {}},
+      {"WRITEFILE://FSE/b.txt/data/with/slash\r\n", "OK/@/FSE/b.txt", "FSE/b.txt",
+       "data/with/slash\r\n"},
+      {"WRITE://lien.txt/", "OK/@/lien.txt", "lien.txt", ""},
+      {"DELETEFILE://FSE/absent.txt", "KO/Ouverture de fichier impossible", "", {}},
+      {"DELETEFILE://FSE/a.txt/coupe", "OK", "FSE/a.txt", {}},
+      {"RENAMEFILE://FSE/a.txt/Numero.rpf", "KO/Echec du rename", "", {}},
+      {"RENAMEFILE://FSE/absent.txt/c.txt", "KO/Ouverture de fichier impossible", "", {}},
+      {"LISTFILE://FSE/*.txt/coupe", "OK/a.txt\rfin.txt\r", "", {}},
+      {"LISTFILE://FSE/*.rien", "OK/", "", {}},
+      {"LISTFILE://Lots/*", nonAutorise + "Lots", "", {}},
+      {"BACKUPFILE://FSE/a.txt", "OK/@/FSE/a.txt", "FSE/a.txt", {}, "FSEbak/a.txt"},
+      {"BACKUPFILE://FSE/absent.txt", "KO/Ouverture de fichier impossible", "", {}},
+      {"BACKUPFILE://FSE/lien", nomRefuse + "lien", "", {}},
+      {"PARAM://AUTRE=1", typeParametre, "", {}},
+      {"PARAM://HWNDEXPORT=1x", valeurParametre, "", {}},
+      {"PARAM://HWNDEXPORT=1234", "OK", "", {}},
+      {"COMMAND://128", commandeRefusee, "", {}},
+      {"APISV://1", commandeRefusee, "", {}},
+      {"READER://L1", commandeRefusee, "", {}},
+      {"RETURN://10.0.0.1/80", hoteRefuse, "", {}},
+      {"READLISTFILES://FSE/*", "KO/Commande non disponible", "", {}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.requete);
+    Preparer();
+    const Instantane avant = Photographier(racine_);
+    const qv::ReponseTcp r = qv::InterpreterRequeteTcp(c.requete);
+    plat::viderCacheProfils();
+    std::string attendu = c.reponse;
+    if (auto pos = attendu.find('@'); pos != std::string::npos)
+      attendu.replace(pos, 1, plat::resoudreChemin(racine_));
+    EXPECT_EQ(r.trame, attendu + "\r\n.\r\n");
+    EXPECT_FALSE(r.attente);
+    Instantane apres = Photographier(racine_);
+    Instantane prevu = avant;
+    if (!c.ajoute.empty()) prevu[c.ajoute] = avant.at(c.fichier);
+    if (!c.fichier.empty()) {
+      if (c.contenu)
+        prevu[c.fichier] = *c.contenu;
+      else
+        prevu.erase(c.fichier);
+    }
+    EXPECT_EQ(apres, prevu);
+  }
+}
+
+TEST_F(CommandesTcp, TestDitQuiRepond) {
+  Preparer();
+  const qv::ReponseTcp r = qv::InterpreterRequeteTcp("TEST://");
+  EXPECT_EQ(r.trame.rfind(plat::chaine("OK/Réponse serveur Quorvane "_w), 0), 0u) << r.trame;
+  EXPECT_NE(r.trame.find(" ( ISO8601 "), std::string::npos);
+  EXPECT_EQ(r.trame.find("\r\n.\r\n"), r.trame.size() - 5);
+}
+
+// RETURN tests a connection only to a configured host, and says so in the
+// trace either way.
+TEST_F(CommandesTcp, RetourVersUnHoteConfigure) {
+  Preparer();
+  ASSERT_TRUE(plat::ecrireProfil(racine_ + "/Quorvane.ini", plat::chaine("Paramètres"_w),
+                                 "Serveur_RETURN_hotes", "10.0.0.2, 127.0.0.1", nullptr));
+  plat::viderCacheProfils();
+  plat::IssueEcoute issue;
+  const int ecoute = plat::prises().ecouter("127.0.0.1", 0, &issue, nullptr);
+  ASSERT_GE(ecoute, 0);
+  const std::string port = std::to_string(plat::prises().portLocal(ecoute));
+  EXPECT_EQ(qv::InterpreterRequeteTcp("RETURN://127.0.0.1/" + port + "/x").trame, "OK\r\n.\r\n");
+  plat::prises().fermer(ecoute);
+  EXPECT_EQ(qv::InterpreterRequeteTcp("RETURN://127.0.0.1/" + port).trame, "OK\r\n.\r\n");
+  std::string texte;
+  if (qv::PanneauTexte* p = qv::TrouverPanneau(qv::PanneauTrace())) texte = p->texte;
+  EXPECT_NE(texte.find("\nConnexion serveur OK sur 127.0.0.1:" + port), std::string::npos) << texte;
+  EXPECT_NE(texte.find("\nConnexion serveur KO sur 127.0.0.1:" + port), std::string::npos) << texte;
+}
+
+// The traces and captures never show the code an EXEC carries.
+TEST_F(CommandesTcp, RequeteMasquee) {
+  EXPECT_EQ(qv::RequeteMasquee("EXEC://p1234S1"), "EXEC://p****");
+  EXPECT_EQ(qv::RequeteMasquee("EXECHIDE://@8642"), "EXECHIDE://@****");
+  EXPECT_EQ(qv::RequeteMasquee("ECHO://1234"), "ECHO://1234");
+}
+
+}  // namespace
