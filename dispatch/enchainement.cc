@@ -18,6 +18,11 @@ using namespace plat::litteraux;
 
 namespace {
 
+std::function<void()>& AbandonActes() {
+  static std::function<void()> abandon;
+  return abandon;
+}
+
 std::map<int, TravailCommande>& Travaux() {
   static std::map<int, TravailCommande> table;
   return table;
@@ -207,6 +212,11 @@ void InstallerTravail(int commande, TravailCommande t) {
 
 void ReinitialiserTravaux() {
   Travaux().clear();
+  AbandonActes() = nullptr;
+}
+
+void InstallerAbandonActes(std::function<void()> abandon) {
+  AbandonActes() = std::move(abandon);
 }
 
 bool EtapeEnchainee(int commande) {
@@ -241,6 +251,7 @@ bool ExecuterEtape(plat::HWND fenetre, int commande) {
   // "/Z" ends a caller's acts at once, before any act is read.
   if (commande == 61 && Bit(kBitActes) && e.parametre.find("/Z") != std::string::npos) {
     Effacer(kBitActes);
+    if (AbandonActes()) AbandonActes()();
     SSV_Retour('~', "");
     return true;
   }

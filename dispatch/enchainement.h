@@ -55,8 +55,12 @@ using TravailCommande = std::function<Unite(plat::HWND fenetre, int commande)>;
 
 // Installs the unit of work of chained step |commande| (empty: removes it).
 void InstallerTravail(int commande, TravailCommande t);
-// Forgets every unit of work.
+// Forgets every unit of work (and the acts' give-up below).
 void ReinitialiserTravaux();
+
+// What "/Z" does besides ending a caller's acts at once: the invoicing layer
+// gives its open invoice up (empty: nothing more).
+void InstallerAbandonActes(std::function<void()> abandon);
 
 // True when |commande| is a step whose chaining this layer holds.
 bool EtapeEnchainee(int commande);

@@ -68,13 +68,6 @@ Unite TravailActes(plat::HWND, int) {
     Erreur(kMessageActesInteractifs, kTitreSaisieActes);
     return Unite::Fini;
   }
-  // "/Z": the caller gives the invoice up; nothing follows the acts.
-  if (e.parametre.find("/Z") != std::string::npos) {
-    ReinitialiserFacture();
-    e.modeSsv &= ~(kBitFormater | kBitSecuriser);
-    AfficherStatut(kStatutPreparerActes);
-    return Unite::Fini;
-  }
   std::string nom, err;
   bool present = false;
   if (!NomListeActes(e.parametre, &nom, &present, &err)) {

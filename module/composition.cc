@@ -96,6 +96,7 @@ void InstallerModule() {
   InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);      // secure every pending one
   InstallerTravail(kCmdFormaterLot, TravailFormaterLot);          // one lot per pass
   InstallerTravail(kCmdFormaterFichier, TravailFormaterFichier);  // one file per pass
+  InstallerAbandonActes(ReinitialiserFacture);     // "/Z": the caller gives the invoice up
   InstallerTarification(&TarificationDuModule());  // the rules and the prices of the acts
   for (LigneSousCommande& l : SousCommandesDuModule())
     InstallerSousCommande(l.commande, l.lettre, std::move(l.action));

@@ -496,10 +496,14 @@ TEST_F(Commandes, ActesAvecZFinissentAussitot) {
     ADD_FAILURE() << "no act is read";
     return qv::Unite::Fini;
   });
+  bool abandonnee = false;
+  qv::InstallerAbandonActes([&] { abandonnee = true; });
   Interaction(0x51, "x/Z", false);
   Executer(61);
   EXPECT_EQ(codeRetour(), "~");
   EXPECT_EQ(Dispatches(), std::vector<int>{61});
+  EXPECT_TRUE(abandonnee);
+  qv::InstallerAbandonActes(nullptr);
 }
 
 TEST_F(Commandes, ToutFormaterEtTransmettre) {

@@ -467,4 +467,19 @@ TEST_F(Formatage, MarqueurDInterruptionArrete) {
   EXPECT_EQ(qv::PrisesVerrou(dossier_), 0);
 }
 
+// "/Z" gives the open invoice up: nothing is formatted, and the next acts
+// start a new invoice.
+TEST_F(Formatage, AbandonParZ) {
+  std::string actes;
+  ASSERT_TRUE(plat::lireFichier(kDemo + "/Actes.par", &actes));
+  ecrire(chemin("Actes.par"), actes);
+  lancer(0x11, "", 61);
+  ASSERT_EQ(codeRetour(), "~") << erreur();
+  ASSERT_TRUE(qv::FacturePresente());
+  lancer(0x51, "/Z", 61);
+  EXPECT_EQ(codeRetour(), "~");
+  EXPECT_FALSE(qv::FacturePresente());
+  EXPECT_FALSE(plat::existeFichier(fichier("000000001", ".fse")));
+}
+
 }  // namespace

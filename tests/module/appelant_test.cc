@@ -207,6 +207,16 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
        "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+K\r\nCoefficient=1+10\r\n"
        "Montant_honoraires=26,50+12\r\n",
        "Code=C+K\r\nCoefficient=1.00+10.00\r\nMontant_honoraires=26.50+12.00\r\n"},
+      // "/Z" gives the invoice up: "@" then neither formats nor stores it.
+      {"actes-abandonnes",
+       false,
+       false,
+       "",
+       carteSeule,
+       {{"P1234S1", "/SV_P"}, {"V", "/SV_V"}, {"~", "/SV_~"}, {"@/Z", "/SV_~"}},
+       "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+K\r\nCoefficient=1+10\r\n"
+       "Montant_honoraires=26,50+12\r\n",
+       "Code=C+K\r\n"},
       // The demo act file priced by the module's rules and tariffs (the CCAM
       // act through the SRT library): C 26.50 at 70 % = 18.55, K 10 x 1.92 =
       // 19.20 -> 13.44, CCAM 14.52 -> 10.16.
