@@ -404,11 +404,12 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     }
   }
 
-  // Long-term illness: the caller says whether the care follows the
-  // protocol; the act list's ALD items must agree with the answer.
   // The coverage code and the long-term illness indicator in force.
   const std::string couverture = Champ(cv, 5, rangBenef, 9);
   const std::string indicateurALD = Champ(cv, 5, rangBenef, 10);
+
+  // Long-term illness: the caller says whether the care follows the
+  // protocol; the act list's ALD items must agree with the answer.
   bool aldDansListe = false;
   for (const std::string& v : liste.items[static_cast<std::size_t>(CleActe::ALD)])
     aldDansListe = aldDansListe || v == "O";
