@@ -227,8 +227,8 @@ std::vector<std::string> FacturesASecuriser(std::string_view dossier, std::strin
 
 namespace {
 
-// The snapshot of the invoice in progress: started at step 7, put back as it
-// was on any failure after it.
+// The snapshot of the invoice in progress: started before the closing, put
+// back as it was on any failure after it.
 class Instantane {
  public:
   Instantane(std::string dossier, std::string numero)
@@ -262,7 +262,7 @@ bool RelectureAcceptee(uint16_t code, char mode, bool enchaine) {
   return !enchaine && (code == kSsvPasDeCarteVitale || code == 0xF015);
 }
 
-// Step 4: the rights re-read at |date| replace the patient's data. False
+// The rights re-read at |date| replace the patient's data. False
 // when the read failed (reported).
 bool RelireDroits(const std::string& date, const RessourcesLecteurs& res, char mode) {
   AfficherStatut(plat::formater("Relecture carte Vitale au %s en cours..."_w.data(),
@@ -300,7 +300,7 @@ bool RelireDroits(const std::string& date, const RessourcesLecteurs& res, char m
   return true;
 }
 
-// Step 6: the card data against the invoice. False when refused (reported).
+// The card data against the invoice. False when refused (reported).
 bool VerifierDonneesCarte(std::string_view facture) {
   auto refuser = [](std::string_view message, std::string_view titre) {
     AfficherStatut(kStatutRelecture);
@@ -345,7 +345,7 @@ void AvertirCertificats() {
   (void)EcrireCleSignalee(kAlerteCertificatsFacture.section, kAlerteCertificatsFacture.cle, jour);
 }
 
-// Step 9: the library's formatting, the code asked again while the card
+// The library's formatting, the code asked again while the card
 // refuses it. The library's last code; the output in *sortie.
 uint16_t Formater(const RessourcesLecteurs& res, char aCreer, char mode, std::string_view facture,
                   CodePorteur* code, std::string* sortie) {
@@ -384,23 +384,23 @@ void FormaterEtStocker(const std::string& dossier) {
     return;
   }
 
-  // Step 3: the reference date of the rights.
+  // The reference date of the rights.
   DatesFacture dates = DatesDesActes(g_facture.tampon.octets);
   Tracer("\n\nDates : min : " + dates.min);
   Tracer("\n\nDates : max : " + dates.max);
   const std::string reference = dates.min.empty() ? DateDuJour() : dates.min;
 
-  // Step 4: the rights re-read when the read was for another date.
+  // The rights re-read when the read was for another date.
   const RessourcesLecteurs res = LireRessourcesLecteurs();
   std::string lecture = DateAaaammjj(Lire(kBeneficiaireDateLecture));
   if (g_cartes.vitaleDeCarte && !lecture.empty() && lecture != reference &&
       !RelireDroits(reference, res, mode))
     return;
 
-  // Step 6.
+  // The card data against the invoice.
   if (!VerifierDonneesCarte(g_facture.tampon.octets)) return;
 
-  // Step 7: the snapshot, the previous one set aside.
+  // The snapshot, the previous one set aside.
   AfficherStatut(plat::formater("Formatage Facture en cours (droits au %s) ..."_w.data(),
                                 DateCourte(reference).c_str()));
   Instantane instantane(dossier, numero);
@@ -424,7 +424,7 @@ void FormaterEtStocker(const std::string& dossier) {
   if (!g_facture.source.empty())
     dossierAppelant = LireCleEchange(g_facture.source, kSectionPrestation, "Dossier");
 
-  // Step 8: closing.
+  // Closing.
   ResultatCloture cloture;
   const char aCreer = LettreFactureACreer(Lire(kGenreFacture));
   const char modeSecur = LettreModeSecur(modeTexte);
@@ -445,7 +445,7 @@ void FormaterEtStocker(const std::string& dossier) {
     return;
   }
 
-  // Step 9: formatting.
+  // Formatting.
   CodePorteur code;
   code.prendre(&g_codeLancement);
   std::string sortie;
@@ -476,7 +476,7 @@ void FormaterEtStocker(const std::string& dossier) {
     return;
   }
 
-  // Step 10: storing.
+  // Storing.
   AfficherStatut(kStatutFactureFormatee);
   Tracer(TexteDump(sortie, false));
   FactureAStocker f;
@@ -494,7 +494,7 @@ void FormaterEtStocker(const std::string& dossier) {
     return;
   }
 
-  // Step 11: the invoice is stored; what follows can be redone.
+  // The invoice is stored; what follows can be redone.
   if (!InstantaneAjouterFacture(dossier, stocke, facture, &err))
     EcrireJournal("Instantané non complété"_w, stocke, err);
   ReinitialiserFacture();
@@ -576,7 +576,7 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
                    std::string(kTitreErreurSecurisation), 0};
     return Issue::Refusee;
   };
-  // Step 3: the files and the descriptor.
+  // The files and the descriptor.
   const std::string base = CheminDansDossier(dossier, "File" + numero);
   FichierStocke fse{base + ".fse"}, dre{base + ".dre"};
   fse.present = plat::lireFichier(fse.chemin, &fse.avant);
@@ -591,7 +591,7 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
   const std::string* numPS = d.valeur(numero, "NumPS");
   if (!numPS || *numPS != ps.numPS) return refuser(kMessageAutrePS);
 
-  // Step 4: the securing zone.
+  // The securing zone.
   TamponSsv zone = NouveauTampon(
       std::max<std::size_t>(131072, fse.avant.size() + dre.avant.size() + 4 * kMargeTampon));
   bool zoneOk = true;
@@ -614,7 +614,7 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
     return Issue::Refusee;
   }
 
-  // Step 5: the library, the code asked again while the card refuses it.
+  // The library, the code asked again while the card refuses it.
   const RessourcesLecteurs res = LireRessourcesLecteurs();
   std::string sortie;
   uint16_t rc = 0;
@@ -640,7 +640,7 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
   }
   AfficherStatut(kStatutSecuriseeOK);
 
-  // Step 6: the sealed files and the descriptor, between the marker's set and removal.
+  // The sealed files and the descriptor, between the marker's set and removal.
   auto ecritureImpossible = [&](const std::string& detail) {
     EcrireJournal("Sécurisation non écrite"_w, numero, detail);
     *motif = Motif{std::string(kStatutEcritureFSEImpossible),
@@ -707,7 +707,7 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
   return Issue::Securisee;
 }
 
-// Step 1 of commands 65 and 66: a real CPS read. False when refused (reported).
+// Commands 65 and 66 need a real CPS read. False when refused (reported).
 bool CartesPourSecuriser(Professionnel* ps) {
   if (!ImageCpsPresente()) {
     AfficherStatut("Il faut avoir lu la carte PS");
@@ -722,7 +722,7 @@ bool CartesPourSecuriser(Professionnel* ps) {
   return true;
 }
 
-// Step 2: an interrupted securing is told; the user decides. False to stop.
+// An interrupted securing is told; the user decides. False to stop.
 bool ContinuerApresIncident() {
   const std::string enCours = Lire(kNumeroFSEEnCours);
   if (enCours.empty()) return true;

@@ -52,11 +52,11 @@ struct ReglagesPrix {
   std::string source;  // the act list ("": none)
 };
 
-// The unit price of |acte| (step 1) in *p, warnings in p->messages.
+// The unit price of |acte| in *p, warnings in p->messages.
 void PrixUnitaire(const VueFacture& vue, const ActeFacture& acte, const ReglagesPrix& r,
                   PrixActe* p);
 
-// The rate of |acte| (step 6, its coverage and the raise to 100 %): false
+// The rate of |acte| (its coverage and the raise to 100 %): false
 // with an error message in p->messages when it cannot be determined.
 bool TauxActe(const VueFacture& vue, int indice, PrixActe* p);
 

@@ -43,21 +43,6 @@ ReponseTcp Ko(std::string_view raison) {
   return {ReponseKo(raison), false};
 }
 
-std::vector<std::string> Liste(std::string_view texte) {
-  std::vector<std::string> v;
-  std::string mot;
-  for (char c : texte) {
-    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
-      if (!mot.empty()) v.push_back(mot);
-      mot.clear();
-    } else {
-      mot += c;
-    }
-  }
-  if (!mot.empty()) v.push_back(mot);
-  return v;
-}
-
 bool Dans(const std::vector<std::string>& v, std::string_view x) {
   for (const std::string& s : v)
     if (s == x) return true;
@@ -96,7 +81,7 @@ bool ResoudreDossier(std::string_view cle, std::string* dossierOut, std::string*
   if (cle.empty()) {
     dossier = RepertoireInterface();
   } else {
-    if (!Dans(Liste(Lire(kServeurRepertoires)), cle)) {
+    if (!Dans(ListeReglage(Lire(kServeurRepertoires)), cle)) {
       *raison = plat::chaine("Répertoire non autorisé : "_w) + std::string(cle);
       return false;
     }
@@ -307,7 +292,7 @@ ReponseTcp Retour(std::string_view reste) {
   const std::string_view hote = a[0];
   const std::string_view port = Coupe(a[1]);
   if (hote.size() >= 80) return Ko(kKoSyntaxe);
-  if (!Dans(Liste(Lire(kServeurReturnHotes)), hote))
+  if (!Dans(ListeReglage(Lire(kServeurReturnHotes)), hote))
     return Ko(plat::chaine("Hôte non autorisé : "_w) + std::string(hote));
   int p = 0;
   for (char c : port) {
@@ -328,6 +313,21 @@ ReponseTcp Retour(std::string_view reste) {
 }
 
 }  // namespace
+
+std::vector<std::string> ListeReglage(std::string_view texte) {
+  std::vector<std::string> v;
+  std::string mot;
+  for (char c : texte) {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+      if (!mot.empty()) v.push_back(mot);
+      mot.clear();
+    } else {
+      mot += c;
+    }
+  }
+  if (!mot.empty()) v.push_back(mot);
+  return v;
+}
 
 void InstallerContexteTcp(ContexteTcp contexte) {
   g_contexte = std::move(contexte);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/texte.h"
 #include "remote/serveur_tcp.h"
@@ -38,6 +39,10 @@ ReponseTcp InterpreterRequeteTcp(std::string_view requete);
 // The text of a request as traces and captures show it: an EXEC's parameter
 // string, which may carry the cardholder's code, becomes "****".
 std::string RequeteMasquee(std::string_view requete);
+
+// The items of a list setting (addresses, hosts, directory keys), separated
+// by ",", ";", spaces or tabs.
+std::vector<std::string> ListeReglage(std::string_view texte);
 
 // Fixed answers.
 inline constexpr std::string_view kKoSyntaxe = "Syntaxe de la commande incorrecte";

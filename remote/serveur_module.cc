@@ -20,21 +20,6 @@ namespace {
 
 std::unique_ptr<ServeurTcp> g_serveur;
 
-std::vector<std::string> Liste(std::string_view texte) {
-  std::vector<std::string> v;
-  std::string mot;
-  for (char c : texte) {
-    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
-      if (!mot.empty()) v.push_back(mot);
-      mot.clear();
-    } else {
-      mot += c;
-    }
-  }
-  if (!mot.empty()) v.push_back(mot);
-  return v;
-}
-
 // Every request is traced, journaled and captured with its PIN masked.
 ReponseTcp Interpreter(std::string_view requete) {
   const std::string vue = RequeteMasquee(requete);
@@ -57,7 +42,7 @@ bool DemarrerServeurTcp(uint32_t message) {
   const int max = Lire(kServeurRequeteMax);
   o.requeteMax = static_cast<std::size_t>(max > 0 ? max : 65536) * 1024u;
   o.autoDeconnexion = Lire(kServeurTCPAutoDeconnexion);
-  o.pairsAdmis = Liste(Lire(kServeurPairs));
+  o.pairsAdmis = ListeReglage(Lire(kServeurPairs));
   o.secret = Lire(kServeurSecret);
   Tracer("\nSERVER READY on " + plat::nomHote() + " at PORT No. " + std::to_string(o.port));
   std::string err;

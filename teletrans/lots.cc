@@ -281,7 +281,7 @@ void NeutraliserFacture(const std::string& dossier, std::string_view numero, Gen
   SignalerIncident("facture causant erreur de formatage", numero, "lots", __LINE__);
 }
 
-// Step 7 of the write for one invoice: its lot keys, then its file set aside.
+// Setting one invoice of the lot aside: its lot keys, then its file renamed.
 // Idempotent: an invoice already set aside is left as it is.
 bool RangerFacture(const std::string& dossier, std::string_view numero, GenreLot g,
                    std::string_view lot, std::string_view date, std::size_t nombre,

@@ -86,7 +86,7 @@ void NeutraliserLot(const std::string& lots, const std::string& lot, std::string
   SignalerIncident("lot causant erreur de formatage", lot, "transmission", __LINE__);
 }
 
-// Step 4 for one lot: Dans, then .lot -> .lo_. Idempotent.
+// Setting one lot of the file aside: Dans, then .lot -> .lo_. Idempotent.
 bool RangerLot(const std::string& lots, const std::string& lot, const std::string& nom,
                std::string* err) {
   const std::string chemin = CheminLot(lots, lot, "lot");

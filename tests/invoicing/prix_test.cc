@@ -22,6 +22,7 @@
 #include "platform/fichiers.h"
 #include "platform/texte.h"
 #include "sesam/bibliotheques.h"
+#include "tests/invoicing/acte_cas.h"
 #include "tests/invoicing/facture_fixture.h"
 
 namespace qv {
@@ -32,14 +33,7 @@ namespace fs = std::filesystem;
 
 const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
 
-struct ActeCas {
-  std::string code;
-  std::string date = "09/12/2026";
-  std::string honoraires = "26,50";
-  std::string coefficient = "1";
-  std::string qualificatif, domicile, nuit, urgence, djf, ald;
-  std::string codeCCAM;
-};
+using qvtest::ActeCas;
 
 // What the last act's pricing gives; -1 where the row does not check it.
 struct Attendu {
@@ -114,22 +108,7 @@ class Prix : public ::testing::Test {
     ASSERT_EQ(CreerFacture("", &r), 0) << r.message;
     InstallerTarification(nullptr);
     for (const ActeCas& a : c.actes) {
-      ItemsActe it;
-      it.date = a.date;
-      it.code = a.code;
-      it.honoraires = a.honoraires;
-      it.coefficient = a.coefficient;
-      it.quantite = "1";
-      it.acteMultiple = "0";
-      it.complCCAM = "10";
-      it.qualificatif = a.qualificatif;
-      it.domicile = a.domicile;
-      it.nuit = a.nuit;
-      it.urgence = a.urgence;
-      it.djf = a.djf;
-      it.ald = a.ald;
-      it.codeCCAM = a.codeCCAM;
-      ASSERT_EQ(AjouterActe(it, nullptr, &r), 0) << r.message;
+      ASSERT_EQ(AjouterActe(qvtest::Items(a, "0"), nullptr, &r), 0) << r.message;
     }
     if (c.retoucher) c.retoucher(g_facture.tampon);
   }

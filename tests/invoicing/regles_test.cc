@@ -24,6 +24,7 @@
 #include "platform/fichiers.h"
 #include "platform/texte.h"
 #include "sesam/bibliotheques.h"
+#include "tests/invoicing/acte_cas.h"
 #include "tests/invoicing/facture_fixture.h"
 
 namespace qv {
@@ -36,14 +37,7 @@ const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
 
 enum class Issue { Acceptee, Refusee, Forcee, Avertie };
 
-struct ActeCas {
-  std::string code;
-  std::string date = "09/12/2026";
-  std::string honoraires = "26,50";
-  std::string coefficient = "1";
-  std::string qualificatif, domicile, nuit, urgence, djf, ald;
-  std::string codeCCAM, modificateurs;
-};
+using qvtest::ActeCas;
 
 struct Cas {
   std::string id;
@@ -130,23 +124,7 @@ class Regles : public ::testing::Test {
     InstallerTarification(nullptr);
     auto oui = [](std::string_view, std::string_view) { return true; };
     for (const ActeCas& a : c.actes) {
-      ItemsActe it;
-      it.date = a.date;
-      it.code = a.code;
-      it.honoraires = a.honoraires;
-      it.coefficient = a.coefficient;
-      it.quantite = "1";
-      it.acteMultiple = "999";
-      it.complCCAM = "10";
-      it.qualificatif = a.qualificatif;
-      it.domicile = a.domicile;
-      it.nuit = a.nuit;
-      it.urgence = a.urgence;
-      it.djf = a.djf;
-      it.ald = a.ald;
-      it.codeCCAM = a.codeCCAM;
-      it.modifCCAM = a.modificateurs;
-      EXPECT_EQ(AjouterActe(it, oui, &r), 0) << r.message;
+      EXPECT_EQ(AjouterActe(qvtest::Items(a, "999"), oui, &r), 0) << r.message;
     }
     TamponSsv& t = g_facture.tampon;
     if (c.retoucher) c.retoucher(t);
