@@ -144,10 +144,12 @@ if [ -n "$number" ] && [ -f "$folder/File$number.hif" ]; then
     DESYNCHRO) state="stored, waiting to be secured" ;;
     *) state="stored, type $type" ;;
   esac
-  echo "    state: $state (descriptor Type=\"$type\")"
+  if [ -n "$type" ]; then shown="Type=$type"; else shown="no Type: secured as it was formatted"; fi
+  echo "    state: $state (descriptor: $shown)"
   echo "    files of the invoice:"
   (cd "$folder" && ls -l "File$number".* | awk '{ printf "        %-22s %8s bytes\n", $9, $5 }')
-  echo "    Facture.par, totals (section Tarification):"
+  echo "    Facture.par, totals (section Tarification; no tiers payant here, so Total_assure, what the"
+  echo "    patient pays now, is all the fees, and the AMO pays Total_AMO back to the patient):"
   awk '/^\[Tarification\]/ { on = 1; next } /^\[/ { on = 0 } on' Facture.par | tr -d '\r' |
     iconv -f WINDOWS-1252 -t UTF-8 | sed 's/^/        /'
   recorded=$("$ini" get "$hif" "$number" SHA256FSE "")
