@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "cards/droits.h"
 #include "cards/images.h"
+#include "cards/insc.h"
 #include "cards/praticien.h"
 #include "cards/vitale.h"
 #include "core/config.h"
@@ -18,6 +20,7 @@
 #include "exchange/erreurs.h"
 #include "invoicing/compteur.h"
 #include "invoicing/index_dossiers.h"
+#include "invoicing/regles.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/ui.h"
@@ -141,6 +144,25 @@ std::string DateFichier(std::string_view jjmmaaaa) {
   return std::to_string(d);
 }
 
+// The card's serial number is in the opposition list of the tables.
+bool CarteEnOpposition() {
+  std::string serie = LireCleNommee("Médico_administratif"_w, "Numéro_série"_w, 13);
+  if (serie.empty()) return false;
+  std::string liste = CheminTravail("Tables", kFichierOppositions);
+  return plat::existeFichier(liste) && !LireCleNommee(kSectionOppositions, serie, 2, liste).empty();
+}
+
+// The forcing answer to rule |code|, as the rules engine reads it; asked
+// when neither the settings nor the act file settle it and someone can answer.
+bool RegleForcee(uint16_t code, std::string_view message, std::string_view source,
+                 const QuestionFacture& demander) {
+  const std::string reponse = ReponseForcage(code, source);
+  if (g_interaction.interactEnCours || reponse == "O" || reponse == "N" || !demander)
+    return reponse == "O";
+  return demander(plat::chaine(message) + "\n" + std::string(kQuestionForcage),
+                  plat::chaine(kTitreForcage) + " (sur erreur " + CleForcage(code) + ")", false);
+}
+
 }  // namespace
 
 bool VerifierCartes(std::string_view typeFSE, Refus* refus) {
@@ -190,6 +212,10 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   *refus = Refus{};
   const std::string type = Lire(kTypeFacture);
   if (!VerifierCartes(type, refus)) return refus->code;
+  if ((type.empty() || type == "S" || type == "D") && CarteEnOpposition()) {
+    Refuser(refus, kMessageOpposition, kTitreDefinitionInterrompue, kStatutVitaleRefusee);
+    return refus->code;
+  }
 
   // The act list source: the act file when there is one, else the
   // configuration.
@@ -273,6 +299,17 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
       if (p && !p->empty() && !g_vitale.clePatient.empty() && *p != g_vitale.clePatient) {
         std::string m = plat::chaine(kMessageIdentPatient) + "\nValeur en flux : " + *p +
                         "\nValeur interne : " + g_vitale.clePatient;
+        Refuser(refus, m);
+        return refus->code;
+      }
+      // The calculated identifier, when the card gives one to compare with.
+      auto insc = ChercherCleEchange(source, section, "Clé_patient_INSC"_w);
+      std::string interneINSC;
+      if (insc && !insc->empty() &&
+          LireINSCPatient(g_cartes.droitsVitale.octets, kChiffresINSC + 1, &interneINSC) > 0 &&
+          *insc != interneINSC) {
+        std::string m = plat::chaine(kMessageIdentPatient) + "\nValeur en flux : " + *insc +
+                        "\nValeur interne : " + interneINSC;
         Refuser(refus, m);
         return refus->code;
       }
@@ -440,6 +477,23 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     drapeaux |= (1 << 5) | (oui ? 1 << 4 : 0);
     // A failed write is said in the trace and the journal; the answer stands.
     (void)EcrireCleSignalee("PS", "Agrement_Regime_special", oui ? "O" : "N");
+  }
+
+  // AMO rights the card shows closed at the reference date: the patient is
+  // told to update the card, and the tiers payant AMO is a rule to force.
+  std::string_view droits = g_cartes.droitsVitale.octets;
+  if (!droits.empty() && Droits_NombreBeneficiaires(droits) >= rangBenef &&
+      !Droits_AMO(rangBenef, droits, Droits_DateReference())) {
+    if (amo != OuiNonEchange::Oui) {
+      (void)EnregistrerSignalement(kAvertissementDroitsAMO, "Avertissement",
+                                   plat::MB_OK | plat::MB_ICONWARNING, !silencieux);
+    } else if (!RegleForcee(kRegleDroitsAMOFermes, kMessageDroitsAMO, avecFichier ? source : "",
+                            demander)) {
+      std::string m(kMessageDroitsAMO);
+      if (silencieux) m += "\n(cette règle peut être forcée)"_w;
+      Refuser(refus, m, kTitreErreurTarification);
+      return refus->code;
+    }
   }
 
   // The header, built in a buffer of its own: nothing is kept on a refusal.

@@ -84,6 +84,21 @@ inline constexpr std::string_view kMessageIdentPraticien =
     "Erreur d'identification du praticien opérant de la facture"_w;
 inline constexpr std::string_view kMessageIdentPatient =
     "Erreur d'identification du patient objet de la facture"_w;
+inline constexpr std::string_view kStatutVitaleRefusee = "Carte Vitale non acceptée"_w;
+inline constexpr std::string_view kMessageOpposition =
+    "Carte Vitale en opposition : elle ne peut être utilisée en facturation"_w;
+// The opposition list of the tables: section "Oppositions", one key per card
+// serial number (twelve digits, as the card read records it).
+inline constexpr std::string_view kFichierOppositions = "Oppositions.par";
+inline constexpr std::string_view kSectionOppositions = "Oppositions";
+// Closed AMO rights on the card: a warning, or a forcible rule when the
+// tiers payant AMO is asked.
+inline constexpr uint16_t kRegleDroitsAMOFermes = 12289;
+inline constexpr std::string_view kAvertissementDroitsAMO =
+    "Droits AMO fermés en carte Vitale - mise à jour de cette carte à préconiser au patient"_w;
+inline constexpr std::string_view kMessageDroitsAMO =
+    "Droits AMO fermés en carte Vitale\nLa mise à jour de cette carte doit être préconisée au "
+    "patient\nDans ce cas en principe, le choix du TP AMO n'est pas autorisé"_w;
 inline constexpr std::string_view kTitreMaternite = "Données Maternité erronées"_w;
 inline constexpr std::string_view kTitreAT = "Données AT erronées"_w;
 inline constexpr std::string_view kMessageTampon = "Facture trop volumineuse : capacité dépassée"_w;

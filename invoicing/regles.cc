@@ -1119,10 +1119,6 @@ std::string CleForcage(uint16_t code) {
   return b;
 }
 
-namespace {
-
-// The answer that the settings give for rule |code|: the rule's own key,
-// else the key for every rule; the act file overrides the configuration.
 std::string ReponseForcage(uint16_t code, std::string_view source) {
   const std::string cle = CleForcage(code);
   std::string r = LireCleNommee("Forcage", cle, 2);
@@ -1138,8 +1134,6 @@ std::string ReponseForcage(uint16_t code, std::string_view source) {
   }
   return r;
 }
-
-}  // namespace
 
 VerdictRegles AppliquerRegles(const std::vector<Regle>& regles, const VueFacture& vue, int indice,
                               const DialogueRegles& d, bool ccam) {

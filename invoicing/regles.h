@@ -159,6 +159,11 @@ inline constexpr uint16_t kGroupeEnregistrement = 1871;
 // The forcing key of rule code |code|: "P%4.4X" (8485 gives "P2125").
 std::string CleForcage(uint16_t code);
 
+// The answer the settings give for rule |code| ("O", "N" or ""): the rule's
+// own key, else the key for every rule; the act file |source| (may be empty)
+// overrides the configuration.
+std::string ReponseForcage(uint16_t code, std::string_view source);
+
 // What the engine says and asks, one path for all of it.
 struct DialogueRegles {
   bool silencieux = true;  // a silent interaction: answers from the settings

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cards/images.h"
+#include "cards/insc.h"
 #include "core/config.h"
 #include "core/interaction.h"
 #include "exchange/echange.h"
@@ -12,6 +13,7 @@
 #include "invoicing/index_dossiers.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
+#include "sesam/tampon_texte.h"
 #include "tests/invoicing/facture_fixture.h"
 
 namespace qv {
@@ -100,6 +102,80 @@ TEST(Facture, RefusLaissentSansFacture) {
     EXPECT_EQ(CreerFacture(actes, &r), kCodeRefusActes);
     EXPECT_EQ(r.message.substr(0, c.message.size()), c.message);
     EXPECT_FALSE(FacturePresente());
+  }
+}
+
+// What the card itself forbids: a card in the opposition list, an act list
+// for another patient's calculated identifier, and AMO rights the card shows
+// closed, which only a forced rule lets go to the tiers payant AMO.
+TEST(Facture, ControlesDeLaCarte) {
+  std::string inscPatient, cleINSC;
+  ASSERT_EQ(CalculerINSC("JEAN", "850712", "1850775123456", &inscPatient, &cleINSC), 1);
+  const std::string refusOpposition(kMessageOpposition);
+  const std::string refusINSC =
+      plat::chaine(kMessageIdentPatient) +
+      "\nValeur en flux : 11111111111111111111\nValeur interne : " + inscPatient;
+  const std::string refusDroits = plat::chaine(kMessageDroitsAMO);
+  const std::string forcable = plat::chaine("\n(cette règle peut être forcée)"_w);
+  const struct {
+    const char* id;
+    bool opposition;     // the card's serial number is listed
+    std::string actes;   // the act list
+    const char* finAMO;  // end of the card's AMO rights
+    bool silencieux;
+    std::string refus;  // "" when the invoice is created
+  } cas[] = {
+      {"carte en opposition", true, "", "20261231", false, refusOpposition},
+      {"carte hors liste", false, "", "20261231", false, ""},
+      {"INSC d'un autre patient", false,
+       "[Prestation]\r\nCle_patient_INSC=11111111111111111111\r\n", "20261231", false, refusINSC},
+      {"INSC du patient", false, "[Prestation]\r\nCle_patient_INSC=" + inscPatient + "\r\n",
+       "20261231", false, ""},
+      {"droits fermes sans TP AMO", false, "", "20251231", true, ""},
+      {"droits fermes, TP AMO en silence", false, "[Remboursement]\r\nTP_AMO=O\r\n", "20251231",
+       true, refusDroits + forcable},
+      {"droits fermes, TP AMO force", false,
+       "[Remboursement]\r\nTP_AMO=O\r\n[Forcage]\r\nP3001=O\r\n", "20251231", true, ""},
+      {"droits ouverts, TP AMO", false, "[Remboursement]\r\nTP_AMO=O\r\n", "20261231", true, ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_facture_carte"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Date_du_jour", "20260615"));
+    ASSERT_TRUE(EcrireCle("Médico_administratif"_w, "Numéro_série"_w, "000000012345"));
+    std::string tables = RepertoireTravail("Tables");
+    ASSERT_TRUE(plat::creerDossier(tables, true));
+    ASSERT_TRUE(plat::remplacerFichier(tables + "/Oppositions.par",
+                                       std::string("[Oppositions]\r\n") +
+                                           (c.opposition ? "000000012345" : "000000099999") +
+                                           "=1\r\n"));
+    std::string texte =
+        std::string(
+            "0101: \"V\" \"000000012345\" \"\" \"\" \"\" \"\" \"A\" \"1850775123456\" "
+            "\"42\" \"01\" \"751\" \"0001\"\n"
+            "0104: \"DUPONT\" \"\" \"JEAN\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" "
+            "\"19850712\" \"1\" \"0\"\n0105: \"20250101\" \"") +
+        c.finAMO + "\"\n";
+    std::string droits, err;
+    ASSERT_TRUE(TexteVersTampon(texte, &droits, &err)) << err;
+    g_cartes.droitsVitale = NouveauTampon(droits.size() * 2);
+    g_cartes.droitsVitale.octets = droits;
+    std::string actes = f.fichierInterface("Actes.par", c.actes + "[Prestation]\r\nCode=C\r\n");
+    g_interaction.interactEnCours = c.silencieux;
+    Refus r;
+    int code = CreerFacture(actes, &r);
+    g_interaction.interactEnCours = false;
+    if (c.refus.empty()) {
+      EXPECT_EQ(code, 0) << r.message;
+    } else {
+      EXPECT_EQ(code, kCodeRefusActes);
+      EXPECT_EQ(r.message, c.refus);
+      EXPECT_FALSE(FacturePresente());
+    }
+    if (c.opposition) {
+      EXPECT_EQ(r.statut, kStatutVitaleRefusee);
+    }
   }
 }
 
