@@ -511,7 +511,31 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k,
   bilan->affichage.push_back(ligneAffichee);
   for (const std::string& a : f.lignesActes) bilan->affichage.push_back("   " + a);
 
-  if (!NumeroFactureValide(f.numero) || !Lire(kNoemieFSE)) return true;
+  if (!NumeroFactureValide(f.numero)) return true;
+  // The receipts come from the file alone: a pass resumed after a crash
+  // gives the same lines, which are then written once (EcrireRecettes).
+  char statutAMO = f.statutAMO, statutAMC = f.statutAMC;
+  if (!f.rejets.empty()) (m.complementaire ? statutAMC : statutAMO) = 'R';
+  if (f.fermee && !m.erreur()) {
+    std::string& recettes =
+        bilan->recettes["Recettes_20" + (m.datePaiement.size() >= 4 ? m.datePaiement.substr(2, 2)
+                                                                    : DateDuJour().substr(2, 2)) +
+                        ".par"];
+    auto recette = [&](int64_t montant, std::string_view mode, std::string_view organisme) {
+      std::string l = date + "," + f.numero + "," + TexteMontant(montant) + "," + std::string(mode);
+      std::string org = TexteRetour(organisme);
+      std::replace(org.begin(), org.end(), ',', ';');
+      if (!org.empty()) l += "," + org;
+      recettes += l + "\r\n";
+    };
+    if (f.montantAMO != 0 && statutAMO != 'R')
+      recette(f.montantAMO, "AO", m.complementaire ? "" : m.emetteur);
+    if (f.montantAMC != 0 && statutAMC != 'R')
+      recette(f.montantAMC, "AC", f.organismeAMC.empty() ? m.payeurAMC : f.organismeAMC);
+    if (f.montantFin != 0 && (m.reference == 534 || m.reference == 578))
+      recette(f.montantFin, "MFI", m.emetteur);
+  }
+  if (!Lire(kNoemieFSE)) return true;
   DescripteurFacture df;
   std::string dossier;
   if (!TrouverDescripteur(f.numero, &df, &dossier)) {
@@ -542,9 +566,7 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k,
   } else if (retour.empty() || retour[0] != 'E') {
     retour = "O";
   }
-  char statutAMO = f.statutAMO, statutAMC = f.statutAMC;
   for (const RejetNoemie& r : f.rejets) {
-    (amc ? statutAMC : statutAMO) = 'R';
     ok = ok && AjouterPaiement(df, date, amc ? "AC" : "AO", 0, r.code, r.libelle, &e);
     retour += TexteRetour(r.code);
     ok = ok && df.mettre(n, "Info", df.v(n, "Info") + " [" + TexteRetour(r.code) + "]", &e);
@@ -569,27 +591,10 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k,
   if (m.reference != 580) ok = ok && df.mettre(n, "Retour", retour, &e);
 
   if (f.fermee && !m.erreur()) {
-    std::string& recettes =
-        bilan->recettes["Recettes_20" + (m.datePaiement.size() >= 4 ? m.datePaiement.substr(2, 2)
-                                                                    : DateDuJour().substr(2, 2)) +
-                        ".par"];
-    auto recette = [&](int64_t montant, std::string_view mode, std::string_view organisme) {
-      std::string l = date + "," + n + "," + TexteMontant(montant) + "," + std::string(mode);
-      std::string org(organisme);
-      std::replace(org.begin(), org.end(), ',', ';');
-      if (!org.empty()) l += "," + org;
-      recettes += l + "\r\n";
-    };
-    if (f.montantAMO != 0 && statutAMO != 'R') {
+    if (f.montantAMO != 0 && statutAMO != 'R')
       ok = ok && AjouterPaiement(df, date, "AO", f.montantAMO, "", "", &e);
-      recette(f.montantAMO, "AO", amc ? "" : m.emetteur);
-    }
-    if (f.montantAMC != 0 && statutAMC != 'R') {
+    if (f.montantAMC != 0 && statutAMC != 'R')
       ok = ok && AjouterPaiement(df, date, "AC", f.montantAMC, "", "", &e);
-      recette(f.montantAMC, "AC", f.organismeAMC.empty() ? m.payeurAMC : f.organismeAMC);
-    }
-    if (f.montantFin != 0 && (m.reference == 534 || m.reference == 578))
-      recette(f.montantFin, "MFI", m.emetteur);
     const Restes r = RestesDe(df);
     ok = ok && df.mettre(n, "Info", InfoAvecRetour(df.v(n, "Info"), NoteReste(r)), &e);
     const bool avecDRE = !df.v(n, "RegroupDRE").empty();
@@ -726,12 +731,16 @@ int PasseVidageNoemie() {
   AfficherStatut(kStatutVidageNoemie);
   std::size_t restants = 0;
   const std::string nom = PremierFichierRetour("*.rsp", &restants);
+  const std::string marque = CheminDansDossier(DossierReception(), kNomMarqueNoemie);
+  std::string e;
   if (nom.empty()) {
+    // A marker left by a pass interrupted after its file was set aside.
+    if (plat::existeFichier(marque)) (void)plat::supprimerFichier(marque, &e);
     AfficherStatut(kStatutFinVidageNoemie);
     return 0;
   }
   const std::string chemin = CheminDansDossier(DossierReception(), nom);
-  std::string octets, e;
+  std::string octets;
   const std::string numero = nom.size() >= 7 ? nom.substr(4, 3) : std::string();
   if (!plat::lireFichier(chemin, &octets, &e)) {
     AfficherStatut(kStatutNoemieImpossible);
@@ -751,7 +760,10 @@ int PasseVidageNoemie() {
     if (!pourquoi.empty()) EcrireJournal(pourquoi, nom);
     return static_cast<int>(restants - 1);
   };
-  if (RetourDejaApplique(empreinte)) return ecarter("Fichier NOEMIE déjà appliqué"_w);
+  if (RetourDejaApplique(empreinte)) {
+    if (plat::existeFichier(marque)) (void)plat::supprimerFichier(marque, &e);
+    return ecarter("Fichier NOEMIE déjà appliqué"_w);
+  }
 
   // The whole file is decoded before anything is written.
   std::vector<std::vector<std::string>> brut;
@@ -832,8 +844,7 @@ int PasseVidageNoemie() {
     return -1;
   }
   const int r = ecarter("");
-  std::string e3;
-  (void)plat::supprimerFichier(CheminDansDossier(DossierReception(), kNomMarqueNoemie), &e3);
+  if (plat::existeFichier(marque)) (void)plat::supprimerFichier(marque, &e);
   EcrireJournalEtendu("Fichier NOEMIE appliqué"_w, nom, std::to_string(messages.size()));
   return r;
 }

@@ -42,6 +42,7 @@
 
 #include "dispatch/commandes.h"
 #include "dispatch/enchainement.h"
+#include "exchange/echange.h"
 #include "platform/texte.h"
 
 namespace qv {
@@ -66,7 +67,6 @@ inline constexpr std::string_view kFinNonAtteinte =
 inline constexpr std::string_view kTitreErreurDecodeNoemie = "Erreur de décode NOEMIE"_w;
 inline constexpr std::string_view kTitreDecodageNoemie = "Décodage NOEMIE"_w;
 inline constexpr std::string_view kTitreVidageNoemie = "Vidage NOEMIE";
-inline constexpr std::string_view kNeant = "Néant"_w;
 // The key of an invoice descriptor that lists the payments applied to it.
 inline constexpr std::string_view kCleRetoursAppliques = "Retours_appliques";
 

@@ -104,6 +104,12 @@ bool MettreDeCote(std::string_view nom, std::string_view extension, std::string*
   else if (!cible.empty())
     cible.back() = '_';
   const std::string chemin = CheminDansDossier(dossier, cible);
+  std::string avant, apres;
+  if (plat::existeFichier(chemin) && plat::lireFichier(source, &avant) &&
+      plat::lireFichier(chemin, &apres) && avant == apres) {
+    // A rename interrupted after the new name appeared: only the old goes.
+    return plat::supprimerFichier(source, err);
+  }
   if (plat::existeFichier(chemin)) {
     // The older one keeps a dated name; nothing is overwritten.
     const plat::DateHeure h = plat::horloge().maintenant();
