@@ -110,7 +110,7 @@ class Acquittements : public qvtest::FixtureRetours {
     auto v = plat::chercherProfil(lots_ + "/File0" + std::string(lot) + ".hil", lot, cle);
     return v ? *v : std::string();
   }
-  void Arl(std::string_view nom) { Recevoir(nom, "000 un ARL"); }
+  void Arl(std::string_view nom) { Recevoir(nom, "000 ARL " + std::string(nom)); }
 
   std::vector<std::vector<std::string>> traduction_;
 };
@@ -193,13 +193,13 @@ TEST_F(Acquittements, UnArlRecuDeuxFoisEstAppliqueUneFois) {
   Lot("001", {"000000001", "000000002"});
   traduction_ = {Occurrence("001", "2004", "000000001 : acte")};
   ui_.attendreBoite("Tentative de r", plat::IDOK);
-  Arl("C.arl");
+  Recevoir("C.arl", "000 le meme ARL");
   EXPECT_EQ(traduireArlUnePasse(), 0);
-  Arl("C.arl");
+  Recevoir("C.arl", "000 le meme ARL");
   EXPECT_EQ(traduireArlUnePasse(), 0);
   EXPECT_FALSE(plat::existeFichier(reception_ + "/C.nrp")) << "not reported unmatched";
   EXPECT_EQ(Cle("000000002", "000000002", "Info").find("Erreur persistante"), std::string::npos);
-  EXPECT_EQ(plat::listerFichiers(reception_, "C.ar_*").size(), 2u);
+  EXPECT_EQ(plat::listerFichiers(reception_, "C.ar*").size(), 1u);
 }
 
 TEST_F(Acquittements, LotsSansArlA47Et48Heures) {
