@@ -205,7 +205,7 @@ TEST_F(CercleComplet, DeLaFSEAuPaiement) {
   ASSERT_TRUE(plat::lireFichier(chemin("Noemie.par"), &par));
   EXPECT_NE(par.find("Liste=" + n + "\r\n"), std::string::npos) << par;
   ASSERT_TRUE(plat::lireFichier(chemin("Recettes_2026.par"), &recettes));
-  EXPECT_EQ(recettes.substr(0, 20), "20/12/26," + n + ",") << recettes;
+  EXPECT_EQ(recettes.rfind("20/12/26," + n + "," + amo + ",AO,", 0), 0u) << recettes;
   EXPECT_EQ(plat::listerFichiers(reception, "File26_*.hip").size(), 1u);
 }
 
