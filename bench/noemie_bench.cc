@@ -81,8 +81,7 @@ void Recommencer(const Banc& b, int n) {
     std::ofstream(b.factures + "/File" + num + ".hif", std::ios::binary) << Descripteur(num);
     blocs += qvtest::BlocPaye(num, 1750, 750);
   }
-  std::ofstream(b.reception + "/RSP_012.rsp", std::ios::binary)
-      << qvtest::MessageRsp("531", blocs);
+  std::ofstream(b.reception + "/RSP_012.rsp", std::ios::binary) << qvtest::MessageRsp("531", blocs);
 }
 
 void BM_Noemie(benchmark::State& state) {
@@ -122,8 +121,12 @@ void BM_OctetsNoemie(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Horloge::now() - t0).count());
   }
 }
-BENCHMARK(BM_OctetsNoemie)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(1)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_OctetsNoemie)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

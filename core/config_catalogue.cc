@@ -254,17 +254,17 @@ void cataloguerFacturation(Catalogue* v) {
 
 // Teletransmission and returns.
 void cataloguerTeletransmission(Catalogue* v) {
-  ajouterTous(v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kExportConfiguration,
-              kEpuration, kNoemie, kExportB2RSP, kNoemieHIP, kNoemieFSE,
-              kNoemieFSEHorsCache, kInvalideDossiers, kFenetreARL, kFenetreRSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
-              kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut,
-              kNumeroLotsDREDebutAccent, kNumeroLotsDREFin, kNumeroLotsDREFinAccent, kNumeroB2Debut,
-              kNumeroB2DebutAccent, kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2, kNbMaxFSELot,
-              kNbMaxLots, kFormatageLotsTaille, kVerificationDossierLots, kVerifSHA256,
-              kEliminerBlocages, kExportLots, kDescripteurGlobal, kMarqueAcquitte, kGarderB2,
-              kCompression, kChiffrement, kTypeDestinataire, kOrganismeDestinataire,
-              kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
-              kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
+  ajouterTous(
+      v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kExportConfiguration,
+      kEpuration, kNoemie, kExportB2RSP, kNoemieHIP, kNoemieFSE, kNoemieFSEHorsCache,
+      kInvalideDossiers, kFenetreARL, kFenetreRSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
+      kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut, kNumeroLotsDREDebutAccent,
+      kNumeroLotsDREFin, kNumeroLotsDREFinAccent, kNumeroB2Debut, kNumeroB2DebutAccent,
+      kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2, kNbMaxFSELot, kNbMaxLots, kFormatageLotsTaille,
+      kVerificationDossierLots, kVerifSHA256, kEliminerBlocages, kExportLots, kDescripteurGlobal,
+      kMarqueAcquitte, kGarderB2, kCompression, kChiffrement, kTypeDestinataire,
+      kOrganismeDestinataire, kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
+      kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
   nommer(v, kSectionParametres,
          {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Epure_acquitte",
           "Epurer_sans_retour", "Export_Facture", "Teste_version_TLA"});

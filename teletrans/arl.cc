@@ -71,8 +71,8 @@ std::string Suffixe(std::string_view lot) {
 
 // |info| with " - " and |texte| appended, unless it already ends with it.
 std::string AvecNote(const std::string& info, std::string_view texte) {
-  if (info.size() >= texte.size() && info.compare(info.size() - texte.size(), texte.size(),
-                                                  texte) == 0 && !texte.empty())
+  if (info.size() >= texte.size() &&
+      info.compare(info.size() - texte.size(), texte.size(), texte) == 0 && !texte.empty())
     return info;
   return info.empty() ? std::string(texte) : info + " - " + std::string(texte);
 }
@@ -98,9 +98,8 @@ bool CodeUneFacture(std::string_view c) {
 }
 
 bool CodeLotEntier(std::string_view c) {
-  static constexpr std::string_view k[] = {"1001", "2001", "2002", "2003", "2005", "2502",
-                                           "3001", "5001", "5002", "9001", "9002", "9003",
-                                           "9004"};
+  static constexpr std::string_view k[] = {"1001", "2001", "2002", "2003", "2005", "2502", "3001",
+                                           "5001", "5002", "9001", "9002", "9003", "9004"};
   if (std::find(std::begin(k), std::end(k), c) != std::end(k)) return true;
   if (c.size() == 4 && c.substr(0, 2) == "40") {
     const int n = (c[2] - '0') * 10 + (c[3] - '0');
@@ -273,8 +272,9 @@ IssueRecup RecupererLot(std::string_view lot, std::string_view exclue, std::stri
       const std::size_t barre = cle.rfind('/');
       if (cle.size() + lot.size() + 1 <= 75) {
         const std::string suffixe = "/" + std::string(lot);
-        const bool dejaFait = cle.size() >= suffixe.size() &&
-                              cle.compare(cle.size() - suffixe.size(), suffixe.size(), suffixe) == 0;
+        const bool dejaFait =
+            cle.size() >= suffixe.size() &&
+            cle.compare(cle.size() - suffixe.size(), suffixe.size(), suffixe) == 0;
         if (!dejaFait) {
           if (barre != std::string::npos) cle.resize(barre);
           cle += suffixe;
@@ -323,9 +323,9 @@ IssueRecup RecupererLot(std::string_view lot, std::string_view exclue, std::stri
       Ecrire(d, n, cles);
       NoterFactures({n}, GenreDuNumero(lot), 'I', cause);
     } else {
-      const std::string note = std::string(kMarqueRejet) +
-                               (recycler ? "<< FSE/DRE en erreur et rejetée"_w.data()
-                                         : "<< FSE/DRE en erreur");
+      const std::string note =
+          std::string(kMarqueRejet) +
+          (recycler ? "<< FSE/DRE en erreur et rejetée"_w.data() : "<< FSE/DRE en erreur");
       if (info.find(note) == std::string::npos) cles.push_back({"Info", info + note});
       Ecrire(d, n, cles);
       NoterFactures({n}, GenreDuNumero(lot), 'X', cause);
@@ -411,7 +411,8 @@ void AppliquerArl(const std::vector<LotArl>& lots, std::string_view empreinte,
       if (exclue.empty()) {
         ligne += plat::chaine(" (lot entièrement déverrouillé)"_w);
       } else {
-        ligne += plat::chaine(" (lot déverrouillé, FSE/DRE "_w) + exclue + plat::chaine(" éliminée)"_w);
+        ligne +=
+            plat::chaine(" (lot déverrouillé, FSE/DRE "_w) + exclue + plat::chaine(" éliminée)"_w);
         lignes->push_back(ligne);
         ligne = ">> Cette FSE/DRE doit être refaite en la relisant et en utilisant";
         lignes->push_back(ligne);
@@ -525,8 +526,8 @@ Unite TravailTraduireArl(plat::HWND, int) {
 
 bool TraiterLotsSansArl() {
   const std::string lots = RepertoireTravail("Lots");
-  const std::string recept = Valeur(CheminDansDossier(lots, "Recept"),
-                                    plat::chaine("Dernière_réception"_w), "Date");
+  const std::string recept =
+      Valeur(CheminDansDossier(lots, "Recept"), plat::chaine("Dernière_réception"_w), "Date");
   if (recept.empty()) return true;
   bool ok = true;
   std::vector<std::string> lignes;
@@ -559,8 +560,8 @@ bool TraiterLotsSansArl() {
     };
     if (s == "FSE" && !reemis && (type == "IRIS" || type == "DEGRADE")) {
       ItemUpdate_FSE(lot, "ErreurFSE", "0");
-      Ecrire(d, lot, {{"Info", AvecNote(info, plat::chaine("Lot en mode dégradé"_w))},
-                      {"Erreur", "0"}});
+      Ecrire(d, lot,
+             {{"Info", AvecNote(info, plat::chaine("Lot en mode dégradé"_w))}, {"Erreur", "0"}});
       NoterLot(lot, 'A', "0");
       NoterFactures(FacturesDuLot(lot), GenreLot::FSE, 'A', "0");
       EcrireJournalEtendu(plat::chaine("ARL lot dégradé"_w), lot);

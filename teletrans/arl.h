@@ -39,7 +39,7 @@ using namespace plat::litteraux;
 inline constexpr int kCmdTraduireArl = 69;
 inline constexpr std::size_t kFacteurInflateArl = 50;
 inline constexpr std::size_t kTamponArlMin = 128 * 1024;
-inline constexpr long long kMinutesSansArl = 2880;     // 48 hours
+inline constexpr long long kMinutesSansArl = 2880;      // 48 hours
 inline constexpr long long kMinutesAttenteMax = 21600;  // 15 days
 inline constexpr std::string_view kCleEmpreinteArl = "Empreinte_ARL";
 

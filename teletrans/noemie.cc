@@ -146,7 +146,8 @@ IssueDecoupe DecouperNoemie(std::string_view o, std::vector<std::vector<std::str
       if (o.size() - p < 5) return IssueDecoupe::FinNonAtteinte;
       for (std::size_t i = 0; i < 5; ++i)
         if (o[p + i] < '0' || o[p + i] > '9') {
-          if (err) *err = plat::chaine("Type d'enregistrement illisible à l'octet "_w) + std::to_string(p);
+          if (err)
+            *err = plat::chaine("Type d'enregistrement illisible à l'octet "_w) + std::to_string(p);
           return IssueDecoupe::Illisible;
         }
       const std::size_t at = o.find('@', p + 5);
@@ -377,8 +378,8 @@ Restes RestesFacture(std::string_view totalAMO, bool tiersPayantAMO, std::string
 }
 
 std::string NoteReste(const Restes& r) {
-  return "* Reste : " + TexteMontant(r.obligatoire) + "E " + TexteMontant(r.complementaire) +
-         "E " + TexteMontant(r.assure) + "E";
+  return "* Reste : " + TexteMontant(r.obligatoire) + "E " + TexteMontant(r.complementaire) + "E " +
+         TexteMontant(r.assure) + "E";
 }
 
 std::string RetourSansDRE(char amo, char amc, const Restes& r, std::string_view actuel) {
@@ -405,9 +406,7 @@ struct DescripteurFacture {
   std::string chemin;
   std::string numero;
   plat::DocumentProfil d;
-  std::string v(std::string_view s, std::string_view k) const {
-    return ValeurDescripteur(d, s, k);
-  }
+  std::string v(std::string_view s, std::string_view k) const { return ValeurDescripteur(d, s, k); }
   bool mettre(std::string_view s, std::string_view k, std::string_view val, std::string* err) {
     return d.ecrire(s, k, val, err);
   }
@@ -474,8 +473,7 @@ namespace {
 struct BilanFichier {
   std::string numeroFichier;  // F
   std::string sections;       // Noemie.par sections
-  std::vector<std::string> factures, mandataires, destinataires, lots, identifications, amc,
-      dates;
+  std::vector<std::string> factures, mandataires, destinataires, lots, identifications, amc, dates;
   std::map<std::string, std::string> recettes;  // receipts file name -> lines
   std::vector<std::string> affichage;
 };
@@ -486,8 +484,8 @@ void Joindre(std::vector<std::string>* v, std::string_view s) {
 
 // Applies invoice block |k| of message |m| (numbered |im|) to its descriptor,
 // unless its id is there already. The history entry is added to *liste.
-bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k,
-                      const FactureNoemie& f, std::string_view idFichier, CacheGroupe* cache,
+bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k, const FactureNoemie& f,
+                      std::string_view idFichier, CacheGroupe* cache,
                       const std::string& dossierCache, BilanFichier* bilan, std::string* liste,
                       std::string* identification) {
   const std::string date = DateCourte(m.datePaiement.empty() ? DateDuJour() : m.datePaiement);
@@ -518,8 +516,9 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k,
   if (!f.rejets.empty()) (m.complementaire ? statutAMC : statutAMO) = 'R';
   if (f.fermee && !m.erreur()) {
     std::string& recettes =
-        bilan->recettes["Recettes_20" + (m.datePaiement.size() >= 4 ? m.datePaiement.substr(2, 2)
-                                                                    : DateDuJour().substr(2, 2)) +
+        bilan->recettes["Recettes_20" +
+                        (m.datePaiement.size() >= 4 ? m.datePaiement.substr(2, 2)
+                                                    : DateDuJour().substr(2, 2)) +
                         ".par"];
     auto recette = [&](int64_t montant, std::string_view mode, std::string_view organisme) {
       std::string l = date + "," + f.numero + "," + TexteMontant(montant) + "," + std::string(mode);
@@ -575,16 +574,16 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k,
     retour = "E" + TexteRetour(mf.code);
     ok = ok && df.mettre(n, partie, "E", &e);
     ok = ok && AjouterPaiement(df, date, amc ? "AC" : "AO", 0, mf.code, mf.libelle, &e);
-    ok = ok && df.mettre(n, "Info", InfoAvecRetour(df.v(n, "Info"), "> Message : " + mf.libelle),
-                         &e);
+    ok = ok &&
+         df.mettre(n, "Info", InfoAvecRetour(df.v(n, "Info"), "> Message : " + mf.libelle), &e);
   }
   for (const OppositionNoemie& o : f.oppositions) {
     if (o.motif != "ODL") continue;
     std::string libelle;
     if (!ChercherTable("Oppdette", o.motif, 1, &libelle) || libelle.empty()) libelle = "Doublon";
     ok = ok &&
-         df.mettre(n, "Info", InfoAvecRetour(df.v(n, "Info"), "< Message : " + TexteRetour(libelle)),
-                   &e) &&
+         df.mettre(n, "Info",
+                   InfoAvecRetour(df.v(n, "Info"), "< Message : " + TexteRetour(libelle)), &e) &&
          df.mettre(kTarification, "Total_AMO", "0.00", &e) &&
          df.mettre(kTarification, "Total_AMC", "0.00", &e);
   }
@@ -602,8 +601,7 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k,
       ok = ok && df.mettre(n, "RetourFSE",
                            RetourSansDRE(statutAMO, statutAMC, r, df.v(n, "RetourFSE")), &e);
     } else {
-      const std::string fse =
-          RetourPartie(statutAMO, r.obligatoire == 0, df.v(n, "RetourFSE"));
+      const std::string fse = RetourPartie(statutAMO, r.obligatoire == 0, df.v(n, "RetourFSE"));
       ok = ok && df.mettre(n, "RetourFSE", fse, &e) &&
            df.mettre(n, "RetourDRE",
                      RetourPartie(statutAMC, r.complementaire == 0, df.v(n, "RetourDRE")), &e);
@@ -636,7 +634,8 @@ bool AppliquerMessage(const MessageNoemie& m, std::size_t im, std::string_view i
   const bool avecCache = !Lire(kNoemieFSEHorsCache);
   CacheGroupe cache(factures);
   if (avecCache) (void)cache.commencer();
-  bilan->affichage.push_back(m.emetteur + plat::chaine("  (référence "_w) + std::to_string(m.reference) + ")");
+  bilan->affichage.push_back(m.emetteur + plat::chaine("  (référence "_w) +
+                             std::to_string(m.reference) + ")");
   if (!m.datePaiement.empty())
     bilan->affichage.push_back("Paiement du " + DateCourte(m.datePaiement) +
                                (m.virement.empty() ? "" : " - " + m.virement));
@@ -661,8 +660,8 @@ bool AppliquerMessage(const MessageNoemie& m, std::size_t im, std::string_view i
         h.ecrire(section, "Date", m.datePaiement, &e) &&
         h.ecrire(section, "Mandataire", m.mandataire, &e) &&
         h.ecrire(section, "Virement", m.virement, &e) &&
-        h.ecrire(section, "Payeur_AMC", m.payeurAMC, &e) && h.ecrire(section, "Erreur", erreur, &e) &&
-        h.ecrire(section, "Liste", liste, &e) &&
+        h.ecrire(section, "Payeur_AMC", m.payeurAMC, &e) &&
+        h.ecrire(section, "Erreur", erreur, &e) && h.ecrire(section, "Liste", liste, &e) &&
         h.ecrire(section, "Identification", identification, &e);
     const std::string hip = CheminDansDossier(DossierReception(), "File" + section + ".hip");
     if (!hOk || !plat::remplacerFichier(hip, h.serialiser(), &e)) {
@@ -670,8 +669,8 @@ bool AppliquerMessage(const MessageNoemie& m, std::size_t im, std::string_view i
       ok = false;
     }
   }
-  bilan->sections += "[" + fm + "]\r\nRegime=" + m.emetteur + "\r\nDate=" +
-                     DateCourte(m.datePaiement) + "\r\nVirement=" + m.virement +
+  bilan->sections += "[" + fm + "]\r\nRegime=" + m.emetteur +
+                     "\r\nDate=" + DateCourte(m.datePaiement) + "\r\nVirement=" + m.virement +
                      "\r\nPayeur_AMC=" + m.payeurAMC + "\r\nErreur=" + erreur +
                      "\r\nDetail=" + std::to_string(m.factures.size()) +
                      "\r\nTotal=" + TexteMontant(m.total) + "\r\n";
@@ -856,8 +855,8 @@ Unite TravailVidageNoemie(plat::HWND, int) {
 
 // ---- Command 187 ------------------------------------------------------------------------------
 
-bool EnregistrerPaiementHorsNoemie(std::string_view numero, std::string_view mode,
-                                   int64_t centimes, std::string_view date, std::string* err) {
+bool EnregistrerPaiementHorsNoemie(std::string_view numero, std::string_view mode, int64_t centimes,
+                                   std::string_view date, std::string* err) {
   DescripteurFacture df;
   std::string dossier;
   const std::string n(numero);

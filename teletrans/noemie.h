@@ -73,13 +73,13 @@ inline constexpr std::string_view kCleRetoursAppliques = "Retours_appliques";
 // ---- Splitting ----------------------------------------------------------------------------
 
 enum class IssueDecoupe {
-  Faite,            // every message whole
-  FinNonAtteinte,   // the file ends inside a message
-  Illisible,        // a record that is not one (*err says where)
+  Faite,           // every message whole
+  FinNonAtteinte,  // the file ends inside a message
+  Illisible,       // a record that is not one (*err says where)
 };
 // The lines of each message of |octets|.
-IssueDecoupe DecouperNoemie(std::string_view octets, std::vector<std::vector<std::string>>* messages,
-                            std::string* err);
+IssueDecoupe DecouperNoemie(std::string_view octets,
+                            std::vector<std::vector<std::string>>* messages, std::string* err);
 
 // ---- Positional reads ---------------------------------------------------------------------
 
@@ -120,8 +120,8 @@ struct FactureNoemie {
   std::vector<RejetNoemie> rejets;
   std::vector<MessageFactureNoemie> messages;
   std::vector<OppositionNoemie> oppositions;
-  int64_t montantFin = 0;  // 990, for references 534 and 578
-  bool fermee = false;     // its 990 was read
+  int64_t montantFin = 0;                // 990, for references 534 and 578
+  bool fermee = false;                   // its 990 was read
   std::vector<std::string> lignesActes;  // records shown only
 };
 
@@ -138,7 +138,7 @@ struct MessageNoemie {
 };
 
 inline constexpr int kReferencesNoemie[] = {531, 534, 536, 572, 573, 576, 577,
-                                           578, 580, 603, 613, 900, 908};
+                                            578, 580, 603, 613, 900, 908};
 
 enum class IssueDecodage { Fait, ReferenceNonSupportee, Erreur };
 // Decodes the lines of one message. ReferenceNonSupportee leaves the
@@ -175,8 +175,8 @@ Unite TravailVidageNoemie(plat::HWND fenetre, int commande);
 
 // Records a payment of |centimes| received for invoice |numero| outside
 // NOEMIE: mode "AO" or "AC", date DD/MM/YY. False with *err.
-bool EnregistrerPaiementHorsNoemie(std::string_view numero, std::string_view mode,
-                                   int64_t centimes, std::string_view date, std::string* err);
+bool EnregistrerPaiementHorsNoemie(std::string_view numero, std::string_view mode, int64_t centimes,
+                                   std::string_view date, std::string* err);
 // Command 187 on the current invoice.
 void CommandePaiementHorsNoemie(plat::HWND fenetre, int commande);
 

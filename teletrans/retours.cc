@@ -113,8 +113,8 @@ bool MettreDeCote(std::string_view nom, std::string_view extension, std::string*
   if (plat::existeFichier(chemin)) {
     // The older one keeps a dated name; nothing is overwritten.
     const plat::DateHeure h = plat::horloge().maintenant();
-    std::string date = cible + "." + DateDuJour() + plat::formater("%02d%02d%02d", h.heure,
-                                                                   h.minute, h.seconde);
+    std::string date =
+        cible + "." + DateDuJour() + plat::formater("%02d%02d%02d", h.heure, h.minute, h.seconde);
     std::string libre = date;
     for (int i = 1; plat::existeFichier(CheminDansDossier(dossier, libre)); ++i)
       libre = date + "." + std::to_string(i);
@@ -148,8 +148,9 @@ void MontrerRetours(std::string_view cle, std::string_view titre,
                     const std::vector<std::string>& lignes) {
   if (lignes.empty()) return;
   const std::string choix = Lire(cle == "RSP" ? kFenetreRSP : kFenetreARL);
-  const bool fenetre = (choix.empty() || std::toupper(static_cast<unsigned char>(choix[0])) == 'S') &&
-                       !Lire(kCaptureOutputs);
+  const bool fenetre =
+      (choix.empty() || std::toupper(static_cast<unsigned char>(choix[0])) == 'S') &&
+      !Lire(kCaptureOutputs);
   if (!fenetre) {
     std::vector<std::string> sans;
     for (const std::string& l : lignes) sans.push_back(SansMarques(l));
@@ -214,8 +215,7 @@ std::vector<std::string> FichiersDuSujet(std::string_view sujet) {
   for (const std::string& nom : ListerLotsOuFichiers(b2, "b_")) {
     std::string numero;
     if (!NumeroDuFichier(nom, &numero)) continue;
-    const std::string d =
-        CheminDescripteurLot(CheminDansDossier(b2, nom + ".b_"), "hib");
+    const std::string d = CheminDescripteurLot(CheminDansDossier(b2, nom + ".b_"), "hib");
     auto v = [&](std::string_view cle) {
       auto x = plat::chercherProfil(d, numero, cle);
       return x ? *x : std::string();
@@ -350,8 +350,8 @@ void CommandePaiementHorsNoemie(plat::HWND, int) {
   if (numero.empty())
     numero = plat::lireProfil(CheminInterface("Facture.par"), "Facture", "Numero", "", 16);
   numero = NumeroFacture(numero);
-  const std::string hif = CheminDescripteur(RepertoireTravail("FSE"), numero,
-                                            SorteHistorique::Facture);
+  const std::string hif =
+      CheminDescripteur(RepertoireTravail("FSE"), numero, SorteHistorique::Facture);
   if (numero.empty() || hif.empty() || !plat::existeFichier(hif)) {
     SSV_Err_MessageBox('P', kSansNumero, "Il manque la facture correspondante", titreErreur,
                        plat::MB_OK | plat::MB_ICONERROR);

@@ -106,7 +106,7 @@ std::string Variable(const std::string& type, int sequence,
                      const std::map<std::size_t, std::string>& champs) {
   std::string donnees;
   for (const auto& [ligne, v] : champs) {
-    const std::size_t brut = ligne - 2;  // 1-based in the raw record
+    const std::size_t brut = ligne - 2;      // 1-based in the raw record
     const std::size_t debut = brut - 1 - 5;  // offset in the data after type and sequence
     if (donnees.size() < debut + v.size()) donnees.resize(debut + v.size(), ' ');
     donnees.replace(debut, v.size(), v);
@@ -116,9 +116,9 @@ std::string Variable(const std::string& type, int sequence,
 
 std::string Base64(const std::string& o) {
   std::string r(4 * ((o.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(r.data()),
-                                reinterpret_cast<const unsigned char*>(o.data()),
-                                static_cast<int>(o.size()));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(r.data()),
+                      reinterpret_cast<const unsigned char*>(o.data()), static_cast<int>(o.size()));
   r.resize(static_cast<std::size_t>(n));
   std::string lignes;
   for (std::size_t p = 0; p < r.size(); p += 76) lignes += r.substr(p, 76) + "\r\n";
@@ -316,10 +316,20 @@ bool Repondre(const Options& opt, const std::string& octetsB2, std::string* err)
         code = it->second;
         texte = fa.numero + " : facture rejetee";
       }
-    std::string arl = Fixe().a(1, "000").a(4, Cadre(l.emetteur, 14)).a(18, Cadre(f.destination, 14))
-                          .a(32, date + "1200").o;
-    arl += Fixe().a(1, "200").a(4, l.genre == "DRE" ? "1" : "2").a(5, l.numero).a(8, l.date)
-               .a(20, Cadre(code, 10)).a(30, Cadre(texte, 99)).o;
+    std::string arl = Fixe()
+                          .a(1, "000")
+                          .a(4, Cadre(l.emetteur, 14))
+                          .a(18, Cadre(f.destination, 14))
+                          .a(32, date + "1200")
+                          .o;
+    arl += Fixe()
+               .a(1, "200")
+               .a(4, l.genre == "DRE" ? "1" : "2")
+               .a(5, l.numero)
+               .a(8, l.date)
+               .a(20, Cadre(code, 10))
+               .a(30, Cadre(texte, 99))
+               .o;
     arl += Fixe().a(1, "999").a(4, "00001").o;
     pieces.emplace_back(f.nom + "_" + l.numero + ".arl", arl);
     if (code.empty() && l.genre != "DRE") payes.push_back(&l);
@@ -336,8 +346,9 @@ bool Repondre(const Options& opt, const std::string& octetsB2, std::string* err)
                           .a(62, "531")
                           .o;
     const std::string emetteur = payes.front()->emetteur;
-    rsp += Variable("010", 1, {{8, Cadre(emetteur.size() >= 9 ? emetteur.substr(emetteur.size() - 9, 8)
-                                                            : emetteur, 8)}});
+    rsp += Variable(
+        "010", 1,
+        {{8, Cadre(emetteur.size() >= 9 ? emetteur.substr(emetteur.size() - 9, 8) : emetteur, 8)}});
     rsp += Variable("070", 2, {{8, jjmmaa}});
     for (const Lot* l : payes) rsp += Variable("080", 3, {{14, l->numero}});
     long long total = 0;
@@ -346,12 +357,14 @@ bool Repondre(const Options& opt, const std::string& octetsB2, std::string* err)
         rsp += Variable("102", 1, {{8, fa.numero}, {33, jjmmaa}});
         std::string code;
         if (auto it = opt.paiementsRefuses.find(fa.numero); it != opt.paiementsRefuses.end()) {
-          rsp += Variable("290", 3, {{10, Cadre(it->second, 10)}, {20, Cadre("Paiement refuse", 80)}});
+          rsp +=
+              Variable("290", 3, {{10, Cadre(it->second, 10)}, {20, Cadre("Paiement refuse", 80)}});
           rsp += Variable("990", 4, {{36, Zeros(0, 11)}});
           continue;
         }
         rsp += Variable("198", 2, {{16, "P"}, {17, Zeros(fa.amo, 8)}, {25, " "}});
-        rsp += Variable("199", 3, {{16, "P"}, {17, Zeros(fa.amc, 8)}, {25, " "}, {26, Cadre("", 10)}});
+        rsp +=
+            Variable("199", 3, {{16, "P"}, {17, Zeros(fa.amc, 8)}, {25, " "}, {26, Cadre("", 10)}});
         rsp += Variable("990", 4, {{36, Zeros(fa.amo + fa.amc, 11)}});
         total += fa.amo + fa.amc;
       }

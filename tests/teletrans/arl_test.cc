@@ -20,8 +20,8 @@ TEST(Arl, TableDesCodes) {
     const char* code;
     bool une, lot;
   };
-  const Cas cas[] = {{"2004", true, false}, {"1002", true, false}, {"3002", true, false},
-                     {"1001", false, true}, {"4001", false, true}, {"4011", false, true},
+  const Cas cas[] = {{"2004", true, false},  {"1002", true, false}, {"3002", true, false},
+                     {"1001", false, true},  {"4001", false, true}, {"4011", false, true},
                      {"4012", false, false}, {"9004", false, true}, {"2008", false, false},
                      {"", false, false},     {"40", false, false}};
   for (const Cas& c : cas) {
@@ -103,7 +103,7 @@ class Acquittements : public qvtest::FixtureRetours {
             std::string(extra)));
   }
   std::vector<std::string> Occurrence(std::string lot, std::string code, std::string texte) {
-    return {"1", "202601120000", "2", "00000123456789", "00000001751751", lot, "202601100800",
+    return {"1", "202601120000", "2",  "00000123456789", "00000001751751", lot, "202601100800",
             "",  code,           texte};
   }
   std::string Hil(std::string_view lot, std::string_view cle) {
@@ -126,8 +126,7 @@ TEST_F(Acquittements, LotAccepte) {
   EXPECT_TRUE(plat::existeFichier(lots_ + "/File0001.l__"));
   EXPECT_TRUE(plat::existeFichier(factures_ + "/File000000002.f__"));
   EXPECT_TRUE(plat::existeFichier(reception_ + "/A.ar_"));
-  EXPECT_NE(Lire(CheminInterface("Output.par")).find("LOT: 001   Lot accepte"),
-            std::string::npos);
+  EXPECT_NE(Lire(CheminInterface("Output.par")).find("LOT: 001   Lot accepte"), std::string::npos);
 }
 
 TEST_F(Acquittements, CodesDuLotSelonRecyclage) {
@@ -144,10 +143,8 @@ TEST_F(Acquittements, CodesDuLotSelonRecyclage) {
       {"2004-recycle", "O", "2004", "000000001 : acte", 0, false, true, "FSE/DRE 000000001"},
       {"2004-non", "N", "2004", "000000001 : acte", 0, false, false, "FSE/DRE 000000001"},
       {"1001-recycle", "O", "1001", "Lot refuse", 0, true, true, "verrouill"},
-      {"1001-demande-oui", "R", "1001", "Lot refuse", plat::IDYES, true, true,
-       "verrouill"},
-      {"1001-demande-non", "R", "1001", "Lot refuse", plat::IDNO, false, false,
-       "rement rejet"},
+      {"1001-demande-oui", "R", "1001", "Lot refuse", plat::IDYES, true, true, "verrouill"},
+      {"1001-demande-non", "R", "1001", "Lot refuse", plat::IDNO, false, false, "rement rejet"},
       {"2008-note", "O", "2008", "Autre", 0, false, false, "Autre"},
   };
   int i = 0;
@@ -169,7 +166,8 @@ TEST_F(Acquittements, CodesDuLotSelonRecyclage) {
     EXPECT_EQ(plat::existeFichier(factures_ + "/File" + f1 + ".fse"), c.reprise1);
     EXPECT_EQ(plat::existeFichier(factures_ + "/File" + f2 + ".fse"), c.reprise2);
     if (c.reprise2) {
-      EXPECT_EQ(Cle(f2, f2, "RegroupFSE"), "01751TP123456789FSEU   R" + std::string(16, ' ') + "/" + lot);
+      EXPECT_EQ(Cle(f2, f2, "RegroupFSE"),
+                "01751TP123456789FSEU   R" + std::string(16, ' ') + "/" + lot);
       EXPECT_EQ(Cle(f2, f2, "DansFSE"), "");
       EXPECT_EQ(Cle(f2, f2, "RéémissionFSE"_w), "O");
     }
@@ -206,13 +204,13 @@ TEST_F(Acquittements, LotsSansArlA47Et48Heures) {
   ASSERT_TRUE(EcrireCle("Paramètres"_w, "Recyclage", "R"));
   Lot("001", {"000000001"});  // sent 10/01 09:00
   // 47 hours later: nothing happens.
-  ASSERT_TRUE(plat::remplacerFichier(lots_ + "/Recept",
-                                     "[Dernière_réception]\r\nDate=202601120800\r\n"_w));
+  ASSERT_TRUE(
+      plat::remplacerFichier(lots_ + "/Recept", "[Dernière_réception]\r\nDate=202601120800\r\n"_w));
   EXPECT_TRUE(deverrouillerLotsSansArl());
   EXPECT_EQ(Hil("001", "Erreur"), "");
   // 48 hours: the question; yes unlocks it.
-  ASSERT_TRUE(plat::remplacerFichier(lots_ + "/Recept",
-                                     "[Dernière_réception]\r\nDate=202601120900\r\n"_w));
+  ASSERT_TRUE(
+      plat::remplacerFichier(lots_ + "/Recept", "[Dernière_réception]\r\nDate=202601120900\r\n"_w));
   ui_.attendreBoite("Déverrouiller le lot 001 ?"_w.data(), plat::IDYES);
   EXPECT_TRUE(deverrouillerLotsSansArl());
   EXPECT_TRUE(plat::existeFichier(lots_ + "/File0001.lot"));
@@ -227,11 +225,13 @@ TEST_F(Acquittements, UnRefusSignaleDeuxFoisNeDevientPasPersistant) {
   Lot("001", {"000000001"});
   ASSERT_TRUE(plat::remplacerFichier(b2_ + "/CTER001.b_", "B2"));
   ASSERT_TRUE(plat::remplacerFichier(
-      b2_ + "/CTER001.hib", "[Type]\r\nFormat=Standard\r\n[001]\r\nListe=001\r\nSMTP_Subject=SV/x/1\r\n"));
-  ASSERT_TRUE(plat::remplacerFichier(reception_ + "/Avis", "[MailError]\r\nSubject=SV/x/1+inconnu\r\n"));
-  ASSERT_TRUE(plat::remplacerFichier(
-      reception_ + "/Service",
-      "[MailError]\r\nSubject=RJ/2\r\nIn_Reply_To=SV/x/1\r\nCode_rejet=12\r\nLib_rejet=Rejet+du lot\r\n"));
+      b2_ + "/CTER001.hib",
+      "[Type]\r\nFormat=Standard\r\n[001]\r\nListe=001\r\nSMTP_Subject=SV/x/1\r\n"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(reception_ + "/Avis", "[MailError]\r\nSubject=SV/x/1+inconnu\r\n"));
+  ASSERT_TRUE(plat::remplacerFichier(reception_ + "/Service",
+                                     "[MailError]\r\nSubject=RJ/2\r\nIn_Reply_To=SV/x/"
+                                     "1\r\nCode_rejet=12\r\nLib_rejet=Rejet+du lot\r\n"));
   EXPECT_TRUE(traiterAvis());
   EXPECT_EQ(plat::lireProfil(reception_ + "/Avis", "MailError", "Subject", "", 100), "inconnu");
   EXPECT_TRUE(traiterServices());
@@ -245,7 +245,7 @@ TEST_F(Acquittements, SujetsDesMessagesDeService) {
   struct Cas {
     const char* id;
     const char* sujet;
-    const char* attente, *erreur;
+    const char *attente, *erreur;
     bool deverrouille;
   };
   const Cas cas[] = {
@@ -262,12 +262,12 @@ TEST_F(Acquittements, SujetsDesMessagesDeService) {
     const std::string n = "00000000" + std::to_string(i);
     Lot(lot, {n});
     ASSERT_TRUE(plat::remplacerFichier(b2_ + "/" + f + ".b_", "B2"));
-    ASSERT_TRUE(plat::remplacerFichier(b2_ + "/" + f + ".hib",
-                                       "[" + lot + "]\r\nListe=" + lot + "\r\nSMTP_Subject=SV/" +
-                                           lot + "\r\n"));
-    ASSERT_TRUE(plat::remplacerFichier(reception_ + "/Service",
-                                       "[MailError]\r\nSubject=" + std::string(c.sujet) +
-                                           "\r\nIn_Reply_To=SV/" + lot + "\r\n"));
+    ASSERT_TRUE(plat::remplacerFichier(
+        b2_ + "/" + f + ".hib",
+        "[" + lot + "]\r\nListe=" + lot + "\r\nSMTP_Subject=SV/" + lot + "\r\n"));
+    ASSERT_TRUE(plat::remplacerFichier(
+        reception_ + "/Service",
+        "[MailError]\r\nSubject=" + std::string(c.sujet) + "\r\nIn_Reply_To=SV/" + lot + "\r\n"));
     EXPECT_TRUE(traiterServices());
     EXPECT_EQ(!Hil(lot, "Attente").empty(), std::string(c.attente) == "oui");
     EXPECT_EQ(Hil(lot, "Erreur"), c.erreur);

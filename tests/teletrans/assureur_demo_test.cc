@@ -40,9 +40,9 @@ const std::string kCarteSeule =
 
 std::string Base64(const std::string& o) {
   std::string r(4 * ((o.size() + 2) / 3) + 1, '\0');
-  r.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(r.data()),
-                                                    reinterpret_cast<const unsigned char*>(o.data()),
-                                                    static_cast<int>(o.size()))));
+  r.resize(static_cast<std::size_t>(EVP_EncodeBlock(
+      reinterpret_cast<unsigned char*>(r.data()), reinterpret_cast<const unsigned char*>(o.data()),
+      static_cast<int>(o.size()))));
   return r;
 }
 
@@ -51,8 +51,9 @@ std::string DepuisBase64(std::string t) {
   for (char c : t)
     if (c != '\r' && c != '\n') p += c;
   std::string r(p.size() / 4 * 3 + 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(r.data()),
-                          reinterpret_cast<const unsigned char*>(p.data()), static_cast<int>(p.size()));
+  int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(r.data()),
+                      reinterpret_cast<const unsigned char*>(p.data()), static_cast<int>(p.size()));
   std::size_t t2 = static_cast<std::size_t>(n);
   if (!p.empty() && p.back() == '=') --t2;
   if (p.size() > 1 && p[p.size() - 2] == '=') --t2;
@@ -160,12 +161,13 @@ TEST_F(CercleComplet, DeLaFSEAuPaiement) {
              cle(b2 + "/" + nom + ".hib", nom.substr(4, 3), "SMTP_Subject") +
              "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
              "--b\r\nContent-Type: application/octet-stream; name=\"" +
-             fichiers[0] + "\"\r\nContent-Transfer-Encoding: base64\r\n"
-             "Content-Disposition: attachment; filename=\"" + fichiers[0] + "\"\r\n\r\n" +
-             Base64(octets) + "\r\n--b--\r\n");
+             fichiers[0] +
+             "\"\r\nContent-Transfer-Encoding: base64\r\n"
+             "Content-Disposition: attachment; filename=\"" +
+             fichiers[0] + "\"\r\n\r\n" + Base64(octets) + "\r\n--b--\r\n");
   const std::string maintenant = "202612131000";
-  ASSERT_TRUE(plat::ecrireProfil(b2 + "/" + nom + ".hib", nom.substr(4, 3), "Envoi", maintenant,
-                                 nullptr));
+  ASSERT_TRUE(
+      plat::ecrireProfil(b2 + "/" + nom + ".hib", nom.substr(4, 3), "Envoi", maintenant, nullptr));
   qv::SSV_ItemUpdate_Lots(nom, "Envoi", maintenant);
   qv::ItemUpdate_FSE(lot, "EnvoiFSE", maintenant);
   ASSERT_TRUE(plat::renommerFichier(b2 + "/" + fichiers[0], b2 + "/" + nom + ".b_"));

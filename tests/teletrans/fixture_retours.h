@@ -73,7 +73,7 @@ inline std::string BlocPaye(std::string_view numero, long amo, long amc) {
 // A whole message: header, payment date, the blocks, a closing record of
 // sequence 01 (so the file ends a message under either reading), trailer.
 inline std::string MessageRsp(std::string_view ref, const std::string& blocs,
-                                 std::string_view total = "00000000000") {
+                              std::string_view total = "00000000000") {
   return EnteteNoemie(ref) + RecordNoemie("070", 2, {{8, "150126"}}) + blocs +
          RecordNoemie("095", 1, {{8, "001"}}) + FinNoemie(total);
 }
@@ -119,13 +119,13 @@ class FixtureRetours : public ::testing::Test {
 
   // An invoice sent and acknowledged, with its totals.
   void Facture(std::string_view numero, std::string_view totalAMO, bool tiersPayant,
-               std::string_view totalAssure, std::string_view totalAMC = "",
-               bool dre = false) {
+               std::string_view totalAssure, std::string_view totalAMC = "", bool dre = false) {
     std::string t = "[" + std::string(numero) +
                     "]\r\nDate=202601020900\r\nRegroupFSE=01751TP123456789FSEU   R\r\n"
                     "DansFSE=001\r\nEnvoiFSE=202601100900\r\nErreurFSE=0\r\nInfo=Facture\r\n";
     if (dre) t += "RegroupDRE=AMC  TP123456789DREU0123456789\r\n";
-    t += "[Remboursement]\r\nTiers_payant_partie_obligatoire=" + std::string(tiersPayant ? "O" : "N") +
+    t += "[Remboursement]\r\nTiers_payant_partie_obligatoire=" +
+         std::string(tiersPayant ? "O" : "N") +
          "\r\n[Tarification]\r\nTotal_honoraires=25.00\r\nTotal_AMO=" + std::string(totalAMO) +
          "\r\nTotal_assure=" + std::string(totalAssure) + "\r\n";
     if (!totalAMC.empty()) t += "Total_AMC=" + std::string(totalAMC) + "\r\n";

@@ -47,19 +47,20 @@ TEST(Noemie, Decoupage) {
   const Cas cas[] = {
       {"un", un, IssueDecoupe::Faite, 1},
       {"deux", un + un, IssueDecoupe::Faite, 2},
-      {"fins-de-ligne", qvtest::EnteteNoemie("531") + "\r\n" + RecordNoemie("070", 1, {{8, "x"}}) +
-                            "\r\n" + qvtest::FinNoemie("0") + "\r\n",
+      {"fins-de-ligne",
+       qvtest::EnteteNoemie("531") + "\r\n" + RecordNoemie("070", 1, {{8, "x"}}) + "\r\n" +
+           qvtest::FinNoemie("0") + "\r\n",
        IssueDecoupe::Faite, 1},
-      {"tronque-dans-un-enregistrement", un.substr(0, un.size() - 140), IssueDecoupe::FinNonAtteinte,
-       0},
+      {"tronque-dans-un-enregistrement", un.substr(0, un.size() - 140),
+       IssueDecoupe::FinNonAtteinte, 0},
       {"tronque-dans-la-fin", un.substr(0, un.size() - 10), IssueDecoupe::FinNonAtteinte, 0},
       {"sans-fin", qvtest::EnteteNoemie("531") + RecordNoemie("070", 1, {{8, "x"}}),
        IssueDecoupe::FinNonAtteinte, 0},
       {"type-illisible", qvtest::EnteteNoemie("531") + "ABC01x@" + qvtest::FinNoemie("0"),
        IssueDecoupe::Illisible, 0},
       {"pas-d-entete", std::string(128, 'x'), IssueDecoupe::Illisible, 0},
-      {"trop-long", qvtest::EnteteNoemie("531") + "07001" + std::string(256, 'x') + "@" +
-                        qvtest::FinNoemie("0"),
+      {"trop-long",
+       qvtest::EnteteNoemie("531") + "07001" + std::string(256, 'x') + "@" + qvtest::FinNoemie("0"),
        IssueDecoupe::Illisible, 0},
   };
   for (const Cas& c : cas) {
@@ -95,12 +96,9 @@ TEST(Noemie, IssueDuRetour) {
   };
   const Restes nul{}, reste{0, 0, 750};
   const Cas cas[] = {
-      {"deux-payees-rien", 'P', 'P', nul, "", "O"},
-      {"deux-payees-reste", 'P', 'P', reste, "", "D"},
-      {"une-partielle", 'P', 'D', reste, "", "D"},
-      {"une-rejetee", 'P', 'R', reste, "", "E"},
-      {"rien-ne-reste", 'P', 0, nul, "", "O"},
-      {"inchange", 'P', 0, reste, "X", "X"},
+      {"deux-payees-rien", 'P', 'P', nul, "", "O"}, {"deux-payees-reste", 'P', 'P', reste, "", "D"},
+      {"une-partielle", 'P', 'D', reste, "", "D"},  {"une-rejetee", 'P', 'R', reste, "", "E"},
+      {"rien-ne-reste", 'P', 0, nul, "", "O"},      {"inchange", 'P', 0, reste, "X", "X"},
       {"rien-du-tout", 0, 0, reste, "", ""},
   };
   for (const Cas& c : cas) {
@@ -118,12 +116,16 @@ TEST(Noemie, RestesEnCentimes) {
   const Restes r = RestesFacture("0.30", true, "", "0.00", "AO+AO", "0.10+0.20");
   EXPECT_EQ(r.obligatoire, 0);
   EXPECT_TRUE(r.nul());
-  EXPECT_EQ(NoteReste(RestesFacture("23.00", false, "5.00", "7.50", "AO+AC+MFI", "23.00+1.00+2.50")),
-            "* Reste : -23.00E 4.00E 5.00E");
+  EXPECT_EQ(
+      NoteReste(RestesFacture("23.00", false, "5.00", "7.50", "AO+AC+MFI", "23.00+1.00+2.50")),
+      "* Reste : -23.00E 4.00E 5.00E");
 }
 
 TEST(Noemie, TextesDUnRetour) {
-  EXPECT_EQ(TexteRetour(std::string_view("A+B\r\nC\xFF" "D\0E", 10)), "A B  C D E");
+  EXPECT_EQ(TexteRetour(std::string_view("A+B\r\nC\xFF"
+                                         "D\0E",
+                                         10)),
+            "A B  C D E");
 }
 
 // ---- Applying files ---------------------------------------------------------------------------
@@ -155,7 +157,8 @@ TEST_F(VidageNoemie, GenresDEmetteur) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
-    ASSERT_TRUE(plat::remplacerFichier(tables + "/TypeDest.tab", c.tableMA ? "01,MA\r\n" : "01,XX\r\n"));
+    ASSERT_TRUE(
+        plat::remplacerFichier(tables + "/TypeDest.tab", c.tableMA ? "01,MA\r\n" : "01,XX\r\n"));
     ASSERT_TRUE(EcrireCle("Répertoires"_w, "Tables", tables));
     ViderCacheTables();
     MessageNoemie m;
@@ -169,7 +172,6 @@ TEST_F(VidageNoemie, GenresDEmetteur) {
   }
 }
 
-
 TEST_F(VidageNoemie, PaiementCompletEtRecettes) {
   Facture("000000001", "17.50", true, "0.00", "7.50");
   Recevoir("RSP_012.rsp", MessageRsp("531", BlocPaye("000000001", 1750, 750), "00000002500"));
@@ -180,8 +182,7 @@ TEST_F(VidageNoemie, PaiementCompletEtRecettes) {
   EXPECT_EQ(Cle("000000001", "Tarification", "Paiement"), "17.50+7.50");
   EXPECT_EQ(Cle("000000001", "Tarification", "Date_paiement"), "15/01/26+15/01/26");
   EXPECT_EQ(Cle("000000001", "Tarification", "Code_refus"), "Néant+Néant"_w);
-  EXPECT_NE(Cle("000000001", "000000001", "Info")
-                .find("\xFF\x81\x40* Reste : 0.00E 0.00E 0.00E"),
+  EXPECT_NE(Cle("000000001", "000000001", "Info").find("\xFF\x81\x40* Reste : 0.00E 0.00E 0.00E"),
             std::string::npos);
   EXPECT_EQ(Lire(CheminInterface("Recettes_2026.par")),
             "15/01/26,000000001,17.50,AO,R\xE9gime 01 Caisse 751 Centre 001\r\n"
@@ -222,11 +223,18 @@ TEST_F(VidageNoemie, RejetMessageEtDoublon) {
       RecordNoemie("290", 2, {{10, "R12       "}, {20, Cadre("Acte+non\rremboursable", 80)}}) +
       RecordNoemie("990", 3, {{36, "00000000000"}}) +
       RecordNoemie("102", 1, {{8, "000000003"}, {33, "000000"}}) +
-      RecordNoemie("294", 2, {{8, "M7        "}, {18, Cadre(plat::chaine("Pièce justificative"_w), 80)}, {98, "I"}}) +
+      RecordNoemie(
+          "294", 2,
+          {{8, "M7        "}, {18, Cadre(plat::chaine("Pièce justificative"_w), 80)}, {98, "I"}}) +
       RecordNoemie("990", 3, {{36, "00000000000"}}) +
       RecordNoemie("102", 1, {{8, "000000004"}, {33, "000000"}}) +
-      RecordNoemie("250", 2, {{10, "REF0000001"}, {20, "150126"}, {26, "ODL"}, {29, "OP1"},
-                              {32, "00001750"}, {40, " "}}) +
+      RecordNoemie("250", 2,
+                   {{10, "REF0000001"},
+                    {20, "150126"},
+                    {26, "ODL"},
+                    {29, "OP1"},
+                    {32, "00001750"},
+                    {40, " "}}) +
       RecordNoemie("990", 3, {{36, "00000000000"}});
   Recevoir("RSP_013.rsp", MessageRsp("531", blocs));
   EXPECT_EQ(PasseVidageNoemie(), 0);
@@ -277,15 +285,16 @@ TEST_F(VidageNoemie, UnArretANImporteQuelleOperationNePerdNiNeDoubleRien) {
     for (const std::string& n : plat::listerFichiers(reception_, "*")) {
       (void)plat::supprimerFichier(reception_ + "/" + n);
     }
-    Recevoir("RSP_012.rsp", MessageRsp("531", BlocPaye("000000001", 1750, 750) +
-                                                     BlocPaye("000000002", 1000, 0)));
+    Recevoir("RSP_012.rsp",
+             MessageRsp("531", BlocPaye("000000001", 1750, 750) + BlocPaye("000000002", 1000, 0)));
   };
   auto etat = [&] {
     return Cle("000000001", "Tarification", "Paiement") + "|" +
            Cle("000000002", "Tarification", "Paiement") + "|" +
            Cle("000000001", "000000001", "RetourFSE") + "|" +
-           Lire(CheminInterface("Recettes_2026.par")) + "|" + Lire(reception_ + "/File26_0121.hip") +
-           "|" + std::to_string(plat::listerFichiers(reception_, "RSP_*").size());
+           Lire(CheminInterface("Recettes_2026.par")) + "|" +
+           Lire(reception_ + "/File26_0121.hip") + "|" +
+           std::to_string(plat::listerFichiers(reception_, "RSP_*").size());
   };
   // Failures are reported in boxes on the way: answered, not checked here.
   qvtest::UiMuette muette;
@@ -299,7 +308,8 @@ TEST_F(VidageNoemie, UnArretANImporteQuelleOperationNePerdNiNeDoubleRien) {
     SCOPED_TRACE(n);
     preparer();
     {
-      plat::PorteePanneFichiers p({plat::PanneFichiers::Effet::Arret, n, EIO, plat::kOpChangeantes});
+      plat::PorteePanneFichiers p(
+          {plat::PanneFichiers::Effet::Arret, n, EIO, plat::kOpChangeantes});
       (void)PasseVidageNoemie();
       if (plat::operationEnPanne() == 0) break;  // the pass ended before its Nth operation
     }
