@@ -126,7 +126,7 @@ void cataloguerNoyau(Catalogue* v) {
          {"xEDIT",  "yEDIT",  "cxEDIT", "cyEDIT", "xHIST",  "yHIST", "cxHIST",
           "cyHIST", "xHISP",  "yHISP",  "lxHISP", "lyHISP", "xETAT", "yETAT",
           "lxETAT", "lyETAT", "xCV",    "yCV",    "xFORM",  "yFORM"});
-  nommer(v, kSectionFenetre, {"ARL", "RSP", "TLA", "DétailFactHIST"_w, "DétailLotHIST"_w});
+  nommer(v, kSectionFenetre, {"TLA", "DétailFactHIST"_w, "DétailLotHIST"_w});
   for (const ReglageOuiNon& b : kBoutonsActions) ajouter(v, b);
   ajouter(v, kActionApres);
   nommerDans(
@@ -254,20 +254,20 @@ void cataloguerFacturation(Catalogue* v) {
 
 // Teletransmission and returns.
 void cataloguerTeletransmission(Catalogue* v) {
-  ajouterTous(v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kExportConfiguration,
-              kEpuration, kNoemie, kExportB2RSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
-              kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut,
-              kNumeroLotsDREDebutAccent, kNumeroLotsDREFin, kNumeroLotsDREFinAccent, kNumeroB2Debut,
-              kNumeroB2DebutAccent, kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2, kNbMaxFSELot,
-              kNbMaxLots, kFormatageLotsTaille, kVerificationDossierLots, kVerifSHA256,
-              kEliminerBlocages, kExportLots, kDescripteurGlobal, kMarqueAcquitte, kGarderB2,
-              kCompression, kChiffrement, kTypeDestinataire, kOrganismeDestinataire,
-              kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
-              kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
+  ajouterTous(
+      v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kExportConfiguration,
+      kEpuration, kNoemie, kExportB2RSP, kNoemieHIP, kNoemieFSE, kNoemieFSEHorsCache,
+      kInvalideDossiers, kFenetreARL, kFenetreRSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
+      kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut, kNumeroLotsDREDebutAccent,
+      kNumeroLotsDREFin, kNumeroLotsDREFinAccent, kNumeroB2Debut, kNumeroB2DebutAccent,
+      kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2, kNbMaxFSELot, kNbMaxLots, kFormatageLotsTaille,
+      kVerificationDossierLots, kVerifSHA256, kEliminerBlocages, kExportLots, kDescripteurGlobal,
+      kMarqueAcquitte, kGarderB2, kCompression, kChiffrement, kTypeDestinataire,
+      kOrganismeDestinataire, kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
+      kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
   nommer(v, kSectionParametres,
          {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Epure_acquitte",
-          "Epurer_sans_retour", "NOEMIE_FSE", "NOEMIE_FSE_hors_cache", "NOEMIE_HIP",
-          "Invalide_dossiers", "Export_Facture", "Teste_version_TLA"});
+          "Epurer_sans_retour", "Export_Facture", "Teste_version_TLA"});
   nommer(v, "Fichiers",
          {"Adresse_AMC", "Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
   nommer(v, "COM", {"Adresse", "Adresse_chiffrement_CESI", "Adresse_retour"});

@@ -429,6 +429,16 @@ inline constexpr ReglageOuiNon kExportConfiguration{kSectionParametres, "Export_
 inline constexpr ReglageOuiNon kEpuration{kSectionParametres, "Epuration", false};
 inline constexpr ReglageOuiNon kNoemie{kSectionParametres, "Noemie", false};
 inline constexpr ReglageOuiNon kExportB2RSP{kSectionParametres, "Export_B2_RSP", false};
+// NOEMIE returns: the payment history, the invoice descriptors (and their
+// cache), the dossier index.
+inline constexpr ReglageOuiNon kNoemieHIP{kSectionParametres, "NOEMIE_HIP", true};
+inline constexpr ReglageOuiNon kNoemieFSE{kSectionParametres, "NOEMIE_FSE", true};
+inline constexpr ReglageOuiNon kNoemieFSEHorsCache{kSectionParametres, "NOEMIE_FSE_hors_cache",
+                                                   false};
+inline constexpr ReglageOuiNon kInvalideDossiers{kSectionParametres, "Invalide_dossiers", false};
+// The returns' message window: "S" shows it, anything else writes Output.par.
+inline constexpr ReglageTexte kFenetreARL{kSectionFenetre, "ARL", "S", 2};
+inline constexpr ReglageTexte kFenetreRSP{kSectionFenetre, "RSP", "S", 2};
 // Lots and transmission files: the number ranges (the unaccented keys win),
 // the sizes of a lot and of a file, the checks, and the files' options.
 inline constexpr ReglageTexte kNumeroLotsFSEDebut{kSectionSesamVitale, "Numero_Lots_FSE_debut", "",

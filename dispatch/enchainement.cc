@@ -136,14 +136,20 @@ void Enchainer(int commande, Unite u) {
       else
         Finir('F');
       return;
-    case 69:  // ARL: ends the interaction only when it is the step of letter T
-      if (Bit(kBitArl) && !Bit(kBitRecevoirFond | kBitEmRecevoirFond)) {
+    case 69:  // ARL: one file per unit; the step of letter T (or of the menu) goes on
+      // while files remain; the reception repeats it itself.
+      if (Bit(kBitRecevoirFond | kBitEmRecevoirFond)) return;
+      if (u == Unite::Reste && (Bit(kBitArl) || !Appelant())) {
+        Poster(69);
+        return;
+      }
+      if (Bit(kBitArl)) {
         Effacer(kBitArl);
         Finir('T');
       }
       return;
-    case 70:  // NOEMIE: one file per unit while bit 10000000 stays
-      if (u == Unite::Reste && Bit(kBitNoemie)) {
+    case 70:  // NOEMIE: one file per unit while bit 10000000 stays (or from the menu)
+      if (u == Unite::Reste && (Bit(kBitNoemie) || !Appelant())) {
         Poster(70);
         return;
       }

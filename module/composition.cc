@@ -28,7 +28,10 @@
 #include "remote/commandes_tcp.h"
 #include "remote/serveur_module.h"
 #include "sesam/routage.h"
+#include "teletrans/arl.h"
 #include "teletrans/lots.h"
+#include "teletrans/noemie.h"
+#include "teletrans/retours.h"
 #include "teletrans/transmission.h"
 
 namespace qv {
@@ -81,6 +84,7 @@ std::vector<LigneCommande> CommandesDuModule() {
   Ajouter(&toutes, CommandesComplementsPS());  // practitioner complements
   Ajouter(&toutes, CommandesVitale());         // Vitale reads
   Ajouter(&toutes, CommandesFacturation());    // commands on the open invoice
+  Ajouter(&toutes, CommandesRetours());        // a payment outside NOEMIE
   return toutes;
 }
 
@@ -96,6 +100,8 @@ void InstallerModule() {
   InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);      // secure every pending one
   InstallerTravail(kCmdFormaterLot, TravailFormaterLot);          // one lot per pass
   InstallerTravail(kCmdFormaterFichier, TravailFormaterFichier);  // one file per pass
+  InstallerTravail(kCmdTraduireArl, TravailTraduireArl);          // one acknowledgement per pass
+  InstallerTravail(kCmdVidageNoemie, TravailVidageNoemie);        // one NOEMIE file per pass
   InstallerAbandonActes(ReinitialiserFacture);     // "/Z": the caller gives the invoice up
   InstallerTarification(&TarificationDuModule());  // the rules and the prices of the acts
   for (LigneSousCommande& l : SousCommandesDuModule())
@@ -129,6 +135,7 @@ void ReinitialiserModule() {
   ReinitialiserFormatage();
   ReinitialiserLots();
   ReinitialiserTransmission();
+  ReinitialiserRetours();
 }
 
 }  // namespace qv

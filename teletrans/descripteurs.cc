@@ -249,6 +249,13 @@ bool Deverrouille_LOTS(std::string_view fichier, std::string_view cause) {
     const std::string d = DescripteurLot(lot);
     if (!Existe(d, lot)) continue;
     const std::string s = Suffixe(lot);
+    if (!plat::existeFichier(CheminLot(lots, lot, "lo_")) &&
+        plat::existeFichier(CheminLot(lots, lot, "lot")) && Valeur(d, lot, "Envoi").empty()) {
+      // Unlocked already and not sent since: the same refusal reported again
+      // (a notice and a service message) is no second failure.
+      EcrireJournal("Lot déjà déverrouillé"_w, lot, cause);
+      continue;
+    }
     if (LotReemis(lot)) {
       Ecrire(d, lot,
              {{"Info", AjouterInfo(Valeur(d, lot, "Info"), "Erreur persistante")},

@@ -1,0 +1,226 @@
+// The whole circle at the file level, through the real module on the
+// substitute libraries: a caller stores an invoice ("@"), makes its lot
+// ("L") and its transmission file ("F", compressed and encrypted); the file
+// is sent as a kit would (a deposit message, the sent keys); the demo
+// insurer answers; the answer's attachments reach the reception folder; "T"
+// translates the acknowledgement and "N" applies the payment. The invoice's
+// descriptor says sent, then acknowledged, then paid.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "invoicing/etats.h"
+#include "module/composition.h"
+#include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
+#include "sesam/routage.h"
+#include "teletrans/descripteurs.h"
+#include "teletrans/retours.h"
+#include "tests/dispatch/fixture_dispatch.h"
+#include "tests/dossier_module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plat::litteraux;
+
+const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
+const std::string kAssureur = std::string(QV_TOOLS_DIR) + "/assureur_demo";
+const std::string kCarteSeule =
+    "0101: \"C\" \"0123456789\" \"\" \"\" \"\" \"\" \"0\" \"1780375123456\" \"93\" \"01\" "
+    "\"751\" \"0001\" \"10\"\n"
+    "0104: \"DURAND\" \"\" \"Pierre\" \"12 RUE DES LILAS\" \"\" \"\" \"75011 PARIS\" \"\" \"\" "
+    "\"\" \"\" \"197803150000\" \"1\" \"00\" \"\" \"\" \"\" \"\"\n0105: \"20250101\" \"\"\n";
+
+std::string Base64(const std::string& o) {
+  std::string r(4 * ((o.size() + 2) / 3) + 1, '\0');
+  r.resize(static_cast<std::size_t>(EVP_EncodeBlock(
+      reinterpret_cast<unsigned char*>(r.data()), reinterpret_cast<const unsigned char*>(o.data()),
+      static_cast<int>(o.size()))));
+  return r;
+}
+
+std::string DepuisBase64(std::string t) {
+  std::string p;
+  for (char c : t)
+    if (c != '\r' && c != '\n') p += c;
+  std::string r(p.size() / 4 * 3 + 3, '\0');
+  int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(r.data()),
+                      reinterpret_cast<const unsigned char*>(p.data()), static_cast<int>(p.size()));
+  std::size_t t2 = static_cast<std::size_t>(n);
+  if (!p.empty() && p.back() == '=') --t2;
+  if (p.size() > 1 && p[p.size() - 2] == '=') --t2;
+  r.resize(t2);
+  return r;
+}
+
+// What the kit does with a pick-up message: each attachment into the
+// reception folder under its own name.
+int Deposer(const std::string& eml, const std::string& reception) {
+  int n = 0;
+  for (std::size_t p = 0; (p = eml.find("filename=\"", p)) != std::string::npos;) {
+    const std::size_t fin = eml.find('"', p + 10);
+    const std::string nom = eml.substr(p + 10, fin - p - 10);
+    const std::size_t corps = eml.find("\r\n\r\n", fin) + 4;
+    const std::size_t suite = eml.find("\r\n--", corps);
+    EXPECT_TRUE(plat::remplacerFichier(reception + "/" + nom,
+                                       DepuisBase64(eml.substr(corps, suite - corps))));
+    ++n;
+    p = suite;
+  }
+  return n;
+}
+
+class CercleComplet : public qvtest::FixtureDispatch {
+ protected:
+  void SetUp() override {
+    FixtureDispatch::SetUp();
+    const std::string simu = home() + "/simu";
+    fs::copy(kDemo, simu, fs::copy_options::recursive);
+    fs::copy(kDemo + "/Tables", home() + "/Tables", fs::copy_options::recursive);
+    ecrire(simu + "/VITALE/carte.txt", kCarteSeule);
+    ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+    config("Répertoires"_w, "API", fs::path(QV_SUBSTITUTE_DIR).parent_path().string());
+    config("Répertoires"_w, "Tables", home() + "/Tables");
+    for (const char* c : {"STS_lib", "MICA_lib"}) config("Paramètres"_w, c, "N");
+    config("Paramètres"_w, "Date_du_jour", "20261213");
+    config("Paramètres"_w, "Code_au_lecteur", "O");
+    config("Fenêtre"_w, "ARL", "N");
+    config("Fenêtre"_w, "RSP", "N");
+    config("Fichiers", "Compression", "O");
+    config("SESAM-Vitale", "NomRessourcePS", "CPS");
+    config("SESAM-Vitale", "NomRessourceLecteur", "VITALE");
+    ASSERT_TRUE(plat::creerDossier(home() + "/Certificats", true));
+    ASSERT_TRUE(plat::copierFichier(kDemo + "/Certificats/demo_destinataire.pem",
+                                    home() + "/Certificats/demo_destinataire.pem", false));
+    qv::ReinitialiserRoutage();
+    ASSERT_TRUE(qv::DemarrerBibliotheques());
+    qv::InstallerModule();
+    CreerFenetres();
+  }
+  void TearDown() override {
+    qv::ReinitialiserRoutage();
+    ::unsetenv("QUORVANE_SIMU_DIR");
+    FixtureDispatch::TearDown();
+  }
+  void lancer(uint32_t mode, std::string_view parametre, int cmd) {
+    ecrire(chemin("Param.par"), "[Return]\r\nCode=\r\n");
+    ASSERT_TRUE(qvtest::Effacer(chemin("Erreurs.par")));
+    Interaction(mode, parametre, true);
+    Executer(cmd);
+  }
+  uint8_t etat(const std::string& hif, const std::string& n) {
+    plat::viderCacheProfils();
+    std::string o;
+    (void)plat::lireFichier(hif, &o);
+    return qv::EtatPartie(plat::DocumentProfil::analyser(o), n, qv::Partie::FSE);
+  }
+};
+
+TEST_F(CercleComplet, DeLaFSEAuPaiement) {
+  lancer(0x3, "1234S1", 42);
+  ASSERT_EQ(codeRetour().substr(0, 1), "P") << codeRetour();
+  lancer(0x5, "", 45);
+  ASSERT_EQ(codeRetour().substr(0, 1), "V") << codeRetour();
+  std::string actes;
+  ASSERT_TRUE(plat::lireFichier(kDemo + "/Actes.par", &actes));
+  ecrire(chemin("Actes.par"), actes);
+  lancer(0x51, "", 61);
+  ASSERT_EQ(codeRetour().substr(0, 1), "@") << codeRetour();
+  const std::string n = cle(chemin("Facture.par"), "Facture", "Numero");
+  const std::string factures = qv::RepertoireTravail("FSE");
+  const std::string hif = factures + "/File" + n + ".hif";
+  ASSERT_TRUE(plat::existeFichier(hif)) << n;
+  const std::string amo = cle(hif, "Tarification", "Total_AMO");
+
+  lancer(0x81, "1234", 67);
+  ASSERT_EQ(codeRetour().substr(0, 1), "L") << codeRetour();
+  lancer(0x101, "", 68);
+  ASSERT_EQ(codeRetour().substr(0, 1), "F") << codeRetour();
+  const std::string b2 = qv::RepertoireTravail("Fichiers");
+  const std::vector<std::string> fichiers = plat::listerFichiers(b2, "*.b2");
+  ASSERT_EQ(fichiers.size(), 1u);
+  const std::string nom = fichiers[0].substr(0, fichiers[0].size() - 3);
+  const std::string lot = cle(hif, n, "DansFSE");
+  ASSERT_FALSE(lot.empty());
+
+  // Sent as the kit does it: a deposit message, then the sent keys.
+  const std::string depot = home() + "/depot", retrait = home() + "/retrait";
+  ASSERT_TRUE(plat::creerDossier(depot) && plat::creerDossier(retrait));
+  std::string octets;
+  ASSERT_TRUE(plat::lireFichier(b2 + "/" + fichiers[0], &octets));
+  ecrire(depot + "/20261213100000-1-1.eml",
+         "From: <ps@demo.invalid>\r\nTo: <amo@demo.invalid>\r\nSubject: " +
+             cle(b2 + "/" + nom + ".hib", nom.substr(4, 3), "SMTP_Subject") +
+             "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+             "--b\r\nContent-Type: application/octet-stream; name=\"" +
+             fichiers[0] +
+             "\"\r\nContent-Transfer-Encoding: base64\r\n"
+             "Content-Disposition: attachment; filename=\"" +
+             fichiers[0] + "\"\r\n\r\n" + Base64(octets) + "\r\n--b--\r\n");
+  const std::string maintenant = "202612131000";
+  ASSERT_TRUE(
+      plat::ecrireProfil(b2 + "/" + nom + ".hib", nom.substr(4, 3), "Envoi", maintenant, nullptr));
+  qv::SSV_ItemUpdate_Lots(nom, "Envoi", maintenant);
+  qv::ItemUpdate_FSE(lot, "EnvoiFSE", maintenant);
+  ASSERT_TRUE(plat::renommerFichier(b2 + "/" + fichiers[0], b2 + "/" + nom + ".b_"));
+  EXPECT_EQ(etat(hif, n), qv::kEtatEnvoye);
+
+  // The insurer answers once.
+  plat::Processus p;
+  std::string err;
+  ASSERT_TRUE(p.demarrer({kAssureur, "--depot", depot, "--retrait", retrait, "--cle",
+                          kDemo + "/Certificats/demo_destinataire.key", "--date", "20261220"},
+                         &err))
+      << err;
+  int code = -1;
+  ASSERT_EQ(p.attendre(60'000, &code, &err), plat::Issue::Termine);
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(plat::existeFichier(depot + "/20261213100000-1-1.eml.traite"));
+  const std::vector<std::string> reponses = plat::listerFichiers(retrait, "*.eml");
+  ASSERT_EQ(reponses.size(), 1u);
+  std::string eml;
+  ASSERT_TRUE(plat::lireFichier(retrait + "/" + reponses[0], &eml));
+  const std::string reception = qv::DossierReception();
+  ASSERT_TRUE(plat::creerDossier(reception, true));
+  EXPECT_EQ(Deposer(eml, reception), 2);
+
+  lancer(0x00010001, "", 69);
+  EXPECT_EQ(codeRetour().substr(0, 1), "T") << codeRetour();
+  EXPECT_EQ(etat(hif, n), qv::kEtatAcquitte);
+  EXPECT_EQ(cle(qv::RepertoireTravail("Lots") + "/File0" + lot + ".hil", lot, "Erreur"), "0");
+
+  lancer(0x10000001, "", 70);
+  EXPECT_EQ(codeRetour().substr(0, 1), "N") << codeRetour();
+  const uint8_t paye = etat(hif, n);
+  EXPECT_TRUE(paye == qv::kEtatPaye || paye == qv::kEtatPayeComplementaire) << int(paye);
+  EXPECT_EQ(cle(hif, "Tarification", "Mode_paiement").substr(0, 2), "AO");
+  EXPECT_EQ(cle(hif, "Tarification", "Paiement").substr(0, amo.size()), amo);
+  std::string par, recettes;
+  ASSERT_TRUE(plat::lireFichier(chemin("Noemie.par"), &par));
+  EXPECT_NE(par.find("Liste=" + n + "\r\n"), std::string::npos) << par;
+  ASSERT_TRUE(plat::lireFichier(chemin("Recettes_2026.par"), &recettes));
+  EXPECT_EQ(recettes.rfind("20/12/26," + n + "," + amo + ",AO,", 0), 0u) << recettes;
+  EXPECT_EQ(plat::listerFichiers(reception, "File26_*.hip").size(), 1u);
+}
+
+TEST(AssureurDemo, Aide) {
+  plat::Processus p;
+  std::string err;
+  ASSERT_TRUE(p.demarrer({kAssureur, "--help"}, &err)) << err;
+  int code = -1;
+  ASSERT_EQ(p.attendre(30'000, &code, &err), plat::Issue::Termine);
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(p.demarrer({kAssureur, "--depot"}, &err)) << err;
+  ASSERT_EQ(p.attendre(30'000, &code, &err), plat::Issue::Termine);
+  EXPECT_EQ(code, 2);
+}
+
+}  // namespace
