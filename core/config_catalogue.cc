@@ -254,23 +254,24 @@ void cataloguerFacturation(Catalogue* v) {
 
 // Teletransmission and returns.
 void cataloguerTeletransmission(Catalogue* v) {
-  ajouterTous(v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kExportConfiguration,
-              kEpuration, kNoemie, kExportB2RSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
-              kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut,
-              kNumeroLotsDREDebutAccent, kNumeroLotsDREFin, kNumeroLotsDREFinAccent, kNumeroB2Debut,
-              kNumeroB2DebutAccent, kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2, kNbMaxFSELot,
-              kNbMaxLots, kFormatageLotsTaille, kVerificationDossierLots, kVerifSHA256,
-              kEliminerBlocages, kExportLots, kDescripteurGlobal, kMarqueAcquitte, kGarderB2,
-              kCompression, kChiffrement, kTypeDestinataire, kOrganismeDestinataire,
-              kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
-              kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
+  ajouterTous(
+      v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kApplicationTeletransmission,
+      kAdresseCOM, kEnvoiDirectSCOR, kDomaineReseau, kToujoursFermer, kExportConfiguration,
+      kEpuration, kNoemie, kExportB2RSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
+      kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut, kNumeroLotsDREDebutAccent,
+      kNumeroLotsDREFin, kNumeroLotsDREFinAccent, kNumeroB2Debut, kNumeroB2DebutAccent,
+      kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2, kNbMaxFSELot, kNbMaxLots, kFormatageLotsTaille,
+      kVerificationDossierLots, kVerifSHA256, kEliminerBlocages, kExportLots, kDescripteurGlobal,
+      kMarqueAcquitte, kGarderB2, kCompression, kChiffrement, kTypeDestinataire,
+      kOrganismeDestinataire, kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
+      kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
   nommer(v, kSectionParametres,
-         {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Epure_acquitte",
-          "Epurer_sans_retour", "NOEMIE_FSE", "NOEMIE_FSE_hors_cache", "NOEMIE_HIP",
-          "Invalide_dossiers", "Export_Facture", "Teste_version_TLA"});
+         {"SMTP_port", "POP_port", "Epure_acquitte", "Epurer_sans_retour", "NOEMIE_FSE",
+          "NOEMIE_FSE_hors_cache", "NOEMIE_HIP", "Invalide_dossiers", "Export_Facture",
+          "Teste_version_TLA"});
   nommer(v, "Fichiers",
          {"Adresse_AMC", "Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
-  nommer(v, "COM", {"Adresse", "Adresse_chiffrement_CESI", "Adresse_retour"});
+  nommer(v, "COM", {"Adresse_chiffrement_CESI", "Adresse_retour"});
 }
 
 // History and documents.

@@ -28,6 +28,7 @@
 #include "remote/commandes_tcp.h"
 #include "remote/serveur_module.h"
 #include "sesam/routage.h"
+#include "teletrans/kit.h"
 #include "teletrans/lots.h"
 #include "teletrans/transmission.h"
 
@@ -96,6 +97,10 @@ void InstallerModule() {
   InstallerTravail(kCmdSecuriserLots, TravailSecuriserLots);      // secure every pending one
   InstallerTravail(kCmdFormaterLot, TravailFormaterLot);          // one lot per pass
   InstallerTravail(kCmdFormaterFichier, TravailFormaterFichier);  // one file per pass
+  for (int c : {kCmdEmettre, kCmdRecevoir, kCmdRecevoirEmettre})
+    InstallerTravail(c, TravailRemiseKit);  // hand-over to the transmission kit
+  for (int c : {kCmdFinEmission, kCmdFinReception, kCmdFinEmissionReception})
+    InstallerTravail(c, TravailRetourKit);         // the kit's call-back
   InstallerAbandonActes(ReinitialiserFacture);     // "/Z": the caller gives the invoice up
   InstallerTarification(&TarificationDuModule());  // the rules and the prices of the acts
   for (LigneSousCommande& l : SousCommandesDuModule())

@@ -14,10 +14,11 @@
 namespace qv {
 
 struct SuitesReception {
-  std::function<bool()> avis;                      // notices of non-delivery; false = failure
-  std::function<bool()> services;                  // service messages; false = failure
-  std::function<int()> traduireArl;                // one pass of command 69: files remaining, < 0 = failure
-  std::function<bool()> deverrouillerLotsSansArl;  // lots that will get no acknowledgement; false = failure
+  std::function<bool()> avis;        // notices of non-delivery; false = failure
+  std::function<bool()> services;    // service messages; false = failure
+  std::function<int()> traduireArl;  // one pass of command 69: files remaining, < 0 = failure
+  std::function<bool()>
+      deverrouillerLotsSansArl;  // lots that will get no acknowledgement; false = failure
 };
 
 // Installs |suites| (replacing every member).
