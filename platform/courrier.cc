@@ -49,12 +49,13 @@ void Commun(Session& s, const CompteCourrier& c, const std::string& url) {
   curl_easy_setopt(s.c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(s.c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(s.c, CURLOPT_ERRORBUFFER, s.erreur);
-  curl_easy_setopt(s.c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, c.delaiConnexionMs)));
+  curl_easy_setopt(s.c, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::max(1, c.delaiConnexionMs)));
   // No byte for delaiMs: the exchange fails.
   curl_easy_setopt(s.c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(s.c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, c.delaiMs / 1000)));
-  curl_easy_setopt(s.c, CURLOPT_USE_SSL, c.tls ? static_cast<long>(CURLUSESSL_ALL)
-                                               : static_cast<long>(CURLUSESSL_NONE));
+  curl_easy_setopt(s.c, CURLOPT_USE_SSL,
+                   c.tls ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_NONE));
   if (!c.identifiant.empty()) {
     curl_easy_setopt(s.c, CURLOPT_USERNAME, c.identifiant.c_str());
     curl_easy_setopt(s.c, CURLOPT_PASSWORD, c.motDePasse.c_str());
@@ -106,7 +107,8 @@ bool envoyerSmtp(const CompteCourrier& compte, std::string_view expediteur,
   const std::string de = "<" + std::string(expediteur) + ">";
   curl_easy_setopt(s.c, CURLOPT_MAIL_FROM, de.c_str());
   curl_slist* liste = nullptr;
-  for (const std::string& d : destinataires) liste = curl_slist_append(liste, ("<" + d + ">").c_str());
+  for (const std::string& d : destinataires)
+    liste = curl_slist_append(liste, ("<" + d + ">").c_str());
   curl_easy_setopt(s.c, CURLOPT_MAIL_RCPT, liste);
   Lecture l{message};
   curl_easy_setopt(s.c, CURLOPT_READFUNCTION, Lire);

@@ -27,18 +27,18 @@ namespace plat {
 
 // One mail server and its account.
 struct CompteCourrier {
-  std::string serveur;         // host name or address
-  int port = 0;                // 0: the protocol's standard port
-  bool tls = false;            // encrypted session (see above)
-  std::string identifiant;     // empty: no authentication
-  std::string motDePasse;      // never traced
+  std::string serveur;      // host name or address
+  int port = 0;             // 0: the protocol's standard port
+  bool tls = false;         // encrypted session (see above)
+  std::string identifiant;  // empty: no authentication
+  std::string motDePasse;   // never traced
   int delaiConnexionMs = 15000;
   int delaiMs = 60000;  // longest time without progress
 };
 
 // What a failed exchange leaves.
 struct ErreurCourrier {
-  int code = 0;           // the server's last reply code (SMTP 550, ...), 0 when none came
+  int code = 0;            // the server's last reply code (SMTP 550, ...), 0 when none came
   bool connexion = false;  // the server could not be reached or resolved
   bool delai = false;      // the exchange ran out of time
   std::string texte;       // what went wrong, for the journal

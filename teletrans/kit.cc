@@ -59,8 +59,7 @@ std::string Joindre(const std::vector<std::string>& v) {
 
 // Shown only outside a caller's interaction; recorded in every case.
 void Signaler(std::string_view message, std::string_view titre, unsigned icone) {
-  (void)EnregistrerSignalement(message, titre, plat::MB_OK | icone,
-                               !g_interaction.interactEnCours);
+  (void)EnregistrerSignalement(message, titre, plat::MB_OK | icone, !g_interaction.interactEnCours);
 }
 
 void Supprimer(const std::string& chemin) {
@@ -178,25 +177,25 @@ void NeutraliserFichier(const std::string& b2, const std::string& hib) {
   const std::string texte =
       plat::chaine("Erreur récurrente"_w) + " :\n>> Le fichier " + hib +
       plat::chaine(" est détecté comme erroné et bloque le processus de télétransmission."_w) +
-      "\n\nVoulez-vous définitivement neutraliser ce fichier ?";
+      plat::chaine("\n\nVoulez-vous définitivement neutraliser ce fichier ?"_w);
   bool oui = false;
-  (void)PoserQuestion(texte, "Erreur en télétransmission de fichiers",
-                      plat::MB_YESNO | plat::MB_ICONWARNING | plat::MB_SYSTEMMODAL |
-                          kStyleBouton2ParDefaut,
-                      !g_interaction.interactEnCours, &oui);
+  (void)PoserQuestion(
+      texte, plat::chaine("Erreur en télétransmission de fichiers"_w),
+      plat::MB_YESNO | plat::MB_ICONWARNING | plat::MB_SYSTEMMODAL | kStyleBouton2ParDefaut,
+      !g_interaction.interactEnCours, &oui);
   if (!oui) return;
   std::string e;
   if (!plat::renommerFichier(b2, b2.substr(0, b2.size() - 3) + ".__", false, &e)) {
     EcrireJournal("Fichier non neutralisé"_w, b2, e);
     return;
   }
-  SignalerIncident("Fichier causant erreur de télétransmission", b2, "kit", __LINE__);
+  SignalerIncident(plat::chaine("Fichier causant erreur de télétransmission"_w), b2, "kit",
+                   __LINE__);
 }
 
 void Parasite(const std::string& section, const std::string& nom) {
   EcrireJournalEtendu(">>> fichier .b2 parasite causant erreur de télétransmission"_w, section);
-  EcrireIncident("fichier .b2 parasite causant erreur de télétransmission"_w, nom, "kit",
-                 __LINE__);
+  EcrireIncident("fichier .b2 parasite causant erreur de télétransmission"_w, nom, "kit", __LINE__);
 }
 
 // Step 3: the files to hand over. False when the hand-over must stop.
@@ -336,7 +335,8 @@ int RemettreAuKit(char mode, int commande) {
     ErreurTeletransmission(e, kTitreTeletransmission);
     return 1;
   }
-  if (!r.fichiers.empty()) EcrireJournalEtendu(plat::chaine("Fichiers à envoyer"_w), Joindre(r.fichiers));
+  if (!r.fichiers.empty())
+    EcrireJournalEtendu(plat::chaine("Fichiers à envoyer"_w), Joindre(r.fichiers));
   const std::string programme = ProgrammeKit(kit);
   if (!plat::existeFichier(programme)) {
     ErreurTeletransmission("Erreur liaison vers le module de télétransmission"_w,
@@ -347,7 +347,7 @@ int RemettreAuKit(char mode, int commande) {
   if (!g_config.identifiantInstance.empty()) argument += "?x" + g_config.identifiantInstance;
   EcrireJournalEtendu("Lancement de", programme + " " + argument);
   if (!KitRepond(programme)) {
-    ErreurTeletransmission("Echec au lancement du module de télétransmission",
+    ErreurTeletransmission(plat::chaine("Echec au lancement du module de télétransmission"_w),
                            "Erreur d'installation");
     return 4;
   }
@@ -357,7 +357,7 @@ int RemettreAuKit(char mode, int commande) {
   int code = 0;
   if (plat::lanceur().lancer(l, &code, &e) != plat::Issue::Demarre) {
     EcrireJournal("Lancement impossible"_w, programme, e);
-    ErreurTeletransmission("Echec au lancement du module de télétransmission",
+    ErreurTeletransmission(plat::chaine("Echec au lancement du module de télétransmission"_w),
                            "Erreur d'installation");
     return 4;
   }
@@ -443,8 +443,8 @@ namespace {
 bool NomEnvoiValide(std::string_view nom) {
   if (nom.empty() || nom.size() > 64 || nom.find("..") != std::string_view::npos) return false;
   return std::all_of(nom.begin(), nom.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
@@ -502,8 +502,7 @@ void MarquerLot(const std::string& lot, const std::string& date, const std::stri
 
 int TraiterFichiersEnvoyes(const std::string& ini) {
   plat::viderCacheProfils();
-  const std::string envois =
-      plat::lireProfil(ini, kSectionFichiers, "Envois", "", kEnvoisMax + 1);
+  const std::string envois = plat::lireProfil(ini, kSectionFichiers, "Envois", "", kEnvoisMax + 1);
   if (envois.empty()) return 0;
   EcrireJournalEtendu(plat::chaine("Fichiers envoyés"_w), envois);
   const std::string dossier = RepertoireTravail("Fichiers");
@@ -511,8 +510,7 @@ int TraiterFichiersEnvoyes(const std::string& ini) {
   for (const std::string& nom : DecouperListe(envois)) {
     const std::string section = SectionEnvoi(nom);
     std::string hib;
-    if (!NomEnvoiValide(nom) || section.empty() ||
-        !plat::cheminConfine(dossier, nom, &hib)) {
+    if (!NomEnvoiValide(nom) || section.empty() || !plat::cheminConfine(dossier, nom, &hib)) {
       EcrireJournal("Nom de fichier envoyé refusé"_w, nom);
       continue;
     }
@@ -528,8 +526,8 @@ int TraiterFichiersEnvoyes(const std::string& ini) {
       EcrireDescripteur(hib, section, {{"Envoi", date}});
     }
     const std::string sujet = plat::lireProfil(hib, section, "SMTP_Subject", "", 256);
-    for (const std::string& lot : DecouperListe(plat::lireProfil(hib, section, "Liste", "",
-                                                                 plat::kProfilSansCoupure)))
+    for (const std::string& lot :
+         DecouperListe(plat::lireProfil(hib, section, "Liste", "", plat::kProfilSansCoupure)))
       if (NumeroLotValide(lot)) MarquerLot(lot, date, sujet);
     ++marques;
   }
@@ -591,7 +589,7 @@ Unite TravailRetourKit(plat::HWND, int commande) {
     const std::string echec =
         plat::lireProfil(CheminInterface("Erreurs.par"), "Transmission", "Message", "", 512);
     if (!echec.empty() && Lire(kToujoursFermer, ini) && !g_interaction.interactEnCours)
-      (void)plat::ui().boiteMessage(echec, "Erreur de télétransmission",
+      (void)plat::ui().boiteMessage(echec, plat::chaine("Erreur de télétransmission"_w),
                                     plat::MB_OK | plat::MB_ICONERROR);
     message = std::string(kStatutTeletransmissionImpossible.substr(0, 26)) +
               (echec.empty() ? "" : " : " + echec);
@@ -599,7 +597,7 @@ Unite TravailRetourKit(plat::HWND, int commande) {
   } else {
     AfficherStatut(kStatutFinTeletransmission);
   }
-  EcrireJournalEtendu("Fin des traitements de télétransmission", sens);
+  EcrireJournalEtendu("Fin des traitements de télétransmission"_w, sens);
   FixerMessageFinEtape(message);
   return Unite::Fini;
 }

@@ -85,8 +85,7 @@ std::string Parametre(std::string_view v, std::string_view nom) {
     }
     std::string_view p = Rogner(v.substr(pos, fin - pos));
     const std::size_t eg = p.find('=');
-    if (eg != std::string_view::npos &&
-        plat::egalSansCasse(Rogner(p.substr(0, eg)), nom)) {
+    if (eg != std::string_view::npos && plat::egalSansCasse(Rogner(p.substr(0, eg)), nom)) {
       std::string_view val = Rogner(p.substr(eg + 1));
       if (val.size() >= 2 && val.front() == '"' && val.back() == '"')
         val = val.substr(1, val.size() - 2);
@@ -139,7 +138,8 @@ bool AnalyserMultipart(std::string_view corps, const std::string& frontiere, int
   while (pos < corps.size() && !fermee) {
     std::size_t fin = corps.find('\n', pos);
     const std::size_t suite = fin == std::string_view::npos ? corps.size() : fin + 1;
-    std::string_view ligne = Rogner(corps.substr(pos, suite - pos - (fin == std::string_view::npos ? 0 : 1)));
+    std::string_view ligne =
+        Rogner(corps.substr(pos, suite - pos - (fin == std::string_view::npos ? 0 : 1)));
     if (ligne.size() >= delim.size() && ligne.substr(0, delim.size()) == delim) {
       std::string_view reste = ligne.substr(delim.size());
       if (reste.empty() || reste == "--") {
@@ -148,8 +148,8 @@ bool AnalyserMultipart(std::string_view corps, const std::string& frontiere, int
           std::size_t finPartie = pos;
           if (finPartie > debutPartie && corps[finPartie - 1] == '\n') --finPartie;
           if (finPartie > debutPartie && corps[finPartie - 1] == '\r') --finPartie;
-          if (!AnalyserPartie(corps.substr(debutPartie, finPartie - debutPartie), profondeur + 1,
-                              m, err))
+          if (!AnalyserPartie(corps.substr(debutPartie, finPartie - debutPartie), profondeur + 1, m,
+                              err))
             return false;
         }
         fermee = reste == "--";
