@@ -95,7 +95,8 @@ void Rapporter(Kit& k, std::string_view cle, std::string_view libelle, const cha
 bool NomSimple(std::string_view nom) {
   return !nom.empty() && nom.size() <= 128 && nom.find_first_of("/\\") == std::string_view::npos &&
          nom.find("..") == std::string_view::npos && nom.front() != '.' &&
-         std::none_of(nom.begin(), nom.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+         std::none_of(nom.begin(), nom.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 32; });
 }
 
 plat::CompteCourrier Compte(const Kit& k, bool smtp) {
@@ -259,9 +260,9 @@ void Recevoir(Kit& k) {
   } else {
     plat::ErreurCourrier ec;
     int lus = 0;
-    if (!plat::releverPop3(Compte(k, false),
-                           [&](std::string_view m) { return Garder(k, reception, m); }, &lus,
-                           &ec)) {
+    if (!plat::releverPop3(
+            Compte(k, false), [&](std::string_view m) { return Garder(k, reception, m); }, &lus,
+            &ec)) {
       std::fprintf(stderr, "orvik: %s\n", ec.texte.c_str());
       if (ec.delai)
         Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeDelai);
@@ -270,8 +271,7 @@ void Recevoir(Kit& k) {
       else if (ec.code != 0 && ec.code < 300)
         Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeBoiteIllisible);
       else
-        Rapporter(k, "Connect_serveur_message", "Erreur Connexion Serveur",
-                  kCodeAuthentification);
+        Rapporter(k, "Connect_serveur_message", "Erreur Connexion Serveur", kCodeAuthentification);
       return;
     }
   }
@@ -293,7 +293,8 @@ int Principal(int argc, char** argv) {
   }
   const char mode = argument[0];
   std::string id;
-  if (const std::size_t q = argument.find("?x"); q != std::string::npos) id = argument.substr(q + 2);
+  if (const std::size_t q = argument.find("?x"); q != std::string::npos)
+    id = argument.substr(q + 2);
   if (!std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '_' || c == '-';
