@@ -46,11 +46,11 @@ class Kit : public ::testing::Test {
   // File CTER001 of lot 001 holding invoices 1 and 2, and the kit's report.
   void Envoye(const std::string& rapport) {
     ASSERT_TRUE(plat::remplacerFichier(b2_ + "/CTER001.b_", "octets"));
-    ASSERT_TRUE(plat::remplacerFichier(
-        b2_ + "/CTER001.hib", "[001]\r\nListe=001\r\nSMTP_Subject=IRFSE/X\r\n"));
+    ASSERT_TRUE(plat::remplacerFichier(b2_ + "/CTER001.hib",
+                                       "[001]\r\nListe=001\r\nSMTP_Subject=IRFSE/X\r\n"));
     ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0001.lo_", "lot"));
-    ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0001.hil",
-                                       "[001]\r\nListe=000000001+000000002\r\n"));
+    ASSERT_TRUE(
+        plat::remplacerFichier(lots_ + "/File0001.hil", "[001]\r\nListe=000000001+000000002\r\n"));
     for (const char* n : {"000000001", "000000002"})
       ASSERT_TRUE(plat::remplacerFichier(fse_ + "/File" + n + ".hif",
                                          "[" + std::string(n) + "]\r\nInfo=DURAND Claire\r\n"));
@@ -80,30 +80,39 @@ TEST_F(Kit, HandOverRecordsAreByteExact) {
     char mode;
     std::string depart, attendu;
   };
-  const std::string par = plat::chaine("[Paramètres]\r\n"_w), rep = plat::chaine("[Répertoires]\r\n"_w);
+  const std::string par = plat::chaine("[Paramètres]\r\n"_w),
+                    rep = plat::chaine("[Répertoires]\r\n"_w);
   const std::string recep = plat::chaine("Réception"_w);
-  const std::string envoiPar = "Transport=dossier\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
-                               "Adresse=a1+a2\r\nType_fichier=FSE/B2+DRE/DR\r\n"
-                               "SMTP_Subject=S1+S2\r\nApplication_retour=" + retour + "\r\n";
+  const std::string envoiPar =
+      "Transport=dossier\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
+      "Adresse=a1+a2\r\nType_fichier=FSE/B2+DRE/DR\r\n"
+      "SMTP_Subject=S1+S2\r\nApplication_retour=" +
+      retour + "\r\n";
   const std::vector<Cas> cas = {
       {"envoi", 'e', par + "Transport=dossier\r\n",
        par + envoiPar + "\r\n" + rep + "Emission=" + h + "/B2\r\nCertificats=" + h +
            "/Certificats\r\n\r\n[Fichiers]\r\nEmission=CTER001.b2+CTER002.b2\r\n"},
       {"reception", 'r', par + "Transport=dossier\r\n",
-       par + "Transport=dossier\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
-             "Application_retour=" + retour + "\r\n\r\n" + rep + recep + "=" + h + "/" + recep +
-           "\r\nCertificats=" + h + "/Certificats\r\n\r\n[Fichiers]\r\n" + recep + "=File*\r\n"},
+       par +
+           "Transport=dossier\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
+           "Application_retour=" +
+           retour + "\r\n\r\n" + rep + recep + "=" + h + "/" + recep + "\r\nCertificats=" + h +
+           "/Certificats\r\n\r\n[Fichiers]\r\n" + recep + "=File*\r\n"},
       {"les deux", '2', par + "Transport=dossier\r\n",
-       par + envoiPar + "\r\n" + rep + "Emission=" + h + "/B2\r\n" + recep + "=" + h + "/" +
-           recep + "\r\nCertificats=" + h + "/Certificats\r\n\r\n[Fichiers]\r\n"
-           "Emission=CTER001.b2+CTER002.b2\r\n" + recep + "=File*\r\n"},
+       par + envoiPar + "\r\n" + rep + "Emission=" + h + "/B2\r\n" + recep + "=" + h + "/" + recep +
+           "\r\nCertificats=" + h +
+           "/Certificats\r\n\r\n[Fichiers]\r\n"
+           "Emission=CTER001.b2+CTER002.b2\r\n" +
+           recep + "=File*\r\n"},
       // A receiving after a sending: the list of files to send goes, and so
       // does the stale Type_application.
       {"reception apres envoi", 'r',
        par + "Type_application=X\r\n\r\n[Fichiers]\r\nEmission=CTER009.b2\r\n",
-       par + "Type_application=X\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
-             "Application_retour=" + retour + "\r\n\r\n[Fichiers]\r\n" + recep + "=File*\r\n\r\n" +
-           rep + recep + "=" + h + "/" + recep + "\r\nCertificats=" + h + "/Certificats\r\n"},
+       par +
+           "Type_application=X\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
+           "Application_retour=" +
+           retour + "\r\n\r\n[Fichiers]\r\n" + recep + "=File*\r\n\r\n" + rep + recep + "=" + h +
+           "/" + recep + "\r\nCertificats=" + h + "/Certificats\r\n"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
@@ -125,7 +134,7 @@ TEST_F(Kit, HandOverRecordsAreByteExact) {
 TEST_F(Kit, ErrorReportsBecomeJournalLines) {
   struct Cas {
     const char* id;
-    std::string erreur;  // the section "Error"
+    std::string erreur;                 // the section "Error"
     std::vector<std::string> lignes;    // expected in the journal
     std::vector<std::string> absentes;  // never in the journal
     bool reception;
@@ -134,22 +143,38 @@ TEST_F(Kit, ErrorReportsBecomeJournalLines) {
   ASSERT_TRUE(plat::remplacerFichier(RepertoireTravail("Tables") + "/ErrSMTP.tab",
                                      "1,Serveur injoignable\r\n8,Reponse refusee\r\n"));
   const std::vector<Cas> cas = {
-      {"connexion", "Connect_message=Erreur Connexion RSS=1",
-       {plat::chaine("Erreur télétransmission (connexion) 1 Serveur injoignable"_w)}, {}, false},
-      {"emission 8 et detail", "Send_message=Erreur Emission=8\r\nReponse_SMTP=550 refus",
+      {"connexion",
+       "Connect_message=Erreur Connexion RSS=1",
+       {plat::chaine("Erreur télétransmission (connexion) 1 Serveur injoignable"_w)},
+       {},
+       false},
+      {"emission 8 et detail",
+       "Send_message=Erreur Emission=8\r\nReponse_SMTP=550 refus",
        {plat::chaine("Erreur télétransmission (émission) 8 Reponse refusee"_w),
         plat::chaine("Erreur télétransmission (détail) = 550 refus"_w)},
        {},
        false},
-      {"code inconnu", "Message_message=Erreur Message=77",
-       {plat::chaine("Erreur télétransmission (demande) 77 Erreur non répertoriée"_w)}, {}, false},
-      {"reception 0 n'est pas une erreur", plat::chaine("Recep_message=Erreur Réception=0"_w),
-       {}, {"(r"}, false},
-      {"reception", plat::chaine("Recep_message=Erreur Réception=5"_w),
-       {plat::chaine("Erreur télétransmission (réception) 5"_w)}, {}, true},
+      {"code inconnu",
+       "Message_message=Erreur Message=77",
+       {plat::chaine("Erreur télétransmission (demande) 77 Erreur non répertoriée"_w)},
+       {},
+       false},
+      {"reception 0 n'est pas une erreur",
+       plat::chaine("Recep_message=Erreur Réception=0"_w),
+       {},
+       {"(r"},
+       false},
+      {"reception",
+       plat::chaine("Recep_message=Erreur Réception=5"_w),
+       {plat::chaine("Erreur télétransmission (réception) 5"_w)},
+       {},
+       true},
       {"libelle faux", "Connect_message=Erreur Connexion=1", {}, {"(connexion)"}, false},
-      {"code trop long", "Connect_message=Erreur Connexion RSS=1234567890123456", {},
-       {"(connexion)"}, false},
+      {"code trop long",
+       "Connect_message=Erreur Connexion RSS=1234567890123456",
+       {},
+       {"(connexion)"},
+       false},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
@@ -196,8 +221,8 @@ TEST_F(Kit, MarkingSurvivesACrashAtEveryStep) {
     Envoye("[Fichiers]\r\nEnvois=CTER001.b2\r\n");
     unsigned panne;
     {
-      plat::PorteePanneFichiers p({plat::PanneFichiers::Effet::Arret, n, EIO,
-                                   plat::kOpChangeantes});
+      plat::PorteePanneFichiers p(
+          {plat::PanneFichiers::Effet::Arret, n, EIO, plat::kOpChangeantes});
       (void)TraiterFichiersEnvoyes(ini_);
       panne = plat::operationEnPanne();
     }
@@ -219,12 +244,26 @@ TEST_F(Kit, MarkingSurvivesACrashAtEveryStep) {
 TEST_F(Kit, ReceptionRunsTheReturnsInOrder) {
   std::vector<std::string> appels;
   int arl = 3;
-  installerSuitesReception({[&] { appels.push_back("avis"); return true; },
-                            [&] { appels.push_back("services"); return true; },
-                            [&] { appels.push_back("arl"); return --arl; },
-                            [&] { appels.push_back("lots"); return true; }});
-  ASSERT_TRUE(plat::remplacerFichier(ini_, plat::chaine("[Error]\r\nRecep_message=Erreur Réception=0\r\n"_w)));
-  ASSERT_TRUE(EcrireCle("Paramètres"_w, "Application_télétransmission"_w, d_.chemin() + "/Orvik.exe"));
+  installerSuitesReception({[&] {
+                              appels.push_back("avis");
+                              return true;
+                            },
+                            [&] {
+                              appels.push_back("services");
+                              return true;
+                            },
+                            [&] {
+                              appels.push_back("arl");
+                              return --arl;
+                            },
+                            [&] {
+                              appels.push_back("lots");
+                              return true;
+                            }});
+  ASSERT_TRUE(plat::remplacerFichier(
+      ini_, plat::chaine("[Error]\r\nRecep_message=Erreur Réception=0\r\n"_w)));
+  ASSERT_TRUE(
+      EcrireCle("Paramètres"_w, "Application_télétransmission"_w, d_.chemin() + "/Orvik.exe"));
   (void)TravailRetourKit(0, kCmdFinReception);
   EXPECT_EQ(appels, (std::vector<std::string>{"avis", "services", "arl", "arl", "arl", "lots"}));
   EXPECT_EQ(Cle(lots_ + "/Recept", "Dernière_réception"_w, "Date").substr(0, 8), "20260110");
