@@ -142,33 +142,27 @@ TEST_F(Kit, ErrorReportsBecomeJournalLines) {
   ASSERT_TRUE(plat::creerDossier(RepertoireTravail("Tables"), true));
   ASSERT_TRUE(plat::remplacerFichier(RepertoireTravail("Tables") + "/ErrSMTP.tab",
                                      "1,Serveur injoignable\r\n8,Reponse refusee\r\n"));
+  // Named first: clang 14 does not take these literals inside the table.
+  const std::string connexion =
+      plat::chaine("Erreur télétransmission (connexion) 1 Serveur injoignable"_w);
+  const std::string emission =
+      plat::chaine("Erreur télétransmission (émission) 8 Reponse refusee"_w);
+  const std::string detail = plat::chaine("Erreur télétransmission (détail) = 550 refus"_w);
+  const std::string demande =
+      plat::chaine("Erreur télétransmission (demande) 77 Erreur non répertoriée"_w);
+  const std::string recep0 = plat::chaine("Recep_message=Erreur Réception=0"_w);
+  const std::string recep5 = plat::chaine("Recep_message=Erreur Réception=5"_w);
+  const std::string reception = plat::chaine("Erreur télétransmission (réception) 5"_w);
   const std::vector<Cas> cas = {
-      {"connexion",
-       "Connect_message=Erreur Connexion RSS=1",
-       {plat::chaine("Erreur télétransmission (connexion) 1 Serveur injoignable"_w)},
-       {},
-       false},
+      {"connexion", "Connect_message=Erreur Connexion RSS=1", {connexion}, {}, false},
       {"emission 8 et detail",
        "Send_message=Erreur Emission=8\r\nReponse_SMTP=550 refus",
-       {plat::chaine("Erreur télétransmission (émission) 8 Reponse refusee"_w),
-        plat::chaine("Erreur télétransmission (détail) = 550 refus"_w)},
+       {emission, detail},
        {},
        false},
-      {"code inconnu",
-       "Message_message=Erreur Message=77",
-       {plat::chaine("Erreur télétransmission (demande) 77 Erreur non répertoriée"_w)},
-       {},
-       false},
-      {"reception 0 n'est pas une erreur",
-       plat::chaine("Recep_message=Erreur Réception=0"_w),
-       {},
-       {"(r"},
-       false},
-      {"reception",
-       plat::chaine("Recep_message=Erreur Réception=5"_w),
-       {plat::chaine("Erreur télétransmission (réception) 5"_w)},
-       {},
-       true},
+      {"code inconnu", "Message_message=Erreur Message=77", {demande}, {}, false},
+      {"reception 0 n'est pas une erreur", recep0, {}, {"(r"}, false},
+      {"reception", recep5, {reception}, {}, true},
       {"libelle faux", "Connect_message=Erreur Connexion=1", {}, {"(connexion)"}, false},
       {"code trop long",
        "Connect_message=Erreur Connexion RSS=1234567890123456",
