@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A name that holds a quote or a line end cannot be written back as is.
     if (p.nom.find_first_of("\"\r\n") == std::string::npos) pieces.push_back(p);
   qv::MessageRecu r;
-  verifier(qv::AnalyserMessage(qv::ComposerMessage({"a@b", "c@d", "s", "d", "<i@b>"}, pieces, "=_f"),
-                               &r));
+  verifier(qv::AnalyserMessage(
+      qv::ComposerMessage({"a@b", "c@d", "s", "d", "<i@b>"}, pieces, "=_f"), &r));
   verifier(r.pieces.size() == pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i)
     verifier(r.pieces[i].nom == pieces[i].nom && r.pieces[i].octets == pieces[i].octets);
