@@ -255,7 +255,8 @@ void cataloguerFacturation(Catalogue* v) {
 // Teletransmission and returns.
 void cataloguerTeletransmission(Catalogue* v) {
   ajouterTous(
-      v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kExportConfiguration,
+      v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kApplicationTeletransmission,
+      kAdresseCOM, kEnvoiDirectSCOR, kDomaineReseau, kToujoursFermer, kExportConfiguration,
       kEpuration, kNoemie, kExportB2RSP, kNoemieHIP, kNoemieFSE, kNoemieFSEHorsCache,
       kInvalideDossiers, kFenetreARL, kFenetreRSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
       kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut, kNumeroLotsDREDebutAccent,
@@ -266,11 +267,11 @@ void cataloguerTeletransmission(Catalogue* v) {
       kOrganismeDestinataire, kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
       kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
   nommer(v, kSectionParametres,
-         {"Application_télétransmission"_w, "SMTP_port", "POP_port", "Epure_acquitte",
-          "Epurer_sans_retour", "Export_Facture", "Teste_version_TLA"});
+         {"SMTP_port", "POP_port", "Epure_acquitte", "Epurer_sans_retour", "Export_Facture",
+          "Teste_version_TLA"});
   nommer(v, "Fichiers",
          {"Adresse_AMC", "Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
-  nommer(v, "COM", {"Adresse", "Adresse_chiffrement_CESI", "Adresse_retour"});
+  nommer(v, "COM", {"Adresse_chiffrement_CESI", "Adresse_retour"});
 }
 
 // History and documents.

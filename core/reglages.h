@@ -423,6 +423,17 @@ inline constexpr ReglageTexte kModuleCegetel{kSectionParametres, "Module_Cegetel
 inline constexpr ReglageTexte kModuleWanadoo{kSectionParametres, "Module_Wanadoo", "Dorquil.exe",
                                              kCheminMax};
 inline constexpr ReglageOuiNonDemander kRecyclage{kSectionParametres, "Recyclage"};
+// The active kit (empty: the program folder + Module_Internet).
+inline constexpr ReglageTexte kApplicationTeletransmission{
+    kSectionParametres, "Application_télétransmission"_w, "", kCheminMax};
+// Destination addresses: one for every file, unless a prescription file goes
+// straight to its destination; otherwise built on the health network's mail
+// domain (a setting: the network's real domain is not the module's to fix).
+inline constexpr ReglageTexte kAdresseCOM{"COM", "Adresse", "", kCheminMax};
+inline constexpr ReglageOuiNon kEnvoiDirectSCOR{kSectionSCOR, "Envoi_direct", false};
+inline constexpr ReglageTexte kDomaineReseau{"COM", "Domaine_reseau", "reseau-sante.invalid", 128};
+// Read in the kit's own settings file: its failure message is also boxed.
+inline constexpr ReglageOuiNon kToujoursFermer{kSectionParametres, "Toujours_fermer", false};
 // Maintenance after the returns are received, outside a caller's interaction.
 inline constexpr ReglageOuiNon kExportConfiguration{kSectionParametres, "Export_Configuration",
                                                     false};

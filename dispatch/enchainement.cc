@@ -48,8 +48,12 @@ bool InteractionTerminee() {
   return g_interaction.erreurEnAttente || NombreRetours() != g_retoursAuDebut;
 }
 
+// The message of the current step's result letter.
+std::string g_messageFin;
+
 void Finir(char code) {
-  if (!InteractionTerminee()) SSV_Retour(code, "");
+  if (!InteractionTerminee()) SSV_Retour(code, g_messageFin);
+  g_messageFin.clear();
 }
 
 // Later steps are posted only while the interaction goes on.
@@ -177,7 +181,7 @@ void Enchainer(int commande, Unite u) {
       return;
     case 94:
     case 95:
-      ChaineReception();
+      // The call-back has run the returns itself ("Traduire ARL" among them).
       Effacer(commande == 94 ? kBitRecevoirFond : kBitEmRecevoirFond);
       Finir(commande == 94 ? 'R' : '2');
       MaintenanceApresReception();
@@ -216,8 +220,13 @@ void InstallerTravail(int commande, TravailCommande t) {
     Travaux().erase(commande);
 }
 
+void FixerMessageFinEtape(std::string message) {
+  g_messageFin = std::move(message);
+}
+
 void ReinitialiserTravaux() {
   Travaux().clear();
+  g_messageFin.clear();
   AbandonActes() = nullptr;
 }
 
@@ -264,8 +273,10 @@ bool ExecuterEtape(plat::HWND fenetre, int commande) {
   // Saved and restored: a step may run another one synchronously.
   uint64_t precedent = g_retoursAuDebut;
   g_retoursAuDebut = NombreRetours();
+  g_messageFin.clear();
   Unite u = t(fenetre, commande);
   Enchainer(commande, u);
+  g_messageFin.clear();
   g_retoursAuDebut = precedent;
   return true;
 }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/boucle.h"
 
@@ -68,6 +69,10 @@ bool EtapeEnchainee(int commande);
 // Runs step |commande| (unit of work, then its chaining rule). False when the
 // step has no unit installed (the dispatcher reports it unavailable).
 bool ExecuterEtape(plat::HWND fenetre, int commande);
+
+// The message the result letter of the step now running carries (its status
+// text); forgotten once used.
+void FixerMessageFinEtape(std::string message);
 
 // Command 96: "Tout formater et télétransmettre ?"; unless the answer is no,
 // sets bits 80, 100, 200 and 400, clears the parameter string and posts 67.

@@ -29,9 +29,11 @@
 #include "remote/serveur_module.h"
 #include "sesam/routage.h"
 #include "teletrans/arl.h"
+#include "teletrans/kit.h"
 #include "teletrans/lots.h"
 #include "teletrans/noemie.h"
 #include "teletrans/retours.h"
+#include "teletrans/suites_reception.h"
 #include "teletrans/transmission.h"
 
 namespace qv {
@@ -102,6 +104,13 @@ void InstallerModule() {
   InstallerTravail(kCmdFormaterFichier, TravailFormaterFichier);  // one file per pass
   InstallerTravail(kCmdTraduireArl, TravailTraduireArl);          // one acknowledgement per pass
   InstallerTravail(kCmdVidageNoemie, TravailVidageNoemie);        // one NOEMIE file per pass
+  for (int c : {kCmdEmettre, kCmdRecevoir, kCmdRecevoirEmettre})
+    InstallerTravail(c, TravailRemiseKit);  // hand-over to the transmission kit
+  for (int c : {kCmdFinEmission, kCmdFinReception, kCmdFinEmissionReception})
+    InstallerTravail(c, TravailRetourKit);  // the kit's call-back
+  // What the call-back of a reception runs: the returns' processing.
+  installerSuitesReception(
+      {traiterAvis, traiterServices, traduireArlUnePasse, deverrouillerLotsSansArl});
   InstallerAbandonActes(ReinitialiserFacture);     // "/Z": the caller gives the invoice up
   InstallerTarification(&TarificationDuModule());  // the rules and the prices of the acts
   for (LigneSousCommande& l : SousCommandesDuModule())

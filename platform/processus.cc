@@ -416,6 +416,12 @@ bool lancerLigneCommande(std::string_view ligne, std::string* err) {
   return lanceur().lancer(l, nullptr, err) == Issue::Demarre;
 }
 
+std::string cheminProgrammeCourant() {
+  char b[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", b, sizeof b - 1);
+  return n > 0 ? std::string(b, static_cast<std::size_t>(n)) : std::string();
+}
+
 int pidCourant() {
   return static_cast<int>(getpid());
 }

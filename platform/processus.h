@@ -127,6 +127,9 @@ bool lancerLigneCommande(std::string_view ligne, std::string* err = nullptr);
 // Identifier of this process.
 int pidCourant();
 
+// The absolute path of this process's program file; empty when unknown.
+std::string cheminProgrammeCourant();
+
 // Whether a process of this host with that identifier still exists (one of
 // another user counts as existing). A pid of 0 or below is never alive.
 bool processusVivant(int pid);

@@ -9,14 +9,17 @@
 # launch "@" (the acts, then the invoice formatted, secured and stored),
 # answering any captured dialog; show the stored invoice (number, state,
 # files, the totals of "Facture.par", the FSE's SHA-256 as its descriptor
-# records it), then close the module with "Q". $QUORVANE_HOME is kept.
+# records it); launch L and F (lot and transmission file), then "1": the
+# project's kit delivers the file into a demo mailbox folder and calls back,
+# and the file, lot and invoice show as sent; then close the module with "Q".
+# $QUORVANE_HOME is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 bash scripts/setup.sh
 
 cmake -S . -B build -G Ninja -DQV_WERROR=ON >/dev/null
-ninja -C build quorvane qvmsg qvprofile ssvw32 srtw32 stsw32
+ninja -C build quorvane qvmsg qvprofile ssvw32 srtw32 stsw32 orvik
 
 export QUORVANE_HOME="${QUORVANE_HOME:-$repo/build/demo-home}"
 export QUORVANE_RUN_DIR="$QUORVANE_HOME/run"
@@ -50,7 +53,8 @@ show() {  # a Windows-1252 exchange file, indented, in the terminal's UTF-8
 "$ini" set Param.par Return Code ""
 
 echo "== start the module (no launch letter)"
-"$bin" 2>module.log &
+# (the kit the module starts writes there too)
+"$bin" >module.log 2>&1 &
 module=$!
 listener=""
 trap 'kill $module 2>/dev/null || true; [ -z "$listener" ] || kill $listener 2>/dev/null || true' EXIT
@@ -222,6 +226,53 @@ if [ -n "$name" ] && [ -f "$b2dir/$name.b2" ]; then
 else
   echo "    no transmission file was made"
 fi
+
+# ---- Sending through the transmission kit (launch letter 1) ---------------------------
+# Our own kit (build/tools/Orvik, the Linux file of the default "Orvik.exe")
+# sits beside the module; it is set to its mailbox-folder transport: a sent
+# message becomes a .eml file in Boite/depot. The kit calls the module back
+# with letter X; the module then marks the file, its lot and its invoice as
+# sent. The extended journal says when that processing has ended.
+ln -sf "$repo/build/tools/Orvik" "$QUORVANE_HOME/Orvik"
+mkdir -p Boite/depot Boite/releve
+"$ini" set Orvik.ini "Paramètres" Transport dossier
+"$ini" set Orvik.ini "Paramètres" Dossier_depot "$QUORVANE_HOME/Boite/depot"
+"$ini" set Orvik.ini "Paramètres" Dossier_releve "$QUORVANE_HOME/Boite/releve"
+"$ini" set Quorvane.ini "Paramètres" Type_log E
+echo
+echo "== calling program: 1 (send: hand the transmission file to the kit)"
+rm -f Erreurs.par
+request 1
+if [ -f Erreurs.par ]; then
+  echo "Erreurs.par:"
+  show Erreurs.par
+fi
+echo "the kit runs and calls back (letter X); waiting for the end of the call-back's processing"
+done_cb=""
+for _ in $(seq 300); do
+  if grep -aq "Fin des traitements de t" Quorvane.log 2>/dev/null; then done_cb=1; break; fi
+  sleep 0.1
+done
+[ -n "$done_cb" ] || { echo "    the call-back did not end within 30 s"; tail -n 20 module.log; }
+echo "the module's journal of the transmission:"
+LC_ALL=C grep -a -E "Fichiers . envoyer|Lancement de|Retour t|Fichiers envoy|Fin des traitements|Erreur t" Quorvane.log |
+  cut -d' ' -f3- | iconv -f WINDOWS-1252 -t UTF-8 | sed 's/^/    /'
+if [ -n "$name" ]; then
+  nnn=${name:4:3}
+  echo "transmission file $name: Envoi=$("$ini" get "$b2dir/$name.hib" "$nnn" Envoi ""), files now: $(cd "$b2dir" && ls "$name".* | tr '\n' ' ')"
+  for l in $(echo "$("$ini" get "$b2dir/$name.hib" "$nnn" Liste "")" | tr '+' ' '); do
+    echo "lot $l: Envoi=$("$ini" get "$lots/File0$l.hil" "$l" Envoi "")"
+  done
+fi
+if [ -n "${number:-}" ] && [ -f "$folder/File$number.hif" ]; then
+  echo "invoice $number: EnvoiFSE=$("$ini" get "$folder/File$number.hif" "$number" EnvoiFSE ""), note in its Info: \"$("$ini" get "$folder/File$number.hif" "$number" Info "" | grep -o 'envoy.*')\""
+fi
+for m in Boite/depot/*.eml; do
+  [ -f "$m" ] || { echo "no message left the kit"; break; }
+  echo "the message that left: $m ($(stat -c %s "$m") bytes)"
+  grep -a -E "^(To|Subject):" "$m" | tr -d '\r' | sed 's/^/    /'
+  echo "    attachment: $(grep -a -o 'filename="[^"]*"' "$m" | head -n 1)"
+done
 
 echo
 echo "== calling program: close the module (launch letter Q)"

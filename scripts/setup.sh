@@ -13,6 +13,8 @@ PACKAGES=(
   openssl gzip                        # decrypting and inflating the transmission files (tests, run)
   libpugixml-dev                      # XML exchange files
   libarchive-dev                      # tar archives of compacted invoices
+  libcurl4-openssl-dev                # SMTP and POP3 of the transmission kit and the mail client
+  python3-aiosmtpd                    # an SMTP server on loopback for the kit's tests
 )
 
 missing=()

@@ -159,13 +159,17 @@ TEST_F(Instances, UneCopieEnInteractionRefusePuisAccepteX) {
   EXPECT_EQ(drapeau("Stop"), "<absent>");
   EXPECT_EQ(codeRetour(), "");
 
-  // A background letter is accepted in any state, and its command posted.
+  // A background letter is accepted in any state, and its command posted:
+  // the kit's call-back (93) says in the extended journal that it ran.
+  ASSERT_TRUE(plat::ecrireProfil(chemin("Quorvane.ini"), "Paramètres"_w, "Type_log", "E", nullptr));
   Issue x = lancer({"X"});
   EXPECT_EQ(x.code, 0) << x.erreurs;
   EXPECT_EQ(x.erreurs.find("Interaction en cours"), std::string::npos) << x.erreurs;
   EXPECT_TRUE(attendre([&] {
-    return lire(racine_ + "/copie.err").find("Commande 93 non disponible") != std::string::npos;
-  })) << lire(racine_ + "/copie.err");
+    return lire(chemin("Quorvane.log"))
+               .find(plat::chaine("Retour télétransmission en émission"_w)) != std::string::npos;
+  })) << lire(chemin("Quorvane.log"))
+      << lire(racine_ + "/copie.err");
 }
 
 TEST_F(Instances, QAvecUneCopieLaFerme) {

@@ -1,0 +1,267 @@
+#include "teletrans/kit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/logs/journal.h"
+#include "platform/appels_fichiers.h"
+#include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
+#include "teletrans/descripteurs.h"
+#include "teletrans/suites_reception.h"
+#include "tests/dossier_module.h"
+
+namespace qv {
+namespace {
+
+using namespace plat::litteraux;
+
+class Kit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(d_.creer("qv_kit"));
+    ASSERT_TRUE(EcrireCle("PS", "Identifiant", "12345678"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Date_du_jour", "20260110"));
+    ini_ = d_.chemin() + "/Orvik.ini";
+    b2_ = RepertoireTravail("Fichiers");
+    lots_ = RepertoireTravail("Lots");
+    fse_ = RepertoireTravail("FSE");
+    for (const std::string& r : {b2_, lots_, fse_}) ASSERT_TRUE(plat::creerDossier(r, true));
+  }
+  void TearDown() override { reinitialiserSuitesReception(); }
+
+  std::string Lire(const std::string& chemin) {
+    std::string o;
+    (void)plat::lireFichier(chemin, &o);
+    return o;
+  }
+  std::string Cle(const std::string& f, std::string_view s, std::string_view k) {
+    plat::viderCacheProfils();
+    return plat::lireProfil(f, s, k, "", plat::kProfilSansCoupure);
+  }
+  // File CTER001 of lot 001 holding invoices 1 and 2, and the kit's report.
+  void Envoye(const std::string& rapport) {
+    ASSERT_TRUE(plat::remplacerFichier(b2_ + "/CTER001.b_", "octets"));
+    ASSERT_TRUE(plat::remplacerFichier(b2_ + "/CTER001.hib",
+                                       "[001]\r\nListe=001\r\nSMTP_Subject=IRFSE/X\r\n"));
+    ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0001.lo_", "lot"));
+    ASSERT_TRUE(
+        plat::remplacerFichier(lots_ + "/File0001.hil", "[001]\r\nListe=000000001+000000002\r\n"));
+    for (const char* n : {"000000001", "000000002"})
+      ASSERT_TRUE(plat::remplacerFichier(fse_ + "/File" + n + ".hif",
+                                         "[" + std::string(n) + "]\r\nInfo=DURAND Claire\r\n"));
+    ASSERT_TRUE(plat::remplacerFichier(ini_, rapport));
+  }
+  std::string Journal() { return Lire(d_.chemin() + "/Quorvane.log"); }
+
+  qvtest::DossierModule d_;
+  std::string ini_, b2_, lots_, fse_;
+};
+
+TEST_F(Kit, NamesFollowTheWindowsNameAndTheInstance) {
+  EXPECT_EQ(ProgrammeKit(d_.chemin() + "/Orvik.exe"), d_.chemin() + "/Orvik");
+  EXPECT_EQ(FichierReglagesKit(d_.chemin() + "/Orvik.exe"), d_.chemin() + "/Orvik.ini");
+  g_config.identifiantInstance = "B2";
+  EXPECT_EQ(FichierReglagesKit(d_.chemin() + "/Orvik.exe"), d_.chemin() + "/OrvikB2.ini");
+  g_config.identifiantInstance.clear();
+  EXPECT_EQ(SectionProfessionnel(), "012345678");
+  ASSERT_TRUE(EcrireCle("PS", "ADELI", "75/123"));
+  EXPECT_EQ(SectionProfessionnel(), "75.123");
+}
+
+TEST_F(Kit, HandOverRecordsAreByteExact) {
+  const std::string h = d_.chemin(), retour = plat::cheminProgrammeCourant();
+  struct Cas {
+    const char* id;
+    char mode;
+    std::string depart, attendu;
+  };
+  const std::string par = plat::chaine("[Paramètres]\r\n"_w),
+                    rep = plat::chaine("[Répertoires]\r\n"_w);
+  const std::string recep = plat::chaine("Réception"_w);
+  const std::string envoiPar =
+      "Transport=dossier\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
+      "Adresse=a1+a2\r\nType_fichier=FSE/B2+DRE/DR\r\n"
+      "SMTP_Subject=S1+S2\r\nApplication_retour=" +
+      retour + "\r\n";
+  const std::vector<Cas> cas = {
+      {"envoi", 'e', par + "Transport=dossier\r\n",
+       par + envoiPar + "\r\n" + rep + "Emission=" + h + "/B2\r\nCertificats=" + h +
+           "/Certificats\r\n\r\n[Fichiers]\r\nEmission=CTER001.b2+CTER002.b2\r\n"},
+      {"reception", 'r', par + "Transport=dossier\r\n",
+       par +
+           "Transport=dossier\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
+           "Application_retour=" +
+           retour + "\r\n\r\n" + rep + recep + "=" + h + "/" + recep + "\r\nCertificats=" + h +
+           "/Certificats\r\n\r\n[Fichiers]\r\n" + recep + "=File*\r\n"},
+      {"les deux", '2', par + "Transport=dossier\r\n",
+       par + envoiPar + "\r\n" + rep + "Emission=" + h + "/B2\r\n" + recep + "=" + h + "/" + recep +
+           "\r\nCertificats=" + h +
+           "/Certificats\r\n\r\n[Fichiers]\r\n"
+           "Emission=CTER001.b2+CTER002.b2\r\n" +
+           recep + "=File*\r\n"},
+      // A receiving after a sending: the list of files to send goes, and so
+      // does the stale Type_application.
+      {"reception apres envoi", 'r',
+       par + "Type_application=X\r\n\r\n[Fichiers]\r\nEmission=CTER009.b2\r\n",
+       par +
+           "Type_application=X\r\nIdfacturation=012345678\r\nIdentifiant=012345678\r\n"
+           "Application_retour=" +
+           retour + "\r\n\r\n[Fichiers]\r\n" + recep + "=File*\r\n\r\n" + rep + recep + "=" + h +
+           "/" + recep + "\r\nCertificats=" + h + "/Certificats\r\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(plat::remplacerFichier(ini_, c.depart));
+    RemiseKit r;
+    r.mode = c.mode;
+    if (c.mode != 'r') {
+      r.fichiers = {"CTER001.b2", "CTER002.b2"};
+      r.adresses = {"a1", "a2"};
+      r.types = {"FSE/B2", "DRE/DR"};
+      r.sujets = {"S1", "S2"};
+    }
+    std::string e;
+    ASSERT_TRUE(EcrireRemiseKit(ini_, r, &e)) << e;
+    EXPECT_EQ(Lire(ini_), c.attendu);
+  }
+}
+
+TEST_F(Kit, ErrorReportsBecomeJournalLines) {
+  struct Cas {
+    const char* id;
+    std::string erreur;                 // the section "Error"
+    std::vector<std::string> lignes;    // expected in the journal
+    std::vector<std::string> absentes;  // never in the journal
+    bool reception;
+  };
+  ASSERT_TRUE(plat::creerDossier(RepertoireTravail("Tables"), true));
+  ASSERT_TRUE(plat::remplacerFichier(RepertoireTravail("Tables") + "/ErrSMTP.tab",
+                                     "1,Serveur injoignable\r\n8,Reponse refusee\r\n"));
+  // Named first: clang 14 does not take these literals inside the table.
+  const std::string connexion =
+      plat::chaine("Erreur télétransmission (connexion) 1 Serveur injoignable"_w);
+  const std::string emission =
+      plat::chaine("Erreur télétransmission (émission) 8 Reponse refusee"_w);
+  const std::string detail = plat::chaine("Erreur télétransmission (détail) = 550 refus"_w);
+  const std::string demande =
+      plat::chaine("Erreur télétransmission (demande) 77 Erreur non répertoriée"_w);
+  const std::string recep0 = plat::chaine("Recep_message=Erreur Réception=0"_w);
+  const std::string recep5 = plat::chaine("Recep_message=Erreur Réception=5"_w);
+  const std::string reception = plat::chaine("Erreur télétransmission (réception) 5"_w);
+  const std::vector<Cas> cas = {
+      {"connexion", "Connect_message=Erreur Connexion RSS=1", {connexion}, {}, false},
+      {"emission 8 et detail",
+       "Send_message=Erreur Emission=8\r\nReponse_SMTP=550 refus",
+       {emission, detail},
+       {},
+       false},
+      {"code inconnu", "Message_message=Erreur Message=77", {demande}, {}, false},
+      {"reception 0 n'est pas une erreur", recep0, {}, {"(r"}, false},
+      {"reception", recep5, {reception}, {}, true},
+      {"libelle faux", "Connect_message=Erreur Connexion=1", {}, {"(connexion)"}, false},
+      {"code trop long",
+       "Connect_message=Erreur Connexion RSS=1234567890123456",
+       {},
+       {"(connexion)"},
+       false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(qvtest::Effacer(d_.chemin() + "/Quorvane.log"));
+    ASSERT_TRUE(plat::remplacerFichier(ini_, "[Error]\r\n" + c.erreur + "\r\n"));
+    EXPECT_EQ(LireRapportKit(ini_), c.reception);
+    const std::string j = Journal();
+    for (const std::string& l : c.lignes) EXPECT_NE(j.find(l), std::string::npos) << j;
+    for (const std::string& l : c.absentes) EXPECT_EQ(j.find(l), std::string::npos) << j;
+  }
+}
+
+TEST_F(Kit, SentFilesLotsAndInvoicesAreMarkedOnce) {
+  Envoye("[Fichiers]\r\nEnvois=CTER001.b2\r\n");
+  EXPECT_EQ(TraiterFichiersEnvoyes(ini_), 1);
+  const std::string date = Cle(b2_ + "/CTER001.hib", "001", "Envoi");
+  EXPECT_EQ(date.substr(0, 8), "20260110");
+  EXPECT_EQ(Cle(lots_ + "/File0001.hil", "001", "Envoi"), date);
+  const std::string note = std::string(kMarqueInfo) + plat::chaine("envoyée le 10/01/26"_w);
+  for (const char* n : {"000000001", "000000002"}) {
+    EXPECT_EQ(Cle(fse_ + "/File" + n + ".hif", n, "EnvoiFSE"), date);
+    EXPECT_EQ(Cle(fse_ + "/File" + n + ".hif", n, "Info"), "DURAND Claire " + note);
+  }
+  EXPECT_FALSE(plat::chercherProfil(ini_, "Fichiers", "Envois"));
+  // The same list again (a replayed call-back) changes nothing.
+  ASSERT_TRUE(plat::ecrireProfil(ini_, "Fichiers", "Envois", "CTER001.b2", nullptr));
+  EXPECT_EQ(TraiterFichiersEnvoyes(ini_), 1);
+  EXPECT_EQ(Cle(fse_ + "/File000000001.hif", "000000001", "Info"), "DURAND Claire " + note);
+}
+
+TEST_F(Kit, NamesFromTheKitNeverLeaveTheFileFolder) {
+  Envoye("[Fichiers]\r\nEnvois=../Lots/File0001.b2+/etc/passwd+CTER001.b2/..+CTER0..b2\r\n");
+  EXPECT_EQ(TraiterFichiersEnvoyes(ini_), 0);
+  EXPECT_EQ(Cle(lots_ + "/File0001.hil", "001", "Envoi"), "");
+  EXPECT_NE(Journal().find(plat::chaine("Nom de fichier envoyé refusé ../Lots/File0001.b2"_w)),
+            std::string::npos);
+}
+
+// Whatever operation the process dies at, the next call-back finishes the
+// marking, and no note is written twice.
+TEST_F(Kit, MarkingSurvivesACrashAtEveryStep) {
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    Envoye("[Fichiers]\r\nEnvois=CTER001.b2\r\n");
+    unsigned panne;
+    {
+      plat::PorteePanneFichiers p(
+          {plat::PanneFichiers::Effet::Arret, n, EIO, plat::kOpChangeantes});
+      (void)TraiterFichiersEnvoyes(ini_);
+      panne = plat::operationEnPanne();
+    }
+    plat::viderCacheProfils();
+    (void)TraiterFichiersEnvoyes(ini_);
+    const std::string date = Cle(b2_ + "/CTER001.hib", "001", "Envoi");
+    ASSERT_EQ(date.substr(0, 8), "20260110");
+    EXPECT_EQ(Cle(lots_ + "/File0001.hil", "001", "Envoi"), date);
+    for (const char* f : {"000000001", "000000002"}) {
+      EXPECT_EQ(Cle(fse_ + "/File" + f + ".hif", f, "EnvoiFSE"), date);
+      const std::string info = Cle(fse_ + "/File" + f + ".hif", f, "Info");
+      EXPECT_EQ(info.find("envoy"), info.rfind("envoy")) << info;
+    }
+    EXPECT_FALSE(plat::chercherProfil(ini_, "Fichiers", "Envois"));
+    if (panne == 0) break;  // the run went through without meeting the fault
+  }
+}
+
+TEST_F(Kit, ReceptionRunsTheReturnsInOrder) {
+  std::vector<std::string> appels;
+  int arl = 3;
+  installerSuitesReception({[&] {
+                              appels.push_back("avis");
+                              return true;
+                            },
+                            [&] {
+                              appels.push_back("services");
+                              return true;
+                            },
+                            [&] {
+                              appels.push_back("arl");
+                              return --arl;
+                            },
+                            [&] {
+                              appels.push_back("lots");
+                              return true;
+                            }});
+  ASSERT_TRUE(plat::remplacerFichier(
+      ini_, plat::chaine("[Error]\r\nRecep_message=Erreur Réception=0\r\n"_w)));
+  ASSERT_TRUE(
+      EcrireCle("Paramètres"_w, "Application_télétransmission"_w, d_.chemin() + "/Orvik.exe"));
+  (void)TravailRetourKit(0, kCmdFinReception);
+  EXPECT_EQ(appels, (std::vector<std::string>{"avis", "services", "arl", "arl", "arl", "lots"}));
+  EXPECT_EQ(Cle(lots_ + "/Recept", "Dernière_réception"_w, "Date").substr(0, 8), "20260110");
+}
+
+}  // namespace
+}  // namespace qv

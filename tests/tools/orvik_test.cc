@@ -1,0 +1,238 @@
+// The kit as a separate program: its settings file, its command line, its
+// two transports, a real SMTP server (aiosmtpd) and a small POP3 server of
+// this test's own on loopback (no TLS there), a silent server and a refusal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
+#include "teletrans/mime.h"
+#include "tests/dossier_module.h"
+
+namespace {
+
+using namespace plat::litteraux;
+
+const std::string kKit = std::string(QV_TOOLS_DIR) + "/Orvik";
+
+// An SMTP server on loopback: argv[1] the folder, argv[2] "refuse" to answer
+// 550 to every recipient, "muet" for a server that accepts and never speaks.
+constexpr const char* kServeurSmtp = R"PY(
+import os, socket, sys, time
+out, mode = sys.argv[1], sys.argv[2]
+def publier(port):
+    open(out + '/port.tmp', 'w').write(str(port)); os.rename(out + '/port.tmp', out + '/port')
+if mode == 'muet':
+    s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(5); publier(s.getsockname()[1])
+    conns = []
+    while True:
+        c, _ = s.accept(); conns.append(c)
+from aiosmtpd.controller import Controller
+class H:
+    async def handle_RCPT(self, server, session, envelope, address, options):
+        if mode == 'refuse': return '550 5.1.1 destinataire inconnu'
+        envelope.rcpt_tos.append(address); return '250 OK'
+    async def handle_DATA(self, server, session, envelope):
+        open(out + '/msg.tmp', 'wb').write(envelope.original_content)
+        open(out + '/rcpt', 'w').write(','.join(envelope.rcpt_tos))
+        os.rename(out + '/msg.tmp', out + '/msg.eml'); return '250 OK'
+s = socket.socket(); s.bind(('127.0.0.1', 0)); port = s.getsockname()[1]; s.close()
+c = Controller(H(), hostname='127.0.0.1', port=port); c.start(); publier(port)
+time.sleep(120)
+)PY";
+
+// A POP3 server for one session: argv[1] the folder, argv[2] the message.
+constexpr const char* kServeurPop3 = R"PY(
+import os, socket, sys
+out = sys.argv[1]; msg = open(sys.argv[2], 'rb').read()
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(1)
+open(out + '/port.tmp', 'w').write(str(s.getsockname()[1])); os.rename(out + '/port.tmp', out + '/port')
+c, _ = s.accept(); f = c.makefile('rb')
+def w(t): c.sendall(t.encode() + b'\r\n')
+w('+OK pret'); dele = []
+while True:
+    l = f.readline().decode().strip()
+    if not l: break
+    v = l.split(' ')[0].upper()
+    if v in ('USER', 'PASS', 'NOOP'): w('+OK')
+    elif v == 'CAPA': w('-ERR')
+    elif v == 'STAT': w('+OK 1 %d' % len(msg))
+    elif v == 'LIST': w('+OK'); w('1 %d' % len(msg)); w('.')
+    elif v == 'RETR':
+        w('+OK'); body = b'\r\n'.join((b'.' + x if x.startswith(b'.') else x) for x in msg.split(b'\r\n'))
+        c.sendall(body + b'\r\n.\r\n')
+    elif v == 'DELE': dele.append(l.split(' ')[1]); w('+OK')
+    elif v == 'QUIT': w('+OK'); break
+    else: w('-ERR')
+open(out + '/deleted', 'w').write(','.join(dele))
+)PY";
+
+class Orvik : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(d_.creer("qv_orvik"));
+    h_ = d_.chemin();
+    ASSERT_TRUE(plat::creerDossier(h_ + "/B2", true));
+    ASSERT_TRUE(plat::creerDossier(h_ + "/Recu", true));
+    ASSERT_TRUE(plat::creerDossier(h_ + "/srv", true));
+    // Bytes of every value, the attached file.
+    for (int i = 0; i < 300; ++i) octets_ += static_cast<char>(i * 7);
+    ASSERT_TRUE(plat::remplacerFichier(h_ + "/B2/CTER001.b2", octets_));
+    ASSERT_TRUE(plat::copierFichier(kKit, h_ + "/Orvik", false));
+    Regler("Paramètres"_w, "Identifiant", "012345678");
+    Regler("Répertoires"_w, "Emission", h_ + "/B2");
+    Regler("Répertoires"_w, "Réception"_w, h_ + "/Recu");
+    Regler("Fichiers", "Emission", "CTER001.b2");
+    Regler("Paramètres"_w, "Adresse", "01751@751.01.reseau.invalid");
+    Regler("Paramètres"_w, "SMTP_Subject", "IRFSE/X/00001");
+  }
+  void TearDown() override {
+    if (serveur_.pid() != 0) (void)serveur_.tuer();
+  }
+  void Regler(std::string_view s, std::string_view k, std::string_view v) {
+    ASSERT_TRUE(plat::ecrireProfil(h_ + "/Orvik.ini", s, k, v, nullptr));
+  }
+  std::string Cle(std::string_view s, std::string_view k) {
+    plat::viderCacheProfils();
+    return plat::lireProfil(h_ + "/Orvik.ini", s, k, "", 4096);
+  }
+  // Runs the kit; its exit code.
+  int Kit(const char* mode, int delaiMs = 60000) {
+    plat::Processus p;
+    std::string e;
+    EXPECT_TRUE(p.demarrer({h_ + "/Orvik", mode}, &e)) << e;
+    int code = -1;
+    EXPECT_EQ(p.attendre(delaiMs, &code, &e), plat::Issue::Termine);
+    return code;
+  }
+  int Serveur(const char* script, std::vector<std::string> args) {
+    std::vector<std::string> a = {"/usr/bin/python3", "-c", script};
+    for (auto& x : args) a.push_back(x);
+    std::string e;
+    EXPECT_TRUE(serveur_.demarrer(a, &e)) << e;
+    std::string port;
+    for (int i = 0; i < 200 && !plat::lireFichier(h_ + "/srv/port", &port); ++i) plat::dormirMs(50);
+    return std::atoi(port.c_str());
+  }
+  void Smtp(int port) {
+    Regler("012345678", "SMTP_server", "127.0.0.1");
+    Regler("012345678", "Mail_Addr", "ps@exemple.invalid");
+    Regler("Paramètres"_w, "SMTP_port", std::to_string(port));
+  }
+
+  qvtest::DossierModule d_;
+  std::string h_, octets_;
+  plat::Processus serveur_;
+};
+
+TEST_F(Orvik, AnswersItsVersion) {
+  EXPECT_EQ(Kit("--version"), 0);
+}
+
+TEST_F(Orvik, FolderTransportDeliversOneMessagePerFile) {
+  ASSERT_TRUE(plat::creerDossier(h_ + "/depot", true));
+  Regler("Paramètres"_w, "Transport", "dossier");
+  Regler("Paramètres"_w, "Dossier_depot", h_ + "/depot");
+  EXPECT_EQ(Kit("e"), 0);
+  const auto eml = plat::listerFichiers(h_ + "/depot", "*.eml");
+  ASSERT_EQ(eml.size(), 1u);
+  EXPECT_TRUE(plat::listerFichiers(h_ + "/depot", "*").size() == 1u);  // no temporary left
+  std::string m;
+  ASSERT_TRUE(plat::lireFichier(h_ + "/depot/" + eml[0], &m));
+  EXPECT_NE(m.find("\r\nTo: 01751@751.01.reseau.invalid\r\n"), std::string::npos);
+  EXPECT_NE(m.find("\r\nMIME-Version: 1.0\r\n"), std::string::npos);
+  qv::MessageRecu r;
+  ASSERT_TRUE(qv::AnalyserMessage(m, &r));
+  EXPECT_EQ(r.sujet, "IRFSE/X/00001");
+  ASSERT_EQ(r.pieces.size(), 1u);
+  EXPECT_EQ(r.pieces[0].nom, "CTER001.b2");
+  EXPECT_EQ(r.pieces[0].octets, octets_);
+  EXPECT_TRUE(plat::existeFichier(h_ + "/B2/CTER001.b_"));
+  EXPECT_FALSE(plat::existeFichier(h_ + "/B2/CTER001.b2"));
+  EXPECT_EQ(Cle("Fichiers", "Envois"), "CTER001.b2");
+}
+
+TEST_F(Orvik, FolderTransportStoresAttachmentsBeforeTheMessageGoes) {
+  ASSERT_TRUE(plat::creerDossier(h_ + "/releve", true));
+  Regler("Paramètres"_w, "Transport", "dossier");
+  Regler("Paramètres"_w, "Dossier_releve", h_ + "/releve");
+  qv::EnteteMessage t{"a@b", "c@d", "ARL", "x", "<1@b>"};
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/1.eml",
+                                     qv::ComposerMessage(t, {{"R1.arl", "accuse"}}, "=_b")));
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/2.eml",
+                                     qv::ComposerMessage(t, {{"../evade.arl", "x"}}, "=_b")));
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/Recu/R1.arl", "deja la"));
+  EXPECT_NE(Kit("r"), 0);  // the second message is refused
+  std::string o;
+  ASSERT_TRUE(plat::lireFichier(h_ + "/Recu/R1.arl", &o));
+  EXPECT_EQ(o, "deja la");  // never overwritten
+  ASSERT_TRUE(plat::lireFichier(h_ + "/Recu/R1_1.arl", &o));
+  EXPECT_EQ(o, "accuse");
+  EXPECT_TRUE(plat::existeFichier(h_ + "/releve/lus/1.eml"));
+  EXPECT_TRUE(plat::existeFichier(h_ + "/releve/2.eml"));  // kept for a later look
+  EXPECT_FALSE(plat::existeFichier(h_ + "/evade.arl"));
+  EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=7"_w));
+}
+
+TEST_F(Orvik, SmtpServerReceivesTheFileWhole) {
+  Smtp(Serveur(kServeurSmtp, {h_ + "/srv", "ok"}));
+  EXPECT_EQ(Kit("e"), 0);
+  std::string m, rcpt;
+  ASSERT_TRUE(plat::lireFichier(h_ + "/srv/msg.eml", &m));
+  ASSERT_TRUE(plat::lireFichier(h_ + "/srv/rcpt", &rcpt));
+  EXPECT_EQ(rcpt, "01751@751.01.reseau.invalid");
+  qv::MessageRecu r;
+  ASSERT_TRUE(qv::AnalyserMessage(m, &r));
+  EXPECT_EQ(r.sujet, "IRFSE/X/00001");
+  ASSERT_EQ(r.pieces.size(), 1u);
+  EXPECT_EQ(r.pieces[0].octets, octets_);
+  EXPECT_EQ(Cle("Fichiers", "Envois"), "CTER001.b2");
+  EXPECT_TRUE(plat::existeFichier(h_ + "/B2/CTER001.b_"));
+}
+
+TEST_F(Orvik, RefusedRecipientOrSilentServerMarksNothing) {
+  struct Cas {
+    const char* mode;
+    const char* cle;
+    const char* valeur;
+  };
+  for (const Cas& c : {Cas{"refuse", "Send_message", "Erreur Emission=8"},
+                       Cas{"muet", "Send_message", "Erreur Emission=3"}}) {
+    SCOPED_TRACE(c.mode);
+    (void)qvtest::Effacer(h_ + "/srv/port");
+    Smtp(Serveur(kServeurSmtp, {h_ + "/srv", c.mode}));
+    Regler("Paramètres"_w, "Delai", "2");
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_NE(Kit("e", 30000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(20));
+    EXPECT_EQ(Cle("Error", c.cle), c.valeur);
+    EXPECT_EQ(Cle("Fichiers", "Envois"), "");
+    EXPECT_TRUE(plat::existeFichier(h_ + "/B2/CTER001.b2"));
+    (void)serveur_.tuer();
+  }
+}
+
+TEST_F(Orvik, Pop3MessagesAreStoredThenDeleted) {
+  qv::EnteteMessage t{"caisse@r", "ps@r", "ARL", "x", "<2@r>"};
+  ASSERT_TRUE(plat::remplacerFichier(
+      h_ + "/srv/m.eml", qv::ComposerMessage(t, {{"R2.arl", std::string("\0.\r\n.x", 6)}}, "=_b")));
+  const int port = Serveur(kServeurPop3, {h_ + "/srv", h_ + "/srv/m.eml"});
+  Regler("012345678", "POP_server", "127.0.0.1");
+  Regler("012345678", "POP_Login", "ps");
+  Regler("012345678", "POP_Password", "secret");
+  Regler("Paramètres"_w, "POP_port", std::to_string(port));
+  EXPECT_EQ(Kit("r"), 0);
+  std::string o;
+  ASSERT_TRUE(plat::lireFichier(h_ + "/Recu/R2.arl", &o));
+  EXPECT_EQ(o, std::string("\0.\r\n.x", 6));
+  EXPECT_EQ(serveur_.attendre(10000), plat::Issue::Termine);
+  ASSERT_TRUE(plat::lireFichier(h_ + "/srv/deleted", &o));
+  EXPECT_EQ(o, "1");
+  EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=0"_w));
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// orvik - the project's own "Internet" transmission kit.
+//
+// A separate program, as every kit is: the module hands it a sending, a
+// receiving or both through its settings file and its command line, and it
+// calls the module back when done. Nothing here is shared state with the
+// module but that file.
+//
+//   Orvik e|r|2[?x<id>]   send, receive, or both (instance <id>)
+//   Orvik U[?x<id>]       initialisation after the kit is chosen: nothing to do
+//   Orvik --version       prints the version, exit 0
+//
+// Settings file: this program's path + <id> + ".ini". Section "Paramètres":
+// Transport ("dossier": mailbox folders; anything else: real mail),
+// Dossier_depot, Dossier_releve, POP_port, SMTP_port, SSL, Delai (seconds
+// without progress before a mail exchange fails), and the hand-over record
+// the module wrote. The mailbox account is the section named after the
+// professional (its Identifiant): POP_server, POP_Login, POP_Password,
+// Mail_Addr, SMTP_server, ESMTP_Login, ESMTP_Password; the file is kept mode
+// 0600 and no password is ever printed.
+//
+// Sending: one message per file, the file as its one attachment; once a
+// message has left, the file's name is added to "Fichiers"/Envois and the
+// file is set aside (.b2 -> .b_). Receiving: each attachment is stored in the
+// reception folder (plain names only, never over an existing file), flushed,
+// and only then is the message removed. Errors go to section "Error" with
+// their labels and codes (table ErrSMTP).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/courrier.h"
+#include "platform/fichiers.h"
+#include "platform/horloge.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
+#include "teletrans/mime.h"
+
+namespace {
+
+using namespace plat::litteraux;
+
+constexpr const char* kVersion = "Orvik 1.0.0.0";
+constexpr std::string_view kParametres = "Paramètres"_w;
+constexpr std::string_view kRepertoires = "Répertoires"_w;
+constexpr std::string_view kFichiers = "Fichiers";
+constexpr std::string_view kErreur = "Error";
+
+// Error codes of this kit (their texts are in the module's table ErrSMTP).
+constexpr const char* kCodeInjoignable = "1";
+constexpr const char* kCodeAuthentification = "2";
+constexpr const char* kCodeDelai = "3";
+constexpr const char* kCodeFichierIllisible = "4";
+constexpr const char* kCodeBoiteIllisible = "5";
+constexpr const char* kCodeDossier = "6";
+constexpr const char* kCodePieceRefusee = "7";
+constexpr const char* kCodeReponseSmtp = "8";
+constexpr const char* kCodeParametrage = "9";
+
+struct Kit {
+  std::string ini;       // this kit's settings file
+  std::string section;   // the professional's section (the account)
+  bool dossier = false;  // mailbox folders instead of real mail
+  bool erreur = false;   // some error was reported
+  std::string envois;    // "+"-joined names of the files sent
+};
+
+std::string Valeur(const Kit& k, std::string_view section, std::string_view cle) {
+  return plat::lireProfil(k.ini, section, cle, "", plat::kProfilSansCoupure);
+}
+
+std::vector<std::string> Liste(const std::string& v) {
+  std::vector<std::string> r;
+  std::size_t pos = 0;
+  while (pos <= v.size()) {
+    std::size_t fin = v.find('+', pos);
+    if (fin == std::string::npos) fin = v.size();
+    r.push_back(v.substr(pos, fin - pos));
+    pos = fin + 1;
+  }
+  return r;
+}
+
+void Rapporter(Kit& k, std::string_view cle, std::string_view libelle, const char* code) {
+  std::string e;
+  if (!plat::ecrireProfil(k.ini, kErreur, cle, std::string(libelle) + "=" + code, &e))
+    std::fprintf(stderr, "orvik: %s\n", e.c_str());
+  k.erreur = k.erreur || std::string_view(code) != "0";
+}
+
+// A file name from the hand-over or a message: plain, no folder, no "..".
+bool NomSimple(std::string_view nom) {
+  return !nom.empty() && nom.size() <= 128 && nom.find_first_of("/\\") == std::string_view::npos &&
+         nom.find("..") == std::string_view::npos && nom.front() != '.' &&
+         std::none_of(nom.begin(), nom.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+plat::CompteCourrier Compte(const Kit& k, bool smtp) {
+  plat::CompteCourrier c;
+  c.serveur = Valeur(k, k.section, smtp ? "SMTP_server" : "POP_server");
+  c.identifiant = Valeur(k, k.section, smtp ? "ESMTP_Login" : "POP_Login");
+  c.motDePasse = Valeur(k, k.section, smtp ? "ESMTP_Password" : "POP_Password");
+  if (c.identifiant == "Néant"_w) c.identifiant.clear();
+  c.port = plat::lireProfilEntier(k.ini, kParametres, smtp ? "SMTP_port" : "POP_port", 0);
+  const std::string ssl = Valeur(k, kParametres, "SSL");
+  c.tls = !ssl.empty() && (ssl[0] == 'O' || ssl[0] == 'o');
+  const int delai = plat::lireProfilEntier(k.ini, kParametres, "Delai", 60);
+  c.delaiMs = std::max(1, delai) * 1000;
+  c.delaiConnexionMs = std::min(c.delaiMs, 15000);
+  return c;
+}
+
+// A unique message name: <YYYYMMDDhhmmss>-<pid>-<n>.eml.
+std::string NomMessage(int n) {
+  const plat::DateHeure h = plat::horloge().maintenant();
+  return plat::formater("%04d%02d%02d%02d%02d%02d-%d-%d.eml", h.annee, h.mois, h.jour, h.heure,
+                        h.minute, h.seconde, plat::pidCourant(), n);
+}
+
+// Delivers |message| into |dossier| as a new .eml file, whole or not at all.
+bool Deposer(const std::string& dossier, const std::string& message, std::string* err) {
+  for (int n = 1; n < 10000; ++n) {
+    bool present = false;
+    if (plat::creerFichierExclusif(dossier + "/" + NomMessage(n), message, err, &present, 0600))
+      return true;
+    if (!present) return false;
+  }
+  return false;
+}
+
+// ---- Sending --------------------------------------------------------------------------------
+
+void Envoyer(Kit& k) {
+  const std::string emission = Valeur(k, kRepertoires, "Emission");
+  const std::vector<std::string> noms = Liste(Valeur(k, kFichiers, "Emission"));
+  const std::vector<std::string> adresses = Liste(Valeur(k, kParametres, "Adresse"));
+  const std::vector<std::string> sujets = Liste(Valeur(k, kParametres, "SMTP_Subject"));
+  std::string expediteur = Valeur(k, k.section, "Mail_Addr");
+  if (expediteur.empty()) expediteur = "quorvane@localhost";
+  const std::string depot = Valeur(k, kParametres, "Dossier_depot");
+  for (std::size_t i = 0; i < noms.size(); ++i) {
+    const std::string& nom = noms[i];
+    if (nom.empty()) continue;
+    std::string octets, e;
+    const std::string chemin = emission + "/" + nom;
+    if (!NomSimple(nom) || !plat::lireFichier(chemin, &octets, &e)) {
+      Rapporter(k, "Send_message", "Erreur Emission", kCodeFichierIllisible);
+      continue;
+    }
+    const std::string a = i < adresses.size() ? adresses[i] : std::string();
+    qv::EnteteMessage t;
+    t.de = expediteur;
+    t.a = a;
+    t.sujet = i < sujets.size() ? sujets[i] : "SV//";
+    t.date = plat::dateCourrier();
+    t.identifiant = "<" + NomMessage(static_cast<int>(i + 1)) + "@" +
+                    expediteur.substr(expediteur.find('@') + 1) + ">";
+    const std::string message = qv::ComposerMessage(t, {{nom, octets}}, "=_Orvik_suite_=");
+    if (k.dossier) {
+      if (depot.empty() || !Deposer(depot, message, &e)) {
+        std::fprintf(stderr, "orvik: %s\n", e.c_str());
+        Rapporter(k, "Send_message", "Erreur Emission", kCodeDossier);
+        return;
+      }
+    } else {
+      plat::ErreurCourrier ec;
+      if (!plat::envoyerSmtp(Compte(k, true), expediteur, {a}, message, &ec)) {
+        std::fprintf(stderr, "orvik: %s\n", ec.texte.c_str());
+        if (ec.delai)
+          Rapporter(k, "Send_message", "Erreur Emission", kCodeDelai);
+        else if (ec.connexion)
+          Rapporter(k, "Connect_message", "Erreur Connexion RSS", kCodeInjoignable);
+        else if (ec.code == 535 || ec.code == 534 || ec.code == 530)
+          Rapporter(k, "Connect_serveur_message", "Erreur Connexion Serveur",
+                    kCodeAuthentification);
+        else {
+          Rapporter(k, "Send_message", "Erreur Emission", kCodeReponseSmtp);
+          (void)plat::ecrireProfil(k.ini, kErreur, "Reponse_SMTP",
+                                   std::to_string(ec.code) + " " + ec.texte, &e);
+        }
+        return;  // the others wait for the next sending
+      }
+    }
+    // Sent: listed first, then set aside, so the module always learns it.
+    k.envois += (k.envois.empty() ? "" : "+") + nom;
+    if (!plat::ecrireProfil(k.ini, kFichiers, "Envois", k.envois, &e))
+      std::fprintf(stderr, "orvik: %s\n", e.c_str());
+    if (!plat::renommerFichier(chemin, chemin.substr(0, chemin.size() - 1) + "_", false, &e))
+      std::fprintf(stderr, "orvik: %s\n", e.c_str());
+  }
+}
+
+// ---- Receiving ------------------------------------------------------------------------------
+
+// Stores the attachments of |message|; false when the message must stay.
+bool Garder(Kit& k, const std::string& reception, std::string_view message) {
+  qv::MessageRecu m;
+  std::string e;
+  if (!qv::AnalyserMessage(message, &m, &e)) {
+    std::fprintf(stderr, "orvik: %s\n", e.c_str());
+    Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeBoiteIllisible);
+    return false;
+  }
+  for (const qv::PieceJointe& p : m.pieces) {
+    if (!NomSimple(p.nom)) {
+      Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodePieceRefusee);
+      return false;
+    }
+    // Never over an existing file: the same name with a number added.
+    const std::size_t point = p.nom.rfind('.');
+    const std::string tige = point == std::string::npos ? p.nom : p.nom.substr(0, point);
+    const std::string ext = point == std::string::npos ? std::string() : p.nom.substr(point);
+    bool fait = false;
+    for (int n = 0; n < 1000 && !fait; ++n) {
+      const std::string nom = n == 0 ? p.nom : tige + "_" + std::to_string(n) + ext;
+      bool present = false;
+      fait = plat::creerFichierExclusif(reception + "/" + nom, p.octets, &e, &present, 0600);
+      if (!fait && !present) break;
+    }
+    if (!fait) {
+      std::fprintf(stderr, "orvik: %s\n", e.c_str());
+      Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeDossier);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Recevoir(Kit& k) {
+  const std::string reception = Valeur(k, kRepertoires, "Réception"_w);
+  std::string e;
+  if (reception.empty() || !plat::creerDossier(reception, true, &e)) {
+    Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeParametrage);
+    return;
+  }
+  if (k.dossier) {
+    const std::string releve = Valeur(k, kParametres, "Dossier_releve");
+    if (releve.empty() || !plat::existeDossier(releve)) {
+      Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeDossier);
+      return;
+    }
+    std::vector<std::string> noms = plat::listerFichiers(releve, "*.eml");
+    std::sort(noms.begin(), noms.end());
+    const std::string lus = releve + "/lus";
+    if (!plat::creerDossier(lus, false, &e)) {
+      Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeDossier);
+      return;
+    }
+    for (const std::string& nom : noms) {
+      std::string message;
+      if (!plat::lireFichier(releve + "/" + nom, &message, &e)) continue;
+      if (!Garder(k, reception, message)) continue;  // stays for a later look
+      if (!plat::renommerFichier(releve + "/" + nom, lus + "/" + nom, false, &e))
+        std::fprintf(stderr, "orvik: %s\n", e.c_str());
+    }
+  } else {
+    plat::ErreurCourrier ec;
+    int lus = 0;
+    if (!plat::releverPop3(
+            Compte(k, false), [&](std::string_view m) { return Garder(k, reception, m); }, &lus,
+            &ec)) {
+      std::fprintf(stderr, "orvik: %s\n", ec.texte.c_str());
+      if (ec.delai)
+        Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeDelai);
+      else if (ec.connexion)
+        Rapporter(k, "Connect_message", "Erreur Connexion RSS", kCodeInjoignable);
+      else if (ec.code != 0 && ec.code < 300)
+        Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeBoiteIllisible);
+      else
+        Rapporter(k, "Connect_serveur_message", "Erreur Connexion Serveur", kCodeAuthentification);
+      return;
+    }
+  }
+  if (!k.erreur) Rapporter(k, "Recep_message", "Erreur Réception"_w, "0");
+}
+
+// ---- Main -----------------------------------------------------------------------------------
+
+int Principal(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s\n", kVersion);
+    return 0;
+  }
+  std::string argument;
+  for (int i = 1; i < argc; ++i) argument += argv[i];
+  if (argument.empty()) {
+    std::fprintf(stderr, "usage: %s e|r|2|U[?x<id>] | --version\n", argv[0]);
+    return 2;
+  }
+  const char mode = argument[0];
+  std::string id;
+  if (const std::size_t q = argument.find("?x"); q != std::string::npos)
+    id = argument.substr(q + 2);
+  if (!std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+      })) {
+    std::fprintf(stderr, "orvik: instance identifier refused\n");
+    return 2;
+  }
+  std::string soi = argv[0];
+  if (soi.find('/') == std::string::npos) soi = plat::cheminProgrammeCourant();
+  Kit k;
+  k.ini = soi + id + ".ini";
+  if (mode == 'U') return 0;
+  if (mode != 'e' && mode != 'r' && mode != '2') {
+    std::fprintf(stderr, "orvik: unknown mode %c\n", mode);
+    return 2;
+  }
+  k.section = Valeur(k, kParametres, "Identifiant");
+  k.dossier = plat::egalSansCasse(Valeur(k, kParametres, "Transport"), "dossier");
+  k.envois = Valeur(k, kFichiers, "Envois");  // what the module has not processed yet
+  std::string e;
+  (void)plat::supprimerSectionProfil(k.ini, kErreur, &e);
+  if (mode != 'r') Envoyer(k);
+  if (mode != 'e') Recevoir(k);
+
+  // The call-back: X, Y or Z, "E" when something failed, the instance.
+  const std::string retour = Valeur(k, kParametres, "Application_retour");
+  if (retour.empty()) return k.erreur ? 1 : 0;
+  std::string lettre(1, mode == 'e' ? 'X' : mode == 'r' ? 'Y' : 'Z');
+  if (k.erreur) lettre += 'E';
+  if (!id.empty()) lettre += "?x" + id;
+  plat::Lancement l;
+  l.arguments = {retour, lettre};
+  int code = 0;
+  if (plat::lanceur().lancer(l, &code, &e) != plat::Issue::Demarre) {
+    std::fprintf(stderr, "orvik: %s\n", e.c_str());
+    return 1;
+  }
+  return k.erreur ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return Principal(argc, argv);
+}
