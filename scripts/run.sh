@@ -11,7 +11,11 @@
 # files, the totals of "Facture.par", the FSE's SHA-256 as its descriptor
 # records it); launch L and F (lot and transmission file), then "1": the
 # project's kit delivers the file into a demo mailbox folder and calls back,
-# and the file, lot and invoice show as sent; then close the module with "Q".
+# and the file, lot and invoice show as sent; the demo insurer answers in the
+# mailbox folder (an acknowledgement and a NOEMIE payment file); "R" receives
+# through the kit, whose call-back reads the acknowledgement, and "N" applies
+# the payment: the invoice shows as acknowledged, then paid, with Noemie.par,
+# the receipts line and the payment history; then close the module with "Q".
 # $QUORVANE_HOME is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +23,7 @@ repo=$PWD
 bash scripts/setup.sh
 
 cmake -S . -B build -G Ninja -DQV_WERROR=ON >/dev/null
-ninja -C build quorvane qvmsg qvprofile ssvw32 srtw32 stsw32 orvik
+ninja -C build quorvane qvmsg qvprofile ssvw32 srtw32 stsw32 orvik assureur_demo
 
 export QUORVANE_HOME="${QUORVANE_HOME:-$repo/build/demo-home}"
 export QUORVANE_RUN_DIR="$QUORVANE_HOME/run"
@@ -273,6 +277,50 @@ for m in Boite/depot/*.eml; do
   grep -a -E "^(To|Subject):" "$m" | tr -d '\r' | sed 's/^/    /'
   echo "    attachment: $(grep -a -o 'filename="[^"]*"' "$m" | head -n 1)"
 done
+
+# ---- The network's answer, received through the kit (R), then the payments (N) --------
+# The demo insurer plays the network's side of the mailbox folder: it decrypts
+# the deposited file with the demo key, acknowledges each lot and pays the
+# accepted invoices (a NOEMIE file), in a message put in Boite/releve.
+echo
+echo "== the demo insurer answers the deposited message"
+"$repo/build/tools/assureur_demo" --depot Boite/depot --retrait Boite/releve \
+  --cle "$repo/data/demo/Certificats/demo_destinataire.key" | sed 's/^/    /'
+for m in Boite/releve/*.eml; do
+  [ -f "$m" ] || { echo "    the insurer did not answer"; break; }
+  echo "its answer: $m, attachments: $(grep -a -o 'filename="[^"]*"' "$m" | tr '\n' ' ')"
+done
+echo
+echo "== calling program: R (receive through the kit: the acknowledgement is read on its call-back)"
+rm -f Erreurs.par
+request R
+echo "the kit runs and calls back (letter Y); waiting for the end of the call-back's processing"
+done_cb=""
+for _ in $(seq 300); do
+  if [ "$(grep -ac "Fin des traitements de t" Quorvane.log 2>/dev/null)" -ge 2 ]; then done_cb=1; break; fi
+  sleep 0.1
+done
+[ -n "$done_cb" ] || { echo "    the call-back did not end within 30 s"; tail -n 20 module.log; }
+if [ -n "${number:-}" ] && [ -f "$folder/File$number.hif" ]; then
+  echo "invoice $number after the acknowledgement: ErreurFSE=$("$ini" get "$folder/File$number.hif" "$number" ErreurFSE "") (0: accepted)"
+fi
+if [ -n "${lot:-}" ]; then
+  echo "lot $lot: Erreur=$("$ini" get "$lots/File0$lot.hil" "$lot" Erreur "") (0: acknowledged without error)"
+fi
+echo
+echo "== calling program: N (apply the NOEMIE payment files)"
+request N
+if [ -n "${number:-}" ] && [ -f "$folder/File$number.hif" ]; then
+  hif="$folder/File$number.hif"
+  echo "invoice $number after the payment: RetourFSE=$("$ini" get "$hif" "$number" RetourFSE ""), Mode_paiement=$("$ini" get "$hif" Tarification Mode_paiement ""), Paiement=$("$ini" get "$hif" Tarification Paiement ""), Date_paiement=$("$ini" get "$hif" Tarification Date_paiement "")"
+  echo "    (the demo invoice is paid by the AMO to the patient, who paid the fees: D, settled for the insurer's part)"
+fi
+[ -f Noemie.par ] && { echo "Noemie.par:"; show Noemie.par; }
+for r in Recettes_20*.par; do
+  [ -f "$r" ] && { echo "$r:"; show "$r"; }
+done
+echo "payment history: $(find "$QUORVANE_HOME" -name 'File*.hip' -printf '%P ' 2>/dev/null | iconv -f WINDOWS-1252 -t UTF-8)"
+echo "the invoice's life: stored -> in a lot -> sent -> acknowledged -> paid"
 
 echo
 echo "== calling program: close the module (launch letter Q)"

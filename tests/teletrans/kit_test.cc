@@ -62,7 +62,7 @@ class Kit : public ::testing::Test {
   std::string ini_, b2_, lots_, fse_;
 };
 
-TEST_F(Kit, NamesFollowTheWindowsNameAndTheInstance) {
+TEST_F(Kit, NomsSuiventLeNomWindowsEtLInstance) {
   EXPECT_EQ(ProgrammeKit(d_.chemin() + "/Orvik.exe"), d_.chemin() + "/Orvik");
   EXPECT_EQ(FichierReglagesKit(d_.chemin() + "/Orvik.exe"), d_.chemin() + "/Orvik.ini");
   g_config.identifiantInstance = "B2";
@@ -73,7 +73,7 @@ TEST_F(Kit, NamesFollowTheWindowsNameAndTheInstance) {
   EXPECT_EQ(SectionProfessionnel(), "75.123");
 }
 
-TEST_F(Kit, HandOverRecordsAreByteExact) {
+TEST_F(Kit, RemisesALOctetPres) {
   const std::string h = d_.chemin(), retour = plat::cheminProgrammeCourant();
   struct Cas {
     const char* id;
@@ -131,7 +131,7 @@ TEST_F(Kit, HandOverRecordsAreByteExact) {
   }
 }
 
-TEST_F(Kit, ErrorReportsBecomeJournalLines) {
+TEST_F(Kit, RapportsDErreurEnLignesDeJournal) {
   struct Cas {
     const char* id;
     std::string erreur;                 // the section "Error"
@@ -181,7 +181,7 @@ TEST_F(Kit, ErrorReportsBecomeJournalLines) {
   }
 }
 
-TEST_F(Kit, SentFilesLotsAndInvoicesAreMarkedOnce) {
+TEST_F(Kit, FichiersLotsEtFacturesMarquesUneFois) {
   Envoye("[Fichiers]\r\nEnvois=CTER001.b2\r\n");
   EXPECT_EQ(TraiterFichiersEnvoyes(ini_), 1);
   const std::string date = Cle(b2_ + "/CTER001.hib", "001", "Envoi");
@@ -199,7 +199,7 @@ TEST_F(Kit, SentFilesLotsAndInvoicesAreMarkedOnce) {
   EXPECT_EQ(Cle(fse_ + "/File000000001.hif", "000000001", "Info"), "DURAND Claire " + note);
 }
 
-TEST_F(Kit, NamesFromTheKitNeverLeaveTheFileFolder) {
+TEST_F(Kit, NomsDuKitRestentDansLeDossierDesFichiers) {
   Envoye("[Fichiers]\r\nEnvois=../Lots/File0001.b2+/etc/passwd+CTER001.b2/..+CTER0..b2\r\n");
   EXPECT_EQ(TraiterFichiersEnvoyes(ini_), 0);
   EXPECT_EQ(Cle(lots_ + "/File0001.hil", "001", "Envoi"), "");
@@ -209,7 +209,7 @@ TEST_F(Kit, NamesFromTheKitNeverLeaveTheFileFolder) {
 
 // Whatever operation the process dies at, the next call-back finishes the
 // marking, and no note is written twice.
-TEST_F(Kit, MarkingSurvivesACrashAtEveryStep) {
+TEST_F(Kit, MarquageSurvitAUnArretAChaqueEtape) {
   for (uint64_t n = 1;; ++n) {
     SCOPED_TRACE(n);
     Envoye("[Fichiers]\r\nEnvois=CTER001.b2\r\n");
@@ -235,7 +235,7 @@ TEST_F(Kit, MarkingSurvivesACrashAtEveryStep) {
   }
 }
 
-TEST_F(Kit, ReceptionRunsTheReturnsInOrder) {
+TEST_F(Kit, ReceptionEnchaineLesRetoursDansLOrdre) {
   std::vector<std::string> appels;
   int arl = 3;
   installerSuitesReception({[&] {

@@ -8,7 +8,7 @@
 namespace qv {
 namespace {
 
-TEST(Mime, Base64LinesHold57BytesEach) {
+TEST(Mime, LignesBase64De57Octets) {
   std::string kLigne58;  // 57 bytes "AAA..." make 76 characters
   for (int i = 0; i < 19; ++i) kLigne58 += "QUFB";
   struct Cas {
@@ -37,7 +37,7 @@ TEST(Mime, Base64LinesHold57BytesEach) {
   }
 }
 
-TEST(Mime, ReadsWhatMailServersDeliver) {
+TEST(Mime, LitCeQueLivrentLesServeurs) {
   // LF line ends, a folded header, a bare boundary, a nested part, a text
   // part without a name, quoted-printable.
   const std::string m =

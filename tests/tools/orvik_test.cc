@@ -129,11 +129,11 @@ class Orvik : public ::testing::Test {
   plat::Processus serveur_;
 };
 
-TEST_F(Orvik, AnswersItsVersion) {
+TEST_F(Orvik, RepondSaVersion) {
   EXPECT_EQ(Kit("--version"), 0);
 }
 
-TEST_F(Orvik, FolderTransportDeliversOneMessagePerFile) {
+TEST_F(Orvik, DossierDeposeUnMessageParFichier) {
   ASSERT_TRUE(plat::creerDossier(h_ + "/depot", true));
   Regler("Paramètres"_w, "Transport", "dossier");
   Regler("Paramètres"_w, "Dossier_depot", h_ + "/depot");
@@ -156,7 +156,7 @@ TEST_F(Orvik, FolderTransportDeliversOneMessagePerFile) {
   EXPECT_EQ(Cle("Fichiers", "Envois"), "CTER001.b2");
 }
 
-TEST_F(Orvik, FolderTransportStoresAttachmentsBeforeTheMessageGoes) {
+TEST_F(Orvik, DossierRangeLesPiecesAvantDeRetirerLeMessage) {
   ASSERT_TRUE(plat::creerDossier(h_ + "/releve", true));
   Regler("Paramètres"_w, "Transport", "dossier");
   Regler("Paramètres"_w, "Dossier_releve", h_ + "/releve");
@@ -178,7 +178,7 @@ TEST_F(Orvik, FolderTransportStoresAttachmentsBeforeTheMessageGoes) {
   EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=7"_w));
 }
 
-TEST_F(Orvik, SmtpServerReceivesTheFileWhole) {
+TEST_F(Orvik, ServeurSmtpRecoitLeFichierEntier) {
   Smtp(Serveur(kServeurSmtp, {h_ + "/srv", "ok"}));
   EXPECT_EQ(Kit("e"), 0);
   std::string m, rcpt;
@@ -194,7 +194,7 @@ TEST_F(Orvik, SmtpServerReceivesTheFileWhole) {
   EXPECT_TRUE(plat::existeFichier(h_ + "/B2/CTER001.b_"));
 }
 
-TEST_F(Orvik, RefusedRecipientOrSilentServerMarksNothing) {
+TEST_F(Orvik, DestinataireRefuseOuServeurMuetNeMarqueRien) {
   struct Cas {
     const char* mode;
     const char* cle;
@@ -216,7 +216,7 @@ TEST_F(Orvik, RefusedRecipientOrSilentServerMarksNothing) {
   }
 }
 
-TEST_F(Orvik, Pop3MessagesAreStoredThenDeleted) {
+TEST_F(Orvik, MessagesPop3RangesPuisSupprimes) {
   qv::EnteteMessage t{"caisse@r", "ps@r", "ARL", "x", "<2@r>"};
   ASSERT_TRUE(plat::remplacerFichier(
       h_ + "/srv/m.eml", qv::ComposerMessage(t, {{"R2.arl", std::string("\0.\r\n.x", 6)}}, "=_b")));
