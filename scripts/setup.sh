@@ -13,6 +13,8 @@ PACKAGES=(
   openssl gzip                        # decrypting and inflating the transmission files (tests, run)
   libpugixml-dev                      # XML exchange files
   libarchive-dev                      # tar archives of compacted invoices
+  help2man                            # manual pages from the programs' --help
+  dpkg-dev file                       # the Debian package's dependencies (dpkg-shlibdeps, CPack)
 )
 
 missing=()
