@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/installation.h"
 #include "core/reglages.h"
 #include "platform/bibliotheque_dynamique.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
+#include "platform/installation.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
@@ -452,7 +454,39 @@ void preparerEmbarque() {
 }
 
 bool modeEmbarque() {
-  return plat::existeFichier(plat::cheminBibliotheque(dossier() + "/lib", "ssvw32.dll"));
+  return plat::existeFichier(CheminLibrairie(dossier() + "/lib", kLibrairieSSV));
+}
+
+// The library folder installed with the program, when its SSV library is
+// there; empty otherwise.
+std::string installationSesam() {
+  std::string d = DossierLibrairiesInstallees();
+  if (d.empty() || !plat::existeFichier(CheminLibrairie(d + "/lib", kLibrairieSSV))) return {};
+  return d;
+}
+
+// The two simulated readers of the demo, as a calling program's set-up
+// names them: the CPS on logical address 1, the Vitale card's reader on 0.
+constexpr std::string_view kGalssDemo =
+    "[CANAL1.PAD1.LAD_1]\r\nNomLAD=CPS\r\nLAD=1\r\n"
+    "[CANAL1.PAD1.LAD_2]\r\nNomLAD=VITALE\r\nLAD=0\r\n";
+
+// With the installed substitutes, a module folder that lacks them gets a copy
+// of the demo's simulated readers (the reads write their try counters there),
+// its tables and a "galss.ini" naming the two readers; what exists is kept.
+// A copy that fails is traced by the read that then misses it.
+void semerDemo() {
+  std::string demo = DossierDonneesInstallees();
+  if (demo.empty() || !plat::existeDossier(demo + "/demo")) return;
+  demo += "/demo";
+  const char* env = std::getenv("QUORVANE_SIMU_DIR");
+  std::string simu = env && *env ? std::string(env) : dossier() + "/simu";
+  retirerSeparateurFinal(&simu);
+  if (!plat::existeDossier(simu)) (void)plat::copierDossier(demo, simu);
+  std::string tables = RepertoireTravail("Tables");
+  if (!plat::existeDossier(tables)) (void)plat::copierDossier(demo + "/Tables", tables);
+  std::string galss = plat::dossierWindows() + "/galss.ini";
+  if (!plat::existeFichier(galss)) (void)plat::remplacerFichier(galss, kGalssDemo);
 }
 
 RepertoiresSesam resoudreSesam(bool preparer) {
@@ -468,6 +502,18 @@ RepertoiresSesam resoudreSesam(bool preparer) {
       preparerEmbarque();
     }
     r.api = r.apiConf = dossier();
+    return r;
+  }
+  // Nothing else installed: the substitutes installed with the program, used
+  // as the embedded ones are.
+  if (std::string installe = b.bibliotheques.empty() ? installationSesam() : std::string();
+      !installe.empty()) {
+    if (preparer) {
+      preparerEmbarque();
+      semerDemo();
+    }
+    r.api = installe;
+    r.apiConf = dossier();
     return r;
   }
   if (preparer) preparerStandard(b);

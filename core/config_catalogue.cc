@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/installation.h"
 #include "core/reglages.h"
 #include "platform/texte.h"
 
@@ -165,7 +166,9 @@ void cataloguerRepertoires(Catalogue* v) {
 void cataloguerSesam(Catalogue* v) {
   lister(v, kSectionSesamVitale, G::Ecrite, {"AppelSSV_encours"});
   ajouterTous(v, kVersionSesam, kNumeroAgrement, kConnectAPISV, kAcceptAPISV, kAPICPS, kAPILEC,
-              kServeurAPISV, kDateLecFixe, kNumCanal, kNomRessourcePS, kNomRessourceLecteur);
+              kServeurAPISV, kDateLecFixe, kNumCanal, kNomRessourcePS, kNomRessourceLecteur,
+              kLibrairieSSV, kLibrairieSRT, kLibrairieSTS, kLibrairieGALSS, kLibrairieCPS,
+              kLibrairieLEC, kLibrairieMICA);
   nommer(v, kSectionSesamVitale,
          {"Adresse_serveur_APISV",
           "Assertion_CPS_date",

@@ -15,6 +15,8 @@ PACKAGES=(
   libarchive-dev                      # tar archives of compacted invoices
   libcurl4-openssl-dev                # SMTP and POP3 of the transmission kit and the mail client
   python3-aiosmtpd                    # an SMTP server on loopback for the kit's tests
+  help2man                            # manual pages from the programs' --help
+  dpkg-dev file                       # the Debian package's dependencies (dpkg-shlibdeps, CPack)
 )
 
 missing=()

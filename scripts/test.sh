@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (g++, warnings as errors), then
 # the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# then each fuzz target for a short while.
+# then each fuzz target for a short while. The Debian package is made from the
+# normal build and tested unpacked (scripts/test_paquet.sh).
 #   QV_TEST_QUICK=1  skip the sanitizer build and the fuzzing
 #   QV_FUZZ_SECONDS  seconds per fuzz target (default 20)
 set -euo pipefail
@@ -19,6 +20,8 @@ cmake -S . -B build -G Ninja -DQV_WERROR=ON >/dev/null
 ninja -C build -j"$jobs"
 echo "== tests (g++)"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300
+echo "== Debian package (made from this build, unpacked and run)"
+bash scripts/test_paquet.sh
 
 if [ "${QV_TEST_QUICK:-0}" = 1 ]; then
   exit 0

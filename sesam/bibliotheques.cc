@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/logs/masque.h"
+#include "core/reglages.h"
 #include "sesam/ssv_api.h"
 
 namespace qv {
@@ -33,7 +34,8 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      "SSV_TermLIB",
      "SSV_AllouerZoneMem",
      "SSV_LibererZoneMem",
-     {}},
+     {},
+     &kLibrairieSSV},
     {I::Srt,
      "SRT",
      "srtw32.dll",
@@ -42,7 +44,8 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      "SRT_TermLIB",
      "SRT_AllouerZoneMem",
      "SRT_LibererZoneMem",
-     {}},
+     {},
+     &kLibrairieSRT},
     {I::Sts,
      "STS",
      "stsw32.dll",
@@ -51,7 +54,8 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      "STS_TermLIB",
      "STS_AllouerZoneMem",
      "STS_LibererZoneMem",
-     {}},
+     {},
+     &kLibrairieSTS},
     {I::Galss,
      "GALSS",
      "galclw32.dll",
@@ -60,7 +64,8 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      nullptr,
      nullptr,
      nullptr,
-     {"OuvrirSession", "DebutExclusivite", "Echange", "FinExclusivite", "FermerSession"}},
+     {"OuvrirSession", "DebutExclusivite", "Echange", "FinExclusivite", "FermerSession"},
+     &kLibrairieGALSS},
     {I::Cps,
      "CPS",
      "CPSW32.DLL",
@@ -69,7 +74,8 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      nullptr,
      nullptr,
      "CPS_LibererZone",
-     {"CPS_LireCartePS"}},
+     {"CPS_LireCartePS"},
+     &kLibrairieCPS},
     {I::Lecture,
      "LEC",
      "API_LEC.DLL",
@@ -78,8 +84,18 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      nullptr,
      nullptr,
      "LEC_LibererZone",
-     {"LEC_LireDroitsVitale"}},
-    {I::Mica, "MICA", "Mica.dll", "MICA_Init", nullptr, "MICA_Terminer", nullptr, nullptr, {}},
+     {"LEC_LireDroitsVitale"},
+     &kLibrairieLEC},
+    {I::Mica,
+     "MICA",
+     "Mica.dll",
+     "MICA_Init",
+     nullptr,
+     "MICA_Terminer",
+     nullptr,
+     nullptr,
+     {},
+     &kLibrairieMICA},
 };
 
 std::size_t indice(IdBibliotheque id) {
@@ -96,6 +112,10 @@ std::string NomFichierLinux(IdBibliotheque id) {
   return plat::nomFichierBibliotheque(DescriptionDe(id).nomWindows);
 }
 
+std::string CheminBibliothequeSesam(IdBibliotheque id, std::string_view dossier) {
+  return CheminLibrairie(dossier, *DescriptionDe(id).fichier);
+}
+
 // ---- Loading ------------------------------------------------------------------------
 
 bool BibliothequeSesam::charger(std::string_view dossier, std::string* err) {
@@ -105,7 +125,7 @@ bool BibliothequeSesam::charger(std::string_view dossier, std::string* err) {
     if (err) *err = std::string(d.nom) + ": folder is not absolute";
     return false;
   }
-  if (!biblio_.charger(plat::cheminBibliotheque(dossier, d.nomWindows), err)) return false;
+  if (!biblio_.charger(CheminBibliothequeSesam(id_, dossier), err)) return false;
 
   // Every entry point needed at start must be there, else the library counts
   // as absent.

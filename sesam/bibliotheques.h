@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/installation.h"
 #include "platform/bibliotheque_dynamique.h"
 
 namespace qv {
@@ -63,13 +64,20 @@ struct DescriptionBibliotheque {
   const char* liberer;      // zone freeing, or nullptr
   // Further entry points the library must have at start (null-terminated).
   std::array<const char*, kPointsRequisMax> requis;
+  // The setting that names its file (NomFichierLinux() by default).
+  const ReglageTexte* fichier;
 };
 
 // The description of library |id|; every library has one.
 const DescriptionBibliotheque& DescriptionDe(IdBibliotheque id);
 
-// The Linux file name of library |id| ("ssvw32.dll" -> "libssvw32.so").
+// The Linux file name of library |id| ("ssvw32.dll" -> "libssvw32.so"): the
+// default of the setting that names its file.
 std::string NomFichierLinux(IdBibliotheque id);
+
+// The full path of library |id| in folder |dossier|, its file as the settings
+// name it (CheminLibrairie).
+std::string CheminBibliothequeSesam(IdBibliotheque id, std::string_view dossier);
 
 // ---- One loaded library ---------------------------------------------------------
 
@@ -79,10 +87,10 @@ class BibliothequeSesam {
  public:
   explicit BibliothequeSesam(IdBibliotheque id) : id_(id) {}
 
-  // Loads the library from absolute folder |dossier|, releasing any held
-  // before. Refused (false, *err says why) when the folder is not absolute,
-  // the file does not load, or an entry point required at start is missing;
-  // the library is then not loaded.
+  // Loads the library from absolute folder |dossier| (its file as the
+  // settings name it), releasing any held before. Refused (false, *err says why) when the folder is
+  // not absolute, the file does not load, or an entry point required at start is missing; the
+  // library is then not loaded.
   bool charger(std::string_view dossier, std::string* err = nullptr);
 
   // Releases the library; nothing when none is loaded.

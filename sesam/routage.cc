@@ -391,7 +391,8 @@ enum class Chargement {
 // Loads library |id| from the "lib" folder of the library directory. The
 // load error box names the loader's error as Windows numbered it: 126 when
 // the file is missing or cannot be mapped with what it needs, 193 when it is
-// not a library; a missing entry point is silent (library absent).
+// not a library; a missing entry point is silent (library absent). The path
+// the module tried follows, since the file is named by the settings.
 Chargement ChargerDepuis(IdBibliotheque id, const RepertoiresSesam& r) {
   BibliothequeSesam& b = Bibliotheque(id);
   if (r.api.empty()) {
@@ -402,7 +403,7 @@ Chargement ChargerDepuis(IdBibliotheque id, const RepertoiresSesam& r) {
   std::string err;
   if (b.charger(dossier, &err)) return Chargement::Chargee;
   Tracer("\n" + err);
-  std::string chemin = plat::cheminBibliotheque(dossier, b.description().nomWindows);
+  std::string chemin = CheminBibliothequeSesam(id, dossier);
   long erreur = 0;
   if (!plat::existeFichier(chemin)) {
     erreur = 126;
@@ -412,10 +413,9 @@ Chargement ChargerDepuis(IdBibliotheque id, const RepertoiresSesam& r) {
   }
   if (erreur != 0) {
     NomsChargement n = NomsDe(id);
-    char texte[160];
-    std::snprintf(texte, sizeof texte, "Impossible de charger la librairie %s (error=%ld)",
-                  n.fichier, erreur);
-    BoiteErreur(texte, n.titre);
+    BoiteErreur(std::string("Impossible de charger la librairie ") + n.fichier +
+                    " (error=" + std::to_string(erreur) + ") : " + chemin,
+                n.titre);
   }
   return Chargement::Echec;
 }

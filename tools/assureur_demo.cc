@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "core/aide_programme.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
 
@@ -54,9 +55,14 @@ namespace {
 
 constexpr std::size_t kEnr = 128;
 
-const char* kAide =
-    "assureur_demo - the demo insurer of the mailbox folder (demo data only)\n"
-    "usage: assureur_demo --depot DIR --retrait DIR --cle KEY.pem [options]\n"
+constexpr const char* kAide =
+    "Usage: assureur_demo --depot DIR --retrait DIR --cle KEY.pem [options]\n"
+    "The demo insurer: the health network's side of the kit's mailbox folder, with demo data "
+    "only.\n"
+    "\n"
+    "Answers each message the kit deposited: an acknowledgement per lot and, for the\n"
+    "accepted invoices, a NOEMIE payment file, in one message in the pick-up folder.\n"
+    "\n"
     "  --depot DIR               the kit's deposit folder (messages *.eml sent)\n"
     "  --retrait DIR             the kit's pick-up folder (answers written there)\n"
     "  --cle FILE                the demo recipient's private key (PEM)\n"
@@ -64,9 +70,14 @@ const char* kAide =
     "  --rejeter-lot LOT:CODE    acknowledge lot LOT with error CODE\n"
     "  --rejeter-facture N:CODE  acknowledge the lot of invoice N with CODE, naming N\n"
     "  --refuser-paiement N:CODE reject the payment of invoice N with CODE (NOEMIE 290)\n"
-    "  --help                    this text\n"
-    "Each deposit message is renamed *.eml.traite once claimed. Exit 0 when every\n"
-    "message was answered, 1 when one could not be, 2 on a usage error.\n";
+    "Each deposit message is renamed *.eml.traite once claimed.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every message was answered\n"
+    "  1  a message could not be answered\n"
+    "  2  usage error\n";
+
+constexpr qv::FicheProgramme kFiche{"assureur_demo", kAide, 1};
 
 struct Options {
   std::string depot, retrait, cle, date;
@@ -379,15 +390,14 @@ bool Repondre(const Options& opt, const std::string& octetsB2, std::string* err)
 }  // namespace
 
 int main(int argc, char** argv) {
+  int codeAide = 0;
+  if (qv::RepondreAideOuVersion(kFiche, argc, argv, &codeAide)) return codeAide;
   Options opt;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto suivant = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     std::string code;
-    if (a == "--help") {
-      std::fputs(kAide, stdout);
-      return 0;
-    } else if (a == "--depot") {
+    if (a == "--depot") {
       opt.depot = suivant();
     } else if (a == "--retrait") {
       opt.retrait = suivant();

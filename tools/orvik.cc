@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/aide_programme.h"
 #include "platform/courrier.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
@@ -43,7 +44,28 @@ namespace {
 
 using namespace plat::litteraux;
 
-constexpr const char* kVersion = "Orvik 1.0.0.0";
+constexpr const char* kAide =
+    "Usage: Orvik e|r|2|U[?x<id>]\n"
+    "The project's own transmission kit: sends transmission files by mail and brings the returns "
+    "back.\n"
+    "\n"
+    "The module starts it with a mode letter after writing the hand-over record in\n"
+    "the kit's settings file (this program's path, the instance, \".ini\"):\n"
+    "  e  send the listed transmission files\n"
+    "  r  receive: store the attachments of incoming messages in the reception folder\n"
+    "  2  both\n"
+    "  U  initialisation after the kit was chosen (nothing to do)\n"
+    "  ?x<id>  the module's instance identifier\n"
+    "Transports: real mail (SMTP with STARTTLS and authentication, POP3 over TLS), or\n"
+    "mailbox folders of .eml files (setting Transport=dossier, Dossier_depot and\n"
+    "Dossier_releve). When done it calls the module back (letters X, Y, Z).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done, and the module was called back\n"
+    "  1  a sending or receiving failed, or the call-back could not start\n"
+    "  2  usage error\n";
+
+constexpr qv::FicheProgramme kFiche{"Orvik", kAide, 1};
 constexpr std::string_view kParametres = "Paramètres"_w;
 constexpr std::string_view kRepertoires = "Répertoires"_w;
 constexpr std::string_view kFichiers = "Fichiers";
@@ -281,10 +303,8 @@ void Recevoir(Kit& k) {
 // ---- Main -----------------------------------------------------------------------------------
 
 int Principal(int argc, char** argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("%s\n", kVersion);
-    return 0;
-  }
+  int codeAide = 0;
+  if (qv::RepondreAideOuVersion(kFiche, argc, argv, &codeAide)) return codeAide;
   std::string argument;
   for (int i = 1; i < argc; ++i) argument += argv[i];
   if (argument.empty()) {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/aide_programme.h"
 #include "platform/qvclient.h"
 #include "platform/texte.h"
 
@@ -45,6 +46,36 @@ const char kUsage[] =
     "       qvmsg send TARGET MSG [W [L]] [--text T | --data FILE --dw N] [--timeout MS]\n"
     "       qvmsg post TARGET MSG [W [L]] [--text T | --data FILE --dw N] [--timeout MS]\n"
     "       qvmsg listen [--count N] [--timeout MS] [--answer V] [--msg M]\n";
+
+constexpr const char* kAide =
+    "Usage: qvmsg find CLASS [--timeout MS]\n"
+    "  or:  qvmsg send|post TARGET MSG [W [L]] [--text T | --data FILE --dw N] [--timeout MS]\n"
+    "  or:  qvmsg listen [--count N] [--timeout MS] [--answer V] [--msg M]\n"
+    "Talk to a running Quorvane module from scripts.\n"
+    "It speaks as a calling program does through the client library libquorvane-client.so.\n"
+    "\n"
+    "  find CLASS        print the handle of the running copy of CLASS (QUORVANE:MAIN\n"
+    "                    followed by the instance identifier)\n"
+    "  send TARGET MSG   send message MSG (TARGET: a decimal handle or a class name)\n"
+    "                    and print the answer; W and L are its parameters\n"
+    "  post TARGET MSG   post it, without waiting\n"
+    "  listen            open an endpoint, print its handle on the first line, then one\n"
+    "                    line per message received: send|post MSG W L [text T | data DW HEX]\n"
+    "  --text T          a text payload (UTF-8, sent as Windows-1252)\n"
+    "  --data FILE       a WM_COPYDATA payload read from FILE (- for standard input),\n"
+    "                    with --dw N its dwData\n"
+    "  --timeout MS      how long to wait (listen: in all)\n"
+    "  --count N         listen: end after N messages\n"
+    "  --answer V        listen: the answer to sends (default 0)\n"
+    "  --msg M           listen: print and count only messages numbered M\n"
+    "Numbers are decimal or 0x hexadecimal.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  failed (not found, time-out, refused; detail on standard error)\n"
+    "  2  bad usage\n";
+
+constexpr qv::FicheProgramme kFiche{"qvmsg", kAide, kSortieEchec};
 
 int usage(const std::string& raison) {
   std::fprintf(stderr, "qvmsg: %s\n%s", raison.c_str(), kUsage);
@@ -328,6 +359,8 @@ int ecouter(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int code = 0;
+  if (qv::RepondreAideOuVersion(kFiche, argc, argv, &code)) return code;
   if (argc < 2) return usage("commande manquante");
   std::string commande = argv[1];
   Options o;

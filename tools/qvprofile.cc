@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/aide_programme.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 
@@ -21,8 +22,12 @@ constexpr int kNon = 1;
 constexpr int kUsage = 2;
 constexpr int kEchec = 3;
 
-constexpr const char* kUsageTexte =
-    "usage: qvprofile [--raw] COMMAND ARGS\n"
+constexpr const char* kAide =
+    "Usage: qvprofile [--raw] COMMAND ARGS\n"
+    "Read and write the Quorvane module's INI files from scripts.\n"
+    "Its settings (Quorvane.ini) and the .par exchange files are read and written with\n"
+    "the module's own profile semantics.\n"
+    "\n"
     "  get FILE SECTION KEY [DEFAULT [SIZE]]  print the value (or DEFAULT), cut to SIZE-1 bytes\n"
     "  set FILE SECTION KEY VALUE             write KEY=VALUE (VALUE may be empty)\n"
     "  delkey FILE SECTION KEY                remove the key\n"
@@ -30,12 +35,22 @@ constexpr const char* kUsageTexte =
     "  sections FILE                          print the section names, one a line\n"
     "  keys FILE SECTION                      print the key names of a section, one a line\n"
     "  has FILE SECTION                       exit 0 if the section exists, 1 if not\n"
-    "Arguments are UTF-8 and converted to Windows-1252, output back to UTF-8;\n"
-    "--raw passes bytes unchanged.\n";
+    "  --raw  pass bytes unchanged (otherwise arguments are UTF-8 and converted to\n"
+    "         Windows-1252, and output back to UTF-8)\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done (has: the section exists)\n"
+    "  1  has: no such section\n"
+    "  2  usage error\n"
+    "  3  the operation failed\n";
+
+constexpr qv::FicheProgramme kFiche{"qvprofile", kAide, kEchec};
 
 int usage(const char* detail) {
   if (detail) std::fprintf(stderr, "qvprofile: %s\n", detail);
-  std::fputs(kUsageTexte, stderr);
+  std::fputs(
+      "usage: qvprofile [--raw] COMMAND ARGS\nTry 'qvprofile --help' for more information.\n",
+      stderr);
   return kUsage;
 }
 
@@ -110,6 +125,8 @@ int executer(const Contexte& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int code = 0;
+  if (qv::RepondreAideOuVersion(kFiche, argc, argv, &code)) return code;
   Contexte c;
   int i = 1;
   if (i < argc && std::string_view(argv[i]) == "--raw") {
@@ -118,7 +135,7 @@ int main(int argc, char** argv) {
   }
   if (i >= argc) return usage(nullptr);
   for (; i < argc; ++i) c.args.push_back(c.brut ? argv[i] : plat::utf8VersCp1252(argv[i]));
-  const int code = executer(c);
+  const int issue = executer(c);
   if (std::fflush(stdout) != 0) return kEchec;
-  return code;
+  return issue;
 }

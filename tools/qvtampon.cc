@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/aide_programme.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
 
@@ -23,18 +24,31 @@ constexpr int kNon = 1;
 constexpr int kUsage = 2;
 constexpr int kEchec = 3;
 
-constexpr const char* kUsageTexte =
-    "usage: qvtampon [--raw] COMMAND ARGS\n"
-    "  bin TEXT OUT            text form -> buffer bytes\n"
-    "  text BUFFER OUT         buffer bytes -> text form\n"
-    "  dump [--detail] BUFFER  print the dump of the trace pane\n"
+constexpr const char* kAide =
+    "Usage: qvtampon [--raw] COMMAND ARGS\n"
+    "Convert, check and dump SESAM-Vitale group-and-field buffers.\n"
+    "A buffer's text form is the form of the demo cards.\n"
+    "\n"
+    "  bin TEXT OUT               text form -> buffer bytes\n"
+    "  text BUFFER OUT            buffer bytes -> text form\n"
+    "  dump [--detail] BUFFER     print the dump of the trace pane\n"
     "  dump-text [--detail] TEXT  the same for a buffer in text form\n"
-    "  check BUFFER            exit 0 when well formed, 1 with the offset of the fault\n"
-    "FILE may be - for standard input or output.\n";
+    "  check BUFFER               exit 0 when well formed, 1 with the offset of the fault\n"
+    "  --raw  print Windows-1252 bytes unchanged (otherwise UTF-8)\n"
+    "A file may be - for standard input or output.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done (check: the buffer is well formed)\n"
+    "  1  check found a fault\n"
+    "  2  usage error\n"
+    "  3  the operation failed\n";
+
+constexpr qv::FicheProgramme kFiche{"qvtampon", kAide, kEchec};
 
 int usage(const char* detail) {
   if (detail) std::fprintf(stderr, "qvtampon: %s\n", detail);
-  std::fputs(kUsageTexte, stderr);
+  std::fputs("usage: qvtampon [--raw] COMMAND ARGS\nTry 'qvtampon --help' for more information.\n",
+             stderr);
   return kUsage;
 }
 
@@ -72,6 +86,8 @@ bool ecrire(const std::string& chemin, std::string_view contenu, std::string* er
 }  // namespace
 
 int main(int argc, char** argv) {
+  int code = 0;
+  if (qv::RepondreAideOuVersion(kFiche, argc, argv, &code)) return code;
   std::vector<std::string> args;
   bool detail = false;
   for (int i = 1; i < argc; ++i) {

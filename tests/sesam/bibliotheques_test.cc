@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "core/config.h"
 #include "platform/bibliotheque_dynamique.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -80,6 +82,12 @@ TEST(TableBibliotheques, NomsEtPointsDEntree) {
     SCOPED_TRACE(d.nom);
     EXPECT_EQ(d.id, c.id);
     EXPECT_EQ(qv::NomFichierLinux(c.id), c.fichier);
+    // The setting that names the file has today's name as its default.
+    ASSERT_NE(d.fichier, nullptr);
+    EXPECT_EQ(d.fichier->defaut, c.fichier);
+    const qv::CleCatalogue* cle = qv::TrouverCle(d.fichier->section, d.fichier->cle);
+    ASSERT_NE(cle, nullptr) << "in the settings catalogue";
+    EXPECT_EQ(cle->defaut, std::optional<std::string>(c.fichier));
     EXPECT_STREQ(d.init ? d.init : "", c.init ? c.init : "");
     EXPECT_STREQ(d.liberer ? d.liberer : "", c.liberer ? c.liberer : "");
   }

@@ -672,6 +672,60 @@ TEST_F(Demarrage, SrtManquantFaitEchouerLeDemarrage) {
   EXPECT_TRUE(vu);
 }
 
+// ---- Library file names from the settings -------------------------------------------
+
+TEST_F(Demarrage, LeFichierDeChaqueBibliothequeVientDesReglages) {
+  struct Cas {
+    IdBibliotheque id;
+    const char* cle;
+  };
+  const Cas table[] = {
+      {IdBibliotheque::Ssv, "Librairie_SSV"},   {IdBibliotheque::Srt, "Librairie_SRT"},
+      {IdBibliotheque::Sts, "Librairie_STS"},   {IdBibliotheque::Galss, "Librairie_GALSS"},
+      {IdBibliotheque::Cps, "Librairie_CPS"},   {IdBibliotheque::Lecture, "Librairie_LEC"},
+      {IdBibliotheque::Mica, "Librairie_MICA"},
+  };
+  const std::string lib = api_ + "/lib";
+  for (const Cas& c : table) {
+    SCOPED_TRACE(c.cle);
+    EXPECT_EQ(qv::CheminBibliothequeSesam(c.id, lib), lib + "/" + qv::NomFichierLinux(c.id))
+        << "today's name by default";
+    ecrire("SESAM-Vitale", c.cle, "libreelle.so.3");
+    EXPECT_EQ(qv::CheminBibliothequeSesam(c.id, lib), lib + "/libreelle.so.3");
+    ecrire("SESAM-Vitale", c.cle, "/opt/santesocial/lib/libreelle.so");
+    EXPECT_EQ(qv::CheminBibliothequeSesam(c.id, lib), "/opt/santesocial/lib/libreelle.so");
+    ecrire("SESAM-Vitale", c.cle, "");
+    EXPECT_EQ(qv::CheminBibliothequeSesam(c.id, lib), lib + "/" + qv::NomFichierLinux(c.id));
+  }
+}
+
+TEST_F(Demarrage, UnNomRegleEstCeluiQuiEstCharge) {
+  // A real installation's own name, and nothing under today's name.
+  ASSERT_TRUE(
+      plat::copierFichier(kHelpers + "/libssvsonde.so", api_ + "/lib/libssvlux.so.1", false));
+  ecrire("SESAM-Vitale", "Librairie_SSV", "libssvlux.so.1");
+  EXPECT_TRUE(qv::DemarrerBibliotheques());
+  EXPECT_TRUE(qv::SsvPrete());
+  EXPECT_EQ(Bibliotheque(IdBibliotheque::Ssv).bibliotheque().chemin(),
+            api_ + "/lib/libssvlux.so.1");
+  EXPECT_TRUE(boites_.empty());
+}
+
+TEST_F(Demarrage, UnNomRegleAbsentEstSignaleAvecSonCheminComplet) {
+  // The library under today's name is not taken in place of the one named.
+  installer(IdBibliotheque::Ssv);
+  ecrire("SESAM-Vitale", "Librairie_SSV", "libssv_reelle.so");
+  EXPECT_TRUE(qv::DemarrerBibliotheques());
+  EXPECT_FALSE(qv::SsvPrete());
+  EXPECT_FALSE(Bibliotheque(IdBibliotheque::Ssv).chargee());
+  const std::string attendu =
+      "Impossible de charger la librairie SSVw32.dll (error=126) : " + api_ +
+      "/lib/libssv_reelle.so";
+  bool vu = false;
+  for (const std::string& b : boites_) vu |= b.find(attendu) != std::string::npos;
+  EXPECT_TRUE(vu) << attendu;
+}
+
 TEST_F(Demarrage, SansInstallationLeModuleContinueSansLibrairie) {
   ASSERT_TRUE(qv::EcrireCle("Répertoires"_w, "API", std::nullopt));
   ::unsetenv("QUORVANE_SESAM_DIR");
