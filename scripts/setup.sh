@@ -13,6 +13,8 @@ PACKAGES=(
   openssl gzip                        # decrypting and inflating the transmission files (tests, run)
   libpugixml-dev                      # XML exchange files
   libarchive-dev                      # tar archives of compacted invoices
+  qt6-base-dev                        # the desktop front end (gui/ only)
+  xvfb                                # a display for the desktop program's tests
 )
 
 missing=()
