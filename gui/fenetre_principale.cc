@@ -84,8 +84,9 @@ void Voyant::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-  QColor c = etat_ == 1 ? QColor(0x2E, 0xC4, 0x4A) : etat_ == 2 ? QColor(0xE0, 0x33, 0x2E)
-                                                                : QColor(0x9A, 0xA3, 0xAE);
+  QColor c = etat_ == 1   ? QColor(0x2E, 0xC4, 0x4A)
+             : etat_ == 2 ? QColor(0xE0, 0x33, 0x2E)
+                          : QColor(0x9A, 0xA3, 0xAE);
   QRadialGradient g(r.center() - QPointF(r.width() / 6, r.height() / 6), r.width() / 1.6);
   g.setColorAt(0, c.lighter(etat_ == 0 ? 125 : 160));
   g.setColorAt(1, c.darker(etat_ == 0 ? 110 : 125));
@@ -137,14 +138,15 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
   actes_ = new QTableWidget(0, 8, this);
   actes_->setObjectName("listeActes");
   actes_->setGeometry(zoneActes);
-  actes_->setHorizontalHeaderLabels({"N°", "Date", "Acte", "Codes", "Honoraires", "Taux", "Exo",
-                                     "ALD"});
+  actes_->setHorizontalHeaderLabels(
+      {"N°", "Date", "Acte", "Codes", "Honoraires", "Taux", "Exo", "ALD"});
   actes_->verticalHeader()->hide();
   actes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   actes_->setSelectionMode(QAbstractItemView::NoSelection);
   actes_->setFocusPolicy(Qt::NoFocus);
   actes_->horizontalHeader()->setStretchLastSection(true);
-  const int largeurs[] = {40, 90, 180, 130, 90, 60, 40};
+  actes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int largeurs[] = {36, 86, 170, 120, 90, 60, 44};
   for (int i = 0; i < 7; ++i) actes_->setColumnWidth(i, largeurs[i]);
 
   simulation_ = new QLabel("SIMULATION", this);
@@ -198,7 +200,7 @@ void Panneau::creerZones() {
   };
   for (int i = 0; i < 6; ++i) {
     const Bouton& b = boutons[i];
-    auto* w = new QPushButton(VersQt(b.texte), this);
+    auto* w = new QPushButton(QString::fromUtf8(b.texte), this);
     w->setObjectName(QString("zone_%1").arg(b.zone));
     w->setGeometry(RectBoite(i).adjusted(3, 0, -3, 0));
     w->setToolTip(VersQt(b.aide));
@@ -255,17 +257,17 @@ void Panneau::rafraichir() {
   const auto& r = qv::g_impression.enreg;
   message_->setText(VersQt(g_facade.statut));
   message_->setStyleSheet(g_facade.statutErreur ? "color: #B01E1E; font-weight: bold;"
-                                                 : "color: #202040;");
+                                                : "color: #202040;");
   // The day, or TEST / DEMO for the test and demonstration file types.
   std::string type = qv::Lire(qv::kTypeFichierFSE);
-  if (type.empty()) type = plat::lireProfil(qv::g_config.fichierConfig, "Fichiers", "Type_carte",
-                                            "FSE/B2", 16);
+  if (type.empty())
+    type = plat::lireProfil(qv::g_config.fichierConfig, "Fichiers", "Type_carte", "FSE/B2", 16);
   const char quatrieme = type.size() > 3 ? plat::majuscules1252(type.substr(3, 1))[0] : 0;
   if (quatrieme == 'T' || quatrieme == 'D') {
     indicateur_->setText(quatrieme == 'T' ? "TEST" : "DEMO");
   } else {
-    std::string jour = plat::lireProfil(qv::g_config.fichierConfig, "Paramètres"_w,
-                                        "Date_du_jour", "", 16);
+    std::string jour =
+        plat::lireProfil(qv::g_config.fichierConfig, "Paramètres"_w, "Date_du_jour", "", 16);
     if (jour.empty()) {
       const auto d = plat::horloge().maintenant();
       indicateur_->setText(QString::asprintf("%02d/%02d/%02d", d.jour, d.mois, d.annee % 100));
@@ -284,8 +286,8 @@ void Panneau::rafraichir() {
 
   QString ps;
   if (r.ps.etat != 0 || r.ps.nom[0] != 0) {
-    ps = QString("<b>%1 %2 %3</b><br>N° %4").arg(Champ(r.ps.civilite), Champ(r.ps.nom),
-                                                   Champ(r.ps.prenom), Champ(r.ps.num));
+    ps = QString("<b>%1 %2 %3</b><br>N° %4")
+             .arg(Champ(r.ps.civilite), Champ(r.ps.nom), Champ(r.ps.prenom), Champ(r.ps.num));
     if (r.ps.specialite[0]) ps += "<br>" + Champ(r.ps.specialite);
   } else if (!g_facade.zonePraticien.empty()) {
     ps = VersQt(g_facade.zonePraticien).toHtmlEscaped();
@@ -313,11 +315,13 @@ void Panneau::rafraichir() {
   // The invoice: its number, the nature of the insurance and the tiers payant.
   QString facture;
   if (r.fse.fact_num[0] != 0) {
-    facture = (r.fse.etat == 1 ? "Facture réalisée : " : "Facture en cours : ") +
-              Champ(r.fse.fact_num);
+    facture =
+        (r.fse.etat == 1 ? "Facture réalisée : " : "Facture en cours : ") + Champ(r.fse.fact_num);
     const char a = r.fse.code_assurance[0];
-    QString nature = a == 'M' ? "Maternité" : a == 'A' ? "Accident du travail"
-                              : a == 'G' ? "Soins médicaux gratuits" : "Maladie";
+    QString nature = a == 'M'   ? "Maternité"
+                     : a == 'A' ? "Accident du travail"
+                     : a == 'G' ? "Soins médicaux gratuits"
+                                : "Maladie";
     nature += r.fse.code_TP_O[0] == 'O' ? " - TP A.M.O." : " - HTP A.M.O.";
     if (r.fse.code_TP_C[0] == 'O') nature += " - TP A.M.C.";
     facture += "\n" + nature;
@@ -326,7 +330,7 @@ void Panneau::rafraichir() {
 
   // The acts, one row per item of the per-act lists.
   auto items = [](const QString& liste) { return liste.split('+', Qt::KeepEmptyParts); };
-  const QStringList colonnes[] = {items(Champ(r.fse.num)),  items(Champ(r.fse.dates)),
+  const QStringList colonnes[] = {items(Champ(r.fse.num)),   items(Champ(r.fse.dates)),
                                   items(Champ(r.fse.actes)), items(Champ(r.fse.codes)),
                                   items(Champ(r.fse.hono)),  items(Champ(r.fse.taux)),
                                   items(Champ(r.fse.exo)),   items(Champ(r.fse.ald))};
@@ -401,6 +405,7 @@ void Panneau::paintEvent(QPaintEvent*) {
     g.setColorAt(0, c.lighter(130));
     g.setColorAt(1, c);
     p.fillPath(chemin, g);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(c.darker(140), 1));
     p.drawPath(chemin);
     QRectF puce(c2.left() + 10, c2.top() + c2.height() / 2 - 8, 18, 14);
@@ -416,7 +421,7 @@ void Panneau::paintEvent(QPaintEvent*) {
     p.setFont(font());
   };
   carteAPuce(RectZone(kZoneBoutonPS, config), QColor(0x2D, 0x5B, 0x8C), "CPS");
-  carteAPuce(RectZone(kZoneBoutonCV, config), QColor(0x2E, 0x8B, 0x57), "Vitale");
+  carteAPuce(RectZone(kZoneBoutonCV, config), QColor(0x1E, 0x7A, 0x46), "Vitale");
 
   // The invoice button: a sheet with lines; the sending button: an envelope.
   const QRect fs = RectZone(kZoneBoutonFS, config);
@@ -557,12 +562,10 @@ void Panneau::clicDroit(int zone) {
             "Avertissement", plat::MB_OK | plat::MB_ICONWARNING);
         return;
       }
-      if (auto e = choisir(qv::ListeChoix::Patients, "Patients"); !e.empty())
-        qv::ChoisirPatient(e);
+      if (auto e = choisir(qv::ListeChoix::Patients, "Patients"); !e.empty()) qv::ChoisirPatient(e);
       return;
     case 8:
-      if (auto e = choisir(qv::ListeChoix::FacturesSauvees, "Factures enregistrées"_w);
-          !e.empty())
+      if (auto e = choisir(qv::ListeChoix::FacturesSauvees, "Factures enregistrées"_w); !e.empty())
         qv::ChoisirFactureSauvee(e);
       return;
     case 15:

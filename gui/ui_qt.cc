@@ -213,8 +213,7 @@ class DialogueQt : public QDialog {
       case G::Case: {
         auto* b = new QCheckBox(c.elements.empty() ? QString() : VersQt(c.elements[0]), this);
         b->setChecked(c.texte == "1");
-        connect(b, &QCheckBox::toggled, this,
-                [this, id](bool v) { changer(id, v ? "1" : "0"); });
+        connect(b, &QCheckBox::toggled, this, [this, id](bool v) { changer(id, v ? "1" : "0"); });
         valeurs_.push_back([this, id, b] { d_.modifier(id, b->isChecked() ? "1" : "0"); });
         return b;
       }

@@ -294,7 +294,8 @@ std::string RegistrePraticien(const std::string& cle) {
   if (!EntreeSure(nom)) return {};
   const std::string chemin = CheminTravail("PS", "PS_" + nom + ".par");
   if (plat::existeFichier(chemin) || cle.size() != 9) return chemin;
-  std::vector<std::string> trouves = plat::listerFichiers(RepertoireTravail("PS"), "PS_*_" + nom + ".par");
+  std::vector<std::string> trouves =
+      plat::listerFichiers(RepertoireTravail("PS"), "PS_*_" + nom + ".par");
   return trouves.size() == 1 ? CheminTravail("PS", trouves[0]) : std::string();
 }
 

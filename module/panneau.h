@@ -32,11 +32,11 @@ namespace qv {
 
 // ---- Command numbers ----------------------------------------------------------------
 
-inline constexpr int kCmdTypeFacture = 172;     // invoice type chosen, parameter "/C"
-inline constexpr int kCmdTypeFactureH = 173;    // invoice type chosen, parameter "H"
+inline constexpr int kCmdTypeFacture = 172;      // invoice type chosen, parameter "/C"
+inline constexpr int kCmdTypeFactureH = 173;     // invoice type chosen, parameter "H"
 inline constexpr int kCmdPraticienStocke = 176;  // stored practitioner chosen
-inline constexpr int kCmdFactureSauvee = 182;   // saved invoice chosen
-inline constexpr int kCmdFactureSauveeS = 183;  // saved invoice chosen (second letter S)
+inline constexpr int kCmdFactureSauvee = 182;    // saved invoice chosen
+inline constexpr int kCmdFactureSauveeS = 183;   // saved invoice chosen (second letter S)
 
 // Flag words the panel sets before the command it posts or sends.
 inline constexpr uint32_t kModePraticien = 0x00000002;  // 42 from "PS.par"

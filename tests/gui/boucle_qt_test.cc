@@ -47,7 +47,8 @@ TEST_F(BoucleQt, ContratDeLaBoucleEtFileDeQt) {
   h = boucle_->creerFenetre([&](plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM) {
     if (msg == plat::WM_USER) {
       vus.push_back("post" + std::to_string(w));
-      if (w == 1) vus.push_back("send" + std::to_string(boucle_->envoyer(h, plat::WM_USER + 1, 0, 0)));
+      if (w == 1)
+        vus.push_back("send" + std::to_string(boucle_->envoyer(h, plat::WM_USER + 1, 0, 0)));
     }
     if (msg == plat::WM_USER + 1) return plat::LRESULT{7};
     if (msg == plat::WM_TIMER) {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "gui/frontal.h"
 #include "module/composition.h"
 #include "module/demarrage.h"
+#include "module/fenetres.h"
 #include "platform/boucle.h"
 #include "platform/profil.h"
 #include "platform/ui.h"
@@ -64,8 +66,8 @@ class Xvfb {
           fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
         continue;
       affichage_ = ":" + std::to_string(n);
-      std::vector<std::string> a = {xvfb, affichage_, "-screen", "0", "1280x1024x24",
-                                    "-nolisten", "tcp"};
+      std::vector<std::string> a = {xvfb,           affichage_,  "-screen", "0",
+                                    "1280x1024x24", "-nolisten", "tcp"};
       std::vector<char*> argv;
       for (auto& s : a) argv.push_back(s.data());
       argv.push_back(nullptr);
@@ -136,11 +138,20 @@ int EtatFeu(const char* nom) {
   return v ? v->etat() : -1;
 }
 
-// A launch letter handed to the running copy as a second start would.
+// A launch letter as the running copy receives it from a second start: the
+// flag word (1024), the parameter string, then the command posted.
 void Lancer(char lettre, const std::string& parametre) {
   const auto t = qv::TraduireLettre(static_cast<unsigned char>(lettre));
-  qv::TransmettreRequete(qv::g_interaction.hwndPrincipale, t.bits | qv::kModeAppelant,
-                         plat::SW_SHOWNORMAL, parametre);
+  const uint32_t mode = t.bits | qv::kModeAppelant;
+  plat::BoucleMessages& b = plat::boucle();
+  const plat::HWND h = qv::g_interaction.hwndPrincipale;
+  ASSERT_EQ(b.envoyer(h, qv::kMsgInteraction, 0, static_cast<plat::LPARAM>(mode)), 1);
+  b.envoyer(h, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(parametre.c_str()));
+  const int commande = qv::CommandeDuMode(mode);
+  if (commande == qv::kCommandeFermer)
+    b.poster(h, plat::WM_CLOSE, 0, 0);
+  else
+    b.poster(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
 }
 
 // In this process: the module on the Qt loop with its window, the cards read
@@ -157,6 +168,17 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   int code = 0;
   ASSERT_EQ(qv::DemarrerModule({}, plat::SW_SHOWNORMAL, &code), qv::IssueDemarrage::Executer);
   ASSERT_NE(qvgui::FenetreOuverte(), nullptr);
+  // A prompt nobody expected would wait for ever: it fails the test instead.
+  QTimer inattendu;
+  QObject::connect(&inattendu, &QTimer::timeout, [] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (m == nullptr || m->objectName() == "dialogue") return;
+    auto* b = qobject_cast<QMessageBox*>(m);
+    ADD_FAILURE() << "invite inattendue : " << m->windowTitle().toStdString() << " | "
+                  << (b ? b->text().toStdString() : std::string());
+    m->close();
+  });
+  inattendu.start(1000);
   EXPECT_TRUE(boucle->tournerJusqua([] { return qv::g_routage.initialisees; }, kAttenteMs));
 
   Lancer('P', "1234S1");

@@ -50,7 +50,8 @@ class Panneau : public ::testing::Test {
     qv::g_interaction.hwndCommande = boucle_->creerFenetre(qv::ProcCommande);
     ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
     plat::fixerUi(&ui);
-    for (const char* d : {"PS", "CV", "Types", "depose"}) ASSERT_TRUE(plat::creerDossier(chemin(d)));
+    for (const char* d : {"PS", "CV", "Types", "depose"})
+      ASSERT_TRUE(plat::creerDossier(chemin(d)));
   }
 
   void TearDown() override {
@@ -63,7 +64,9 @@ class Panneau : public ::testing::Test {
     qv::ReinitialiserModule();
   }
 
-  std::string chemin(std::string_view nom) const { return dossier_.chemin() + "/" + std::string(nom); }
+  std::string chemin(std::string_view nom) const {
+    return dossier_.chemin() + "/" + std::string(nom);
+  }
   void ecrire(std::string_view nom, std::string_view octets) {
     std::string err;
     ASSERT_TRUE(plat::remplacerFichier(chemin(nom), octets, &err)) << err;
@@ -79,7 +82,9 @@ class Panneau : public ::testing::Test {
     return v ? *v : "<absent>";
   }
   // Serves the posted commands.
-  void vider() { boucle_->tournerJusqua([] { return false; }, 50); }
+  void vider() {
+    boucle_->tournerJusqua([] { return false; }, 50);
+  }
   void config(std::string_view section, std::string_view c, std::string_view v) {
     std::string err;
     ASSERT_TRUE(plat::ecrireProfil(qv::g_config.fichierConfig, section, c, v, &err)) << err;
@@ -218,8 +223,8 @@ TEST_F(Panneau, DossierActesSelonLePatientEnMemoire) {
     qv::ReinitialiserImpression();
     if (c.patientEnMemoire) {
       qv::g_impression.enreg.benef.etat = 1;
-      std::snprintf(qv::g_impression.enreg.benef.num, sizeof qv::g_impression.enreg.benef.num,
-                    "%s", "185057800604812");
+      std::snprintf(qv::g_impression.enreg.benef.num, sizeof qv::g_impression.enreg.benef.num, "%s",
+                    "185057800604812");
     }
     std::string dossier = kActes;
     if (c.numero) dossier += plat::chaine("[Assure]\r\nNumero="_w) + c.numero + "\r\n";
