@@ -18,7 +18,9 @@ namespace {
 
 // The front end's objects, alive between OuvrirFrontal and FermerFrontal.
 struct EtatFrontal {
-  std::unique_ptr<QApplication> application;  // created once per process
+  // Created once per process and kept to its end: destroying it among the
+  // static destructors would run after Qt's own have gone.
+  QApplication* application = nullptr;
   std::unique_ptr<FenetrePrincipale> fenetre;
   std::unique_ptr<PortUiQt> port;
 };
@@ -41,7 +43,7 @@ bool OuvrirFrontal(int* argc, char** argv) {
       std::fprintf(stderr, "quorvane-desktop : pas d'affichage, le module reste sans fenêtre\n");
       return false;
     }
-    e.application = std::make_unique<QApplication>(*argc, argv);
+    e.application = new QApplication(*argc, argv);
     QGuiApplication::setApplicationDisplayName("Quorvane");
   }
   e.fenetre = std::make_unique<FenetrePrincipale>();

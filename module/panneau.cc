@@ -503,10 +503,11 @@ bool ModePermetPraticienStocke() {
 
 void CommandePraticienStocke(plat::HWND, int) {
   if (!ModePermetPraticienStocke()) {
-    plat::ui().boiteMessage(
+    // Refused, and said to the caller as an error: no practitioner was read.
+    SSV_Err_MessageBox(
+        'P', kSansNumero,
         "La lecture d'un PS en base n'est licite qu'en mode dégradé ou désynchronisé"_w,
         "Avertissement", plat::MB_OK | plat::MB_ICONWARNING);
-    if ((g_interaction.modeSsv & kModeAppelant) != 0) SSV_Retour('P', "");
     return;
   }
   const std::string entree = Selectionner(ListeChoix::Praticiens, "Praticiens");

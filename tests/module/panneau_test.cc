@@ -273,6 +273,7 @@ TEST_F(Panneau, SelecteurPraticienStocke) {
   qv::EnvoyerCommande(qv::kCmdPraticienStocke);
   vider();
   EXPECT_TRUE(appels.empty());
+  EXPECT_EQ(cle("Erreurs.par", "Erreur", "Titre"), "Avertissement");  // an error, not a success
 }
 
 // The user picks the entry when the caller named none; the invoice types
