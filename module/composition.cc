@@ -24,6 +24,7 @@
 #include "invoicing/verrou.h"
 #include "module/demarrage.h"
 #include "module/fenetres.h"
+#include "module/panneau.h"
 #include "platform/boucle.h"
 #include "remote/commandes_tcp.h"
 #include "remote/serveur_module.h"
@@ -87,6 +88,7 @@ std::vector<LigneCommande> CommandesDuModule() {
   Ajouter(&toutes, CommandesVitale());         // Vitale reads
   Ajouter(&toutes, CommandesFacturation());    // commands on the open invoice
   Ajouter(&toutes, CommandesRetours());        // a payment outside NOEMIE
+  Ajouter(&toutes, CommandesPanneau());        // the selectors of the front panel
   return toutes;
 }
 

@@ -389,6 +389,7 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
     MarquerFinInteraction();
     return IssueDemarrage::Terminer;
   }
+  if (g_demarrage.avantFenetres) g_demarrage.avantFenetres();
   if (!OuvrirLesFenetres(mode, code)) return IssueDemarrage::Terminer;
   LireModesAutomatiques();
   if (!PublierFenetrePrincipale(code)) return IssueDemarrage::Terminer;

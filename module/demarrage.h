@@ -52,6 +52,9 @@ struct EtatDemarrage {
   // stops before the loop ends (the remote servers).
   std::function<void()> auDemarrage;
   std::function<void()> aLArret;
+  // What a front end opens once this process is the running copy, before the
+  // windows exist (a launcher never opens a display).
+  std::function<void()> avantFenetres;
 };
 
 extern EtatDemarrage g_demarrage;

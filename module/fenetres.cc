@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/impression.h"
@@ -24,6 +25,7 @@
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "module/demarrage.h"
+#include "module/panneau.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
@@ -221,6 +223,20 @@ bool ServeurTcpEnMarche() {
   return ServeurTcpEnCours() != nullptr;
 }
 
+// The paths of a drop: one a line (CR LF or LF), empty lines skipped.
+std::vector<std::string> CheminsDeposes(const char* texte) {
+  std::vector<std::string> chemins;
+  std::string_view reste = texte ? std::string_view(texte) : std::string_view();
+  while (!reste.empty()) {
+    const std::size_t fin = reste.find('\n');
+    std::string_view ligne = reste.substr(0, fin);
+    reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
+    if (!ligne.empty() && ligne.back() == '\r') ligne.remove_suffix(1);
+    if (!ligne.empty()) chemins.emplace_back(ligne);
+  }
+  return chemins;
+}
+
 // The front panel: the print record and the lights (messages 1025, 1026 and
 // 1028). Headless there is nothing to draw; a redraw is the mirror to the
 // calling program's notification window.
@@ -241,6 +257,12 @@ plat::LRESULT ProcPanneau(plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM
       return 0;
     case kMsgPanneau3:
       return EtatFeu(static_cast<int>(l)) == 1 ? 1 : 0;
+    case kMsgDeposer:
+      DeposerFichiers(CheminsDeposes(reinterpret_cast<const char*>(l)));
+      return 0;
+    case plat::WM_TIMER:
+      if (w == kTimerCapture) CaptureDossier();
+      return 0;
     default:
       return 0;
   }
@@ -365,6 +387,7 @@ plat::LRESULT ProcPrincipale(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::L
     case kMsgPanneau1:
     case kMsgPanneau2:
     case kMsgPanneau3:
+    case kMsgDeposer:
       return plat::boucle().envoyer(e.hwndPanneau, msg, w, l);
     case kMsgSocketTcp:
       return 0;  // the TCP command server has its own layer

@@ -48,6 +48,9 @@ inline constexpr uint32_t kMsgPret = 1034;                // ready query
 // A launcher's "show this window" (ShowWindow and SetForegroundWindow on a
 // window of another process): wParam = show state, lParam = 1 to the front.
 inline constexpr uint32_t kMsgMontrer = plat::WM_SHOWWINDOW;
+// Files dropped on the panel (WM_DROPFILES): lParam points at their paths,
+// one a line, as a text; a headless caller sends the same with its payload.
+inline constexpr uint32_t kMsgDeposer = 0x0233;
 
 inline constexpr int kCommandeAide = 150;
 inline constexpr int kCommandeAuSujet = 151;

@@ -10,16 +10,18 @@
 
 namespace qv {
 
-int ExecuterModule(const std::vector<std::string>& arguments) {
-  auto boucle = plat::nouvelleBouclePoll();
+int ExecuterModule(const std::vector<std::string>& arguments, const FrontalModule& frontal) {
+  auto boucle = frontal.creerBoucle ? frontal.creerBoucle() : plat::nouvelleBouclePoll();
   plat::fixerBoucle(boucle.get());
   int code = kSortieNormale;
   InstallerModule();
+  g_demarrage.avantFenetres = frontal.ouvrir;
   if (DemarrerModule(arguments, plat::SW_SHOWNORMAL, &code) == IssueDemarrage::Executer) {
     code = boucle->tourner();
     // The libraries are stopped while the loop still exists.
     LibererBibliotheques();
   }
+  if (frontal.fermer) frontal.fermer();
   TerminerModule();
   plat::fixerBoucle(nullptr);
   return code;

@@ -125,7 +125,7 @@ struct Surveillance {
 
 class BouclePoll final : public BoucleMessages {
  public:
-  BouclePoll();
+  explicit BouclePoll(SourceExterne source = {});
 
   HWND creerFenetre(ProcedureFenetre proc) override;
   bool detruireFenetre(HWND h) override;
@@ -167,7 +167,8 @@ class BouclePoll final : public BoucleMessages {
   Fin pomper(const std::function<bool()>* fini, int64_t echeance);
 
   const int32_t pid_;
-  Fd reveil_;  // eventfd written by other threads to end a poll()
+  Fd reveil_;             // eventfd written by other threads to end a poll()
+  SourceExterne source_;  // the other queue served beside ours (none when empty)
 
   // Guarded by mutex_: the queue, the liveness of windows, the quit request,
   // the sleeping state and the remote route.
@@ -193,8 +194,10 @@ class BouclePoll final : public BoucleMessages {
   std::vector<size_t> pfdsIndex_;  // surveillances_ index of pfds_[k + 1]
 };
 
-BouclePoll::BouclePoll()
-    : pid_(static_cast<int32_t>(getpid())), reveil_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+BouclePoll::BouclePoll(SourceExterne source)
+    : pid_(static_cast<int32_t>(getpid())),
+      reveil_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      source_(std::move(source)) {
   assert(reveil_.numero() >= 0);
 }
 
@@ -538,6 +541,10 @@ void BouclePoll::attendre(int64_t echeance, bool sansAttente) {
     pfds_.push_back(pollfd{s.fd, ev, 0});
     indexes.push_back(k);
   }
+  if (source_.servir) {
+    borner(source_.attenteMaxMs);
+    if (source_.fd >= 0) pfds_.push_back(pollfd{source_.fd, POLLIN, 0});
+  }
   if (sansAttente) attente = 0;
 
   {
@@ -645,15 +652,24 @@ BouclePoll::Fin BouclePoll::pomper(const std::function<bool()>* fini, int64_t ec
     Message m;
     int pris = prendre(&m);
     if (pris > 0) {
-      if (!surveillances_.empty() && ++servisDepuisSondage_ >= kSondageEntreMessages) {
+      if ((!surveillances_.empty() || source_.servir) &&
+          ++servisDepuisSondage_ >= kSondageEntreMessages) {
         servisDepuisSondage_ = 0;
-        attendre(-1, true);
+        if (!surveillances_.empty()) attendre(-1, true);
+        if (source_.servir) source_.servir();
       }
       distribuer(std::move(m));
       continue;
     }
     if (pris < 0) return Fin::Quitter;
     if (servirMinuterie()) continue;
+    if (source_.servir) {
+      // The other queue may have posted, quit or satisfied the caller.
+      source_.servir();
+      if (fini != nullptr && (*fini)()) return Fin::Fait;
+      std::lock_guard<std::mutex> g(mutex_);
+      if (!file_.empty() || quitDemande_) continue;
+    }
     attendre(echeance, false);
   }
 }
@@ -711,6 +727,10 @@ void fixerBoucle(BoucleMessages* l) {
 
 std::unique_ptr<BoucleMessages> nouvelleBouclePoll() {
   return std::make_unique<BouclePoll>();
+}
+
+std::unique_ptr<BoucleMessages> nouvelleBouclePoll(SourceExterne source) {
+  return std::make_unique<BouclePoll>(std::move(source));
 }
 
 }  // namespace plat

@@ -168,6 +168,24 @@ void fixerBoucle(BoucleMessages* l);
 // The headless implementation, on poll().
 std::unique_ptr<BoucleMessages> nouvelleBouclePoll();
 
+// Another queue the loop serves beside its own, as a desktop toolkit's: its
+// events are served at every level of nesting, so a modal dialog of the
+// toolkit and a nested loop of a command handler both keep every window alive.
+struct SourceExterne {
+  // Serves what the other queue holds now, never waiting. Called before each
+  // sleep and every few messages while posts keep coming; it may post, send
+  // and run nested loops.
+  std::function<void()> servir;
+  // Readable when the other queue has input (-1: none); it ends a sleep.
+  int fd = -1;
+  // The longest sleep, so the other queue's own timers and cross-thread
+  // wake-ups are served in time.
+  int attenteMaxMs = 10;
+};
+
+// The loop on poll() serving |source| too (the desktop front end's loop).
+std::unique_ptr<BoucleMessages> nouvelleBouclePoll(SourceExterne source);
+
 }  // namespace plat
 
 #endif  // QUORVANE_PLATFORM_BOUCLE_H_

@@ -21,6 +21,7 @@ COUCHES=(
   teletrans      # lots and transmission files
   remote         # TCP command server
   module         # windows, start-up, composition root, main
+  gui            # the desktop front end (Qt), above the module's logic
 )
 # The substitute libraries stand apart: built alone, they see only the
 # platform and the library layer's shared headers.

@@ -17,6 +17,8 @@ PACKAGES=(
   python3-aiosmtpd                    # an SMTP server on loopback for the kit's tests
   help2man                            # manual pages from the programs' --help
   dpkg-dev file                       # the Debian package's dependencies (dpkg-shlibdeps, CPack)
+  qt6-base-dev                        # the desktop front end (gui/ only)
+  xvfb                                # a display for the desktop program's tests
 )
 
 missing=()

@@ -168,9 +168,11 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
        "Mode_auto_Capture=O\r\n",
        "",
        {{"P1234S1", "/SV_E"}}},
-      {"C-L-sans-fenetre", false, false, "", "", {{"CL", "/SV_ECommande 176"}}},
-      {"C-F-sans-fenetre", false, false, "", "", {{"CF", "/SV_ECommande 172"}}},
-      {"C-L-avec-fenetre", false, true, "", "", {{"CL", "/SV_ECommande 176"}}},
+      // A stored practitioner is refused in the secured mode; no invoice type
+      // to choose from ends with the selector's letter.
+      {"C-L-sans-fenetre", false, false, "", "", {{"CL", "/SV_ELa lecture d'un PS en base n"}}},
+      {"C-F-sans-fenetre", false, false, "", "", {{"CF", "/SV_%"}}},
+      {"C-L-avec-fenetre", false, true, "", "", {{"CL", "/SV_ELa lecture d'un PS en base n"}}},
       {"C-inconnue", false, false, "", "", {{"CB", "/SV_ESous-commande non reconnue"}}},
       {"V-sans-CPS", false, false, "", carteSeule, {{"V", "/SV_ECarte CPS non lue"}}},
       {"V-un-beneficiaire",

@@ -42,6 +42,13 @@ const std::vector<Programme>& Programmes() {
         "$QUORVANE_HOME", "$XDG_RUNTIME_DIR/quorvane", "Répertoires/API", "Librairie_SSV",
         "  0  the module closed normally", "  1  the request was refused",
         "  2  the module could not start"}},
+#ifdef QV_QUORVANE_DESKTOP
+      {"quorvane-desktop",
+       QV_QUORVANE_DESKTOP,
+       2,
+       1,
+       {"front panel in a window", "see quorvane --help", "  2  the module could not start"}},
+#endif
       {"assureur_demo",
        kTools + "/assureur_demo",
        1,

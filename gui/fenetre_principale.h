@@ -1,0 +1,107 @@
+// fenetre_principale.h - the desktop window: the front panel and the trace.
+//
+// The front panel draws what the module keeps (core/facade.h, the print
+// record of core/impression.h): the status message, the three lights, the
+// practitioner, patient and act zones, the mode and the day, the
+// "SIMULATION" banner while substitute libraries are loaded. Its hot zones
+// and buttons post the module's commands to the main frame window; right
+// clicks open the pick lists; files dropped on the window take the headless
+// module's own path (module/panneau.h). Every part is a child widget with an
+// object name, so tests find it through Qt's own introspection.
+#ifndef QUORVANE_GUI_FENETRE_PRINCIPALE_H_
+#define QUORVANE_GUI_FENETRE_PRINCIPALE_H_
+
+#include <QMainWindow>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace qvgui {
+
+// One traffic light: state 0 off, 1 green, 2 red (property "etat").
+class Voyant : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(int etat READ etat)
+
+ public:
+  explicit Voyant(QWidget* parent) : QWidget(parent) {}
+  int etat() const { return etat_; }
+  void fixer(int etat);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int etat_ = 0;
+};
+
+class Panneau : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Panneau(QWidget* parent);
+  // Reads the module's state again and shows it.
+  void rafraichir();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  struct ZoneChaude {
+    int numero;
+    QRect rect;
+    QString aide;
+  };
+  void creerZones();
+  void creerBoutonsUtilisateur();
+  int zoneEn(QPoint p) const;
+  void clicGauche(int zone);
+  void clicDroit(int zone);
+
+  std::vector<ZoneChaude> zones_;
+  QLabel* message_;
+  QLabel* indicateur_;
+  QLabel* etat_;
+  QLabel* selecteur_;
+  QLabel* ps_;
+  QLabel* bnf_;
+  QLabel* facture_;
+  QLabel* simulation_;
+  Voyant* feuPS_;
+  Voyant* feuCV_;
+  Voyant* feuFS_;
+  QTableWidget* actes_;
+  QPushButton* nouveau_;
+  QPushButton* enregistrer_;
+  QTimer* minuterie_;
+};
+
+class FenetrePrincipale : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  FenetrePrincipale();
+  Panneau* panneau() const { return panneau_; }
+  // The trace pane's whole text (UTF-8), kept scrolled to its end.
+  void afficherTrace(const QString& texte);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  Panneau* panneau_;
+  QPlainTextEdit* trace_;
+};
+
+}  // namespace qvgui
+
+#endif  // QUORVANE_GUI_FENETRE_PRINCIPALE_H_

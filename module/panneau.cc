@@ -1,0 +1,551 @@
+// panneau.cc - the front panel's duties that need no display.
+//
+// Map of this file:
+//   - Helpers: entries, copies, lists, the flag word around a sent command
+//   - Pick lists and choices
+//   - Recall of the practitioner and patient
+//   - Dropped files
+//   - Automatic capture of patient folders
+//   - Selector commands
+#include "module/panneau.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "cards/images.h"
+#include "cards/patient.h"
+#include "cards/vitale.h"
+#include "core/config.h"
+#include "core/impression.h"
+#include "core/interaction.h"
+#include "core/logs/trace.h"
+#include "core/reglages.h"
+#include "dispatch/retour.h"
+#include "exchange/echange.h"
+#include "exchange/erreurs.h"
+#include "exchange/xml.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
+#include "platform/texte.h"
+#include "platform/ui.h"
+#include "sesam/routage.h"
+
+namespace qv {
+
+using namespace plat::litteraux;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+
+constexpr std::string_view kBenefAccent = "Bénéficiaire"_w;
+constexpr std::string_view kBenef = "Beneficiaire";
+constexpr std::string_view kCleDossier = "Dossier";
+// The bit command 11 sets for its sub-command (letter C).
+constexpr uint32_t kModeSousCommande = 0x00100000;
+// Command numbers the panel posts or sends.
+constexpr int kCmdLirePS = 42;
+constexpr int kCmdLireCV = 45;
+constexpr int kCmdAMC = 49;
+constexpr int kCmdActesPanneau = 61;
+
+// An entry comes from a list the user saw, or from a caller's parameter
+// string: it may only name a file of the folder it was listed in.
+bool EntreeSure(std::string_view e) {
+  if (e.empty() || e.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    return false;
+  return e.find("..") == std::string_view::npos;
+}
+
+// The first non-empty value of |section|/|cle| among the spellings given.
+std::string Premiere(std::string_view fichier, std::initializer_list<std::string_view> sections,
+                     std::string_view cle) {
+  for (std::string_view s : sections) {
+    std::string v = LireCleEchange(fichier, s, cle);
+    if (!v.empty()) return v;
+  }
+  return {};
+}
+
+bool APraticien(std::string_view f) {
+  return !Premiere(f, {"PS"}, "Nom").empty();
+}
+bool APatient(std::string_view f) {
+  return !Premiere(f, {kBenefAccent, kBenef}, "Nom").empty();
+}
+bool AAMC(std::string_view f) {
+  return !Premiere(f, {"AMC"}, "Organisme").empty() || !Premiere(f, {"AMC"}, "Mutuelle").empty();
+}
+bool AActes(std::string_view f) {
+  return !Premiere(f, {"Prestation", "Prestation_1"}, "Code").empty();
+}
+
+// Copies |source| over the interface file |nom|, replacing it at once. False
+// (traced) when the source cannot be read or the target written.
+bool CopierSurInterface(std::string_view source, std::string_view nom) {
+  std::string contenu, err;
+  if (!plat::lireFichier(source, &contenu, &err) ||
+      !plat::remplacerFichier(CheminInterface(nom), contenu, &err)) {
+    Tracer("Copie de " + std::string(source) + " impossible : " + err);
+    return false;
+  }
+  plat::viderCacheProfils();
+  return true;
+}
+
+// Adds |element| to the "+"-joined list |section|/|cle| of |fichier|.
+void AjouterALaListe(std::string_view fichier, std::string_view section, std::string_view cle,
+                     std::string_view element) {
+  std::string liste = LireCleEchange(fichier, section, cle);
+  if (!liste.empty()) liste += '+';
+  liste += element;
+  std::string err;
+  if (!EcrireValeurEchange(fichier, section, cle, liste, &err)) Tracer(err);
+}
+
+void Ecrire(std::string_view fichier, std::string_view section, std::string_view cle,
+            std::string_view valeur) {
+  std::string err;
+  if (!EcrireValeurEchange(fichier, section, cle, valeur, &err)) Tracer(err);
+}
+
+// The name of |chemin| without its folder.
+std::string NomSeul(std::string_view chemin) {
+  const std::size_t p = chemin.find_last_of("/\\");
+  return std::string(p == std::string_view::npos ? chemin : chemin.substr(p + 1));
+}
+
+// Sets the flag word and parameter string for a command posted next: bit 0
+// stays when a caller's interaction runs, so the chain still answers it.
+void Preparer(uint32_t mode, std::string_view parametre) {
+  auto& e = g_interaction;
+  e.modeSsv = (e.modeSsv & kModeAppelant) | mode;
+  e.parametre.assign(parametre);
+}
+
+void Poster(int commande, uint32_t mode, std::string_view parametre) {
+  Preparer(mode, parametre);
+  if (!PosterCommande(commande)) Tracer("Commande " + std::to_string(commande) + " non postée");
+}
+
+// Sends |commande| now with |mode| and |parametre|, then puts back the flag
+// word and parameter string that were in force.
+void EnvoyerPuisRestaurer(int commande, uint32_t mode, std::string_view parametre) {
+  auto& e = g_interaction;
+  const uint32_t modeAvant = e.modeSsv;
+  const std::string parametreAvant = e.parametre;
+  Preparer(mode, parametre);
+  EnvoyerCommande(commande);
+  e.modeSsv = modeAvant;
+  e.parametre = parametreAvant;
+}
+
+// The text of a NUL-terminated field of the print record.
+template <std::size_t N>
+std::string Champ(const char (&c)[N]) {
+  return std::string(c, strnlen(c, N));
+}
+
+// The first 8 characters of a key's date part (YYYYMMDD) as a user date
+// "DD/MM/YY" with blanks for its separators: "19870512" -> "12 05 87".
+// Anything shorter stays as it is.
+std::string DateAvecBlancs(std::string_view date) {
+  if (date.size() < 8) return std::string(date);
+  return std::string(date.substr(6, 2)) + " " + std::string(date.substr(4, 2)) + " " +
+         std::string(date.substr(2, 2));
+}
+
+}  // namespace
+
+bool PanneauDisponible() {
+  return !g_interaction.interactEnCours && !AppelBibliothequeEnCours();
+}
+
+std::string NomRegistrePatient() {
+  if (!ImagesVitalePresentes() || g_vitale.clePatient.empty()) return {};
+  return AssainirNomRegistre(g_vitale.clePatient);
+}
+
+// ---------------------------------------------------------------------------
+// Pick lists and choices
+// ---------------------------------------------------------------------------
+
+std::vector<std::string> EntreesListe(ListeChoix liste, bool* coupee) {
+  std::string dossier, prefixe, affiche;
+  std::size_t max = 0;
+  switch (liste) {
+    case ListeChoix::Praticiens:
+      dossier = RepertoireTravail("PS"), prefixe = "PS_", max = 128;
+      break;
+    case ListeChoix::Patients:
+      dossier = RepertoireTravail("CV"), prefixe = "CV_", max = 1024;
+      break;
+    case ListeChoix::TypesFacture:
+      dossier = RepertoireTravail("Types"), prefixe = "Actes_", max = 256;
+      break;
+    case ListeChoix::FacturesSauvees: {
+      dossier = RepertoireTravail("CV"), prefixe = "Actes_", max = 256;
+      const std::string registre = NomRegistrePatient();
+      if (!registre.empty()) {
+        prefixe += registre + "_";
+        affiche = std::string(kPrefixeEnCours);
+      }
+      break;
+    }
+  }
+  std::vector<std::string> entrees;
+  for (const std::string& nom : plat::listerFichiers(dossier, prefixe + "*.par")) {
+    if (nom.size() <= prefixe.size() + 4) continue;
+    entrees.push_back(affiche + nom.substr(prefixe.size(), nom.size() - prefixe.size() - 4));
+  }
+  std::sort(entrees.begin(), entrees.end());
+  if (coupee) *coupee = entrees.size() > max;
+  if (entrees.size() > max) entrees.resize(max);
+  return entrees;
+}
+
+bool ChoisirPraticien(std::string_view entree) {
+  if (!EntreeSure(entree)) return false;
+  const std::string source = CheminTravail("PS", "PS_" + std::string(entree) + ".par");
+  if (!APraticien(source) || !CopierSurInterface(source, "PS.par")) return false;
+  Poster(kCmdLirePS, kModePraticien, "M");
+  return true;
+}
+
+bool ChoisirPatient(std::string_view entree) {
+  if (!EntreeSure(entree)) return false;
+  const std::string source = CheminTravail("CV", "CV_" + std::string(entree) + ".par");
+  if (!APatient(source)) return false;
+  if (Lire(kTypeFacture) == "T" && LireCleEchange(source, kBenef, "Codes_couverture").size() <= 1) {
+    plat::ui().boiteMessage("La lecture de ce patient n'est pas autorisée dans ce mode"_w,
+                            "Avertissement", plat::MB_OK | plat::MB_ICONWARNING);
+    return false;
+  }
+  if (!CopierSurInterface(source, "CV.par")) return false;
+  Poster(kCmdLireCV, kModePatient, "M");
+  return true;
+}
+
+bool ChoisirTypeFacture(std::string_view entree, bool avecFormatage) {
+  if (!EntreeSure(entree)) return false;
+  const std::string nomFichier = "Actes_" + std::string(entree) + ".par";
+  const std::string source = CheminTravail("Types", nomFichier);
+  if (!AActes(source) || !CopierSurInterface(source, "Actes.par")) return false;
+  const std::string actes = CheminInterface("Actes.par");
+  // The patient's reimbursement choices go with the type's acts.
+  const std::string patient = CheminInterface("Patient.par");
+  for (const std::string& cle : plat::clesProfil(patient, "Remboursement"))
+    Ecrire(actes, "Remboursement", cle, plat::lireProfil(patient, "Remboursement", cle, "", 4096));
+  AjouterALaListe(actes, "Reference", "Type", nomFichier);
+  if (!avecFormatage) {
+    Poster(kCmdActesPanneau, kModeActes, "/C");
+  } else {
+    const bool accidentTravail = LireCleEchange(actes, "Assurance", "Nature") == "10";
+    Poster(kCmdActesPanneau, kModeActes | kModeFormater, accidentTravail ? "HVVVHVV" : "H");
+  }
+  return true;
+}
+
+bool ChoisirFactureSauvee(std::string_view entree) {
+  std::string_view reste = entree;
+  if (reste.substr(0, kPrefixeEnCours.size()) == kPrefixeEnCours)
+    reste.remove_prefix(kPrefixeEnCours.size());
+  if (!EntreeSure(reste)) return false;
+  const std::string registre = NomRegistrePatient();
+  const std::string nomFichier =
+      "Actes_" + (registre.empty() ? std::string() : registre + "_") + std::string(reste) + ".par";
+  const std::string source = CheminTravail("CV", nomFichier);
+  if (!AActes(source) || !CopierSurInterface(source, "Actes.par")) return false;
+  const std::string actes = CheminInterface("Actes.par");
+  RappelerPraticienEtPatient(actes, registre.empty());
+  Ecrire(actes, "Reference", "En_cours", nomFichier);
+  const bool facture = reste.substr(0, 7) == "Facture";
+  Poster(kCmdActesPanneau, kModeActes, facture ? g_interaction.parametre : "HHHHVHH");
+  g_interaction.modeInitial = (g_interaction.modeInitial & kModeAppelant) | kModeActes;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Recall of the practitioner and patient
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// `Clé_praticien` or `Clé_patient` of an act file: the four places in order,
+// a later one that is present winning.
+std::string CleNommee(std::string_view fichier, std::string_view quoi) {
+  std::string cle;
+  for (std::string_view section : {"Prestation", "Facture"}) {
+    if (auto v = ChercherCleEchange(fichier, section, plat::chaine("Clé_"_w) + std::string(quoi)))
+      cle = *v;
+  }
+  return cle;
+}
+
+// The stored practitioner of key |cle|: "PS_" + key ("/" as "_") + ".par",
+// or for a 9-character key the single "PS_*_<key>.par".
+std::string RegistrePraticien(const std::string& cle) {
+  std::string nom = cle;
+  std::replace(nom.begin(), nom.end(), '/', '_');
+  if (!EntreeSure(nom)) return {};
+  const std::string chemin = CheminTravail("PS", "PS_" + nom + ".par");
+  if (plat::existeFichier(chemin) || cle.size() != 9) return chemin;
+  std::vector<std::string> trouves =
+      plat::listerFichiers(RepertoireTravail("PS"), "PS_*_" + nom + ".par");
+  return trouves.size() == 1 ? CheminTravail("PS", trouves[0]) : std::string();
+}
+
+}  // namespace
+
+std::string NomRegistreDeCle(std::string_view cle) {
+  std::vector<std::string> parts;
+  std::size_t debut = 0;
+  while (true) {
+    const std::size_t p = cle.find('/', debut);
+    parts.emplace_back(cle.substr(debut, p == std::string_view::npos ? p : p - debut));
+    if (p == std::string_view::npos) break;
+    debut = p + 1;
+  }
+  if (parts.size() < 5) return std::string(cle);
+  const std::string& date = parts[3];
+  return parts[0] + "_" + parts[1] + "_" + DateAvecBlancs(date) + "-" +
+         (date.size() > 8 ? date.substr(8) : std::string()) + "_" + parts[4];
+}
+
+bool RappelerPraticienEtPatient(std::string_view fichierActes, bool patient) {
+  bool rappel = false;
+  const std::string clePS = CleNommee(fichierActes, "praticien");
+  if (!clePS.empty()) {
+    const auto& ps = g_impression.enreg.ps;
+    const std::string enMemoire = clePS.size() > 9 ? Champ(ps.id_nat) : Champ(ps.num);
+    const std::string source = enMemoire == clePS ? std::string() : RegistrePraticien(clePS);
+    if (!source.empty() && APraticien(source) && CopierSurInterface(source, "PS.par")) {
+      EnvoyerPuisRestaurer(kCmdLirePS, kModePraticien, "M");
+      rappel = true;
+    }
+  }
+  if (!patient) return rappel;
+  const std::string clePatient = CleNommee(fichierActes, "patient");
+  if (clePatient.empty()) return rappel;
+  const std::string nom = AssainirNomRegistre(NomRegistreDeCle(clePatient));
+  if (nom == NomRegistrePatient()) return rappel;
+  const std::string source = CheminTravail("CV", "CV_" + nom + ".par");
+  if (APatient(source) && CopierSurInterface(source, "CV.par")) {
+    EnvoyerPuisRestaurer(kCmdLireCV, kModePatient, "M");
+    rappel = true;
+  }
+  return rappel;
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files
+// ---------------------------------------------------------------------------
+
+namespace {
+
+EffetDepot DeposerXml(const std::string& chemin, const std::string& racine) {
+  struct Genre {
+    std::string_view racine;
+    EffetDepot effet;
+    int commande;
+    uint32_t mode;
+    std::string_view parametre;
+  };
+  static constexpr Genre kGenres[] = {
+      {"Actes.par", EffetDepot::Actes, kCmdActesPanneau, kModeActesDepose, ""},
+      {"PS.par", EffetDepot::Praticien, kCmdLirePS, kModePraticien, "M"},
+      {"CV.par", EffetDepot::Patient, kCmdLireCV, kModePatient, ""},
+      {"AMC.par", EffetDepot::AMC, kCmdAMC, kModeAMC, ""},
+  };
+  for (const Genre& g : kGenres) {
+    if (racine != g.racine) continue;  // exact, letter case included
+    std::string err;
+    if (!ImporterXmlVers(chemin, CheminInterface(g.racine), &err)) {
+      Tracer("Fichier XML " + chemin + " : " + err);
+      return EffetDepot::Echec;
+    }
+    plat::viderCacheProfils();
+    Poster(g.commande, g.mode, g.parametre);
+    return g.effet;
+  }
+  return EffetDepot::Ignore;
+}
+
+}  // namespace
+
+EffetDepot DeposerFichiers(const std::vector<std::string>& chemins) {
+  if (chemins.empty() || !PanneauDisponible()) return EffetDepot::Ignore;
+  const std::string& chemin = chemins.front();
+  std::string contenu, racine, err;
+  if (plat::lireFichier(chemin, &contenu, &err) && RacineXml(contenu, &racine, &err))
+    return DeposerXml(chemin, racine);
+  if (APraticien(chemin)) {
+    if (!CopierSurInterface(chemin, "PS.par")) return EffetDepot::Echec;
+    Poster(kCmdLirePS, kModePraticien, "M");
+    return EffetDepot::Praticien;
+  }
+  if (APatient(chemin)) {
+    if (!CopierSurInterface(chemin, "CV.par")) return EffetDepot::Echec;
+    Poster(kCmdLireCV, kModePatient, "");
+    return EffetDepot::Patient;
+  }
+  if (AAMC(chemin)) {
+    if (!CopierSurInterface(chemin, "AMC.par")) return EffetDepot::Echec;
+    Poster(kCmdAMC, kModeAMC, "");
+    return EffetDepot::AMC;
+  }
+  if (AActes(chemin)) {
+    if (!CopierSurInterface(chemin, "Actes.par")) return EffetDepot::Echec;
+    const std::string actes = CheminInterface("Actes.par");
+    RappelerPraticienEtPatient(actes, true);
+    Ecrire(actes, "Reference", "Externe", NomSeul(chemin));
+    Poster(kCmdActesPanneau, kModeActesDepose, "");
+    return EffetDepot::Actes;
+  }
+  plat::ui().boiteMessage(chemin, "Type de fichier incorrect",
+                          plat::MB_OK | plat::MB_ICONWARNING | plat::MB_SYSTEMMODAL);
+  return EffetDepot::Refuse;
+}
+
+// ---------------------------------------------------------------------------
+// Automatic capture of patient folders
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void Supprimer(const std::string& chemin) {
+  std::string err;
+  if (!plat::supprimerFichier(chemin, &err)) Tracer("Suppression de " + chemin + " : " + err);
+  plat::viderCacheProfils();
+}
+
+// The folder's insured number matches the patient in memory: the same, or
+// the same 13 characters without the key.
+bool MemePatient(std::string_view numero) {
+  const std::string enMemoire =
+      g_impression.enreg.benef.etat == 1 ? Champ(g_impression.enreg.benef.num) : std::string();
+  if (numero.empty()) return true;
+  if (enMemoire.empty()) return false;
+  return numero == enMemoire || (numero.size() == 13 && enMemoire.substr(0, 13) == numero);
+}
+
+}  // namespace
+
+void CaptureDossier() {
+  if (!PanneauDisponible()) return;
+  const std::string dossier = RepertoireInterface();
+  for (const std::string& nom : plat::listerFichiers(dossier, "Dossier*.par")) {
+    const std::string chemin = dossier + "/" + nom;
+    if (APatient(chemin)) {
+      if (!CopierSurInterface(chemin, "CV.par")) return;
+      EnvoyerPuisRestaurer(kCmdLireCV, kModePatient, "M");
+      if (!AActes(chemin)) {
+        Supprimer(chemin);
+        return;
+      }
+      // The acts wait for the next tick, with the patient now in memory.
+      std::string err;
+      if (!plat::supprimerSectionProfil(chemin, kBenefAccent, &err) ||
+          !plat::supprimerSectionProfil(chemin, kBenef, &err)) {
+        Tracer("Dossier " + chemin + " : " + err);
+        Supprimer(chemin);  // never the same patient twice
+      }
+      return;
+    }
+    if (!AActes(chemin)) continue;  // neither a patient nor acts: not a folder of ours
+    const std::string numero = Premiere(chemin, {"Assuré"_w, "Assure"}, "Numéro"_w);
+    if (!MemePatient(numero)) {
+      Supprimer(chemin);
+      plat::ui().boiteMessage("Numéro de patient en cours incohérent avec celui du dossier"_w,
+                              "Dossier incorrect", plat::MB_OK | plat::MB_ICONERROR);
+      return;
+    }
+    if (!CopierSurInterface(chemin, "Actes.par")) return;
+    const std::string actes = CheminInterface("Actes.par");
+    RappelerPraticienEtPatient(actes, true);
+    AjouterALaListe(actes, "Reference", kCleDossier, nom);
+    Supprimer(chemin);  // before the acts run: a folder is never billed twice
+    EnvoyerPuisRestaurer(kCmdActesPanneau, kModeActesDossier, "");
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Selector commands
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The entry the caller named in the parameter string, else the user's pick
+// in |liste| titled |titre|; empty when nothing was chosen.
+std::string Selectionner(ListeChoix liste, std::string_view titre) {
+  std::string entree = g_interaction.parametre;
+  if (!entree.empty()) return entree;
+  std::vector<std::string> entrees = EntreesListe(liste);
+  if (entrees.empty()) return {};
+  const int i = plat::ui().choisir(titre, entrees, 0);
+  return i >= 0 && static_cast<std::size_t>(i) < entrees.size() ? entrees[i] : std::string();
+}
+
+// A selector that chose nothing ends the caller's interaction with its letter.
+void RienChoisi() {
+  if ((g_interaction.modeSsv & kModeAppelant) != 0) SSV_Retour('%', "");
+}
+
+bool ModePermetPraticienStocke() {
+  const std::string t = Lire(kTypeFacture);
+  return t == "I" || t == "G" || t == "D" || t == "T";
+}
+
+void CommandePraticienStocke(plat::HWND, int) {
+  if (!ModePermetPraticienStocke()) {
+    // Refused, and said to the caller as an error: no practitioner was read.
+    SSV_Err_MessageBox(
+        'P', kSansNumero,
+        "La lecture d'un PS en base n'est licite qu'en mode dégradé ou désynchronisé"_w,
+        "Avertissement", plat::MB_OK | plat::MB_ICONWARNING);
+    return;
+  }
+  const std::string entree = Selectionner(ListeChoix::Praticiens, "Praticiens");
+  if (!entree.empty() && ChoisirPraticien(entree)) return;
+  if ((g_interaction.modeInitial & kModeSousCommande) != 0) {
+    SSV_Err_MessageBox('P', kSansNumero, "Erreur de saisie", "Praticien non sélectionné"_w,
+                       plat::MB_OK | plat::MB_ICONERROR);
+    return;
+  }
+  RienChoisi();
+}
+
+void CommandeTypeFacture(plat::HWND, int commande) {
+  // Letter C then F: the second letter H chose this command, it names no entry.
+  if (commande == kCmdTypeFactureH && g_interaction.parametre.substr(0, 1) == "H")
+    g_interaction.parametre.erase(0, 1);
+  const std::string entree = Selectionner(ListeChoix::TypesFacture, "Factures types");
+  if (entree.empty() || !ChoisirTypeFacture(entree, commande == kCmdTypeFactureH)) RienChoisi();
+}
+
+void CommandeFactureSauvee(plat::HWND, int commande) {
+  const char seconde = commande == kCmdFactureSauvee ? 'P' : 'S';
+  if (!g_interaction.parametre.empty() && g_interaction.parametre[0] == seconde)
+    g_interaction.parametre.erase(0, 1);
+  const std::string entree = Selectionner(ListeChoix::FacturesSauvees, "Factures enregistrées"_w);
+  if (entree.empty() || !ChoisirFactureSauvee(entree)) RienChoisi();
+}
+
+}  // namespace
+
+std::vector<LigneCommande> CommandesPanneau() {
+  return {
+      {kCmdTypeFacture, kNomCommandeInconnue, CommandeTypeFacture},
+      {kCmdTypeFactureH, kNomCommandeInconnue, CommandeTypeFacture},
+      {kCmdPraticienStocke, kNomCommandeInconnue, CommandePraticienStocke},
+      {kCmdFactureSauvee, kNomCommandeInconnue, CommandeFactureSauvee},
+      {kCmdFactureSauveeS, kNomCommandeInconnue, CommandeFactureSauvee},
+  };
+}
+
+}  // namespace qv

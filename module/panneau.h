@@ -1,0 +1,145 @@
+// panneau.h - the front panel's duties that need no display.
+//
+// Stands in for what the front panel "GDG:MAIN" does besides drawing: the
+// files dropped on it, the patient folders picked up on each tick of the
+// automatic capture timer, the recall of the practitioner and patient named
+// by an act file, and the choices of its pick lists and of the selectors
+// (stored practitioners and patients, invoice types, saved invoices). The
+// headless module and the desktop front end run the same code: a drop on the
+// window and DeposerFichiers are one path.
+//
+// Guarantees:
+// - A chosen or dropped file is copied over its interface-directory file
+//   atomically (a reader sees the old file or the new one, never a mix); when
+//   that copy fails nothing else happens.
+// - Only names of the module's own folders are built from entries: an entry
+//   holding a separator or ".." is refused, so a choice never reaches a file
+//   outside the `PS`, `CV` or `Types` folder.
+// - Drops, captured folders and the panel's own choices do nothing while a
+//   caller's interaction runs or a library call is in progress.
+// - The recall and the capture send their commands synchronously and restore
+//   the flag word and parameter string that were in force before.
+#ifndef QUORVANE_MODULE_PANNEAU_H_
+#define QUORVANE_MODULE_PANNEAU_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dispatch/commandes.h"
+
+namespace qv {
+
+// ---- Command numbers ----------------------------------------------------------------
+
+inline constexpr int kCmdTypeFacture = 172;      // invoice type chosen, parameter "/C"
+inline constexpr int kCmdTypeFactureH = 173;     // invoice type chosen, parameter "H"
+inline constexpr int kCmdPraticienStocke = 176;  // stored practitioner chosen
+inline constexpr int kCmdFactureSauvee = 182;    // saved invoice chosen
+inline constexpr int kCmdFactureSauveeS = 183;   // saved invoice chosen (second letter S)
+
+// Flag words the panel sets before the command it posts or sends.
+inline constexpr uint32_t kModePraticien = 0x00000002;  // 42 from "PS.par"
+inline constexpr uint32_t kModePatient = 0x00000004;    // 45 from "CV.par"
+inline constexpr uint32_t kModeActes = 0x00000010;      // 61, the acts
+inline constexpr uint32_t kModeFormater = 0x00000040;   // then 64
+inline constexpr uint32_t kModeActesDepose = 0x00000050;
+inline constexpr uint32_t kModeActesDossier = 0x00000070;
+inline constexpr uint32_t kModeAMC = 0x08000000;  // 49 from "AMC.par"
+
+// The prefix of the pick list's entries for the saved invoices of the
+// patient in memory.
+inline constexpr std::string_view kPrefixeEnCours = "> En cours : ";
+
+// ---- What the panel may do ---------------------------------------------------------------
+
+// True when no caller's interaction runs and no library call is in progress:
+// only then do drops, captured folders and the panel's choices act.
+bool PanneauDisponible();
+
+// The register name of the patient in memory (empty without one), as the
+// saved invoices and stored patients of the `CV` folder are named.
+std::string NomRegistrePatient();
+
+// ---- Pick lists and choices ------------------------------------------------------------------
+
+enum class ListeChoix {
+  Praticiens,       // "PS_*.par" of `PS` (at most 128)
+  Patients,         // "CV_*.par" of `CV` (at most 1024)
+  TypesFacture,     // "Actes_*.par" of `Types` (at most 256)
+  FacturesSauvees,  // "Actes_" + register name + "*.par" of `CV`, or every "Actes_*.par"
+};
+
+// The entries of a pick list: the file names without their fixed prefix and
+// without ".par", sorted; for the saved invoices of the patient in memory,
+// each after kPrefixeEnCours. A longer list is cut at its documented size and
+// *coupee says so (may be null).
+std::vector<std::string> EntreesListe(ListeChoix liste, bool* coupee = nullptr);
+
+// The choices; each answers false when the entry names no usable file (then
+// nothing happened). They do not check PanneauDisponible: the panel does, the
+// selector commands run inside the caller's interaction that asked for them.
+//
+// Stored practitioner: "PS_" + entry over "PS.par", flag word 2, parameter
+// "M", command 42 posted.
+bool ChoisirPraticien(std::string_view entree);
+// Stored patient: "CV_" + entry over "CV.par", flag word 4, parameter "M",
+// command 45 posted. With `FSE`/`Type` "T" the file must carry a list of
+// coverage codes, else the warning and nothing more.
+bool ChoisirPatient(std::string_view entree);
+// Invoice type: "Actes_" + entry of `Types` over "Actes.par" with the
+// patient's `Remboursement` section and its name added to `Reference`/`Type`;
+// flag word 10; |avecFormatage| (173) gives the parameter "H" (or "HVVVHVV"
+// for a work accident) and bit 40, otherwise the parameter is "/C"; 61 posted.
+bool ChoisirTypeFacture(std::string_view entree, bool avecFormatage);
+// Saved invoice: the acts saved in `CV` over "Actes.par", the practitioner
+// (and without a patient in memory the patient) it names recalled,
+// `Reference`/`En_cours` set; flag word 10 and parameter "HHHHVHH" unless the
+// entry begins with "Facture"; 61 posted.
+bool ChoisirFactureSauvee(std::string_view entree);
+
+// ---- Recall of the practitioner and patient named by an act file -----------------------------
+
+// Recalls the practitioner named by |fichierActes| (`Clé_praticien` of
+// `Prestation` or `Facture`) when it differs from the one in memory, and,
+// with |patient|, the patient named by `Clé_patient`: the stored record is
+// copied over "PS.par" / "CV.par" and command 42 / 45 is sent with flag word
+// 2 / 4 and parameter "M". True when something was recalled.
+bool RappelerPraticienEtPatient(std::string_view fichierActes, bool patient);
+
+// The register name of a patient key of "/"-separated parts (name, first
+// name, -, date with its rank, number), as the stored patients are named.
+std::string NomRegistreDeCle(std::string_view cle);
+
+// ---- Dropped files and automatic capture ------------------------------------------------------
+
+// What a drop did.
+enum class EffetDepot {
+  Ignore,     // no file, a busy module, or an XML document of no known root
+  Praticien,  // "PS.par", 42 posted
+  Patient,    // "CV.par", 45 posted
+  AMC,        // "AMC.par", 49 posted
+  Actes,      // "Actes.par", 61 posted
+  Refuse,     // of no known kind: "Type de fichier incorrect"
+  Echec,      // it could not be copied or converted (said in the trace)
+};
+
+// The files dropped on the panel (by drag and drop, or handed over by a
+// headless caller); only the first is taken.
+EffetDepot DeposerFichiers(const std::vector<std::string>& chemins);
+
+// One tick of timer 1 for the patient folders: takes one "Dossier*.par" of
+// the interface directory, its patient first and its acts at a later tick.
+void CaptureDossier();
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+// The selector commands of launch letter C (sub-commands L and F) and of the
+// menu: 176 (stored practitioner), 172 and 173 (invoice types), 182 and 183
+// (saved invoices). The entry is the parameter string when it names one;
+// otherwise the user picks it in a list.
+std::vector<LigneCommande> CommandesPanneau();
+
+}  // namespace qv
+
+#endif  // QUORVANE_MODULE_PANNEAU_H_

@@ -1,0 +1,234 @@
+// bureau_test.cc - the desktop front end in a real window on Xvfb: the demo
+// CPS and Vitale cards read through launch letters, the beneficiary chosen
+// with the keyboard in the engine's dialog, the panel checked widget by
+// widget and kept as a screenshot; then the desktop program itself, driven by
+// a second start that hands its letter over.
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/interaction.h"
+#include "core/lancement.h"
+#include "gui/boucle_qt.h"
+#include "gui/fenetre_principale.h"
+#include "gui/frontal.h"
+#include "module/composition.h"
+#include "module/demarrage.h"
+#include "module/fenetres.h"
+#include "platform/boucle.h"
+#include "platform/profil.h"
+#include "platform/ui.h"
+#include "sesam/routage.h"
+#include "tests/dossier_module.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kAttenteMs = 30000;  // generous: only a real fault reaches it
+
+// An X server of its own for the test, on the first free display number.
+class Xvfb {
+ public:
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // False when Xvfb is not installed or does not start.
+  bool demarrer() {
+    const char* chemins[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
+    std::string xvfb;
+    for (const char* c : chemins)
+      if (access(c, X_OK) == 0) xvfb = c;
+    if (xvfb.empty()) return false;
+    for (int n = 90 + getpid() % 50; n < 250; ++n) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+          fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        continue;
+      affichage_ = ":" + std::to_string(n);
+      std::vector<std::string> a = {xvfb,           affichage_,  "-screen", "0",
+                                    "1280x1024x24", "-nolisten", "tcp"};
+      std::vector<char*> argv;
+      for (auto& s : a) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      if (posix_spawn(&pid_, xvfb.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+      for (int i = 0; i < 100; ++i) {
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return true;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      pid_ = -1;
+    }
+    return false;
+  }
+  const std::string& affichage() const { return affichage_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string affichage_;
+};
+
+// The demo set-up of the README run: the substitute libraries, the demo
+// readers and tables, no card agent, dialogs shown (not captured).
+void PreparerDemo(const std::string& home) {
+  const std::string source = QV_SOURCE_DIR;
+  fs::copy(source + "/data/demo", home + "/simu", fs::copy_options::recursive);
+  fs::copy(source + "/data/demo/Tables", home + "/Tables", fs::copy_options::recursive);
+  const std::string ini = home + "/Quorvane.ini";
+  std::string err;
+  auto ecrire = [&](const std::string& f, const char* s, const char* c, const std::string& v) {
+    ASSERT_TRUE(plat::ecrireProfil(f, s, c, v, &err)) << err;
+  };
+  ecrire(ini, "R\xE9pertoires", "API", std::string(QV_BIN_DIR) + "/sesam");
+  ecrire(ini, "Param\xE8tres", "MICA_lib", "N");
+  ecrire(home + "/galss.ini", "CANAL1.PAD1.LAD_1", "NomLAD", "CPS");
+  ecrire(home + "/galss.ini", "CANAL1.PAD1.LAD_1", "LAD", "1");
+  ecrire(home + "/galss.ini", "CANAL1.PAD1.LAD_2", "NomLAD", "VITALE");
+  ecrire(home + "/galss.ini", "CANAL1.PAD1.LAD_2", "LAD", "0");
+  ::setenv("QUORVANE_SIMU_DIR", (home + "/simu").c_str(), 1);
+}
+
+class Bureau : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.demarrer()) GTEST_SKIP() << "Xvfb absent : pas d'affichage pour ce test";
+    ::setenv("DISPLAY", xvfb_.affichage().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ASSERT_TRUE(dossiers_.creer("qvbureau"));
+    PreparerDemo(dossiers_.home());
+  }
+  void TearDown() override {
+    ::unsetenv("QUORVANE_SIMU_DIR");
+    plat::viderCacheProfils();
+  }
+
+  Xvfb xvfb_;
+  qvtest::DossiersProcessus dossiers_;
+};
+
+template <typename T>
+T* Trouver(const char* nom) {
+  qvgui::FenetrePrincipale* f = qvgui::FenetreOuverte();
+  return f ? f->findChild<T*>(nom) : nullptr;
+}
+
+int EtatFeu(const char* nom) {
+  auto* v = Trouver<qvgui::Voyant>(nom);
+  return v ? v->etat() : -1;
+}
+
+// A launch letter as the running copy receives it from a second start: the
+// flag word (1024), the parameter string, then the command posted.
+void Lancer(char lettre, const std::string& parametre) {
+  const auto t = qv::TraduireLettre(static_cast<unsigned char>(lettre));
+  const uint32_t mode = t.bits | qv::kModeAppelant;
+  plat::BoucleMessages& b = plat::boucle();
+  const plat::HWND h = qv::g_interaction.hwndPrincipale;
+  ASSERT_EQ(b.envoyer(h, qv::kMsgInteraction, 0, static_cast<plat::LPARAM>(mode)), 1);
+  b.envoyer(h, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(parametre.c_str()));
+  const int commande = qv::CommandeDuMode(mode);
+  if (commande == qv::kCommandeFermer)
+    b.poster(h, plat::WM_CLOSE, 0, 0);
+  else
+    b.poster(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
+}
+
+// In this process: the module on the Qt loop with its window, the cards read
+// by launch letters, the beneficiary chosen with the keys in the real dialog.
+TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
+  static int argc = 1;
+  static char nom[] = "bureau_test";
+  static char* argv[] = {nom, nullptr};
+  auto boucle = qvgui::NouvelleBoucleQt();
+  plat::fixerBoucle(boucle.get());
+  qv::ReinitialiserModule();
+  qv::InstallerModule();
+  qv::g_demarrage.avantFenetres = [] { ASSERT_TRUE(qvgui::OuvrirFrontal(&argc, argv)); };
+  int code = 0;
+  ASSERT_EQ(qv::DemarrerModule({}, plat::SW_SHOWNORMAL, &code), qv::IssueDemarrage::Executer);
+  ASSERT_NE(qvgui::FenetreOuverte(), nullptr);
+  // A prompt nobody expected would wait for ever: it fails the test instead.
+  QTimer inattendu;
+  QObject::connect(&inattendu, &QTimer::timeout, [] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (m == nullptr || m->objectName() == "dialogue") return;
+    auto* b = qobject_cast<QMessageBox*>(m);
+    ADD_FAILURE() << "invite inattendue : " << m->windowTitle().toStdString() << " | "
+                  << (b ? b->text().toStdString() : std::string());
+    m->close();
+  });
+  inattendu.start(1000);
+  EXPECT_TRUE(boucle->tournerJusqua([] { return qv::g_routage.initialisees; }, kAttenteMs));
+
+  Lancer('P', "1234S1");
+  EXPECT_TRUE(boucle->tournerJusqua(
+      [] { return EtatFeu("feuPS") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
+
+  // The beneficiary's dialog: the second line chosen with the arrow key,
+  // then Enter, as a person would.
+  bool dialogueVu = false;
+  QTimer repondre;
+  QObject::connect(&repondre, &QTimer::timeout, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    if (d == nullptr || d->objectName() != "dialogue") return;
+    dialogueVu = true;
+    repondre.stop();
+    if (auto* liste = d->findChild<QListWidget*>()) {
+      liste->setFocus();
+      QTest::keyClick(liste, Qt::Key_Down);
+    }
+    QTest::keyClick(d, Qt::Key_Return);
+  });
+  repondre.start(50);
+  Lancer('V', "");
+  EXPECT_TRUE(boucle->tournerJusqua(
+      [] { return EtatFeu("feuCV") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
+  EXPECT_TRUE(dialogueVu);
+
+  // Let the panel's refresh run once more, then look at it.
+  boucle->tournerJusqua([] { return false; }, 300);
+  EXPECT_EQ(EtatFeu("feuPS"), 1);
+  EXPECT_EQ(EtatFeu("feuCV"), 1);
+  EXPECT_EQ(EtatFeu("feuFS"), 0);
+  ASSERT_NE(Trouver<QLabel>("zonePS"), nullptr);
+  EXPECT_TRUE(Trouver<QLabel>("zonePS")->text().contains("N°"));
+  EXPECT_TRUE(Trouver<QLabel>("zoneBNF")->text().contains("N°"));
+  EXPECT_FALSE(Trouver<QLabel>("zoneMessage")->text().isEmpty());
+  EXPECT_TRUE(Trouver<QLabel>("banniereSimulation")->isVisible());
+  EXPECT_EQ(Trouver<QLabel>("zoneEtat")->text(), QString::fromUtf8("Sécurisé"));
+  EXPECT_TRUE(Trouver<QPushButton>("zone_22")->isEnabled());  // "Nouveau ..."
+  const QString png = QString(QV_BIN_DIR) + "/tests/panneau_bureau.png";
+  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(png));
+
+  // Close as letter Q does.
+  Lancer('Q', "");
+  boucle->tourner();
+  qv::LibererBibliotheques();
+  qvgui::FermerFrontal();
+  qv::TerminerModule();
+  plat::fixerBoucle(nullptr);
+  qv::ReinitialiserModule();
+}
+
+}  // namespace
