@@ -99,7 +99,7 @@ bool LirePaires(const std::vector<std::string>& champs, std::size_t depuis,
     long n = 0;
     if (!Decimal(champs[i], &n) || static_cast<std::size_t>(n) != champs[i + 1].size())
       return false;
-    zones->push_back(champs[i + 1]);
+    if (n > 0) zones->push_back(champs[i + 1]);
   }
   return true;
 }
