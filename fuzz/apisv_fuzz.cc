@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (qv::LireRequeteApisv(octets, &q)) {
     const std::string t = qv::TrameRequeteApisv(q);
     qv::RequeteApisv relue;
-    Verifier(qv::LireRequeteApisv(std::string_view(t).substr(8, t.size() - 8 - kFin.size()),
-                                  &relue));
+    Verifier(
+        qv::LireRequeteApisv(std::string_view(t).substr(8, t.size() - 8 - kFin.size()), &relue));
     Verifier(relue.code == q.code && relue.parametres == q.parametres);
   }
   if (qv::ReponseApisvComplete(octets))
