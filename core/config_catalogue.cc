@@ -166,12 +166,11 @@ void cataloguerRepertoires(Catalogue* v) {
 void cataloguerSesam(Catalogue* v) {
   lister(v, kSectionSesamVitale, G::Ecrite, {"AppelSSV_encours"});
   ajouterTous(v, kVersionSesam, kNumeroAgrement, kConnectAPISV, kAcceptAPISV, kAPICPS, kAPILEC,
-              kServeurAPISV, kDateLecFixe, kNumCanal, kNomRessourcePS, kNomRessourceLecteur,
-              kLibrairieSSV, kLibrairieSRT, kLibrairieSTS, kLibrairieGALSS, kLibrairieCPS,
-              kLibrairieLEC, kLibrairieMICA);
+              kServeurAPISV, kAdresseServeurAPISV, kDateLecFixe, kNumCanal, kNomRessourcePS,
+              kNomRessourceLecteur, kLibrairieSSV, kLibrairieSRT, kLibrairieSTS, kLibrairieGALSS,
+              kLibrairieCPS, kLibrairieLEC, kLibrairieMICA);
   nommer(v, kSectionSesamVitale,
-         {"Adresse_serveur_APISV",
-          "Assertion_CPS_date",
+         {"Assertion_CPS_date",
           "Assertion_CPS_num",
           "Assertion_CPS2_date",
           "Assertion_CPS2_num",
@@ -293,13 +292,14 @@ void cataloguerHistoriques(Catalogue* v) {
 // case; names compare without case, so it is this same key.
 void cataloguerAutres(Catalogue* v) {
   ajouterTous(v, kSynchroDistante, kSynchroDistanteFSE, kSynchroDistanteLots, kCanalDistant,
-              kArdelClientHost, kArdelClientPort, kArdelClientPeriod, kScannerPort, kScannerTimeout,
-              kMAJPort, kEpurationSCOR, kSCORAutomatique, kSEFiTop);
+              kArdelClientHost, kArdelClientPort, kArdelClientPeriod, kApplicationArdelClient,
+              kArdelClientTimeout, kScannerPort, kScannerTimeout, kMAJPort, kEpurationSCOR,
+              kSCORAutomatique, kSEFiTop);
   nommer(v, kSectionParametres,
-         {"Synchro_distante_Actes", "Application_ArdelClient", "Application_ArdelClient_2",
-          "Application_ArdelRevoc", "ArdelClient_Detect", "ArdelClient_Host_2",
-          "ArdelClient_Port_2", "ArdelClient_Timeout", "Scanner_Host", "Export_PJ", "MAJ_Host",
-          "MAJ_Login", "MAJ_Password", "MAJ_Ressource", "MAJ_SSL", "Voir_table"});
+         {"Synchro_distante_Actes", "Application_ArdelClient_2", "Application_ArdelRevoc",
+          "ArdelClient_Detect", "ArdelClient_Host_2", "ArdelClient_Port_2", "Scanner_Host",
+          "Export_PJ", "MAJ_Host", "MAJ_Login", "MAJ_Password", "MAJ_Ressource", "MAJ_SSL",
+          "Voir_table"});
   nommer(v, kSectionSCOR,
          {"ARL_absent", "Adapte_version_PDF", "Automatique_complet", "Controle_visuel",
           "Envoyer_sans_ARL", "Formatage_lots_taille", "Garder_pendant", "TailleMaxCDROM",

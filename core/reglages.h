@@ -280,6 +280,9 @@ inline constexpr ReglageOuiNon kAcceptAPISV{kSectionSesamVitale, "Accept_APISV",
 inline constexpr ReglageOuiNon kAPICPS{kSectionSesamVitale, "APICPS", false};
 inline constexpr ReglageOuiNon kAPILEC{kSectionSesamVitale, "APILEC", false};
 inline constexpr ReglageOuiNon kServeurAPISV{kSectionSesamVitale, "Serveur_APISV", false};
+// "host:port" of the remote library server; a host of 80 characters or more is refused.
+inline constexpr ReglageTexte kAdresseServeurAPISV{kSectionSesamVitale, "Adresse_serveur_APISV",
+                                                   "localhost:50", kCheminMax};
 // The Vitale reading date is the fixed 20120601 while this is on.
 inline constexpr ReglageOuiNon kDateLecFixe{kSectionSesamVitale, "Date_lec_fixe", true};
 // The reader channel of "galss.ini", and its logical reader names.
@@ -522,6 +525,11 @@ inline constexpr ReglageTexte kArdelClientHost{kSectionParametres, "ArdelClient_
                                                kCheminMax};
 inline constexpr ReglageEntier kArdelClientPort{kSectionParametres, "ArdelClient_Port", 80};
 inline constexpr ReglageEntier kArdelClientPeriod{kSectionParametres, "ArdelClient_Period", 10};
+// The reader station's channel: "none" is plain TCP, the only one built.
+inline constexpr ReglageTexte kApplicationArdelClient{kSectionParametres, "Application_ArdelClient",
+                                                      "none", kCheminMax};
+// Seconds the reader station keeps trying to reach the module it serves.
+inline constexpr ReglageEntier kArdelClientTimeout{kSectionParametres, "ArdelClient_Timeout", 30};
 // Scanner, updates and the attachments' transmission.
 inline constexpr ReglageEntier kScannerPort{kSectionParametres, "Scanner_Port", 8080};
 inline constexpr ReglageEntier kScannerTimeout{kSectionParametres, "Scanner_Timeout", 10};

@@ -15,6 +15,7 @@
 #include "core/lancement.h"
 #include "core/logs/journal.h"
 #include "core/logs/logs.h"
+#include "core/reglages.h"
 #include "dispatch/retour.h"
 #include "exchange/xml.h"
 #include "invoicing/commandes_facture.h"
@@ -27,6 +28,7 @@
 #include "module/panneau.h"
 #include "platform/boucle.h"
 #include "remote/commandes_tcp.h"
+#include "remote/poste_lecteur.h"
 #include "remote/serveur_module.h"
 #include "sesam/routage.h"
 #include "teletrans/arl.h"
@@ -54,7 +56,9 @@ bool LancerDepuisTcp(uint32_t mode, std::string_view parametre) {
     return false;
   const std::string texte(parametre);
   b.envoyer(e.hwndPrincipale, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(texte.c_str()));
-  b.envoyer(e.hwndPrincipale, kMsgMontrer, static_cast<plat::WPARAM>(e.etatAffichage), 1);
+  // In the background the module is shown without taking the foreground.
+  b.envoyer(e.hwndPrincipale, kMsgMontrer, static_cast<plat::WPARAM>(e.etatAffichage),
+            Lire(kServeurTCPBackground) ? 0 : 1);
   const int commande = CommandeDuMode(mode);
   if (commande == kCommandeFermer)
     b.poster(e.hwndPrincipale, plat::WM_CLOSE, 0, 0);
@@ -68,9 +72,20 @@ void InstallerServeurTcp() {
   c.lireAffichage = [] { return g_interaction.etatAffichage; };
   c.memoriserAffichage = [](int etat) { g_interaction.etatAffichage = etat; };
   c.lancer = LancerDepuisTcp;
+  c.posterCommande = [](int commande) {
+    plat::boucle().poster(g_interaction.hwndPrincipale, plat::WM_COMMAND,
+                          static_cast<plat::WPARAM>(commande), 0);
+  };
   InstallerContexteTcp(std::move(c));
-  g_demarrage.auDemarrage = [] { DemarrerServeurTcp(kMsgSocketTcp); };
-  g_demarrage.aLArret = ArreterServeurTcp;
+  // The reader station, when its setting is on, lends this module's reader.
+  g_demarrage.auDemarrage = [] {
+    DemarrerServeurTcp(kMsgSocketTcp);
+    DemarrerPosteLecteur();
+  };
+  g_demarrage.aLArret = [] {
+    ArreterPosteLecteur();
+    ArreterServeurTcp();
+  };
 }
 
 }  // namespace
@@ -125,6 +140,7 @@ void InstallerModule() {
 }
 
 void ReinitialiserModule() {
+  ArreterPosteLecteur();
   ArreterServeurTcp();
   InstallerContexteTcp({});
   ReinitialiserFenetres();

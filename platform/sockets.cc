@@ -187,6 +187,19 @@ Prises* g_prises = &g_systeme;
 
 }  // namespace
 
+IssueEchange Prises::attendre(int fd, bool ecriture, int delaiMs, std::string* err) {
+  pollfd p{fd, static_cast<short>(ecriture ? POLLOUT : POLLIN), 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, delaiMs < 0 ? 0 : delaiMs);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    if (err) *err = Erreur("poll", errno);
+    return IssueEchange::Erreur;
+  }
+  return r == 0 ? IssueEchange::Attente : IssueEchange::Ok;
+}
+
 Prises& prises() {
   return *g_prises;
 }

@@ -61,6 +61,10 @@ class Prises {
   virtual int connecter(std::string_view hote, uint16_t port, int delaiMs, std::string* err) = 0;
   // The local port of a bound socket (0 on error).
   virtual uint16_t portLocal(int fd) = 0;
+  // Waits at most |delaiMs| until |fd| can be read (or, with |ecriture|,
+  // written): Ok when it can, Attente on the time-out, Erreur (*err) when
+  // the wait itself failed. A closed peer counts as readable.
+  virtual IssueEchange attendre(int fd, bool ecriture, int delaiMs, std::string* err);
 };
 
 Prises& prises();

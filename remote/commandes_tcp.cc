@@ -11,11 +11,13 @@
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "core/version.h"
+#include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/profil.h"
 #include "platform/sockets.h"
+#include "sesam/apisv.h"
 
 namespace qv {
 
@@ -28,6 +30,8 @@ ContexteTcp g_contexte;
 constexpr std::size_t kValeurMax = 4096;
 // RETURN's connection test waits at most this long on the loop's thread.
 constexpr int kDelaiConnexionMs = 2000;
+// A reader station's name.
+constexpr std::size_t kNomLecteurMax = 79;
 
 ReponseTcp Ok() {
   return {ReponseOk(), false};
@@ -312,6 +316,71 @@ ReponseTcp Retour(std::string_view reste) {
   return Ok();
 }
 
+// A decimal number of at most 9 digits.
+bool Nombre(std::string_view s, int* n) {
+  if (s.empty() || s.size() > 9) return false;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *n = v;
+  return true;
+}
+
+// A menu command posted to the command window, when the entry is one and is
+// not disabled.
+ReponseTcp Commande(std::string_view reste) {
+  if (!Lire(kServeurCommand)) return Ko(kKoNonAutorisee);
+  int n = 0;
+  if (!Nombre(Coupe(reste), &n)) return Ko(kKoSyntaxe);
+  if (n > 0xFFFF || !CommandeConnue(n) || MenuGrise(n)) return Ko(kKoCode);
+  if (!g_contexte.posterCommande) return Ko(kKoNonDisponible);
+  if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(9);
+  g_contexte.posterCommande(n);
+  return Ok();
+}
+
+// The pointer on the front panel; a module without one says so.
+ReponseTcp Pointeur(bool clic, std::string_view reste) {
+  std::vector<std::string_view> a;
+  int x = 0, y = 0;
+  if (!Arguments(reste, 2, &a) || !Nombre(a[0], &x) || !Nombre(Coupe(a[1]), &y))
+    return Ko(kKoSyntaxe);
+  if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(9);
+  if (!g_contexte.pointeur) return Ko(kKoNonDisponible);
+  g_contexte.pointeur(clic, x, y);
+  return Ok();
+}
+
+// A library call on the client's behalf; the reply carries the library's
+// code and output, framed by its own lengths.
+ReponseTcp Apisv(std::string_view reste) {
+  if (!Lire(kServeurApisv)) return Ko(kKoNonAutorisee);
+  if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(9);
+  return {ServirRequeteApisv(reste), false};
+}
+
+// The client registers as the reader station: no answer. With an instance
+// identifier, Instances.par of the module's folder says which instance the
+// station serves.
+ReponseTcp Lecteur(std::string_view reste) {
+  if (!Lire(kServeurReader)) return Ko(kKoNonAutorisee);
+  const std::string_view nom = reste;
+  bool admis = !nom.empty() && nom.size() <= kNomLecteurMax;
+  for (unsigned char c : nom) admis = admis && c >= 0x20 && c != '/' && c != '=' && c != ']';
+  if (!admis) return Ko(kKoSyntaxe);
+  if (!g_config.identifiantInstance.empty() && !g_config.dossierModule.empty()) {
+    std::string err;
+    if (!plat::ecrireProfil(g_config.dossierModule + "/Instances.par", "Readers", nom,
+                            g_config.identifiantInstance, &err))
+      Tracer("\nInstances.par : " + err);
+  }
+  ReponseTcp r;
+  r.lecteur = std::string(nom);
+  return r;
+}
+
 }  // namespace
 
 std::vector<std::string> ListeReglage(std::string_view texte) {
@@ -360,13 +429,13 @@ ReponseTcp InterpreterRequeteTcp(std::string_view requete) {
   if (m == "RENAMEFILE") return Renommer(r.reste);
   if (m == "PARAM") return Param(r.reste);
   if (m == "RETURN") return Retour(r.reste);
-  if (m == "COMMAND") return Lire(kServeurCommand) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
-  if (m == "APISV") return Lire(kServeurApisv) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
-  if (m == "READER") return Lire(kServeurReader) ? Ko(kKoNonDisponible) : Ko(kKoNonAutorisee);
+  if (m == "COMMAND") return Commande(r.reste);
+  if (m == "APISV") return Apisv(r.reste);
+  if (m == "READER") return Lecteur(r.reste);
   if (m == "LISTFILE") return Lister(r.reste);
   if (m == "BACKUPFILE") return Sauvegarder(r.reste);
-  if (m == "WRITELISTFILES" || m == "READLISTFILES" || m == "READBACKUPLISTFILES" || m == "MOUSE" ||
-      m == "LDOWN")
+  if (m == "MOUSE" || m == "LDOWN") return Pointeur(m == "LDOWN", r.reste);
+  if (m == "WRITELISTFILES" || m == "READLISTFILES" || m == "READBACKUPLISTFILES")
     return Ko(kKoNonDisponible);
   return Ko(kKoInconnue);
 }

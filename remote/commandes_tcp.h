@@ -29,6 +29,11 @@ struct ContexteTcp {
   // request does (1024, WM_SETTEXT, the command posted); false when an
   // interaction runs.
   std::function<bool(uint32_t mode, std::string_view parametre)> lancer;
+  // Posts menu command |commande| to the command window.
+  std::function<void(int commande)> posterCommande;
+  // Moves the pointer to (x, y) of the front panel, or presses the left
+  // button there (|clic|); absent when no front panel is shown.
+  std::function<void(bool clic, int x, int y)> pointeur;
 };
 
 void InstallerContexteTcp(ContexteTcp contexte);
@@ -51,6 +56,7 @@ inline constexpr std::string_view kKoOuverture = "Ouverture de fichier impossibl
 inline constexpr std::string_view kKoEcriture = "Ecriture de fichier impossible";
 inline constexpr std::string_view kKoNonAutorisee = "Commande non autorisée"_w;
 inline constexpr std::string_view kKoNonDisponible = "Commande non disponible";
+inline constexpr std::string_view kKoCode = "Code incorrect";
 
 }  // namespace qv
 

@@ -13,6 +13,8 @@
 #include "dispatch/retour.h"
 #include "platform/sockets.h"
 #include "remote/commandes_tcp.h"
+#include "sesam/apisv.h"
+#include "sesam/routage.h"
 
 namespace qv {
 
@@ -58,6 +60,13 @@ bool DemarrerServeurTcp(uint32_t message) {
   canaux.repondreTcp = [](std::string_view reponse) {
     if (g_serveur) g_serveur->repondreAttente(reponse);
   };
+  InstallerStationLecteur([](std::string_view trame, std::string* reponse) -> uint16_t {
+    if (!g_serveur) {
+      Tracer("\nConnexion reader KO sur ");
+      return kCodeDistantIndisponible;
+    }
+    return g_serveur->echangerLecteur(trame, reponse, DelaiStation());
+  });
   return true;
 }
 
@@ -65,6 +74,7 @@ void ArreterServeurTcp() {
   CanauxRetour& canaux = CanauxRetourInstalles();
   canaux.requeteTcpEnAttente = nullptr;
   canaux.repondreTcp = nullptr;
+  InstallerStationLecteur(nullptr);
   g_serveur.reset();
 }
 

@@ -6,6 +6,9 @@
 #include "core/logs/trace.h"
 #include "platform/sockets.h"
 #include "platform/texte.h"
+#include "sesam/apisv.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/routage.h"
 
 namespace qv {
 
@@ -193,10 +196,19 @@ void ServeurTcp::traiter(uint64_t id, const ElementTrame& e) {
                            std::to_string(options_.requeteMax) + " octets)"));
     return;
   }
-  if (id != client_) {
-    envoyerA(id, ReponseKo(plat::chaine("Serveur occupé"_w)));
+  if (c.lecteur) {
+    // The station speaks only when asked, inside an exchange.
     Tracer("\nData refused!\n");
     return;
+  }
+  if (id != client_) {
+    // A reader station registers beside the client (after its secret).
+    const RequeteAnalysee r = AnalyserRequeteTcp(e.requete);
+    if (!r.syntaxe || (r.mot != "READER" && (r.mot != "SECRET" || c.authentifie))) {
+      envoyerA(id, ReponseKo(plat::chaine("Serveur occupé"_w)));
+      Tracer("\nData refused!\n");
+      return;
+    }
   }
   if (!c.authentifie) {
     const RequeteAnalysee r = AnalyserRequeteTcp(e.requete);
@@ -211,6 +223,15 @@ void ServeurTcp::traiter(uint64_t id, const ElementTrame& e) {
   }
   ReponseTcp r = interprete_(e.requete);
   if (connexions_.count(id) == 0) return;
+  if (!r.lecteur.empty()) {
+    enregistrerLecteur(id, std::move(r.lecteur));
+    return;
+  }
+  // A READER the settings refuse, from beside the client: its refusal only.
+  if (id != client_) {
+    if (!r.trame.empty()) envoyerA(id, r.trame);
+    return;
+  }
   if (r.attente) attente_ = id;
   if (!r.trame.empty()) envoyerA(id, r.trame);
 }
@@ -265,15 +286,65 @@ void ServeurTcp::fermer(uint64_t id, std::string_view raison) {
   plat::prises().fermer(it->second.fd);
   parFd_.erase(it->second.fd);
   connexions_.erase(it);
+  if (lecteur_ == id) {
+    lecteur_ = 0;
+    Tracer("\nReader " + nomLecteur_ + " : connexion closed.\n");
+  }
   if (client_ == id) {
     client_ = 0;
     // The next waiting connection becomes the client.
     for (auto& [autre, c] : connexions_) {
-      (void)c;
+      if (c.lecteur) continue;
       client_ = autre;
       break;
     }
   }
+}
+
+void ServeurTcp::enregistrerLecteur(uint64_t id, std::string nom) {
+  // One station at a time: a newer registration replaces the older one.
+  if (lecteur_ != 0 && lecteur_ != id)
+    fermer(lecteur_, "\nError : previous reader in use : closed.\n");
+  Connexion& c = connexions_.at(id);
+  c.lecteur = true;
+  lecteur_ = id;
+  nomLecteur_ = std::move(nom);
+  Tracer("\nReader " + nomLecteur_ + " registered from " + c.pair + "\n");
+  Journaliser('@', "Reader", nomLecteur_);
+  if (attente_ == id) attente_ = 0;
+  if (client_ == id) {
+    client_ = 0;
+    for (auto& [autre, x] : connexions_) {
+      if (x.lecteur) continue;
+      client_ = autre;
+      break;
+    }
+  }
+}
+
+uint16_t ServeurTcp::echangerLecteur(std::string_view trame, std::string* reponse, int delaiMs) {
+  reponse->clear();
+  auto it = connexions_.find(lecteur_);
+  if (lecteur_ == 0 || it == connexions_.end()) {
+    Tracer("\nConnexion reader KO sur " + nomLecteur_);
+    return kCodeDistantIndisponible;
+  }
+  const uint64_t id = lecteur_;
+  const int fd = it->second.fd;
+  Tracer("\nConnexion reader OK sur " + nomLecteur_);
+  // The socket leaves the loop for the exchange, which reads it itself.
+  plat::boucle().oublierFd(fd);
+  std::string err;
+  const IssueApisv issue = EchangerApisv(fd, trame, delaiMs, delaiMs, {}, reponse, &err);
+  if (issue == IssueApisv::Ok) {
+    surveiller(id);
+    Tracer("\nWSAAsyncSelect successfull on server socket.\n");
+    return 0;
+  }
+  reponse->clear();
+  fermer(id, issue == IssueApisv::Delai ? "\nError : reader did not answer : closed.\n"
+                                        : "\nError : reader connection lost : " + err + "\n");
+  return issue == IssueApisv::Delai ? kCodeBibliothequeAbsente : kCodeDistantIndisponible;
 }
 
 }  // namespace qv

@@ -10,6 +10,13 @@
 // for what they send, or, with auto-disconnection, a newcomer replaces the
 // client. A newcomer never takes over an answer the client still waits for:
 // that answer is dropped with its connection.
+//
+// A reader station registers its connection with READER (also from a
+// connection that is not the client): it then stops being the client, and
+// library calls routed to the station are exchanged over it synchronously,
+// its readiness set aside meanwhile, every wait bounded. A station that does
+// not answer in time is dropped, so that a late reply never passes for the
+// next one.
 #ifndef QUORVANE_REMOTE_SERVEUR_TCP_H_
 #define QUORVANE_REMOTE_SERVEUR_TCP_H_
 
@@ -31,6 +38,7 @@ namespace qv {
 struct ReponseTcp {
   std::string trame;     // the framed answer; empty for none now
   bool attente = false;  // the answer comes later (EXEC): the client waits for it
+  std::string lecteur;   // not empty: the connection registers as the reader station of that name
 };
 
 struct OptionsServeurTcp {
@@ -66,6 +74,14 @@ class ServeurTcp {
   bool clientConnecte() const { return client_ != 0; }
   // The id of the current client (0: none).
   uint64_t client() const { return client_; }
+  // The registered reader station's connection (0: none) and name.
+  uint64_t lecteur() const { return lecteur_; }
+  const std::string& nomLecteur() const { return nomLecteur_; }
+  // Sends |trame| to the reader station and reads its whole reply (terminator
+  // removed) into *reponse, waiting at most |delaiMs| for each piece. 0; 1
+  // when no station is registered or the connection failed (it is closed);
+  // 0x400 when the station did not answer in time (it is closed too).
+  uint16_t echangerLecteur(std::string_view trame, std::string* reponse, int delaiMs);
 
   // The socket message (the server's window procedure calls it).
   void surEvenement(int fd, unsigned evenements);
@@ -78,6 +94,7 @@ class ServeurTcp {
     std::string sortie;
     bool authentifie = false;
     bool fermerApresEnvoi = false;
+    bool lecteur = false;  // the registered reader station: never the client
     explicit Connexion(std::size_t max) : decoupeur(max) {}
   };
   ServeurTcp() = default;
@@ -88,6 +105,7 @@ class ServeurTcp {
   void traiter(uint64_t id, const ElementTrame& e);
   void fermer(uint64_t id, std::string_view raison);
   void surveiller(uint64_t id);
+  void enregistrerLecteur(uint64_t id, std::string nom);
 
   OptionsServeurTcp options_;
   Interprete interprete_;
@@ -97,6 +115,8 @@ class ServeurTcp {
   uint64_t prochain_ = 1;
   uint64_t client_ = 0;
   uint64_t attente_ = 0;  // the client whose answer is awaited
+  uint64_t lecteur_ = 0;  // the reader station's connection
+  std::string nomLecteur_;
   std::map<uint64_t, Connexion> connexions_;
   std::map<int, uint64_t> parFd_;
 };

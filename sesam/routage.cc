@@ -31,6 +31,7 @@
 #include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/affichage.h"
+#include "sesam/apisv.h"
 #include "sesam/codes_retour.h"
 #include "sesam/ssv_api.h"
 
@@ -333,17 +334,34 @@ void EnregistrerLecture(RouteSesam route, GenreCas genre, uint16_t code,
 
 namespace {
 
-// The remote library server and the reader station need the TCP server;
-// until it exists both answer the remote-protocol failure, without traffic.
-uint16_t AppelReseau(RouteSesam route) {
-  if (route == RouteSesam::Station) {
-    // No reader station can have registered.
-    Tracer("\nConnexion reader KO sur ");
+// The remote library server or the reader station. |r| is the message of
+// the operation; a code below 0 is an operation the message does not carry
+// here (the portable reader's), answered as a protocol failure. A single
+// output goes to *sortie, several (a lot) to *sorties.
+uint16_t AppelReseau(RouteSesam route, const RequeteApisv& r, std::string* sortie,
+                     std::vector<std::string>* sorties = nullptr) {
+  if (r.code < 0) {
+    if (route == RouteSesam::Station) Tracer("\nConnexion reader KO sur ");
     return kCodeDistantIndisponible;
   }
-  if (!Lire(kServeurAPISV)) return kCodeDistantIndisponible;
-  Tracer("\nServeur API SV : non disponible dans cette version");
-  return kCodeDistantIndisponible;
+  std::vector<std::string> zones;
+  const uint16_t code = AppelApisv(route == RouteSesam::Station, r, &zones);
+  if (sorties != nullptr) {
+    *sorties = std::move(zones);
+  } else if (sortie != nullptr) {
+    sortie->clear();
+    if (!zones.empty()) *sortie = std::move(zones[0]);
+  }
+  return code;
+}
+
+// Fields of a request: the cardholder code, then the others.
+RequeteApisv Requete(int code, std::vector<std::string> parametres = {}) {
+  return {code, std::move(parametres)};
+}
+void AjouterZone(std::string_view zone, std::vector<std::string>* p) {
+  p->push_back(std::to_string(zone.size()));
+  p->emplace_back(zone);
 }
 
 // SSV calls wait for its start: while SSV_InitLIB2 still runs on its thread
@@ -447,7 +465,8 @@ namespace {
 // too), the case replay or the library; the answer recorded as a case when
 // asked, and traced.
 uint16_t AppelLecture(OperationSesam op, GenreCas genre, std::string_view libelle,
-                      std::string* sortie, const std::function<uint16_t()>& viaInterface,
+                      const RequeteApisv& requete, std::string* sortie,
+                      const std::function<uint16_t()>& viaInterface,
                       const std::function<uint16_t()>& bibliotheque) {
   sortie->clear();
   MarqueAppel marque;
@@ -456,7 +475,7 @@ uint16_t AppelLecture(OperationSesam op, GenreCas genre, std::string_view libell
   switch (route) {
     case RouteSesam::Distant:
     case RouteSesam::Station:
-      code = AppelReseau(route);
+      code = AppelReseau(route, requete, sortie);
       break;
     case RouteSesam::Cas:
       code = RejouerCas(genre, CasSimulation(genre), sortie);
@@ -479,15 +498,16 @@ uint16_t AppelLecture(OperationSesam op, GenreCas genre, std::string_view libell
 }  // namespace
 
 uint16_t AppelLireConfig(std::string* sortie) {
-  return AppelLecture(OperationSesam::LireConfig, GenreCas::Config, "Lire Config", sortie, {},
-                      [&] { return SsvLireConfig(sortie); });
+  return AppelLecture(OperationSesam::LireConfig, GenreCas::Config, "Lire Config",
+                      Requete(kApisvLireConfig), sortie, {}, [&] { return SsvLireConfig(sortie); });
 }
 
 uint16_t AppelLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
                           std::string_view codePorteur, std::string* sortie) {
   SecretMasque masque(codePorteur);
   return AppelLecture(
-      OperationSesam::LireCartePS, GenreCas::PS, "Lire Carte PS", sortie,
+      OperationSesam::LireCartePS, GenreCas::PS, "Lire Carte PS",
+      Requete(kApisvLireCartePS, {std::string(codePorteur)}), sortie,
       [&] {
         return LireParInterface(I::Cps, [&] {
           return CpsLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie);
@@ -503,7 +523,10 @@ uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view re
   // Traced by the Vitale read itself, in its own format, once: the line with
   // the answer's size, then the dump of the answer.
   return AppelLecture(
-      OperationSesam::LireDroitsVitale, GenreCas::CV, "", sortie,
+      OperationSesam::LireDroitsVitale, GenreCas::CV, "",
+      Requete(kApisvLireDroitsVitale,
+              {std::string(codePorteur), std::string(dateLecture.substr(0, 8))}),
+      sortie,
       [&] {
         return LireParInterface(I::Lecture, [&] {
           return LecLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture,
@@ -519,8 +542,9 @@ namespace {
 
 // The common frame of the operations that have no case file: mark, route,
 // network or library, trace.
-uint16_t AppelSansCas(OperationSesam op, std::string_view libelle, std::string* sortie,
-                      const std::function<uint16_t()>& bibliotheque, bool avecTaille = true) {
+uint16_t AppelSansCas(OperationSesam op, std::string_view libelle, const RequeteApisv& requete,
+                      std::string* sortie, const std::function<uint16_t()>& bibliotheque,
+                      bool avecTaille = true, std::vector<std::string>* sorties = nullptr) {
   if (sortie) sortie->clear();
   MarqueAppel marque;
   RouteSesam route = ChoisirRoute(op, Conditions(op));
@@ -528,7 +552,7 @@ uint16_t AppelSansCas(OperationSesam op, std::string_view libelle, std::string* 
   switch (route) {
     case RouteSesam::Distant:
     case RouteSesam::Station:
-      code = AppelReseau(route);
+      code = AppelReseau(route, requete, sortie, sorties);
       break;
     case RouteSesam::Cas:
       // Only the reader loads have a case row: the simulated reader cannot
@@ -554,10 +578,14 @@ uint16_t AppelFormaterFactures(std::string_view ressourcePS, std::string_view re
                                char modeSecurisation, std::string_view entree,
                                std::string* sortie) {
   SecretMasque masque(codePorteur);
-  return AppelSansCas(OperationSesam::FormaterFactures, "Formater Factures", sortie, [&] {
-    return SsvFormaterFactures(ressourcePS, ressourceLecteur, codePorteur, factureACreer,
-                               modeSecurisation, entree, sortie);
-  });
+  std::vector<std::string> p = {std::string(codePorteur), std::string(1, factureACreer),
+                                std::string(1, modeSecurisation)};
+  AjouterZone(entree, &p);
+  return AppelSansCas(OperationSesam::FormaterFactures, "Formater Factures",
+                      Requete(kApisvFormaterFactures, std::move(p)), sortie, [&] {
+                        return SsvFormaterFactures(ressourcePS, ressourceLecteur, codePorteur,
+                                                   factureACreer, modeSecurisation, entree, sortie);
+                      });
 }
 
 uint16_t AppelSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
@@ -565,10 +593,14 @@ uint16_t AppelSecuriserFacture(std::string_view ressourcePS, std::string_view re
                                std::string_view numeroFacture, std::string_view entree,
                                std::string* sortie) {
   SecretMasque masque(codePorteur);
-  return AppelSansCas(OperationSesam::SecuriserFacture, "Securiser Facture", sortie, [&] {
-    return SsvSecuriserFacture(ressourcePS, ressourceLecteur, codePorteur, numeroSituation,
-                               numeroFacture, entree, sortie);
-  });
+  std::vector<std::string> p = {std::string(codePorteur), std::to_string(numeroSituation),
+                                std::string(numeroFacture.substr(0, 9))};
+  AjouterZone(entree, &p);
+  return AppelSansCas(OperationSesam::SecuriserFacture, "Securiser Facture",
+                      Requete(kApisvSecuriserFacture, std::move(p)), sortie, [&] {
+                        return SsvSecuriserFacture(ressourcePS, ressourceLecteur, codePorteur,
+                                                   numeroSituation, numeroFacture, entree, sortie);
+                      });
 }
 
 uint16_t AppelFormaterLot(std::string_view ressourcePS, std::string_view ressourceLecteur,
@@ -577,10 +609,12 @@ uint16_t AppelFormaterLot(std::string_view ressourcePS, std::string_view ressour
   SecretMasque masque(codePorteur);
   sorties->clear();
   std::string tout;
+  std::vector<std::string> p = {std::string(codePorteur)};
+  for (const std::string& e : entrees) AjouterZone(e, &p);
   uint16_t code = AppelSansCas(
-      OperationSesam::FormaterLot, "", nullptr,
+      OperationSesam::FormaterLot, "", Requete(kApisvFormaterLot, std::move(p)), nullptr,
       [&] { return SsvFormaterLot(ressourcePS, ressourceLecteur, codePorteur, entrees, sorties); },
-      false);
+      false, sorties);
   // The lot's outputs are traced as one: their total size, then each dump.
   std::size_t taille = 0;
   for (const std::string& s : *sorties) taille += s.size();
@@ -592,24 +626,31 @@ uint16_t AppelFormaterLot(std::string_view ressourcePS, std::string_view ressour
 }
 
 uint16_t AppelFormaterFichier(std::string_view entree, std::string* sortie) {
-  return AppelSansCas(OperationSesam::FormaterFichier, "Formater Fichier", sortie,
+  std::vector<std::string> p;
+  AjouterZone(entree, &p);
+  return AppelSansCas(OperationSesam::FormaterFichier, "Formater Fichier",
+                      Requete(kApisvFormaterFichier, std::move(p)), sortie,
                       [&] { return SsvFormaterFichier(entree, sortie); });
 }
 
 uint16_t AppelTraduireARL(const std::vector<std::string>& zones, std::string* sortie) {
-  return AppelSansCas(OperationSesam::TraduireARL, "Traduire ARL", sortie,
+  std::vector<std::string> p;
+  for (const std::string& z : zones) AjouterZone(z, &p);
+  return AppelSansCas(OperationSesam::TraduireARL, "Traduire ARL",
+                      Requete(kApisvTraduireARL, std::move(p)), sortie,
                       [&] { return SsvTraduireARL(zones, sortie); });
 }
 
 uint16_t AppelLireDateLecteur(std::string_view ressourceLecteur, std::string* date) {
   return AppelSansCas(
-      OperationSesam::LireDateLecteur, "Lire date lecteur", date,
+      OperationSesam::LireDateLecteur, "Lire date lecteur", Requete(kApisvLireDateLecteur), date,
       [&] { return SsvLireDateLecteur(ressourceLecteur, date); }, false);
 }
 
 uint16_t AppelMajDateLecteur(std::string_view ressourceLecteur, std::string_view dateHeure) {
   return AppelSansCas(
-      OperationSesam::MajDateLecteur, "Mise à jour date lecteur"_w, nullptr,
+      OperationSesam::MajDateLecteur, "Mise à jour date lecteur"_w,
+      Requete(kApisvMajDateLecteur, {std::string(dateHeure)}), nullptr,
       [&] { return SsvMajDateLecteur(ressourceLecteur, dateHeure); }, false);
 }
 
@@ -617,14 +658,14 @@ uint16_t AppelMajDateLecteur(std::string_view ressourceLecteur, std::string_view
 uint16_t AppelChargerLecteur(std::string_view ressourceLecteur,
                              const std::vector<std::string>& zones) {
   return AppelSansCas(
-      OperationSesam::ChargerLecteur, "", nullptr,
+      OperationSesam::ChargerLecteur, "", Requete(-1), nullptr,
       [&] { return SsvCharger(false, ressourceLecteur, zones); }, false);
 }
 
 uint16_t AppelChargerAppli(std::string_view ressourceLecteur,
                            const std::vector<std::string>& zones) {
   return AppelSansCas(
-      OperationSesam::ChargerAppli, "Charger application TLA", nullptr,
+      OperationSesam::ChargerAppli, "Charger application TLA", Requete(-1), nullptr,
       [&] { return SsvCharger(true, ressourceLecteur, zones); }, false);
 }
 

@@ -12,8 +12,9 @@
 // case never makes securing, lot formatting or ARL translation succeed with an
 // empty output: those always reach a library (invoice and file formatting
 // too, unless a remote route comes first). The remote-library and
-// reader-station routes answer kCodeDistantIndisponible until the TCP server
-// exists.
+// reader-station routes carry the call as an "APISV://" message (apisv.h);
+// the portable reader's operations are not carried and answer
+// kCodeDistantIndisponible on those routes.
 #ifndef QUORVANE_SESAM_ROUTAGE_H_
 #define QUORVANE_SESAM_ROUTAGE_H_
 

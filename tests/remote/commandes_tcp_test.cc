@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "core/logs/panneau.h"
 #include "core/logs/trace.h"
+#include "dispatch/commandes.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/sockets.h"
@@ -202,6 +203,63 @@ TEST_F(CommandesTcp, RetourVersUnHoteConfigure) {
   if (qv::PanneauTexte* p = qv::TrouverPanneau(qv::PanneauTrace())) texte = p->texte;
   EXPECT_NE(texte.find("\nConnexion serveur OK sur 127.0.0.1:" + port), std::string::npos) << texte;
   EXPECT_NE(texte.find("\nConnexion serveur KO sur 127.0.0.1:" + port), std::string::npos) << texte;
+}
+
+// The words that act with the card or drive the program, once the settings
+// enable them: COMMAND posts a menu entry that is not disabled, MOUSE and
+// LDOWN need a front panel, APISV answers an unknown code as the peer
+// expects, READER registers the connection without an answer.
+TEST_F(CommandesTcp, MotsActivesParLesReglages) {
+  Preparer();
+  for (const char* cle : {"Serveur_COMMAND", "Serveur_APISV", "Serveur_READER"})
+    ASSERT_TRUE(plat::ecrireProfil(racine_ + "/Quorvane.ini", plat::chaine("Paramètres"_w), cle,
+                                   "O", nullptr));
+  plat::viderCacheProfils();
+  // The entries the command window disables when it starts.
+  qv::g_dispatch.menusGrises = qv::MenusGrisesAuDemarrage(false, false);
+  std::vector<int> postees;
+  std::vector<std::string> pointeur;
+  int affichage = 1;
+  qv::ContexteTcp c;
+  c.memoriserAffichage = [&](int e) { affichage = e; };
+  c.posterCommande = [&](int n) { postees.push_back(n); };
+  qv::InstallerContexteTcp(c);
+  struct Mot {
+    const char* requete;
+    std::string reponse;  // without the terminator
+  };
+  const std::string syntaxe = "KO/Syntaxe de la commande incorrecte";
+  const Mot mots[] = {
+      {"COMMAND://128", "KO/Code incorrect"},
+      {"COMMAND://99999", "KO/Code incorrect"},
+      {"COMMAND://4x", syntaxe},
+      {"COMMAND://", syntaxe},
+      {"COMMAND://42/coupe", "OK"},
+      {"MOUSE://10", syntaxe},
+      {"MOUSE://10/y", syntaxe},
+      {"LDOWN://10/20", "KO/Commande non disponible"},
+      {"APISV://", "KO/Code fonction incorrect"},
+      {"READER://", syntaxe},
+      {"READER://a]b", syntaxe},
+  };
+  for (const Mot& m : mots) {
+    SCOPED_TRACE(m.requete);
+    EXPECT_EQ(qv::InterpreterRequeteTcp(m.requete).trame, m.reponse + "\r\n.\r\n");
+  }
+  EXPECT_EQ(postees, (std::vector<int>{42}));
+  EXPECT_EQ(affichage, 9);
+  c.pointeur = [&](bool clic, int x, int y) {
+    pointeur.push_back((clic ? "clic " : "vers ") + std::to_string(x) + "," + std::to_string(y));
+  };
+  qv::InstallerContexteTcp(c);
+  EXPECT_EQ(qv::InterpreterRequeteTcp("MOUSE://10/20").trame, "OK\r\n.\r\n");
+  EXPECT_EQ(qv::InterpreterRequeteTcp("LDOWN://30/40/coupe").trame, "OK\r\n.\r\n");
+  EXPECT_EQ(pointeur, (std::vector<std::string>{"vers 10,20", "clic 30,40"}));
+  const qv::ReponseTcp r = qv::InterpreterRequeteTcp("READER://poste1");
+  EXPECT_EQ(r.trame, "");
+  EXPECT_EQ(r.lecteur, "poste1");
+  qv::InstallerContexteTcp({});
+  qv::g_dispatch.menusGrises.clear();
 }
 
 // The traces and captures never show the code an EXEC carries.
