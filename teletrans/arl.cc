@@ -58,17 +58,6 @@ std::string Valeur(const std::string& chemin, std::string_view section, std::str
   return v ? *v : std::string();
 }
 
-void Ecrire(const std::string& chemin, std::string_view section,
-            const std::vector<plat::CleProfil>& cles) {
-  std::string e;
-  if (!plat::ecrireClesProfil(chemin, section, cles, &e))
-    EcrireJournal("Descripteur non écrit"_w, chemin, e);
-}
-
-std::string Suffixe(std::string_view lot) {
-  return GenreDuNumero(lot) == GenreLot::DRE ? "DRE" : "FSE";
-}
-
 // |info| with " - " and |texte| appended, unless it already ends with it.
 std::string AvecNote(const std::string& info, std::string_view texte) {
   if (info.size() >= texte.size() &&
@@ -257,7 +246,7 @@ struct IssueRecup {
 IssueRecup RecupererLot(std::string_view lot, std::string_view exclue, std::string_view cause) {
   IssueRecup issue;
   const bool recycler = Recycler(lot);
-  const std::string s = Suffixe(lot);
+  const std::string s = PartieDuLot(lot);
   const bool dre = s == "DRE";
   const std::string factures = RepertoireTravail("FSE");
   for (const std::string& n : FacturesDuLot(lot)) {
@@ -288,12 +277,12 @@ IssueRecup RecupererLot(std::string_view lot, std::string_view exclue, std::stri
       const std::string dans = Valeur(d, n, "Dans" + s);
       if (reemis == "O" && dans.empty()) {
         // Reclaimed already and not sent since: nothing more to do.
-        if (!cles.empty()) Ecrire(d, n, cles);
+        if (!cles.empty()) EcrireDescripteur(d, n, cles);
         continue;
       }
       if (reemis == "O") {
         cles.push_back({"Info", AvecNote(info, "Erreur persistante")});
-        Ecrire(d, n, cles);
+        EcrireDescripteur(d, n, cles);
         (void)EnregistrerSignalement(
             plat::chaine("Erreur persistante :\n>> Des FSE/DRE sont définitivement en erreur de "
                          "télétransmission et vraisemblablement non prises en compte.\n>> Ces "
@@ -320,14 +309,14 @@ IssueRecup RecupererLot(std::string_view lot, std::string_view exclue, std::stri
       cles.push_back({plat::chaine("Réémission"_w) + s, "O"});
       cles.push_back({"Info", AvecNote(info, "FSE/DRE " + std::string(cause) +
                                                  plat::chaine(" déverrouillée"_w))});
-      Ecrire(d, n, cles);
+      EcrireDescripteur(d, n, cles);
       NoterFactures({n}, GenreDuNumero(lot), 'I', cause);
     } else {
       const std::string note =
           std::string(kMarqueRejet) +
           (recycler ? "<< FSE/DRE en erreur et rejetée"_w.data() : "<< FSE/DRE en erreur");
       if (info.find(note) == std::string::npos) cles.push_back({"Info", info + note});
-      Ecrire(d, n, cles);
+      EcrireDescripteur(d, n, cles);
       NoterFactures({n}, GenreDuNumero(lot), 'X', cause);
       EcrireJournal(dre ? "Erreur sur DRE" : "Erreur sur FSE", n, cause);
       issue.rejetee = true;
@@ -393,7 +382,7 @@ void AppliquerArl(const std::vector<LotArl>& lots, std::string_view empreinte,
       lignes->push_back(ligne);
       continue;
     }
-    const std::string s = Suffixe(lot);
+    const std::string s = PartieDuLot(lot);
     const std::string erreur = l.code.empty() ? "0" : l.code;
     std::vector<plat::CleProfil> cles;
     if (l.avecCode) ItemUpdate_FSE(lot, "Erreur" + s, erreur);
@@ -427,7 +416,7 @@ void AppliquerArl(const std::vector<LotArl>& lots, std::string_view empreinte,
     // The lot's result last, with the acknowledgement that gave it.
     if (l.avecCode) cles.push_back({"Erreur", erreur});
     cles.push_back({std::string(kCleEmpreinteArl), idArl});
-    Ecrire(d, lot, cles);
+    EcrireDescripteur(d, lot, cles);
     MarquerLotAcquitte(lot);
     RafraichirLot(lot);
     lignes->push_back(ligne);
@@ -540,12 +529,13 @@ bool TraiterLotsSansArl() {
     if (envoi.empty() || !Valeur(d, lot, "Erreur").empty()) continue;
     long long minutes = 0;
     if (!MinutesEntre(envoi, recept, &minutes) || minutes < kMinutesSansArl) continue;
-    const std::string s = Suffixe(lot);
+    const std::string s = PartieDuLot(lot);
     const std::string info = Valeur(d, lot, "Info");
     const std::string type = Valeur(d, lot, "Type");
     const bool reemis = LotReemis(lot);
     auto persistante = [&] {
-      Ecrire(d, lot, {{"Info", AvecNote(info, "Erreur persistante")}, {"Erreur", "sans ARL"}});
+      EcrireDescripteur(d, lot,
+                        {{"Info", AvecNote(info, "Erreur persistante")}, {"Erreur", "sans ARL"}});
       InfoUpdate_FSE(lot, std::string(kMarqueInfo) + "Erreur persistante");
       ItemUpdate_FSE(lot, "Erreur" + s, "sans ARL");
       (void)EnregistrerSignalement(
@@ -560,8 +550,9 @@ bool TraiterLotsSansArl() {
     };
     if (s == "FSE" && !reemis && (type == "IRIS" || type == "DEGRADE")) {
       ItemUpdate_FSE(lot, "ErreurFSE", "0");
-      Ecrire(d, lot,
-             {{"Info", AvecNote(info, plat::chaine("Lot en mode dégradé"_w))}, {"Erreur", "0"}});
+      EcrireDescripteur(
+          d, lot,
+          {{"Info", AvecNote(info, plat::chaine("Lot en mode dégradé"_w))}, {"Erreur", "0"}});
       NoterLot(lot, 'A', "0");
       NoterFactures(FacturesDuLot(lot), GenreLot::FSE, 'A', "0");
       EcrireJournalEtendu(plat::chaine("ARL lot dégradé"_w), lot);
@@ -592,7 +583,8 @@ bool TraiterLotsSansArl() {
       }
       if (!deverrouiller) {
         ItemUpdate_FSE(lot, "Erreur" + s, "sans ARL");
-        Ecrire(d, lot, {{"Info", AvecNote(info, "Lot sans ARL")}, {"Erreur", "sans ARL"}});
+        EcrireDescripteur(d, lot,
+                          {{"Info", AvecNote(info, "Lot sans ARL")}, {"Erreur", "sans ARL"}});
         NoterLot(lot, 'X', "sans ARL");
         NoterFactures(FacturesDuLot(lot), GenreDuNumero(lot), 'X', "sans ARL");
         EcrireJournal("Erreur sur lot", lot, "sans ARL");
@@ -607,11 +599,12 @@ bool TraiterLotsSansArl() {
         } else if (plat::existeFichier(CheminLot(lots, lot, "lot"))) {
           ItemUpdate_FSE(lot, "Envoi" + s, std::nullopt);
           ItemUpdate_FSE(lot, plat::chaine("Réémission"_w) + s, "O");
-          Ecrire(d, lot,
-                 {{"Dans", std::nullopt},
-                  {"Envoi", std::nullopt},
-                  {plat::chaine("Réémission"_w), "O"},
-                  {"Info", AvecNote(info, plat::chaine("Lot sans ARL déverrouillé"_w))}});
+          EcrireDescripteur(
+              d, lot,
+              {{"Dans", std::nullopt},
+               {"Envoi", std::nullopt},
+               {plat::chaine("Réémission"_w), "O"},
+               {"Info", AvecNote(info, plat::chaine("Lot sans ARL déverrouillé"_w))}});
         }
         NoterLot(lot, 'I', "sans ARL");
       }

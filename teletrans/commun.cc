@@ -1,10 +1,12 @@
 // commun.cc - helpers shared by the lot and the file formatting.
 #include "teletrans/commun.h"
 
+#include "core/logs/journal.h"
 #include "exchange/erreurs.h"
 #include "platform/fichiers.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
+#include "teletrans/numeros.h"
 
 namespace qv {
 
@@ -34,6 +36,17 @@ std::string ChampTexte(std::string_view t, uint16_t groupe, int champ) {
   std::string_view v;
   if (LireDonneesChamp(t, groupe, 1, champ, &v) != 1) return {};
   return std::string(v);
+}
+
+void EcrireDescripteur(const std::string& chemin, std::string_view section,
+                       const std::vector<plat::CleProfil>& cles) {
+  std::string e;
+  if (!plat::ecrireClesProfil(chemin, section, cles, &e))
+    EcrireJournal("Descripteur non écrit"_w, chemin, e);
+}
+
+std::string PartieDuLot(std::string_view lot) {
+  return GenreDuNumero(lot) == GenreLot::DRE ? "DRE" : "FSE";
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/profil.h"
 
@@ -21,6 +22,14 @@ std::string ValeurDescripteur(const plat::DocumentProfil& d, std::string_view se
 
 // Reads and parses the descriptor at |chemin|; false when it cannot be read.
 bool LireDescripteur(const std::string& chemin, plat::DocumentProfil* d);
+
+// Writes |cles| into |section| of the descriptor at |chemin| in one write; a
+// failure goes to the journal ("Descripteur non écrit").
+void EcrireDescripteur(const std::string& chemin, std::string_view section,
+                       const std::vector<plat::CleProfil>& cles);
+
+// The part a lot number names: "DRE" or "FSE", the suffix of its invoices' keys.
+std::string PartieDuLot(std::string_view lot);
 
 // |v| padded on the left with zeros to |n| characters (never cut).
 std::string AvecZeros(std::string v, std::size_t n);

@@ -16,6 +16,7 @@
 #include "platform/horloge.h"
 #include "platform/profil.h"
 #include "platform/ui.h"
+#include "teletrans/commun.h"
 #include "teletrans/lots.h"
 #include "teletrans/numeros.h"
 
@@ -44,17 +45,6 @@ std::string Valeur(const std::string& chemin, std::string_view section, std::str
 
 bool Existe(const std::string& chemin, std::string_view section) {
   return plat::existeFichier(chemin) && plat::sectionProfilExiste(chemin, section);
-}
-
-void Ecrire(const std::string& chemin, std::string_view section,
-            const std::vector<plat::CleProfil>& cles) {
-  std::string e;
-  if (!plat::ecrireClesProfil(chemin, section, cles, &e))
-    EcrireJournal("Descripteur non écrit"_w, chemin, e);
-}
-
-std::string Suffixe(std::string_view lot) {
-  return GenreDuNumero(lot) == GenreLot::DRE ? "DRE" : "FSE";
 }
 
 std::string AjouterInfo(const std::string& info, std::string_view texte) {
@@ -94,7 +84,7 @@ void SSV_ItemUpdate_Lots(std::string_view fichier, std::string_view cle, std::st
   for (const std::string& lot : LotsDuFichier(fichier)) {
     const std::string d = DescripteurLot(lot);
     if (!Existe(d, lot)) continue;
-    Ecrire(d, lot, {{std::string(cle), std::string(valeur)}});
+    EcrireDescripteur(d, lot, {{std::string(cle), std::string(valeur)}});
     RafraichirLot(lot);
   }
 }
@@ -107,9 +97,9 @@ void ItemUpdate_FSE(std::string_view lot, std::string_view cle,
   for (const std::string& n : FacturesDuLot(lot)) {
     const std::string d = DescripteurFacture(n);
     if (!Existe(d, n)) continue;
-    Ecrire(d, n,
-           {{std::string(cle),
-             valeur ? std::optional<std::string>(std::string(*valeur)) : std::nullopt}});
+    EcrireDescripteur(d, n,
+                      {{std::string(cle),
+                        valeur ? std::optional<std::string>(std::string(*valeur)) : std::nullopt}});
     cache.retirer(n);
     cache.ajouter(EntreeDuDossier(factures, n, SorteHistorique::Facture));
   }
@@ -127,7 +117,7 @@ void InfoUpdate_FSE(std::string_view lot, std::string_view note) {
   for (const std::string& n : FacturesDuLot(lot)) {
     const std::string d = DescripteurFacture(n);
     if (!Existe(d, n)) continue;
-    Ecrire(d, n, {{"Info", InfoAvecNote(Valeur(d, n, "Info"), note)}});
+    EcrireDescripteur(d, n, {{"Info", InfoAvecNote(Valeur(d, n, "Info"), note)}});
   }
 }
 
@@ -142,7 +132,7 @@ void SSV_Touche_Factures_du_lot_str(std::string_view lot, std::string_view nomFi
 
 bool LotReemis(std::string_view lot) {
   if (Valeur(DescripteurLot(lot), lot, "Réémission"_w) == "O") return true;
-  const std::string cle = plat::chaine("Réémission"_w) + Suffixe(lot);
+  const std::string cle = plat::chaine("Réémission"_w) + PartieDuLot(lot);
   for (const std::string& n : FacturesDuLot(lot))
     if (Valeur(DescripteurFacture(n), n, cle) == "O") return true;
   return false;
@@ -156,10 +146,10 @@ bool ReactiverLot(std::string_view lot, std::string* err) {
   const std::string lo_ = CheminLot(lots, lot, "lo_"), lotp = CheminLot(lots, lot, "lot");
   if (plat::existeFichier(lo_) && !plat::renommerFichier(lo_, lotp, true, err)) return false;
   if (!plat::existeFichier(lotp)) return true;
-  Ecrire(DescripteurLot(lot), lot,
-         {{"Dans", std::nullopt}, {"Envoi", std::nullopt}, {"Erreur", std::nullopt}});
-  ItemUpdate_FSE(lot, "Envoi" + Suffixe(lot), std::nullopt);
-  ItemUpdate_FSE(lot, "Erreur" + Suffixe(lot), std::nullopt);
+  EcrireDescripteur(DescripteurLot(lot), lot,
+                    {{"Dans", std::nullopt}, {"Envoi", std::nullopt}, {"Erreur", std::nullopt}});
+  ItemUpdate_FSE(lot, "Envoi" + PartieDuLot(lot), std::nullopt);
+  ItemUpdate_FSE(lot, "Erreur" + PartieDuLot(lot), std::nullopt);
   RafraichirLot(lot);
   return true;
 }
@@ -248,7 +238,7 @@ bool Deverrouille_LOTS(std::string_view fichier, std::string_view cause) {
   for (const std::string& lot : LotsDuFichier(fichier)) {
     const std::string d = DescripteurLot(lot);
     if (!Existe(d, lot)) continue;
-    const std::string s = Suffixe(lot);
+    const std::string s = PartieDuLot(lot);
     if (!plat::existeFichier(CheminLot(lots, lot, "lo_")) &&
         plat::existeFichier(CheminLot(lots, lot, "lot")) && Valeur(d, lot, "Envoi").empty()) {
       // Unlocked already and not sent since: the same refusal reported again
@@ -257,9 +247,9 @@ bool Deverrouille_LOTS(std::string_view fichier, std::string_view cause) {
       continue;
     }
     if (LotReemis(lot)) {
-      Ecrire(d, lot,
-             {{"Info", AjouterInfo(Valeur(d, lot, "Info"), "Erreur persistante")},
-              {"Erreur", std::string(cause)}});
+      EcrireDescripteur(d, lot,
+                        {{"Info", AjouterInfo(Valeur(d, lot, "Info"), "Erreur persistante")},
+                         {"Erreur", std::string(cause)}});
       InfoUpdate_FSE(lot, std::string(kMarqueInfo) + "Erreur persistante");
       ItemUpdate_FSE(lot, "Erreur" + s, cause);
       (void)EnregistrerSignalement(
@@ -281,12 +271,12 @@ bool Deverrouille_LOTS(std::string_view fichier, std::string_view cause) {
         continue;
       }
       const std::string info = Valeur(d, lot, "Info");
-      Ecrire(d, lot,
-             {{"Dans", std::nullopt},
-              {"Envoi", std::nullopt},
-              {plat::chaine("Réémission"_w), "O"},
-              {"Info", (info.empty() ? "" : info + " - ") + "Lot " + std::string(cause) +
-                           plat::chaine(" déverrouillé"_w)}});
+      EcrireDescripteur(d, lot,
+                        {{"Dans", std::nullopt},
+                         {"Envoi", std::nullopt},
+                         {plat::chaine("Réémission"_w), "O"},
+                         {"Info", (info.empty() ? "" : info + " - ") + "Lot " + std::string(cause) +
+                                      plat::chaine(" déverrouillé"_w)}});
       ItemUpdate_FSE(lot, "Envoi" + s, std::nullopt);
       ItemUpdate_FSE(lot, plat::chaine("Réémission"_w) + s, "O");
       NoterLot(lot, 'I', cause);
@@ -304,9 +294,10 @@ void Deverrouille_FSE(std::string_view fichier, std::string_view texte) {
   for (const std::string& lot : LotsDuFichier(fichier)) {
     const std::string d = DescripteurLot(lot);
     if (!Existe(d, lot)) continue;
-    Ecrire(d, lot,
-           {{"Erreur", std::string(texte)}, {"Info", AjouterInfo(Valeur(d, lot, "Info"), texte)}});
-    ItemUpdate_FSE(lot, "Erreur" + Suffixe(lot), texte);
+    EcrireDescripteur(
+        d, lot,
+        {{"Erreur", std::string(texte)}, {"Info", AjouterInfo(Valeur(d, lot, "Info"), texte)}});
+    ItemUpdate_FSE(lot, "Erreur" + PartieDuLot(lot), texte);
     NoterLot(lot, 'X', texte);
     EcrireJournal("Erreur sur lot", lot, texte);
     MarquerLotAcquitte(lot);
@@ -321,10 +312,10 @@ void SSV_Mise_en_attente_LOTS(std::string_view fichier, std::string_view cause) 
     const std::string type = Valeur(d, lot, "Type");
     if (GenreDuNumero(lot) == GenreLot::FSE && (type == "IRIS" || type == "DEGRADE")) continue;
     const std::string info = Valeur(d, lot, "Info");
-    Ecrire(d, lot,
-           {{"Attente", Maintenant()},
-            {"Info", (info.empty() ? "" : info + " - ") + "Lot " + std::string(cause) +
-                         " mis en attente"}});
+    EcrireDescripteur(d, lot,
+                      {{"Attente", Maintenant()},
+                       {"Info", (info.empty() ? "" : info + " - ") + "Lot " + std::string(cause) +
+                                    " mis en attente"}});
     NoterLot(lot, 'I', "en attente");
     RafraichirLot(lot);
   }

@@ -455,13 +455,6 @@ std::string SectionEnvoi(std::string_view nom) {
   return {};
 }
 
-void EcrireDescripteur(const std::string& chemin, std::string_view section,
-                       const std::vector<plat::CleProfil>& cles) {
-  std::string e;
-  if (!plat::ecrireClesProfil(chemin, section, cles, &e))
-    EcrireJournal("Descripteur non écrit"_w, chemin, e);
-}
-
 // One lot of a sent file: its invoices, then the lot itself.
 void MarquerLot(const std::string& lot, const std::string& date, const std::string& sujet) {
   const std::string lots = RepertoireTravail("Lots");
