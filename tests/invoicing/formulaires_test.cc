@@ -1,0 +1,195 @@
+// The invoice forms at the desk, answered through the scripted user interface.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "invoicing/facture.h"
+#include "invoicing/formulaire_fse.h"
+#include "platform/texte.h"
+#include "platform/ui.h"
+#include "sesam/tampon.h"
+#include "tests/invoicing/facture_fixture.h"
+
+namespace qv {
+namespace {
+
+using namespace plat::litteraux;
+
+std::string Champ(uint16_t g, int n, int occ = 1) {
+  std::string_view v;
+  if (!LireDonneesChamp(g_facture.tampon.octets, g, occ, n, &v)) return "<absent>";
+  return std::string(v);
+}
+
+// The scripted interface installed for one case.
+class UiDuCas {
+ public:
+  UiDuCas() {
+    ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
+    plat::fixerUi(&ui);
+  }
+  ~UiDuCas() {
+    std::string err;
+    EXPECT_TRUE(ui.verifier(&err)) << err;
+    plat::fixerUi(nullptr);
+  }
+  plat::UiScriptee ui;
+};
+
+struct ChampAttendu {
+  uint16_t groupe;
+  int champ;
+  std::string valeur;
+};
+
+using Saisies = std::vector<std::pair<int, std::string>>;
+
+TEST(FormulaireFSE, SaisiesJugeesEtEcritesDansLEntete) {
+  const std::string kSoinsGratuits = "2048";
+  const struct {
+    const char* id;
+    std::string actes;  // Actes.par, "" for none
+    Saisies saisies;
+    int reponse;
+    std::string message;  // "" : the invoice is created
+    std::vector<ChampAttendu> champs;
+  } cas[] = {
+      {"valeurs du fichier gardees",
+       "[Remboursement]\r\nTP_AMO=O\r\nActes_serie=O\r\n[Assurance]\r\nAccident=O\r\n",
+       {},
+       plat::IDOK,
+       "",
+       {{1410, 1, "2"}, {1100, 4, "2"}, {1100, 3, "1"}, {1100, 1, "1"}, {1511, 1, "<any>"}}},
+      {"accident du travail saisi",
+       "",
+       {{kIdNatureFSE, "2"},
+        {kIdDateFSE, "01/12/2026"},
+        {kIdNumeroAT, "123456789"},
+        {kIdCleAT, "5"},
+        {kIdCasesFSE + kCaseTPAMO, "1"},
+        {kIdCasesFSE + kCaseTPAMC, "1"},
+        {kIdCasesFSE + kCaseSerie, "1"},
+        {kIdCasesFSE + kCaseCMU, "1"},
+        {kIdCasesFSE + kCaseAttentat, "1"}},
+       plat::IDOK,
+       "",
+       {{1513, 1, "20261201"},
+        {1513, 2, "1234567895"},
+        {1410, 1, "3"},
+        {1100, 4, "3"},
+        {1100, 3, "1"},
+        {1100, 2, "5"},
+        {1511, 1, "<absent>"}}},
+      {"TP AMO decoche",
+       "[Remboursement]\r\nTP_AMO=O\r\n",
+       {{kIdCasesFSE + kCaseTPAMO, "0"}},
+       plat::IDOK,
+       "",
+       {{1410, 1, "1"}}},
+      {"maternite datee",
+       "",
+       {{kIdNatureFSE, "1"}, {kIdDateFSE, "03/11/2026"}},
+       plat::IDOK,
+       "",
+       {{1512, 1, "20261103"}}},
+      {"soins gratuits",
+       "",
+       {{kIdCasesFSE + kCaseSoinsGratuits, "1"}},
+       plat::IDOK,
+       "",
+       {{1515, 1, "<any>"},
+        {1310, 1, "08"},
+        {1310, 2, "835"},
+        {1310, 3, "0300"},
+        {1100, 2, kSoinsGratuits}}},
+      {"date AT fausse",
+       "",
+       {{kIdNatureFSE, "2"}, {kIdDateFSE, "31/02/2026"}},
+       plat::IDOK,
+       "Erreur de saisie Date AT",
+       {}},
+      {"numero AT non numerique",
+       "",
+       {{kIdNatureFSE, "2"}, {kIdDateFSE, "01/12/2026"}, {kIdNumeroAT, "12x"}},
+       plat::IDOK,
+       plat::chaine("Erreur de saisie Numéro AT"_w),
+       {}},
+      {"cle AT non numerique",
+       "",
+       {{kIdNatureFSE, "2"}, {kIdDateFSE, "01/12/2026"}, {kIdNumeroAT, "123"}, {kIdCleAT, "B"}},
+       plat::IDOK,
+       plat::chaine("Erreur de saisie Clé numéro AT"_w),
+       {}},
+      {"organisme AT court",
+       "",
+       {{kIdNatureFSE, "2"}, {kIdDateFSE, "01/12/2026"}, {kIdOrganismeAT, "0175"}},
+       plat::IDOK,
+       "Erreur de saisie Organisme AT",
+       {}},
+      {"AT sans date",
+       "",
+       {{kIdNatureFSE, "2"}},
+       plat::IDOK,
+       plat::chaine("Date d'accident du travail non spécifiée"_w),
+       {}},
+      {"maternite sans date",
+       "",
+       {{kIdNatureFSE, "1"}},
+       plat::IDOK,
+       plat::chaine("Date d'événement maternité non spécifiée"_w),
+       {}},
+      {"annule", "[Remboursement]\r\nTP_AMO=O\r\n", {}, plat::IDCANCEL, "annule", {}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_formulaire_fse"));
+    std::string actes = c.actes.empty() ? std::string() : f.fichierInterface("Actes.par", c.actes);
+    Refus r;
+    int code = 0;
+    {
+      UiDuCas u;
+      u.ui.attendreDialogue("de la FSE", c.saisies, c.reponse);
+      code = CreerFacture(actes, &r, {}, FormulaireParametresFSE);
+    }
+    if (c.message.empty()) {
+      ASSERT_EQ(code, 0) << r.message;
+      for (const ChampAttendu& a : c.champs) {
+        SCOPED_TRACE(std::to_string(a.groupe) + "." + std::to_string(a.champ));
+        if (a.valeur == "<any>")
+          EXPECT_EQ(GroupeExiste(g_facture.tampon.octets, a.groupe, 1), 1);
+        else
+          EXPECT_EQ(Champ(a.groupe, a.champ), a.valeur);
+      }
+    } else {
+      EXPECT_EQ(code, kCodeRefusActes);
+      EXPECT_FALSE(FacturePresente());
+      if (c.reponse == plat::IDCANCEL) {
+        // Cancelling says nothing more: the user chose it.
+        EXPECT_TRUE(r.signale);
+        EXPECT_TRUE(r.message.empty());
+      } else {
+        EXPECT_EQ(r.message, c.message);
+      }
+    }
+    ReinitialiserFacture();
+  }
+}
+
+// Without the form the act list alone decides, as it always did.
+TEST(FormulaireFSE, SansFormulaireRienNEstDemande) {
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_formulaire_fse_auto"));
+  std::string actes = f.fichierInterface("Actes.par", "[Remboursement]\r\nTP_AMO=O\r\n");
+  UiDuCas u;
+  Refus r;
+  ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+  EXPECT_EQ(Champ(1410, 1), "2");
+  EXPECT_EQ(Champ(1100, 2), "");
+  ReinitialiserFacture();
+}
+
+}  // namespace
+}  // namespace qv
