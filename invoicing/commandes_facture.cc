@@ -13,6 +13,8 @@
 #include "invoicing/cloture.h"
 #include "invoicing/facture.h"
 #include "invoicing/formatage.h"
+#include "invoicing/formulaire_acte.h"
+#include "invoicing/formulaire_fse.h"
 #include "invoicing/liste_actes.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -57,6 +59,76 @@ bool FactureOuverte() {
   return false;
 }
 
+// A question of the invoice's creation: asked when nobody drives the
+// module; a caller's interaction takes the default answer.
+bool DemanderCreation(std::string_view message, std::string_view titre, bool defaut) {
+  bool oui = defaut;
+  (void)PoserQuestion(
+      message, titre,
+      plat::MB_YESNO | plat::MB_ICONQUESTION | (defaut ? 0u : kStyleBouton2ParDefaut),
+      !g_interaction.interactEnCours, &oui);
+  return oui;
+}
+
+// The prescription date the act form's header shows: the prescriber's
+// (1211 field 3), else the date care started (1212 field 1).
+std::string DatePrescription() {
+  std::string_view v;
+  if (LireDonneesChamp(g_facture.tampon.octets, kGroupePrescription, 1, 3, &v) && !v.empty())
+    return std::string(v);
+  if (LireDonneesChamp(g_facture.tampon.octets, kGroupeDebutSoins, 1, 1, &v) && !v.empty()) {
+    std::string date(v);
+    date += " (début des soins)"_w;
+    return date;
+  }
+  return {};
+}
+
+// Command 61 at the desk: the invoice through the FSE parameters form when
+// there is none, then one act through the act form.
+void ActeAuFormulaire() {
+  Refus refus;
+  if (!VerifierCartes(Lire(kTypeFacture), &refus)) {
+    Signaler(refus);
+    return;
+  }
+  AfficherStatut(kStatutCreezActes);
+  if (!FacturePresente()) {
+    (void)SupprimerInterface(kNomFacturePar);
+    if (CreerFacture(FichierActes(), &refus, DemanderCreation, FormulaireParametresFSE) != 0) {
+      AfficherStatut(kStatutErreurCreation);
+      if (!refus.signale) Erreur(refus.message, refus.titre);
+      return;
+    }
+  }
+  if (FactureFermee()) {
+    AfficherStatut("La facture en cours n'est plus modifiable"_w);
+    return;
+  }
+  const int i = NombreActes() + 1;
+  ItemsActe items = ItemsDeListe(g_facture.liste, i, g_facture.decalage);
+  if (items.supplCCAM.size() > 3) {
+    Erreur("Erreur de saisie Code_suppl_CCAM (ANP|Remb. excep.|Suppl. charge)", kTitreChampActes);
+    return;
+  }
+  std::string_view dateFSE;
+  (void)LireDonneesChamp(g_facture.tampon.octets, kGroupeIdentification, 1, 3, &dateFSE);
+  const ReglagesActes reglages = LireReglagesActes();
+  const std::string entete =
+      EnteteActe(i, g_facture.chiffreTiersPayant, DatePrescription(), dateFSE.substr(0, 8));
+  if (!FormulaireActe(entete, reglages.codesAutorises, &items)) {
+    // Cancel skips this item of the list: the next command offers the next.
+    --g_facture.decalage;
+    return;
+  }
+  if (AjouterActe(items, Demander, reglages, &refus) != 0) {
+    Signaler(refus);
+    return;
+  }
+  ResultatCloture r;
+  if (!EcrireResultatsActes(&r)) Signaler(r.refus);
+}
+
 }  // namespace
 
 Unite TravailActes(plat::HWND, int) {
@@ -65,7 +137,7 @@ Unite TravailActes(plat::HWND, int) {
   // before anything can copy it; the formatting takes it.
   if ((e.modeSsv & kBitFormater) != 0) RetenirCodeLancement();
   if ((e.modeSsv & kBitActes) == 0) {
-    Erreur(kMessageActesInteractifs, kTitreSaisieActes);
+    ActeAuFormulaire();
     return Unite::Fini;
   }
   std::string nom, err;
@@ -90,17 +162,7 @@ Unite TravailActes(plat::HWND, int) {
   const std::string fichier = FichierActes();
   if (!FacturePresente()) {
     (void)SupprimerInterface(kNomFacturePar);
-    // Asked when nobody drives the module; a caller's interaction takes the
-    // default answer.
-    auto demander = [&](std::string_view message, std::string_view titre, bool defaut) {
-      bool oui = defaut;
-      (void)PoserQuestion(
-          message, titre,
-          plat::MB_YESNO | plat::MB_ICONQUESTION | (defaut ? 0u : kStyleBouton2ParDefaut),
-          !e.interactEnCours, &oui);
-      return oui;
-    };
-    if (CreerFacture(fichier, &refus, demander) != 0) {
+    if (CreerFacture(fichier, &refus, DemanderCreation) != 0) {
       AfficherStatut(kStatutErreurCreation);
       Erreur(refus.message, refus.titre);
       return Unite::Fini;

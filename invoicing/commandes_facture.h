@@ -24,13 +24,10 @@ inline constexpr int kCmdAssistanceSTS = 60;
 
 inline constexpr std::string_view kStatutCreezActes = "Créez les actes puis la FSE"_w;
 inline constexpr std::string_view kStatutPreparerActes = "Il faut préparer des actes"_w;
-inline constexpr std::string_view kMessageActesInteractifs =
-    "La saisie des actes au formulaire n'est pas disponible : fournir la liste des actes dans "
-    "Actes.par"_w;
-
 // One unit of command 61: creates the invoice when there is none, then adds
 // every act of the caller's list and writes them to "Facture.par". Outside a
-// caller's interaction (no act flow) it refuses with kMessageActesInteractifs.
+// caller's interaction (no act flow) the user at the desk gets the FSE
+// parameters form for a new invoice, then the act form for one act.
 Unite TravailActes(plat::HWND fenetre, int commande);
 
 // Rows of the commands 23, 55, 56 and 60.

@@ -208,7 +208,8 @@ bool VerifierDossier(std::string_view dossierFactures, std::string_view dossier,
   return true;
 }
 
-int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander) {
+int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander,
+                 const FormulaireFSE& formulaire) {
   *refus = Refus{};
   const std::string type = Lire(kTypeFacture);
   if (!VerifierCartes(type, refus)) return refus->code;
@@ -369,7 +370,6 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     Refuser(refus, "Erreur de saisie TP AMC", kTitreParametresFSE);
     return refus->code;
   }
-  int chiffre = ChiffreTiersPayant(amo == OuiNonEchange::Oui, amc == OuiNonEchange::Oui);
   OuiNonEchange serie = LireOuiNonEchange(source, "Remboursement", "Actes_série"_w, false);
   if (serie == OuiNonEchange::Invalide) {
     Refuser(refus, "Erreur de saisie Acte(s) en série"_w, kTitreParametresFSE);
@@ -381,20 +381,64 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     return refus->code;
   }
   std::string nature = LireCleEchange(source, "Assurance", "Nature", "10");
-  std::string dateAssurance = DateFichier(LireDateEchange(source, "Assurance", "Date"));
+  std::string dateLue = LireDateEchange(source, "Assurance", "Date");
+  bool dateDonnee = ChercherCleEchange(source, "Assurance", "Date").has_value();
+  std::string numeroLu = LireCleEchange(source, "Assurance", "Numero");
+  std::string cleLue = LireCleEchange(source, "Assurance", "Cle");
+  std::string organismeLu = LireCleEchange(source, "Assurance", "Organisme");
+  int drapeaux = 0;
+  if (formulaire) {
+    // The user at the desk confirms or changes what the list says.
+    auto oui = [](OuiNonEchange v) { return v == OuiNonEchange::Oui; };
+    ParametresFSE p;
+    p.nature = nature == "22" ? "10" : nature;
+    p.soinsGratuits = nature == "22";
+    p.date = dateLue;
+    p.numeroAT = numeroLu;
+    p.cleAT = cleLue;
+    p.organismeAT = organismeLu;
+    p.accident = oui(accident);
+    p.tpAMO = oui(amo);
+    p.tpAMC = oui(amc);
+    p.facturationAMC = oui(LireOuiNonEchange(source, "Remboursement", "AMC", false));
+    p.serie = oui(serie);
+    if (!formulaire(&p)) {
+      *refus = Refus{kCodeRefusActes, {}, {}, {}, true};
+      return refus->code;
+    }
+    auto valeur = [](bool b) { return b ? OuiNonEchange::Oui : OuiNonEchange::Non; };
+    amo = valeur(p.tpAMO);
+    amc = valeur(p.tpAMC);
+    serie = valeur(p.serie);
+    accident = valeur(p.accident);
+    nature = p.nature;
+    // Free medical care is a sickness invoice under its own coverage.
+    if (p.soinsGratuits && (nature == "10" || nature == "13")) nature = "22";
+    dateLue = p.date;
+    dateDonnee = !p.date.empty();
+    numeroLu = p.numeroAT;
+    cleLue = p.cleAT;
+    organismeLu = p.organismeAT;
+    drapeaux = (p.cmu ? kDrapeauCMU : 0) | (p.sncf ? kDrapeauSNCF : 0) |
+               (p.attentat ? kDrapeauAttentat : 0) | (p.soinsGratuits ? kDrapeauSoinsGratuits : 0);
+    if (nature == "41" && !dateLue.empty() && DateFichier(dateLue).empty()) {
+      Refuser(refus, "Erreur de saisie Date AT", kTitreParametresFSE);
+      return refus->code;
+    }
+  }
+  int chiffre = ChiffreTiersPayant(amo == OuiNonEchange::Oui, amc == OuiNonEchange::Oui);
+  std::string dateAssurance = DateFichier(dateLue);
   if (nature == "30" && dateAssurance.empty()) {
     Refuser(refus,
-            ChercherCleEchange(source, "Assurance", "Date")
-                ? "Date d'événement maternité incorrecte"_w
-                : "Date d'événement maternité non spécifiée"_w,
+            dateDonnee ? "Date d'événement maternité incorrecte"_w
+                       : "Date d'événement maternité non spécifiée"_w,
             kTitreMaternite);
     return refus->code;
   }
   if (nature == "41" && dateAssurance.empty()) {
     Refuser(refus,
-            ChercherCleEchange(source, "Assurance", "Date")
-                ? "Date d'accident du travail incorrecte"_w
-                : "Date d'accident du travail non spécifiée"_w,
+            dateDonnee ? "Date d'accident du travail incorrecte"_w
+                       : "Date d'accident du travail non spécifiée"_w,
             kTitreAT);
     return refus->code;
   }
@@ -412,8 +456,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
               centre = Champ(cv, 4, rangAssure, 6), regimeAvantAT;
   std::string numeroAT, organismeAT;
   if (nature == "41") {
-    std::string numeroLu = LireCleEchange(source, "Assurance", "Numero");
-    std::string cle = LireCleEchange(source, "Assurance", "Cle");
+    const std::string& cle = cleLue;
     if (!numeroLu.empty() && regime != "01") {
       Refuser(refus, kMessageATHorsRegime, kTitreNumeroAT);
       return refus->code;
@@ -428,7 +471,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     }
     numeroAT = numeroLu + cle;
     // An accident managed by another organisation is covered by it.
-    organismeAT = LireCleEchange(source, "Assurance", "Organisme");
+    organismeAT = organismeLu;
     if (!organismeAT.empty() && (organismeAT.size() != 9 || !plat::queDesChiffres(organismeAT))) {
       Refuser(refus, "Erreur de saisie Organisme AT", kTitreParametresFSE);
       return refus->code;
@@ -471,7 +514,6 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   }
 
   // A railway-scheme coverage: was the prescription made by one of its doctors?
-  int drapeaux = 0;
   if (couverture == "0401") {
     bool oui = demanderOuDefaut(kQuestionSNCF, kTitreSituationSpeciale, false);
     drapeaux |= (1 << 5) | (oui ? 1 << 4 : 0);

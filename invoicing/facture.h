@@ -188,13 +188,35 @@ bool VerifierDossier(std::string_view dossierFactures, std::string_view dossier,
 using QuestionFacture =
     std::function<bool(std::string_view message, std::string_view titre, bool defaut)>;
 
+// The FSE parameters as the form shows them, pre-filled from the act list.
+struct ParametresFSE {
+  std::string nature = "10";  // 10 or 13 sickness, 30 maternity, 41 work accident, 22 free care
+  std::string date;           // date of the nature (JJ/MM/AAAA), as typed
+  std::string numeroAT, cleAT, organismeAT;
+  bool accident = false, tpAMO = false, facturationAMC = false, tpAMC = false, serie = false;
+  bool cmu = false, sncf = false, attentat = false, soinsGratuits = false;
+};
+
+// Bits of the situation flag word (group 1100 field 2) the form sets.
+inline constexpr int kDrapeauCMU = 1 << 0;
+inline constexpr int kDrapeauSNCF = 1 << 1;
+inline constexpr int kDrapeauAttentat = 1 << 2;
+inline constexpr int kDrapeauSoinsGratuits = 1 << 11;
+
+// Shows the FSE parameters form on *p; false when the user cancels it.
+using FormulaireFSE = std::function<bool(ParametresFSE* p)>;
+
 // Creates the invoice: buffer, header groups 1100 to 1515, number, list
 // source (|fichierActes|, "" for none: the configuration is the source).
 // Its questions (ALD, special situations) go to |demander|; without one each
-// takes its default answer. 0 on success; otherwise the refusal's code,
-// nothing left behind (no invoice, the counter untouched unless Fast_lock
-// saved it, the act file as it was).
-int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander = {});
+// takes its default answer. With |formulaire| (a user at the desk) the FSE
+// parameters read from the list are offered to it and its answers are
+// validated and used instead; a cancelled form refuses with no message
+// (refus->signale). 0 on success; otherwise the refusal's code, nothing left
+// behind (no invoice, the counter untouched unless Fast_lock saved it, the
+// act file as it was).
+int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander = {},
+                 const FormulaireFSE& formulaire = {});
 
 }  // namespace qv
 

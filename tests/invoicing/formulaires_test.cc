@@ -1,0 +1,339 @@
+// The invoice forms at the desk, answered through the scripted user interface.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/interaction.h"
+#include "invoicing/actes.h"
+#include "invoicing/commandes_facture.h"
+#include "invoicing/facture.h"
+#include "invoicing/formulaire_acte.h"
+#include "invoicing/formulaire_fse.h"
+#include "platform/texte.h"
+#include "platform/ui.h"
+#include "sesam/tampon.h"
+#include "tests/invoicing/facture_fixture.h"
+
+namespace qv {
+namespace {
+
+using namespace plat::litteraux;
+
+std::string Champ(uint16_t g, int n, int occ = 1) {
+  std::string_view v;
+  if (!LireDonneesChamp(g_facture.tampon.octets, g, occ, n, &v)) return "<absent>";
+  return std::string(v);
+}
+
+// The scripted interface installed for one case.
+class UiDuCas {
+ public:
+  UiDuCas() {
+    ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
+    plat::fixerUi(&ui);
+  }
+  ~UiDuCas() {
+    std::string err;
+    EXPECT_TRUE(ui.verifier(&err)) << err;
+    plat::fixerUi(nullptr);
+  }
+  plat::UiScriptee ui;
+};
+
+struct ChampAttendu {
+  uint16_t groupe;
+  int champ;
+  std::string valeur;
+};
+
+using Saisies = std::vector<std::pair<int, std::string>>;
+
+TEST(FormulaireFSE, SaisiesJugeesEtEcritesDansLEntete) {
+  const std::string kSoinsGratuits = "2048";
+  const struct {
+    const char* id;
+    std::string actes;  // Actes.par, "" for none
+    Saisies saisies;
+    int reponse;
+    std::string message;  // "" : the invoice is created
+    std::vector<ChampAttendu> champs;
+  } cas[] = {
+      {"valeurs du fichier gardees",
+       "[Remboursement]\r\nTP_AMO=O\r\nActes_serie=O\r\n[Assurance]\r\nAccident=O\r\n",
+       {},
+       plat::IDOK,
+       "",
+       {{1410, 1, "2"}, {1100, 4, "2"}, {1100, 3, "1"}, {1100, 1, "1"}, {1511, 1, "<any>"}}},
+      {"accident du travail saisi",
+       "",
+       {{kIdNatureFSE, "2"},
+        {kIdDateFSE, "01/12/2026"},
+        {kIdNumeroAT, "123456789"},
+        {kIdCleAT, "5"},
+        {kIdCasesFSE + kCaseTPAMO, "1"},
+        {kIdCasesFSE + kCaseTPAMC, "1"},
+        {kIdCasesFSE + kCaseSerie, "1"},
+        {kIdCasesFSE + kCaseCMU, "1"},
+        {kIdCasesFSE + kCaseAttentat, "1"}},
+       plat::IDOK,
+       "",
+       {{1513, 1, "20261201"},
+        {1513, 2, "1234567895"},
+        {1410, 1, "3"},
+        {1100, 4, "3"},
+        {1100, 3, "1"},
+        {1100, 2, "5"},
+        {1511, 1, "<absent>"}}},
+      {"TP AMO decoche",
+       "[Remboursement]\r\nTP_AMO=O\r\n",
+       {{kIdCasesFSE + kCaseTPAMO, "0"}},
+       plat::IDOK,
+       "",
+       {{1410, 1, "1"}}},
+      {"maternite datee",
+       "",
+       {{kIdNatureFSE, "1"}, {kIdDateFSE, "03/11/2026"}},
+       plat::IDOK,
+       "",
+       {{1512, 1, "20261103"}}},
+      {"soins gratuits",
+       "",
+       {{kIdCasesFSE + kCaseSoinsGratuits, "1"}},
+       plat::IDOK,
+       "",
+       {{1515, 1, "<any>"},
+        {1310, 1, "08"},
+        {1310, 2, "835"},
+        {1310, 3, "0300"},
+        {1100, 2, kSoinsGratuits}}},
+      {"date AT fausse",
+       "",
+       {{kIdNatureFSE, "2"}, {kIdDateFSE, "31/02/2026"}},
+       plat::IDOK,
+       "Erreur de saisie Date AT",
+       {}},
+      {"numero AT non numerique",
+       "",
+       {{kIdNatureFSE, "2"}, {kIdDateFSE, "01/12/2026"}, {kIdNumeroAT, "12x"}},
+       plat::IDOK,
+       plat::chaine("Erreur de saisie Numéro AT"_w),
+       {}},
+      {"cle AT non numerique",
+       "",
+       {{kIdNatureFSE, "2"}, {kIdDateFSE, "01/12/2026"}, {kIdNumeroAT, "123"}, {kIdCleAT, "B"}},
+       plat::IDOK,
+       plat::chaine("Erreur de saisie Clé numéro AT"_w),
+       {}},
+      {"organisme AT court",
+       "",
+       {{kIdNatureFSE, "2"}, {kIdDateFSE, "01/12/2026"}, {kIdOrganismeAT, "0175"}},
+       plat::IDOK,
+       "Erreur de saisie Organisme AT",
+       {}},
+      {"AT sans date",
+       "",
+       {{kIdNatureFSE, "2"}},
+       plat::IDOK,
+       plat::chaine("Date d'accident du travail non spécifiée"_w),
+       {}},
+      {"maternite sans date",
+       "",
+       {{kIdNatureFSE, "1"}},
+       plat::IDOK,
+       plat::chaine("Date d'événement maternité non spécifiée"_w),
+       {}},
+      {"annule", "[Remboursement]\r\nTP_AMO=O\r\n", {}, plat::IDCANCEL, "annule", {}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_formulaire_fse"));
+    std::string actes = c.actes.empty() ? std::string() : f.fichierInterface("Actes.par", c.actes);
+    Refus r;
+    int code = 0;
+    {
+      UiDuCas u;
+      u.ui.attendreDialogue("de la FSE", c.saisies, c.reponse);
+      code = CreerFacture(actes, &r, {}, FormulaireParametresFSE);
+    }
+    if (c.message.empty()) {
+      ASSERT_EQ(code, 0) << r.message;
+      for (const ChampAttendu& a : c.champs) {
+        SCOPED_TRACE(std::to_string(a.groupe) + "." + std::to_string(a.champ));
+        if (a.valeur == "<any>")
+          EXPECT_EQ(GroupeExiste(g_facture.tampon.octets, a.groupe, 1), 1);
+        else
+          EXPECT_EQ(Champ(a.groupe, a.champ), a.valeur);
+      }
+    } else {
+      EXPECT_EQ(code, kCodeRefusActes);
+      EXPECT_FALSE(FacturePresente());
+      if (c.reponse == plat::IDCANCEL) {
+        // Cancelling says nothing more: the user chose it.
+        EXPECT_TRUE(r.signale);
+        EXPECT_TRUE(r.message.empty());
+      } else {
+        EXPECT_EQ(r.message, c.message);
+      }
+    }
+    ReinitialiserFacture();
+  }
+}
+
+// Without the form the act list alone decides, as it always did.
+TEST(FormulaireFSE, SansFormulaireRienNEstDemande) {
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_formulaire_fse_auto"));
+  std::string actes = f.fichierInterface("Actes.par", "[Remboursement]\r\nTP_AMO=O\r\n");
+  UiDuCas u;
+  Refus r;
+  ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+  EXPECT_EQ(Champ(1410, 1), "2");
+  EXPECT_EQ(Champ(1100, 2), "");
+  ReinitialiserFacture();
+}
+
+int IdTexte(TexteActe t) {
+  return kIdTextesActe + t;
+}
+int IdCase(CaseActe c) {
+  return kIdCasesActe + c;
+}
+
+// The act form of command 61 at the desk, on an invoice already created:
+// a good act is written as an act of the act file would be; each bad field
+// gives the message of the act file's validation and adds nothing.
+TEST(FormulaireActe, SaisieJugeeCommeLeFichier) {
+  const Saisies kBon = {{IdTexte(kTexteDate), "05/12/2026"},
+                        {IdTexte(kTexteCode), "c"},
+                        {IdTexte(kTexteHonoraires), "25,50"},
+                        {IdTexte(kTexteCoefficient), "1,5"},
+                        {IdTexte(kTexteQuantite), "2"},
+                        {IdCase(kCaseNuit), "1"},
+                        {IdCase(kCaseALD), "1"}};
+  auto avec = [&](Saisies s) {
+    Saisies r = kBon;
+    r.insert(r.end(), s.begin(), s.end());
+    return r;
+  };
+  const struct {
+    const char* id;
+    Saisies saisies;
+    int reponse;
+    std::string message;  // "" : the act is added
+  } cas[] = {
+      {"acte bon", kBon, plat::IDOK, ""},
+      {"date", avec({{IdTexte(kTexteDate), "31/02/2026"}}), plat::IDOK,
+       plat::chaine("Erreur de saisie Date exécution"_w)},
+      {"honoraires", avec({{IdTexte(kTexteHonoraires), "abc"}}), plat::IDOK,
+       "Erreur de saisie Honoraires"},
+      {"qualificatif", avec({{IdTexte(kTexteQualificatif), "Z"}}), plat::IDOK,
+       plat::chaine("Erreur de saisie Qualificatif de dépense"_w)},
+      {"code", avec({{IdTexte(kTexteCode), "XYZ"}}), plat::IDOK,
+       "Erreur de saisie Code prestation"},
+      {"coefficient", avec({{IdTexte(kTexteCoefficient), "x"}}), plat::IDOK,
+       "Erreur de saisie Coefficient"},
+      {"quantite", avec({{IdTexte(kTexteQuantite), "a"}}), plat::IDOK,
+       plat::chaine("Erreur de saisie Quantité"_w)},
+      {"code CCAM", avec({{IdTexte(kTexteCodeCCAM), "AB"}}), plat::IDOK,
+       "Erreur de saisie Code CCAM"},
+      {"ANP", avec({{IdTexte(kTexteANP), "0"}}), plat::IDOK,
+       "Erreur de saisie Code ANP (Code suppl. CCAM)"},
+      {"exoneration", avec({{IdTexte(kTexteExoneration), "77"}}), plat::IDOK,
+       plat::chaine("Erreur de saisie Exonération"_w)},
+      {"date DEP", avec({{IdCase(kCaseDEP), "1"}, {IdTexte(kTexteDateDEP), "32/01/2026"}}),
+       plat::IDOK, "Erreur de saisie Date DEP"},
+      {"code accord DEP", avec({{IdCase(kCaseDEP), "1"}, {IdTexte(kTexteCodeAccordDEP), "A"}}),
+       plat::IDOK, "Erreur de saisie Code accord DEP"},
+      {"annule", kBon, plat::IDCANCEL, "annule"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_formulaire_acte"));
+    Refus r;
+    ASSERT_EQ(CreerFacture({}, &r), 0) << r.message;
+    const std::string avant = g_facture.tampon.octets;
+    {
+      UiDuCas u;
+      u.ui.attendreDialogue("finition d'une prestation", c.saisies, c.reponse);
+      if (c.reponse == plat::IDOK && !c.message.empty()) u.ui.attendreBoite(c.message, plat::IDOK);
+      (void)TravailActes(0, 61);
+    }
+    if (c.message.empty()) {
+      ASSERT_EQ(NombreActes(), 1);
+      EXPECT_EQ(Champ(1610, 2).substr(0, 8), "20261205");
+      EXPECT_EQ(Champ(1610, 4), "C");
+      EXPECT_EQ(Champ(1610, 5), "N");
+      EXPECT_EQ(Champ(1610, 6), "2550");
+      EXPECT_EQ(Champ(1610, 8), "150");
+      EXPECT_EQ(Champ(1610, 9), "2");
+      EXPECT_EQ(Champ(1600, 4), "1");
+    } else {
+      EXPECT_EQ(NombreActes(), 0);
+      EXPECT_EQ(g_facture.tampon.octets, avant);
+    }
+    // Cancelling skips the list's item: the next command offers the next one.
+    EXPECT_EQ(g_facture.decalage, c.reponse == plat::IDCANCEL ? -1 : 0);
+    ReinitialiserFacture();
+  }
+}
+
+// The act form takes its values from the act file's item and shows the
+// header of the invoice; what the user leaves is what the file says.
+TEST(FormulaireActe, PreRempliDepuisLaListe) {
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_formulaire_acte_liste"));
+  std::string actes = f.fichierInterface(
+      "Actes.par",
+      "[Remboursement]\r\nTP_AMO=O\r\n[Prestation]\r\nCode=V+C\r\nDate=04/12/2026+05/12/2026\r\n"
+      "Montant_honoraires=30,00+25,00\r\nCode_CCAM=AAFA001+\r\nCode_suppl_CCAM=1OC+\r\n");
+  Refus r;
+  ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+  {
+    UiDuCas u;
+    u.ui.attendreDialogue("finition d'une prestation", {}, plat::IDOK);
+    (void)TravailActes(0, 61);
+    ASSERT_EQ(NombreActes(), 1);
+    EXPECT_EQ(Champ(1610, 4), "V");
+    EXPECT_EQ(Champ(1610, 6), "3000");
+    EXPECT_EQ(Champ(2100, 7), "1OC");
+  }
+  EXPECT_EQ(EnteteActe(2, 2, "", "20261213"),
+            plat::chaine("Définition de la prestation 2 - TP AMO - date de la FSE 20261213"_w));
+  EXPECT_EQ(
+      EnteteActe(1, 3, "20261201", ""),
+      plat::chaine("Définition de la prestation 1 - TP AMO - TP AMC - prescrite le 20261201"_w));
+  ReinitialiserFacture();
+}
+
+// At the desk with no invoice: the FSE parameters form, then the act form;
+// the parameters cancelled leave no invoice and no act form.
+TEST(FormulaireActe, CommandeAuPosteCreeLaFacture) {
+  for (bool annule : {false, true}) {
+    SCOPED_TRACE(annule ? "parametres annules" : "parametres acceptes");
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_formulaire_poste"));
+    {
+      UiDuCas u;
+      u.ui.attendreDialogue("de la FSE", {{kIdCasesFSE + kCaseTPAMO, "1"}},
+                            annule ? plat::IDCANCEL : plat::IDOK);
+      if (!annule)
+        u.ui.attendreDialogue("finition d'une prestation",
+                              {{IdTexte(kTexteCode), "C"}, {IdTexte(kTexteHonoraires), "25"}},
+                              plat::IDOK);
+      (void)TravailActes(0, 61);
+    }
+    EXPECT_EQ(FacturePresente(), !annule);
+    if (!annule) {
+      EXPECT_EQ(NombreActes(), 1);
+      EXPECT_EQ(Champ(1410, 1), "2");
+    }
+    ReinitialiserFacture();
+  }
+}
+
+}  // namespace
+}  // namespace qv
