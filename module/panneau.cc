@@ -5,7 +5,7 @@
 //   - Pick lists and choices
 //   - Recall of the practitioner and patient
 //   - Dropped files
-//   - Automatic capture of patient folders
+//   - Automatic capture: the CPS presence watch, the patient folders
 //   - Selector commands
 #include "module/panneau.h"
 
@@ -30,7 +30,10 @@
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/mica.h"
 #include "sesam/routage.h"
+#include "sesam/ssv_api.h"
 
 namespace qv {
 
@@ -409,6 +412,66 @@ EffetDepot DeposerFichiers(const std::vector<std::string>& chemins) {
   plat::ui().boiteMessage(chemin, "Type de fichier incorrect",
                           plat::MB_OK | plat::MB_ICONWARNING | plat::MB_SYSTEMMODAL);
   return EffetDepot::Refuse;
+}
+
+// ---------------------------------------------------------------------------
+// Automatic capture: the CPS presence watch
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kCmdEfface = 20;
+constexpr int kCmdLirePSAuto = 942;
+
+struct SurveillanceCps {
+  bool enCours = false;     // a tick is inside the watch (a dialog's loop may tick again)
+  std::optional<int> vu;    // the state of the previous tick
+  bool dejaLuAuto = false;  // the watch has read a card once
+};
+
+SurveillanceCps& Surveillance() {
+  static SurveillanceCps s;
+  return s;
+}
+
+// The CPS state: 1 present, 0 absent, -1 blocked, minus the agent's code when
+// it could not tell; nothing without a card agent.
+std::optional<int> EtatCps() {
+  PresenceCarte p;
+  const uint16_t code = MicaControlePresenceCarteCPS(&p, false);
+  if (code == kCodeBibliothequeAbsente) return std::nullopt;
+  if (code != 0) return -static_cast<int>(code);
+  if (p.etat == kEtatCartePresente) return 1;
+  if (p.etat == kEtatCarteAbsente) return 0;
+  return -1;
+}
+
+}  // namespace
+
+void ReinitialiserSurveillanceCps() {
+  Surveillance() = SurveillanceCps();
+}
+
+void SurveillerCps() {
+  SurveillanceCps& s = Surveillance();
+  if (s.enCours || !g_routage.initialisees || !PanneauDisponible()) return;
+  s.enCours = true;
+  const std::optional<int> etat = EtatCps();
+  if (etat) {
+    if (s.vu != etat) Tracer("\nEtat CPS : " + std::to_string(*etat));
+    s.vu = etat;
+    if (*etat < 0) {
+      FixerFeu(kFeuPS, 2u | (2u << 16));
+    } else if (*etat == 0 && ImageCpsPresente()) {
+      EnvoyerCommande(kCmdEfface);
+    } else if (*etat > 0 && !ImageCpsPresente()) {
+      plat::ui().montrer(plat::SW_RESTORE, true);
+      const bool premiere = !s.dejaLuAuto;
+      s.dejaLuAuto = true;
+      EnvoyerPuisRestaurer(kCmdLirePSAuto, kModePraticien, premiere ? "" : "H");
+    }
+  }
+  s.enCours = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -128,6 +128,18 @@ enum class EffetDepot {
 // headless caller); only the first is taken.
 EffetDepot DeposerFichiers(const std::vector<std::string>& chemins);
 
+// One tick of timer 1 for the CPS card, before the patient folders: once
+// the libraries are started, and only while the panel is available (a card
+// read of its own inside a caller's interaction would run twice), the card
+// agent's CPS presence is read. A change is traced; a blocked card or a
+// failed read turns the CPS light red; a card taken out clears the
+// practitioner in memory (command 20); a card put in while none is in memory
+// brings the window forward and reads it (942, flag word 2, parameter "H"
+// after the first such read). Nothing without a card agent.
+void SurveillerCps();
+// Forgets the state the watch saw and its first read (a new module, tests).
+void ReinitialiserSurveillanceCps();
+
 // One tick of timer 1 for the patient folders: takes one "Dossier*.par" of
 // the interface directory, its patient first and its acts at a later tick.
 void CaptureDossier();
