@@ -272,6 +272,45 @@ bool ChoisirFactureSauvee(std::string_view entree) {
   return true;
 }
 
+bool SupprimerEntree(ListeChoix liste, std::string_view entree) {
+  if (!PanneauDisponible()) return false;
+  std::string_view reste = entree;
+  std::string question, chemin;
+  switch (liste) {
+    case ListeChoix::TypesFacture:
+      question = "Voulez-vous supprimer la facture <<";
+      chemin = CheminTravail("Types", "Actes_" + std::string(reste) + ".par");
+      break;
+    case ListeChoix::Praticiens:
+      question = "Voulez-vous supprimer le PS <<";
+      chemin = CheminTravail("PS", "PS_" + std::string(reste) + ".par");
+      break;
+    case ListeChoix::Patients:
+      question = "Voulez-vous supprimer le Patient <<";
+      chemin = CheminTravail("CV", "CV_" + std::string(reste) + ".par");
+      break;
+    case ListeChoix::FacturesSauvees: {
+      question = "Voulez-vous supprimer la facture <<";
+      if (reste.substr(0, kPrefixeEnCours.size()) == kPrefixeEnCours)
+        reste.remove_prefix(kPrefixeEnCours.size());
+      const std::string registre = NomRegistrePatient();
+      chemin = CheminTravail("CV", "Actes_" + (registre.empty() ? std::string() : registre + "_") +
+                                       std::string(reste) + ".par");
+      break;
+    }
+  }
+  if (!EntreeSure(reste) || !plat::existeFichier(chemin)) return false;
+  question += std::string(entree) + ">> ?";
+  if (plat::ui().boiteMessage(question, "Suppression de fichier",
+                              plat::MB_YESNO | plat::MB_ICONWARNING) != plat::IDYES)
+    return false;
+  std::string err;
+  const bool supprime = plat::supprimerFichier(chemin, &err);
+  if (!supprime) Tracer("Suppression de " + chemin + " : " + err);
+  plat::viderCacheProfils();
+  return supprime;
+}
+
 // ---------------------------------------------------------------------------
 // Recall of the practitioner and patient
 // ---------------------------------------------------------------------------
@@ -599,6 +638,18 @@ void CommandeFactureSauvee(plat::HWND, int commande) {
   if (entree.empty() || !ChoisirFactureSauvee(entree)) RienChoisi();
 }
 
+void CommandeSuppression(plat::HWND, int commande) {
+  ListeChoix liste = ListeChoix::TypesFacture;
+  std::string_view titre = "Factures types";
+  if (commande == kCmdSupprimerPraticien) liste = ListeChoix::Praticiens, titre = "Praticiens";
+  if (commande == kCmdSupprimerPatient) liste = ListeChoix::Patients, titre = "Patients";
+  if (commande == kCmdSupprimerFactureSauvee)
+    liste = ListeChoix::FacturesSauvees, titre = "Factures enregistrées"_w;
+  if (!PanneauDisponible()) return;
+  const std::string entree = Selectionner(liste, titre);
+  if (!entree.empty()) SupprimerEntree(liste, entree);
+}
+
 }  // namespace
 
 std::vector<LigneCommande> CommandesPanneau() {
@@ -608,6 +659,10 @@ std::vector<LigneCommande> CommandesPanneau() {
       {kCmdPraticienStocke, kNomCommandeInconnue, CommandePraticienStocke},
       {kCmdFactureSauvee, kNomCommandeInconnue, CommandeFactureSauvee},
       {kCmdFactureSauveeS, kNomCommandeInconnue, CommandeFactureSauvee},
+      {kCmdSupprimerType, kNomCommandeInconnue, CommandeSuppression},
+      {kCmdSupprimerPraticien, kNomCommandeInconnue, CommandeSuppression},
+      {kCmdSupprimerPatient, kNomCommandeInconnue, CommandeSuppression},
+      {kCmdSupprimerFactureSauvee, kNomCommandeInconnue, CommandeSuppression},
   };
 }
 

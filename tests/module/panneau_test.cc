@@ -455,3 +455,69 @@ TEST_F(SurveillanceCps, SansAgentDeCartes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pick lists' deletions: the entry named by the parameter string (or
+// picked in the list) is deleted only after a yes; the other files stay.
+TEST_F(Panneau, SuppressionsDesListes) {
+  struct Cas {
+    const char* id;
+    int commande;
+    const char* fichier;  // the file the entry names
+    const char* entree;   // parameter string ("": picked in the list)
+    const char* question;
+    int reponse;
+    bool supprime;
+  };
+  const Cas cas[] = {
+      {"type oui", 175, "Types/Actes_Pansement.par", "Pansement",
+       "Voulez-vous supprimer la facture <<Pansement>> ?", plat::IDYES, true},
+      {"type non", 175, "Types/Actes_Pansement.par", "Pansement",
+       "Voulez-vous supprimer la facture <<Pansement>> ?", plat::IDNO, false},
+      {"PS oui", 178, "PS/PS_MARTIN.par", "MARTIN", "Voulez-vous supprimer le PS <<MARTIN>> ?",
+       plat::IDYES, true},
+      {"PS choisi dans la liste", 178, "PS/PS_MARTIN.par", "",
+       "Voulez-vous supprimer le PS <<MARTIN>> ?", plat::IDYES, true},
+      {"patient oui", 181, "CV/CV_DUPONT_Luc.par", "DUPONT_Luc",
+       "Voulez-vous supprimer le Patient <<DUPONT_Luc>> ?", plat::IDYES, true},
+      {"patient non", 181, "CV/CV_DUPONT_Luc.par", "DUPONT_Luc",
+       "Voulez-vous supprimer le Patient <<DUPONT_Luc>> ?", plat::IDNO, false},
+      {"facture enregistree oui", 184, "CV/Actes_Facture_1.par", "Facture_1",
+       "Voulez-vous supprimer la facture <<Facture_1>> ?", plat::IDYES, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    appels.clear();
+    ecrire(c.fichier, kActes);
+    ecrire("PS/PS_AUTRE.par", kPraticien);  // a neighbour that must stay
+    qv::g_interaction.parametre = c.entree;
+    if (*c.entree == '\0') ui.attendreChoix("Praticiens", 1);  // AUTRE, MARTIN
+    ui.attendreBoite(c.question, c.reponse);
+    qv::EnvoyerCommande(c.commande);
+    vider();
+    ASSERT_EQ(ui.invites.empty() ? "" : ui.invites.back(),
+              std::string("boite: Suppression de fichier | ") + c.question);
+    EXPECT_EQ(lire(c.fichier) == "<absent>", c.supprime);
+    EXPECT_EQ(lire("PS/PS_AUTRE.par"), kPraticien);
+    EXPECT_TRUE(appels.empty());
+  }
+}
+
+// No question and nothing deleted: while a caller's interaction runs, for an
+// entry that leaves its folder, or for a file that is not there.
+TEST_F(Panneau, SuppressionsRefusees) {
+  ecrire("PS/PS_MARTIN.par", kPraticien);
+  ecrire("Types/Actes_x.par", kActes);
+  qv::g_interaction.interactEnCours = true;
+  EXPECT_FALSE(qv::SupprimerEntree(qv::ListeChoix::Praticiens, "MARTIN"));
+  qv::g_interaction.interactEnCours = false;
+  EXPECT_FALSE(qv::SupprimerEntree(qv::ListeChoix::Patients, "../PS/PS_MARTIN"));
+  EXPECT_FALSE(qv::SupprimerEntree(qv::ListeChoix::TypesFacture, "../Types/Actes_x"));
+  EXPECT_FALSE(qv::SupprimerEntree(qv::ListeChoix::Praticiens, "DURAND"));
+  EXPECT_TRUE(ui.invites.empty());
+  EXPECT_EQ(lire("PS/PS_MARTIN.par"), kPraticien);
+  EXPECT_EQ(lire("Types/Actes_x.par"), kActes);
+}
+
+}  // namespace
