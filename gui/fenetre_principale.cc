@@ -22,10 +22,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -160,6 +162,7 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
 
   creerZones();
   creerBoutonsUtilisateur();
+  if (const char* c = std::getenv("QUORVANE_CAPTURE_PANNEAU")) capture_ = QString::fromLocal8Bit(c);
   minuterie_ = new QTimer(this);
   connect(minuterie_, &QTimer::timeout, this, &Panneau::rafraichir);
   minuterie_->start(100);
@@ -346,6 +349,22 @@ void Panneau::rafraichir() {
   const bool cartes = feuPS_->etat() == 1 && feuCV_->etat() == 1 && feuFS_->etat() != 1;
   nouveau_->setEnabled(cartes);
   enregistrer_->setEnabled(cartes && lignes > 0);
+  capturerSiChange();
+}
+
+// A program that drives the desktop copy from outside sees the real window
+// this way; the picture replaces the previous one whole, never half written.
+void Panneau::capturerSiChange() {
+  if (capture_.isEmpty() || !window()->isVisible()) return;
+  const QString etat = QString("%1|%2|%3|%4|%5|%6|%7")
+                           .arg(feuPS_->etat())
+                           .arg(feuCV_->etat())
+                           .arg(feuFS_->etat())
+                           .arg(message_->text(), ps_->text(), bnf_->text(), facture_->text());
+  if (etat == dernierEtatCapture_) return;
+  QSaveFile f(capture_);
+  if (!f.open(QIODevice::WriteOnly) || !window()->grab().save(&f, "PNG") || !f.commit()) return;
+  dernierEtatCapture_ = etat;
 }
 
 void Panneau::paintEvent(QPaintEvent*) {

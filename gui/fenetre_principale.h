@@ -64,6 +64,7 @@ class Panneau : public QWidget {
   int zoneEn(QPoint p) const;
   void clicGauche(int zone);
   void clicDroit(int zone);
+  void capturerSiChange();
 
   std::vector<ZoneChaude> zones_;
   QLabel* message_;
@@ -81,6 +82,10 @@ class Panneau : public QWidget {
   QPushButton* nouveau_;
   QPushButton* enregistrer_;
   QTimer* minuterie_;
+  // Test hook: where the panel is saved as PNG whenever what it shows
+  // changes ($QUORVANE_CAPTURE_PANNEAU; empty: never).
+  QString capture_;
+  QString dernierEtatCapture_;
 };
 
 class FenetrePrincipale : public QMainWindow {

@@ -144,6 +144,7 @@ void ReinitialiserModule() {
   ArreterServeurTcp();
   InstallerContexteTcp({});
   ReinitialiserFenetres();
+  ReinitialiserSurveillanceCps();
   ReinitialiserVitale();
   ReinitialiserDroits();
   EffacerImageCps();

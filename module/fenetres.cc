@@ -261,7 +261,10 @@ plat::LRESULT ProcPanneau(plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM
       DeposerFichiers(CheminsDeposes(reinterpret_cast<const char*>(l)));
       return 0;
     case plat::WM_TIMER:
-      if (w == kTimerCapture) CaptureDossier();
+      if (w == kTimerCapture) {
+        SurveillerCps();
+        CaptureDossier();
+      }
       return 0;
     default:
       return 0;

@@ -5,7 +5,7 @@
 //   - Pick lists and choices
 //   - Recall of the practitioner and patient
 //   - Dropped files
-//   - Automatic capture of patient folders
+//   - Automatic capture: the CPS presence watch, the patient folders
 //   - Selector commands
 #include "module/panneau.h"
 
@@ -30,7 +30,10 @@
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/mica.h"
 #include "sesam/routage.h"
+#include "sesam/ssv_api.h"
 
 namespace qv {
 
@@ -269,6 +272,45 @@ bool ChoisirFactureSauvee(std::string_view entree) {
   return true;
 }
 
+bool SupprimerEntree(ListeChoix liste, std::string_view entree) {
+  if (!PanneauDisponible()) return false;
+  std::string_view reste = entree;
+  std::string question, chemin;
+  switch (liste) {
+    case ListeChoix::TypesFacture:
+      question = "Voulez-vous supprimer la facture <<";
+      chemin = CheminTravail("Types", "Actes_" + std::string(reste) + ".par");
+      break;
+    case ListeChoix::Praticiens:
+      question = "Voulez-vous supprimer le PS <<";
+      chemin = CheminTravail("PS", "PS_" + std::string(reste) + ".par");
+      break;
+    case ListeChoix::Patients:
+      question = "Voulez-vous supprimer le Patient <<";
+      chemin = CheminTravail("CV", "CV_" + std::string(reste) + ".par");
+      break;
+    case ListeChoix::FacturesSauvees: {
+      question = "Voulez-vous supprimer la facture <<";
+      if (reste.substr(0, kPrefixeEnCours.size()) == kPrefixeEnCours)
+        reste.remove_prefix(kPrefixeEnCours.size());
+      const std::string registre = NomRegistrePatient();
+      chemin = CheminTravail("CV", "Actes_" + (registre.empty() ? std::string() : registre + "_") +
+                                       std::string(reste) + ".par");
+      break;
+    }
+  }
+  if (!EntreeSure(reste) || !plat::existeFichier(chemin)) return false;
+  question += std::string(entree) + ">> ?";
+  if (plat::ui().boiteMessage(question, "Suppression de fichier",
+                              plat::MB_YESNO | plat::MB_ICONWARNING) != plat::IDYES)
+    return false;
+  std::string err;
+  const bool supprime = plat::supprimerFichier(chemin, &err);
+  if (!supprime) Tracer("Suppression de " + chemin + " : " + err);
+  plat::viderCacheProfils();
+  return supprime;
+}
+
 // ---------------------------------------------------------------------------
 // Recall of the practitioner and patient
 // ---------------------------------------------------------------------------
@@ -412,6 +454,66 @@ EffetDepot DeposerFichiers(const std::vector<std::string>& chemins) {
 }
 
 // ---------------------------------------------------------------------------
+// Automatic capture: the CPS presence watch
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kCmdEfface = 20;
+constexpr int kCmdLirePSAuto = 942;
+
+struct SurveillanceCps {
+  bool enCours = false;     // a tick is inside the watch (a dialog's loop may tick again)
+  std::optional<int> vu;    // the state of the previous tick
+  bool dejaLuAuto = false;  // the watch has read a card once
+};
+
+SurveillanceCps& Surveillance() {
+  static SurveillanceCps s;
+  return s;
+}
+
+// The CPS state: 1 present, 0 absent, -1 blocked, minus the agent's code when
+// it could not tell; nothing without a card agent.
+std::optional<int> EtatCps() {
+  PresenceCarte p;
+  const uint16_t code = MicaControlePresenceCarteCPS(&p, false);
+  if (code == kCodeBibliothequeAbsente) return std::nullopt;
+  if (code != 0) return -static_cast<int>(code);
+  if (p.etat == kEtatCartePresente) return 1;
+  if (p.etat == kEtatCarteAbsente) return 0;
+  return -1;
+}
+
+}  // namespace
+
+void ReinitialiserSurveillanceCps() {
+  Surveillance() = SurveillanceCps();
+}
+
+void SurveillerCps() {
+  SurveillanceCps& s = Surveillance();
+  if (s.enCours || !g_routage.initialisees || !PanneauDisponible()) return;
+  s.enCours = true;
+  const std::optional<int> etat = EtatCps();
+  if (etat) {
+    if (s.vu != etat) Tracer("\nEtat CPS : " + std::to_string(*etat));
+    s.vu = etat;
+    if (*etat < 0) {
+      FixerFeu(kFeuPS, 2u | (2u << 16));
+    } else if (*etat == 0 && ImageCpsPresente()) {
+      EnvoyerCommande(kCmdEfface);
+    } else if (*etat > 0 && !ImageCpsPresente()) {
+      plat::ui().montrer(plat::SW_RESTORE, true);
+      const bool premiere = !s.dejaLuAuto;
+      s.dejaLuAuto = true;
+      EnvoyerPuisRestaurer(kCmdLirePSAuto, kModePraticien, premiere ? "" : "H");
+    }
+  }
+  s.enCours = false;
+}
+
+// ---------------------------------------------------------------------------
 // Automatic capture of patient folders
 // ---------------------------------------------------------------------------
 
@@ -536,6 +638,18 @@ void CommandeFactureSauvee(plat::HWND, int commande) {
   if (entree.empty() || !ChoisirFactureSauvee(entree)) RienChoisi();
 }
 
+void CommandeSuppression(plat::HWND, int commande) {
+  ListeChoix liste = ListeChoix::TypesFacture;
+  std::string_view titre = "Factures types";
+  if (commande == kCmdSupprimerPraticien) liste = ListeChoix::Praticiens, titre = "Praticiens";
+  if (commande == kCmdSupprimerPatient) liste = ListeChoix::Patients, titre = "Patients";
+  if (commande == kCmdSupprimerFactureSauvee)
+    liste = ListeChoix::FacturesSauvees, titre = "Factures enregistrées"_w;
+  if (!PanneauDisponible()) return;
+  const std::string entree = Selectionner(liste, titre);
+  if (!entree.empty()) SupprimerEntree(liste, entree);
+}
+
 }  // namespace
 
 std::vector<LigneCommande> CommandesPanneau() {
@@ -545,6 +659,10 @@ std::vector<LigneCommande> CommandesPanneau() {
       {kCmdPraticienStocke, kNomCommandeInconnue, CommandePraticienStocke},
       {kCmdFactureSauvee, kNomCommandeInconnue, CommandeFactureSauvee},
       {kCmdFactureSauveeS, kNomCommandeInconnue, CommandeFactureSauvee},
+      {kCmdSupprimerType, kNomCommandeInconnue, CommandeSuppression},
+      {kCmdSupprimerPraticien, kNomCommandeInconnue, CommandeSuppression},
+      {kCmdSupprimerPatient, kNomCommandeInconnue, CommandeSuppression},
+      {kCmdSupprimerFactureSauvee, kNomCommandeInconnue, CommandeSuppression},
   };
 }
 

@@ -32,11 +32,15 @@ namespace qv {
 
 // ---- Command numbers ----------------------------------------------------------------
 
-inline constexpr int kCmdTypeFacture = 172;      // invoice type chosen, parameter "/C"
-inline constexpr int kCmdTypeFactureH = 173;     // invoice type chosen, parameter "H"
-inline constexpr int kCmdPraticienStocke = 176;  // stored practitioner chosen
-inline constexpr int kCmdFactureSauvee = 182;    // saved invoice chosen
-inline constexpr int kCmdFactureSauveeS = 183;   // saved invoice chosen (second letter S)
+inline constexpr int kCmdTypeFacture = 172;             // invoice type chosen, parameter "/C"
+inline constexpr int kCmdTypeFactureH = 173;            // invoice type chosen, parameter "H"
+inline constexpr int kCmdPraticienStocke = 176;         // stored practitioner chosen
+inline constexpr int kCmdFactureSauvee = 182;           // saved invoice chosen
+inline constexpr int kCmdFactureSauveeS = 183;          // saved invoice chosen (second letter S)
+inline constexpr int kCmdSupprimerType = 175;           // invoice type deleted
+inline constexpr int kCmdSupprimerPraticien = 178;      // stored practitioner deleted
+inline constexpr int kCmdSupprimerPatient = 181;        // stored patient deleted
+inline constexpr int kCmdSupprimerFactureSauvee = 184;  // saved invoice deleted
 
 // Flag words the panel sets before the command it posts or sends.
 inline constexpr uint32_t kModePraticien = 0x00000002;  // 42 from "PS.par"
@@ -98,6 +102,14 @@ bool ChoisirTypeFacture(std::string_view entree, bool avecFormatage);
 // entry begins with "Facture"; 61 posted.
 bool ChoisirFactureSauvee(std::string_view entree);
 
+// The deletions of the pick lists: the file entry |entree| of |liste| names
+// (a saved invoice's entry as ChoisirFactureSauvee reads it) is deleted
+// after the user answers yes to "Voulez-vous supprimer ... <<entry>> ?"
+// titled "Suppression de fichier". Nothing, and no question, while the panel
+// is not available, for an entry that may not name a file, or for a file
+// that is not there. True when the file was deleted.
+bool SupprimerEntree(ListeChoix liste, std::string_view entree);
+
 // ---- Recall of the practitioner and patient named by an act file -----------------------------
 
 // Recalls the practitioner named by |fichierActes| (`Clé_praticien` of
@@ -128,6 +140,18 @@ enum class EffetDepot {
 // headless caller); only the first is taken.
 EffetDepot DeposerFichiers(const std::vector<std::string>& chemins);
 
+// One tick of timer 1 for the CPS card, before the patient folders: once
+// the libraries are started, and only while the panel is available (a card
+// read of its own inside a caller's interaction would run twice), the card
+// agent's CPS presence is read. A change is traced; a blocked card or a
+// failed read turns the CPS light red; a card taken out clears the
+// practitioner in memory (command 20); a card put in while none is in memory
+// brings the window forward and reads it (942, flag word 2, parameter "H"
+// after the first such read). Nothing without a card agent.
+void SurveillerCps();
+// Forgets the state the watch saw and its first read (a new module, tests).
+void ReinitialiserSurveillanceCps();
+
 // One tick of timer 1 for the patient folders: takes one "Dossier*.par" of
 // the interface directory, its patient first and its acts at a later tick.
 void CaptureDossier();
@@ -136,8 +160,9 @@ void CaptureDossier();
 
 // The selector commands of launch letter C (sub-commands L and F) and of the
 // menu: 176 (stored practitioner), 172 and 173 (invoice types), 182 and 183
-// (saved invoices). The entry is the parameter string when it names one;
-// otherwise the user picks it in a list.
+// (saved invoices), and the deletions 175, 178, 181 and 184. The entry is
+// the parameter string when it names one; otherwise the user picks it in a
+// list.
 std::vector<LigneCommande> CommandesPanneau();
 
 }  // namespace qv

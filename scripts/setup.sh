@@ -19,6 +19,7 @@ PACKAGES=(
   dpkg-dev file                       # the Debian package's dependencies (dpkg-shlibdeps, CPack)
   qt6-base-dev                        # the desktop front end (gui/ only)
   xvfb                                # a display for the desktop program's tests
+  x11-utils                           # xwininfo: the desktop program's window as the X server lists it
 )
 
 missing=()

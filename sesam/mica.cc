@@ -27,7 +27,7 @@ std::string Texte(const std::vector<char>& tampon) {
   return std::string(tampon.data(), n);
 }
 
-uint16_t Controle(const char* nom, PresenceCarte* presence) {
+uint16_t Controle(const char* nom, PresenceCarte* presence, bool tracer = true) {
   *presence = PresenceCarte();
   auto* f = Point<FnMicaControlePresence>(nom);
   if (!f) return kCodeBibliothequeAbsente;
@@ -38,6 +38,7 @@ uint16_t Controle(const char* nom, PresenceCarte* presence) {
     presence->numeroSerie = Texte(serie);
     presence->etat = etat;
   }
+  if (!tracer) return code;
   Tracer(plat::formater("\n%s = %X\n", nom, code) + plat::chaine("Num. de série : "_w) +
          presence->numeroSerie + plat::formater("\nEtat carte : %2.2X\n", presence->etat));
   return code;
@@ -92,8 +93,8 @@ uint16_t MicaLireVersion(std::string* version) {
   return code;
 }
 
-uint16_t MicaControlePresenceCarteCPS(PresenceCarte* presence) {
-  return Controle("MICA_ControlePresenceCarteCPS", presence);
+uint16_t MicaControlePresenceCarteCPS(PresenceCarte* presence, bool tracer) {
+  return Controle("MICA_ControlePresenceCarteCPS", presence, tracer);
 }
 
 uint16_t MicaControlePresenceCarteVitale(PresenceCarte* presence) {

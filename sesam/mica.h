@@ -32,8 +32,9 @@ uint16_t MicaInit();
 uint16_t MicaTerminer();
 // MICA_LireVersion: the version text into *version.
 uint16_t MicaLireVersion(std::string* version);
-// MICA_ControlePresenceCarteCPS / ...Vitale.
-uint16_t MicaControlePresenceCarteCPS(PresenceCarte* presence);
+// MICA_ControlePresenceCarteCPS / ...Vitale. Without |tracer| the call
+// leaves no trace (a watch that asks every second traces only changes).
+uint16_t MicaControlePresenceCarteCPS(PresenceCarte* presence, bool tracer = true);
 uint16_t MicaControlePresenceCarteVitale(PresenceCarte* presence);
 // MICA_GenererAssertionSigneeCPS then MICA_RecupererAssertionSigneeCPS (and
 // the Vitale pair): the assertion for |demande| into *assertion.

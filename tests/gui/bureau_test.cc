@@ -5,11 +5,13 @@
 // a second start that hands its letter over.
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -29,13 +31,17 @@
 #include "gui/boucle_qt.h"
 #include "gui/fenetre_principale.h"
 #include "gui/frontal.h"
+#include "gui/geometrie.h"
 #include "module/composition.h"
 #include "module/demarrage.h"
 #include "module/fenetres.h"
 #include "platform/boucle.h"
+#include "platform/processus.h"
 #include "platform/profil.h"
+#include "platform/qvclient.h"
 #include "platform/ui.h"
 #include "sesam/routage.h"
+#include "tests/attente_retour.h"
 #include "tests/dossier_module.h"
 
 extern char** environ;
@@ -232,3 +238,139 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
 }
 
 }  // namespace
+
+namespace {
+
+// True when the light drawn in |zone| of the picture is green (hue, not the
+// exact shade: the light is drawn with a gradient).
+bool FeuVert(const QImage& image, int zone, const std::string& config) {
+  const QPoint c = qvgui::RectZone(zone, config).center();
+  if (!image.valid(c)) return false;
+  const QColor p = image.pixelColor(c);
+  return p.green() > p.red() + 40 && p.green() > p.blue() + 40;
+}
+
+// The X server's own list of windows (xwininfo), as another program sees it.
+std::string FenetresX(const std::string& affichage) {
+  const std::string commande = "xwininfo -display " + affichage + " -root -tree 2>&1";
+  std::string sortie;
+  FILE* f = popen(commande.c_str(), "r");
+  if (f == nullptr) return sortie;
+  char tampon[4096];
+  for (size_t n; (n = fread(tampon, 1, sizeof tampon, f)) > 0;) sortie.append(tampon, n);
+  pclose(f);
+  return sortie;
+}
+
+}  // namespace
+
+// The desktop program as a calling program meets it: a separate process on
+// the test's display, found by its class name, driven by launch letters given
+// to the headless program and to itself (both hand them over to the running
+// copy), the beneficiary's choice answered through the captured dialog; the
+// result read from the exchange files and the return message, and the real
+// window seen by the X server and kept as a picture.
+TEST_F(Bureau, ProgrammeBureauPiloteParUnAppelant) {
+  const std::string home = dossiers_.home();
+  std::string err;
+  auto ecrire = [&](const std::string& f, const char* s, const char* c, const std::string& v) {
+    ASSERT_TRUE(plat::ecrireProfil(f, s, c, v, &err)) << err;
+  };
+  ecrire(home + "/Quorvane.ini", "Param\xE8tres", "Capture_Dialogues", "O");
+  ecrire(home + "/Quorvane.ini", "Param\xE8tres", "Capture_Erreurs", "O");
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err)) << err;
+  const std::string png = std::string(QV_BIN_DIR) + "/tests/panneau_quorvane_desktop.png";
+  ASSERT_TRUE(qvtest::Effacer(png));
+  ::setenv("QUORVANE_CAPTURE_PANNEAU", png.c_str(), 1);
+
+  const std::string bureau = QV_QUORVANE_DESKTOP;
+  const std::string module = QV_QUORVANE;
+  plat::Processus copie;
+  ASSERT_TRUE(copie.demarrer({bureau}, &err)) << err;
+  ::unsetenv("QUORVANE_CAPTURE_PANNEAU");
+  struct Arret {
+    plat::Processus* p;
+    ~Arret() {
+      if (p->pid() != 0) p->tuer();
+    }
+  } arret{&copie};
+  qv_hwnd h = 0;
+  for (int i = 0; i < 300 && qv_find_window("QUORVANE:MAIN", 1000, &h) != QV_OK; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(h, 0u);
+  qv_endpoint* ep = nullptr;
+  ASSERT_EQ(qv_open(nullptr, nullptr, &ep), QV_OK);
+  ASSERT_EQ(qv_watch(ep, h), QV_OK);
+
+  // Each request: our return window registered (1027), the letter given to a
+  // launcher that hands it over and ends at once, then the return message.
+  auto lancer = [&](const std::string& programme, const std::string& requete) {
+    SCOPED_TRACE(programme + " " + requete);
+    std::string retour;
+    EXPECT_EQ(qv_send(h, 1027, 2000, qv_endpoint_hwnd(ep), kAttenteMs, nullptr), QV_OK);
+    plat::Processus p;
+    std::string e;
+    EXPECT_TRUE(p.demarrer({programme, requete}, &e)) << e;
+    int code = -1;
+    EXPECT_EQ(p.attendre(kAttenteMs, &code), plat::Issue::Termine);
+    EXPECT_EQ(code, 0);
+    qv_message m{};
+    EXPECT_EQ(qvtest::AttendreRetour(ep, kAttenteMs, &m), QV_OK) << qv_last_error();
+    EXPECT_EQ(m.msg, 2000u);
+    retour = plat::lireProfil(home + "/Param.par", "Return", "Code", "", 2048);
+    EXPECT_EQ(static_cast<char>(m.lparam), retour.empty() ? '?' : retour[0]);
+    return retour;
+  };
+  auto erreur = [&] {
+    return plat::lireProfil(home + "/Erreurs.par", "Erreur", "Message", "", 512);
+  };
+
+  // The headless program's letter reaches the desktop copy.
+  EXPECT_EQ(lancer(module, "P1234S1").substr(0, 1), "P") << erreur();
+  EXPECT_FALSE(plat::lireProfil(home + "/Praticien.par", "PS", "Nom", "", 64).empty());
+
+  // The family card asks for the beneficiary: captured, answered, relaunched.
+  EXPECT_EQ(lancer(bureau, "V"), "ESaisie interrompue");
+  const std::string dialogue = home + "/Dialog.par";
+  const std::string liste = plat::lireProfil(dialogue, "Control_1", "Liste", "", 2048);
+  const std::size_t plus = liste.find('+');
+  ASSERT_NE(plus, std::string::npos) << liste;
+  const std::string second = liste.substr(plus + 1, liste.find('+', plus + 1) - plus - 1);
+  ecrire(dialogue, "Control_1", "Valeur", second);
+  const std::string v = lancer(module, "V");
+  EXPECT_EQ(v.substr(0, 1), "V") << erreur();
+  const std::string prenom = plat::lireProfil(home + "/Patient.par",
+                                              "B\xE9n\xE9"
+                                              "ficiaire",
+                                              "Pr\xE9nom", "", 64);
+  EXPECT_FALSE(prenom.empty());
+  EXPECT_NE(v.find("/" + prenom + "/"), std::string::npos) << v;
+  EXPECT_NE(second.find(prenom), std::string::npos) << second;
+
+  // The window as the X server knows it, and its picture with both lights
+  // green (the panel saves itself as its content changes).
+  const std::string fenetres = FenetresX(xvfb_.affichage());
+  EXPECT_NE(fenetres.find("\"quorvane-desktop\""), std::string::npos) << fenetres;
+  const std::string config = home + "/Quorvane.ini";
+  QImage image;
+  for (int i = 0; i < 200; ++i) {
+    image = QImage(QString::fromStdString(png));
+    if (FeuVert(image, qvgui::kZoneFeuPS, config) && FeuVert(image, qvgui::kZoneFeuCV, config))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(image.isNull()) << png;
+  EXPECT_TRUE(FeuVert(image, qvgui::kZoneFeuPS, config));
+  EXPECT_TRUE(FeuVert(image, qvgui::kZoneFeuCV, config));
+  EXPECT_FALSE(FeuVert(image, qvgui::kZoneFeuFS, config));
+  EXPECT_GE(image.width(), qvgui::RectZone(qvgui::kZoneBoutonFS, config).right());
+
+  // Letter Q closes the desktop copy.
+  plat::Processus q;
+  ASSERT_TRUE(q.demarrer({module, "Q"}, &err)) << err;
+  int code = -1;
+  EXPECT_EQ(q.attendre(kAttenteMs, &code), plat::Issue::Termine);
+  EXPECT_EQ(copie.attendre(kAttenteMs, &code), plat::Issue::Termine);
+  EXPECT_EQ(code, 0);
+  qv_close(ep);
+}

@@ -2,15 +2,19 @@
 // files, patient folders of the automatic capture, the selector commands.
 #include "module/panneau.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cards/images.h"
 #include "core/config.h"
 #include "core/impression.h"
 #include "core/interaction.h"
+#include "core/logs/trace.h"
 #include "dispatch/commandes.h"
 #include "module/composition.h"
 #include "module/fenetres.h"
@@ -19,6 +23,10 @@
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/mica.h"
+#include "sesam/routage.h"
+#include "sesam/ssv_api.h"
 #include "tests/dossier_module.h"
 
 namespace {
@@ -295,6 +303,221 @@ TEST_F(Panneau, SelecteurTypeFactureParLaListe) {
   EXPECT_EQ(cle("Actes.par", "Reference", "Type"), "Actes_Visite.par");
   EXPECT_EQ(qv::EntreesListe(qv::ListeChoix::TypesFacture),
             (std::vector<std::string>{"Consultation", "Visite"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The CPS presence watch on the substitute card agent, its reader on a copy
+// of the demo cards; commands 20 and 942 only record how they were called.
+class SurveillanceCps : public Panneau {
+ protected:
+  void SetUp() override {
+    Panneau::SetUp();
+    simu_ = chemin("simu");
+    std::filesystem::copy(std::string(QV_SOURCE_DIR) + "/data/demo", simu_,
+                          std::filesystem::copy_options::recursive);
+    ::setenv("QUORVANE_SIMU_DIR", simu_.c_str(), 1);
+    qv::ReinitialiserBibliotheques();
+    std::string err;
+    ASSERT_TRUE(qv::Bibliotheque(qv::IdBibliotheque::Mica).charger(QV_SUBSTITUTE_DIR, &err)) << err;
+    ASSERT_EQ(qv::MicaInit(), 0);
+    qv::g_routage.initialisees = true;
+    for (int c : {20, 942})
+      qv::InstallerCommande(c, [this](plat::HWND, int n) {
+        appels.push_back({n, qv::g_interaction.modeSsv, qv::g_interaction.parametre});
+      });
+    qv::InstallerSortieTrace([this](std::string_view l) { traces.emplace_back(l); });
+  }
+  void TearDown() override {
+    qv::InstallerSortieTrace({});
+    qv::MicaTerminer();
+    qv::ReinitialiserBibliotheques();
+    ::unsetenv("QUORVANE_SIMU_DIR");
+    Panneau::TearDown();
+  }
+  // How many traces say the state |etat|.
+  int tracesEtat(int etat) const {
+    int n = 0;
+    for (const std::string& t : traces) n += t == "\nEtat CPS : " + std::to_string(etat);
+    return n;
+  }
+  // The watch's own traces; the agent's call is never traced.
+  int tracesCps() const {
+    int n = 0;
+    for (const std::string& t : traces) {
+      EXPECT_EQ(t.find("MICA_ControlePresence"), std::string::npos) << t;
+      n += t.rfind("\nEtat CPS : ", 0) == 0;
+    }
+    return n;
+  }
+
+  std::string simu_;
+  std::vector<std::string> traces;
+};
+
+TEST_F(SurveillanceCps, UnTopSelonLaCarteEtLeModule) {
+  enum class Carte { Presente, Absente, Bloquee, LecteurInconnu };
+  struct Cas {
+    const char* id;
+    Carte carte;
+    bool praticien;   // a practitioner in memory
+    bool demarre;     // the libraries are started
+    bool disponible;  // no caller's interaction runs
+    int commande;     // sent (0: none)
+    int feu;          // the CPS light afterwards
+    std::optional<int> trace;
+  };
+  const Cas cas[] = {
+      {"carte mise, pas de praticien", Carte::Presente, false, true, true, 942, 0, 1},
+      {"carte mise, praticien lu", Carte::Presente, true, true, true, 0, 0, 1},
+      {"carte retiree, praticien lu", Carte::Absente, true, true, true, 20, 0, 0},
+      {"carte retiree, pas de praticien", Carte::Absente, false, true, true, 0, 0, 0},
+      {"carte bloquee", Carte::Bloquee, false, true, true, 0, 2, -1},
+      {"lecteur inconnu de l'agent", Carte::LecteurInconnu, true, true, true, 0, 2,
+       -static_cast<int>(qv::kSsvLecteurInconnu)},
+      {"bibliotheques pas demarrees", Carte::Presente, false, false, true, 0, 0, std::nullopt},
+      {"interaction en cours", Carte::Presente, false, true, false, 0, 0, std::nullopt},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    qv::ReinitialiserSurveillanceCps();
+    appels.clear();
+    traces.clear();
+    ASSERT_TRUE(qv::FixerFeu(qv::kFeuPS, 0));
+    ecrire("simu/CPS/essais", c.carte == Carte::Bloquee ? "0\n" : "3\n");
+    if (c.carte == Carte::LecteurInconnu)
+      ecrire("simu/mica.ini", "[Lecteurs]\r\nCPS=AUTRE\r\n");
+    else
+      ASSERT_TRUE(qvtest::Effacer(simu_ + "/mica.ini"));
+    if (c.carte == Carte::Absente)
+      ASSERT_TRUE(qvtest::Effacer(simu_ + "/CPS/carte.txt"));
+    else
+      std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/data/demo/CPS/carte.txt",
+                                 simu_ + "/CPS/carte.txt",
+                                 std::filesystem::copy_options::overwrite_existing);
+    qv::g_cartes.cps.octets = c.praticien ? std::string("image") : std::string();
+    qv::g_routage.initialisees = c.demarre;
+    qv::g_interaction.interactEnCours = !c.disponible;
+    qv::g_interaction.modeSsv = 0x100;
+    qv::g_interaction.parametre = "avant";
+
+    qv::SurveillerCps();
+
+    ASSERT_EQ(appels.size(), c.commande ? 1u : 0u);
+    if (c.commande) {
+      EXPECT_EQ(appels[0].commande, c.commande);
+      if (c.commande == 942) {
+        EXPECT_EQ(appels[0].mode, qv::kModePraticien);
+        EXPECT_EQ(appels[0].parametre, "");  // the first automatic read asks for the code
+        EXPECT_EQ(ui.dernierEtat, plat::SW_RESTORE);
+      }
+    }
+    // Whatever ran, the flag word and parameter string are those of before.
+    EXPECT_EQ(qv::g_interaction.modeSsv, 0x100u);
+    EXPECT_EQ(qv::g_interaction.parametre, "avant");
+    EXPECT_EQ(qv::EtatFeu(qv::kFeuPS), static_cast<uint32_t>(c.feu));
+    EXPECT_EQ(tracesCps(), c.trace ? 1 : 0);
+    if (c.trace) {
+      EXPECT_EQ(tracesEtat(*c.trace), 1);
+    }
+  }
+  qv::g_interaction.interactEnCours = false;
+}
+
+// The state is traced when it changes, not at every tick; a card left in
+// while the read gave no practitioner is read again, then without asking for
+// the code ("H").
+TEST_F(SurveillanceCps, TicksSuccessifs) {
+  qv::SurveillerCps();
+  qv::SurveillerCps();
+  ASSERT_EQ(appels.size(), 2u);
+  EXPECT_EQ(appels[0].parametre, "");
+  EXPECT_EQ(appels[1].parametre, "H");
+  EXPECT_EQ(tracesEtat(1), 1);
+  ASSERT_TRUE(qvtest::Effacer(simu_ + "/CPS/carte.txt"));
+  qv::SurveillerCps();
+  qv::SurveillerCps();
+  EXPECT_EQ(tracesEtat(0), 1);
+  EXPECT_EQ(tracesCps(), 2);
+  EXPECT_EQ(appels.size(), 2u);
+}
+
+// Without a card agent there is no state to watch: no light turns red.
+TEST_F(SurveillanceCps, SansAgentDeCartes) {
+  qv::MicaTerminer();
+  qv::Bibliotheque(qv::IdBibliotheque::Mica).liberer();
+  qv::SurveillerCps();
+  EXPECT_TRUE(appels.empty());
+  EXPECT_EQ(tracesCps(), 0);
+  EXPECT_EQ(qv::EtatFeu(qv::kFeuPS), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The pick lists' deletions: the entry named by the parameter string (or
+// picked in the list) is deleted only after a yes; the other files stay.
+TEST_F(Panneau, SuppressionsDesListes) {
+  struct Cas {
+    const char* id;
+    int commande;
+    const char* fichier;  // the file the entry names
+    const char* entree;   // parameter string ("": picked in the list)
+    const char* question;
+    int reponse;
+    bool supprime;
+  };
+  const Cas cas[] = {
+      {"type oui", 175, "Types/Actes_Pansement.par", "Pansement",
+       "Voulez-vous supprimer la facture <<Pansement>> ?", plat::IDYES, true},
+      {"type non", 175, "Types/Actes_Pansement.par", "Pansement",
+       "Voulez-vous supprimer la facture <<Pansement>> ?", plat::IDNO, false},
+      {"PS oui", 178, "PS/PS_MARTIN.par", "MARTIN", "Voulez-vous supprimer le PS <<MARTIN>> ?",
+       plat::IDYES, true},
+      {"PS choisi dans la liste", 178, "PS/PS_MARTIN.par", "",
+       "Voulez-vous supprimer le PS <<MARTIN>> ?", plat::IDYES, true},
+      {"patient oui", 181, "CV/CV_DUPONT_Luc.par", "DUPONT_Luc",
+       "Voulez-vous supprimer le Patient <<DUPONT_Luc>> ?", plat::IDYES, true},
+      {"patient non", 181, "CV/CV_DUPONT_Luc.par", "DUPONT_Luc",
+       "Voulez-vous supprimer le Patient <<DUPONT_Luc>> ?", plat::IDNO, false},
+      {"facture enregistree oui", 184, "CV/Actes_Facture_1.par", "Facture_1",
+       "Voulez-vous supprimer la facture <<Facture_1>> ?", plat::IDYES, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    appels.clear();
+    ecrire(c.fichier, kActes);
+    ecrire("PS/PS_AUTRE.par", kPraticien);  // a neighbour that must stay
+    qv::g_interaction.parametre = c.entree;
+    if (*c.entree == '\0') ui.attendreChoix("Praticiens", 1);  // AUTRE, MARTIN
+    ui.attendreBoite(c.question, c.reponse);
+    qv::EnvoyerCommande(c.commande);
+    vider();
+    ASSERT_EQ(ui.invites.empty() ? "" : ui.invites.back(),
+              std::string("boite: Suppression de fichier | ") + c.question);
+    EXPECT_EQ(lire(c.fichier) == "<absent>", c.supprime);
+    EXPECT_EQ(lire("PS/PS_AUTRE.par"), kPraticien);
+    EXPECT_TRUE(appels.empty());
+  }
+}
+
+// No question and nothing deleted: while a caller's interaction runs, for an
+// entry that leaves its folder, or for a file that is not there.
+TEST_F(Panneau, SuppressionsRefusees) {
+  ecrire("PS/PS_MARTIN.par", kPraticien);
+  ecrire("Types/Actes_x.par", kActes);
+  qv::g_interaction.interactEnCours = true;
+  EXPECT_FALSE(qv::SupprimerEntree(qv::ListeChoix::Praticiens, "MARTIN"));
+  qv::g_interaction.interactEnCours = false;
+  EXPECT_FALSE(qv::SupprimerEntree(qv::ListeChoix::Patients, "../PS/PS_MARTIN"));
+  EXPECT_FALSE(qv::SupprimerEntree(qv::ListeChoix::TypesFacture, "../Types/Actes_x"));
+  EXPECT_FALSE(qv::SupprimerEntree(qv::ListeChoix::Praticiens, "DURAND"));
+  EXPECT_TRUE(ui.invites.empty());
+  EXPECT_EQ(lire("PS/PS_MARTIN.par"), kPraticien);
+  EXPECT_EQ(lire("Types/Actes_x.par"), kActes);
 }
 
 }  // namespace
