@@ -32,6 +32,7 @@
 #include "remote/serveur_module.h"
 #include "sesam/routage.h"
 #include "teletrans/arl.h"
+#include "teletrans/choix_kit.h"
 #include "teletrans/kit.h"
 #include "teletrans/lots.h"
 #include "teletrans/noemie.h"
@@ -103,6 +104,7 @@ std::vector<LigneCommande> CommandesDuModule() {
   Ajouter(&toutes, CommandesVitale());         // Vitale reads
   Ajouter(&toutes, CommandesFacturation());    // commands on the open invoice
   Ajouter(&toutes, CommandesRetours());        // a payment outside NOEMIE
+  Ajouter(&toutes, CommandesKit());            // the kit's choice and mailbox
   Ajouter(&toutes, CommandesPanneau());        // the selectors of the front panel
   return toutes;
 }
