@@ -258,19 +258,21 @@ void cataloguerFacturation(Catalogue* v) {
 void cataloguerTeletransmission(Catalogue* v) {
   ajouterTous(
       v, kModuleInternet, kModuleCegetel, kModuleWanadoo, kRecyclage, kApplicationTeletransmission,
-      kAdresseCOM, kEnvoiDirectSCOR, kDomaineReseau, kToujoursFermer, kExportConfiguration,
-      kEpuration, kNoemie, kExportB2RSP, kNoemieHIP, kNoemieFSE, kNoemieFSEHorsCache,
-      kInvalideDossiers, kFenetreARL, kFenetreRSP, kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent,
-      kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent, kNumeroLotsDREDebut, kNumeroLotsDREDebutAccent,
-      kNumeroLotsDREFin, kNumeroLotsDREFinAccent, kNumeroB2Debut, kNumeroB2DebutAccent,
-      kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2, kNbMaxFSELot, kNbMaxLots, kFormatageLotsTaille,
-      kVerificationDossierLots, kVerifSHA256, kEliminerBlocages, kExportLots, kDescripteurGlobal,
-      kMarqueAcquitte, kGarderB2, kCompression, kChiffrement, kTypeDestinataire,
-      kOrganismeDestinataire, kNumeroDestinataire, kNumeroDestinataireAccent, kApplicationFichiers,
-      kMessageFichiers, kTypeFichierFSE, kTypeFichierDRE, kTypeCOM);
+      kAdresseCOM, kEnvoiDirectSCOR, kDomaineReseau, kToujoursFermer, kPortPOPKit, kPortSMTPKit,
+      kSSLKit, kNumeroKit, kServeurSMTPKit, kServeurPOPKit, kAdresseB2, kTypeB2, kApplicationB2,
+      kAdresseRSP, kTypeRSP, kLoginESMTP, kMotDePasseESMTP, kContactInterne, kContactSupport,
+      kDomaineEditeur, kExportConfiguration, kEpuration, kNoemie, kExportB2RSP, kNoemieHIP,
+      kNoemieFSE, kNoemieFSEHorsCache, kInvalideDossiers, kFenetreARL, kFenetreRSP,
+      kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent, kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent,
+      kNumeroLotsDREDebut, kNumeroLotsDREDebutAccent, kNumeroLotsDREFin, kNumeroLotsDREFinAccent,
+      kNumeroB2Debut, kNumeroB2DebutAccent, kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2,
+      kNbMaxFSELot, kNbMaxLots, kFormatageLotsTaille, kVerificationDossierLots, kVerifSHA256,
+      kEliminerBlocages, kExportLots, kDescripteurGlobal, kMarqueAcquitte, kGarderB2, kCompression,
+      kChiffrement, kTypeDestinataire, kOrganismeDestinataire, kNumeroDestinataire,
+      kNumeroDestinataireAccent, kApplicationFichiers, kMessageFichiers, kTypeFichierFSE,
+      kTypeFichierDRE, kTypeCOM);
   nommer(v, kSectionParametres,
-         {"SMTP_port", "POP_port", "Epure_acquitte", "Epurer_sans_retour", "Export_Facture",
-          "Teste_version_TLA"});
+         {"Epure_acquitte", "Epurer_sans_retour", "Export_Facture", "Teste_version_TLA"});
   nommer(v, "Fichiers",
          {"Adresse_AMC", "Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
   nommer(v, "COM", {"Adresse_chiffrement_CESI", "Adresse_retour"});

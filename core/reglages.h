@@ -437,6 +437,34 @@ inline constexpr ReglageOuiNon kEnvoiDirectSCOR{kSectionSCOR, "Envoi_direct", fa
 inline constexpr ReglageTexte kDomaineReseau{"COM", "Domaine_reseau", "reseau-sante.invalid", 128};
 // Read in the kit's own settings file: its failure message is also boxed.
 inline constexpr ReglageOuiNon kToujoursFermer{kSectionParametres, "Toujours_fermer", false};
+// Read in the kit's own settings file: the mailbox ports (0: the protocol's
+// own), the secured channel, and the number of the kit's last file.
+inline constexpr ReglageEntier kPortPOPKit{kSectionParametres, "POP_port", 0};
+inline constexpr ReglageEntier kPortSMTPKit{kSectionParametres, "SMTP_port", 0};
+inline constexpr ReglageOuiNon kSSLKit{kSectionParametres, "SSL", false};
+inline constexpr ReglageTexte kNumeroKit{kSectionFichiers, "Numéro"_w, "0", 4};
+// The mail servers: the module's own SMTP client first, and the servers an
+// Orange kit keeps in its settings file.
+inline constexpr ReglageTexte kServeurSMTPKit{kSectionParametres, "SMTP_server", "", 256};
+inline constexpr ReglageTexte kServeurPOPKit{kSectionParametres, "POP_server", "", 256};
+// Annex files handed to the kit: kept copies of transmission files and
+// processed payment files, each kind to its own address.
+inline constexpr ReglageTexte kAdresseB2{"COM", "Adresse_B2", "", kCheminMax};
+inline constexpr ReglageTexte kTypeB2{"COM", "Type_B2", "ECHANGE/B2DRE_ALLER", 64};
+inline constexpr ReglageTexte kApplicationB2{"COM", "Application_B2", "Application/B2DRE", 64};
+inline constexpr ReglageTexte kAdresseRSP{"COM", "Adresse_RSP", "", kCheminMax};
+inline constexpr ReglageTexte kTypeRSP{"COM", "Type_RSP", "ECHANGE/NOEMIE_RETOUR", 64};
+// The module's own mail client: the account (else the current kit's), the
+// recipient of the exports (else the caller's parameter), the support's
+// address and the mail domain of the senders. No real company's address is
+// built in: the defaults are reserved names.
+inline constexpr ReglageTexte kLoginESMTP{kSectionParametres, "ESMTP_Login", "", 256};
+inline constexpr ReglageTexte kMotDePasseESMTP{kSectionParametres, "ESMTP_Password", "", 256};
+inline constexpr ReglageTexte kContactInterne{kSectionParametres, "Contact_interne", "", 256};
+inline constexpr ReglageTexte kContactSupport{kSectionParametres, "Contact_support",
+                                              "support@editeur.invalid", 256};
+inline constexpr ReglageTexte kDomaineEditeur{kSectionParametres, "Domaine_editeur",
+                                              "editeur.invalid", 128};
 // Maintenance after the returns are received, outside a caller's interaction.
 inline constexpr ReglageOuiNon kExportConfiguration{kSectionParametres, "Export_Configuration",
                                                     false};

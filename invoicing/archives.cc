@@ -135,4 +135,51 @@ bool LireFichierArchive(std::string_view dossier, std::string_view nom,
   return false;
 }
 
+namespace {
+
+la_ssize_t EcrireDansChaine(archive*, void* chaine, const void* octets, size_t taille) {
+  static_cast<std::string*>(chaine)->append(static_cast<const char*>(octets), taille);
+  return static_cast<la_ssize_t>(taille);
+}
+
+struct FermerEcriture {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+
+}  // namespace
+
+bool EcrireArchiveTarGz(std::string_view chemin,
+                        const std::vector<std::pair<std::string, std::string>>& membres,
+                        std::string* err) {
+  std::string octets;
+  std::unique_ptr<archive, FermerEcriture> a(archive_write_new());
+  if (!a || archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
+      archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
+      archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
+      archive_write_open(a.get(), &octets, nullptr, EcrireDansChaine, nullptr) != ARCHIVE_OK) {
+    Poser(err, std::string("Archive ") + std::string(chemin) + " : " +
+                   (a ? archive_error_string(a.get()) ? archive_error_string(a.get()) : "" : ""));
+    return false;
+  }
+  for (const auto& [nom, contenu] : membres) {
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(),
+                                                               archive_entry_free);
+    archive_entry_set_pathname(e.get(), std::string(DernierComposant(nom)).c_str());
+    archive_entry_set_size(e.get(), static_cast<la_int64_t>(contenu.size()));
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), 0600);
+    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+        archive_write_data(a.get(), contenu.data(), contenu.size()) !=
+            static_cast<la_ssize_t>(contenu.size())) {
+      Poser(err, std::string("Archive ") + std::string(chemin) + " : " + nom);
+      return false;
+    }
+  }
+  if (archive_write_close(a.get()) != ARCHIVE_OK) {
+    Poser(err, std::string("Archive ") + std::string(chemin));
+    return false;
+  }
+  return plat::remplacerFichier(chemin, octets, err, plat::kModePriveImpose);
+}
+
 }  // namespace qv

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -42,6 +44,13 @@ std::string NomArchiveDuJour(std::string_view dateAffichee);
 // order. False when no archive holds it (*err: the last read error, if any).
 bool LireFichierArchive(std::string_view dossier, std::string_view nom,
                         std::string_view dateAffichee, std::string* octets,
+                        std::string* err = nullptr);
+
+// Writes the gzip-compressed tar archive |chemin| holding |membres| (member
+// name, bytes), in one atomic write (mode 0600). Names are kept to their last
+// component. False with *err.
+bool EcrireArchiveTarGz(std::string_view chemin,
+                        const std::vector<std::pair<std::string, std::string>>& membres,
                         std::string* err = nullptr);
 
 }  // namespace qv

@@ -31,7 +31,9 @@
 #include "remote/poste_lecteur.h"
 #include "remote/serveur_module.h"
 #include "sesam/routage.h"
+#include "teletrans/annexes.h"
 #include "teletrans/arl.h"
+#include "teletrans/choix_kit.h"
 #include "teletrans/kit.h"
 #include "teletrans/lots.h"
 #include "teletrans/noemie.h"
@@ -103,6 +105,8 @@ std::vector<LigneCommande> CommandesDuModule() {
   Ajouter(&toutes, CommandesVitale());         // Vitale reads
   Ajouter(&toutes, CommandesFacturation());    // commands on the open invoice
   Ajouter(&toutes, CommandesRetours());        // a payment outside NOEMIE
+  Ajouter(&toutes, CommandesKit());            // the kit's choice and mailbox
+  Ajouter(&toutes, CommandesAnnexes());        // annex files handed to the kit
   Ajouter(&toutes, CommandesPanneau());        // the selectors of the front panel
   return toutes;
 }

@@ -756,14 +756,15 @@ bool remplacerFichier(std::string_view chemin, std::string_view contenu, std::st
                       int mode) {
   std::string p = resoudreChemin(chemin);
   auto [dossier, nom] = separer(p);
-  mode_t m = static_cast<mode_t>(mode == kModeInchange ? kModeFichierDefaut : mode);
+  mode_t m = static_cast<mode_t>(
+      mode == kModeInchange || mode == kModePriveImpose ? kModeFichierDefaut : mode);
   struct stat st;
   if (::stat(p.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       poser(err, std::string("Écriture de "_w) + p + " : c'est un dossier");
       return false;
     }
-    m = st.st_mode & 07777;
+    if (mode != kModePriveImpose) m = st.st_mode & 07777;
   }
   std::string temporaire;
   Fd fd(creerTemporaire(dossier, nom, &temporaire, err));

@@ -36,6 +36,9 @@ constexpr int kModeFichierDefaut = 0600;
 constexpr int kModeDossierDefaut = 0700;
 // Mode value meaning "keep the existing file's mode, else the default".
 constexpr int kModeInchange = -1;
+// Mode value meaning 0600 for a new file and for an existing one too: a file
+// that holds passwords never stays readable by others.
+constexpr int kModePriveImpose = -2;
 
 // ---- Paths -----------------------------------------------------------------
 
@@ -170,7 +173,8 @@ class LecteurDossier {
 // in the same folder is written, flushed to disk and renamed over the old one,
 // so a reader sees the old or the new content, never a mix; no temporary file
 // is left behind, even on failure. An existing file keeps its mode; a new one
-// gets |mode|, or 0600 when |mode| is kModeInchange.
+// gets |mode|, or 0600 when |mode| is kModeInchange. kModePriveImpose gives
+// 0600 to both.
 [[nodiscard]] bool remplacerFichier(std::string_view chemin, std::string_view contenu,
                                     std::string* err = nullptr, int mode = kModeInchange);
 

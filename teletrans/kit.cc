@@ -158,7 +158,10 @@ bool EcrireRemiseKit(const std::string& ini, const RemiseKit& r, std::string* er
     if (emission) {
       ok = ok && d.ecrire(par, "Adresse", Joindre(r.adresses), err) &&
            d.ecrire(par, "Type_fichier", Joindre(r.types), err);
-      d.supprimerCle(par, "Type_application");
+      if (r.applications.empty())
+        d.supprimerCle(par, "Type_application");
+      else
+        ok = ok && d.ecrire(par, "Type_application", Joindre(r.applications), err);
       ok = ok && d.ecrire(par, "SMTP_Subject", Joindre(r.sujets), err);
     }
   }
@@ -337,13 +340,18 @@ int RemettreAuKit(char mode, int commande) {
   }
   if (!r.fichiers.empty())
     EcrireJournalEtendu(plat::chaine("Fichiers à envoyer"_w), Joindre(r.fichiers));
-  const std::string programme = ProgrammeKit(kit);
+  return DemarrerKit(r.mode);
+}
+
+int DemarrerKit(char mode) {
+  const std::string programme = ProgrammeKit(CheminKit());
+  std::string e;
   if (!plat::existeFichier(programme)) {
     ErreurTeletransmission("Erreur liaison vers le module de télétransmission"_w,
                            "Erreur d'installation");
     return 3;
   }
-  std::string argument(1, r.mode);
+  std::string argument(1, mode);
   if (!g_config.identifiantInstance.empty()) argument += "?x" + g_config.identifiantInstance;
   EcrireJournalEtendu("Lancement de", programme + " " + argument);
   if (!KitRepond(programme)) {

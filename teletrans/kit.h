@@ -72,6 +72,8 @@ std::string AdresseDestination(const std::string& hib, std::string_view numero);
 struct RemiseKit {
   char mode = 'e';  // 'e' send, 'r' receive, '2' both
   std::vector<std::string> fichiers, adresses, types, sujets;
+  // Annex files only: their applications (otherwise Type_application goes).
+  std::vector<std::string> applications;
 };
 
 // Writes the hand-over record of |r| into the kit settings file |ini| in one
@@ -84,6 +86,10 @@ std::string ProgrammeRetour();
 // A hand-over in mode |mode| for command |commande|: 0 started; 1 refused
 // (reported); 2 nothing to do; 3 kit program missing; 4 kit did not start.
 int RemettreAuKit(char mode, int commande);
+
+// Starts the kit whose hand-over record is written, in mode |mode|: 0
+// started; 3 kit program missing; 4 kit did not start (each reported).
+int DemarrerKit(char mode);
 
 // Commands 90, 91, 92.
 Unite TravailRemiseKit(plat::HWND fenetre, int commande);

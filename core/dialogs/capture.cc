@@ -166,7 +166,7 @@ void ExporterChamp(Ecrivain& w, int n, const RefChamp& r) {
     case Famille::Texte: {
       const TexteDlg& t = g.textes[i];
       w(s, "Label", Legende(t.libelle));
-      w(s, "Valeur", t.texte);
+      w(s, "Valeur", t.masque ? std::string() : t.texte);
       if (t.avecListe) {
         std::vector<std::string> elements = ElementsTexte(t);
         std::string liste, html = t.boiteListe ? "" : Option(kSelectionner);
@@ -407,6 +407,7 @@ int Importer(const std::string& chemin, std::string_view titre) {
         t.texte = texte;
         if (t.externe) *t.externe = t.texte;
         t.valide = TexteValide(t);
+        if (t.masque && !v->empty()) motDePasse = true;
         break;
       }
       case Famille::Case: {

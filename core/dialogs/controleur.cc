@@ -61,6 +61,7 @@ std::vector<plat::ControleUi> ControleurDialogue::controles() const {
         G::Genre genre = !t.avecListe ? G::Texte : t.boiteListe ? G::Liste : G::Combo;
         G c = Controle(id, genre, t.texte, t.rect);
         if (t.avecListe) c.elements = ElementsTexte(t);
+        c.masque = t.masque;
         v.push_back(std::move(c));
         break;
       }

@@ -205,6 +205,10 @@ void SSVDlgBox_TexteObligatoire(int i, bool oui) {
   if (auto* t = Element(g_dialogue.textes, i)) t->obligatoire = oui;
 }
 
+void SSVDlgBox_TexteMasque(int i, bool oui) {
+  if (auto* t = Element(g_dialogue.textes, i)) t->masque = oui;
+}
+
 void SSVDlgBox_TexteTampon(int i, std::string* externe) {
   if (auto* t = Element(g_dialogue.textes, i)) {
     t->externe = externe;

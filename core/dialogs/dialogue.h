@@ -101,6 +101,7 @@ struct TexteDlg : ChampDlg {
   bool boiteListe = false;
   std::vector<int> tabulations;    // list box tab stops
   std::string* externe = nullptr;  // caller's buffer kept equal to texte
+  bool masque = false;             // password: hidden, never exported
 };
 
 struct CaseDlg : ChampDlg {
@@ -230,6 +231,8 @@ void SSVDlgBox_TexteListe(int i, std::string_view elements);
 void SSVDlgBox_TexteListeBascule(int i);
 void SSVDlgBox_TexteTabulations(int i, const std::vector<int>& tabulations);
 void SSVDlgBox_TexteObligatoire(int i, bool oui);
+// A password field: shown hidden, its value left out of a captured dialog.
+void SSVDlgBox_TexteMasque(int i, bool oui);
 // The field's text is also kept in *externe (not owned; null detaches).
 void SSVDlgBox_TexteTampon(int i, std::string* externe);
 // Copies the text into *out when it fits in |taille| bytes (NUL included).
