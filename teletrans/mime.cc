@@ -264,10 +264,13 @@ std::string ComposerMessage(const EnteteMessage& e, const std::vector<PieceJoint
                   "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + b +
                   "\"\r\n\r\n";
   for (const PieceJointe& p : pieces) {
+    const std::string corps = EncoderBase64(p.octets);
+    // An empty file still needs its empty line: the line end before the next
+    // boundary belongs to the boundary.
     m += "--" + b + "\r\nContent-Type: application/octet-stream; name=\"" + p.nom +
          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; "
          "filename=\"" +
-         p.nom + "\"\r\n\r\n" + EncoderBase64(p.octets);
+         p.nom + "\"\r\n\r\n" + (corps.empty() ? "\r\n" : corps);
   }
   m += "--" + b + "--\r\n";
   return m;

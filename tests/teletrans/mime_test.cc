@@ -66,5 +66,22 @@ TEST(Mime, LitCeQueLivrentLesServeurs) {
   }
 }
 
+// What the kit composes reads back whole, an empty file included.
+TEST(Mime, UnMessageComposeSeRelitPieceAPiece) {
+  const std::vector<PieceJointe> pieces = {
+      {"VIDE.arl", ""}, {"A.b2", std::string("\x00\r\n--=_f\xff", 8)}, {"B.rsp", "1"}};
+  MessageRecu r;
+  std::string e;
+  ASSERT_TRUE(
+      AnalyserMessage(ComposerMessage({"a@b", "c@d", "s", "d", "<i@b>"}, pieces, "=_f"), &r, &e))
+      << e;
+  ASSERT_EQ(r.pieces.size(), pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    SCOPED_TRACE(pieces[i].nom);
+    EXPECT_EQ(r.pieces[i].nom, pieces[i].nom);
+    EXPECT_EQ(r.pieces[i].octets, pieces[i].octets);
+  }
+}
+
 }  // namespace
 }  // namespace qv
