@@ -201,7 +201,7 @@ void Parasite(const std::string& section, const std::string& nom) {
   EcrireIncident("fichier .b2 parasite causant erreur de télétransmission"_w, nom, "kit", __LINE__);
 }
 
-// Step 3: the files to hand over. False when the hand-over must stop.
+// The files to hand over. False when the hand-over must stop.
 bool ChoisirFichiers(RemiseKit* r) {
   const std::string dossier = RepertoireTravail("Fichiers");
   std::vector<std::string> noms = plat::listerFichiers(dossier, "*.b2");
