@@ -320,7 +320,15 @@ for r in Recettes_20*.par; do
   [ -f "$r" ] && { echo "$r:"; show "$r"; }
 done
 echo "payment history: $(find "$QUORVANE_HOME" -name 'File*.hip' -printf '%P ' 2>/dev/null | iconv -f WINDOWS-1252 -t UTF-8)"
-echo "the invoice's life: stored -> in a lot -> sent -> acknowledged -> paid"
+# Said only when the invoice's descriptor shows every step of it.
+if [ -n "${number:-}" ] && [ -f "$folder/File$number.hif" ] &&
+  [ -n "$("$ini" get "$folder/File$number.hif" "$number" EnvoiFSE "")" ] &&
+  [ "$("$ini" get "$folder/File$number.hif" "$number" ErreurFSE "")" = 0 ] &&
+  [ -n "$("$ini" get "$folder/File$number.hif" "$number" RetourFSE "")" ]; then
+  echo "the invoice's life: stored -> in a lot -> sent -> acknowledged -> paid"
+else
+  echo "the invoice did not go the whole way: see module.log and Quorvane.log in $QUORVANE_HOME"
+fi
 
 echo
 echo "== calling program: close the module (launch letter Q)"
