@@ -18,6 +18,14 @@
 
 namespace qvtest {
 
+// Field |n| of occurrence |occ| of group |g| of the invoice in progress;
+// "<absent>" when there is none.
+inline std::string Champ(uint16_t g, int n, int occ = 1) {
+  std::string_view v;
+  if (!qv::LireDonneesChamp(qv::g_facture.tampon.octets, g, occ, n, &v)) return "<absent>";
+  return std::string(v);
+}
+
 class FixtureFacture {
  public:
   ~FixtureFacture() { qv::ReinitialiserModule(); }

@@ -21,11 +21,7 @@ namespace {
 
 using namespace plat::litteraux;
 
-std::string Champ(uint16_t g, int n, int occ = 1) {
-  std::string_view v;
-  if (!LireDonneesChamp(g_facture.tampon.octets, g, occ, n, &v)) return "<absent>";
-  return std::string(v);
-}
+using qvtest::Champ;
 
 // The scripted interface installed for one case.
 class UiDuCas {
