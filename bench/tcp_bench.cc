@@ -168,10 +168,11 @@ bool demarrer() {
   if (libre < 0) return false;
   close(libre);
   const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
-  const std::string ini = "[Param\xE8tres]\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n"
-                          "Serveur_TCP=O\r\nServeur_port=" +
-                          std::to_string(port) + "\r\n[R\xE9pertoires]\r\nAPI=" + api +
-                          "\r\nTables=" + home + "/Tables\r\n";
+  const std::string ini =
+      "[Param\xE8tres]\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n"
+      "Serveur_TCP=O\r\nServeur_port=" +
+      std::to_string(port) + "\r\n[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
+      "/Tables\r\n";
   FILE* f = std::fopen((home + "/Quorvane.ini").c_str(), "wb");
   if (f == nullptr) return false;
   std::fwrite(ini.data(), 1, ini.size(), f);
@@ -270,8 +271,8 @@ void BM_Rapport(benchmark::State& state) {
   if (se > 0 && st > 0) {
     state.counters["echo_par_s"] = static_cast<double>(echo.size()) * 1e6 / se;
     state.counters["tcp_par_s"] = static_cast<double>(tcp.size()) * 1e6 / st;
-    state.counters["debit"] = (static_cast<double>(tcp.size()) / st) /
-                              (static_cast<double>(echo.size()) / se);
+    state.counters["debit"] =
+        (static_cast<double>(tcp.size()) / st) / (static_cast<double>(echo.size()) / se);
     state.counters["p99_us_echo"] = p99(echo);
     state.counters["p99_us_tcp"] = p99(tcp);
   }

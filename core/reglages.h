@@ -553,6 +553,8 @@ inline constexpr ReglageTexte kArdelClientHost{kSectionParametres, "ArdelClient_
                                                kCheminMax};
 inline constexpr ReglageEntier kArdelClientPort{kSectionParametres, "ArdelClient_Port", 80};
 inline constexpr ReglageEntier kArdelClientPeriod{kSectionParametres, "ArdelClient_Period", 10};
+// The reader station stops lending its reader once the CPS is taken out.
+inline constexpr ReglageOuiNon kArdelClientDetect{kSectionParametres, "ArdelClient_Detect", true};
 // The reader station's channel: "none" is plain TCP, the only one built.
 inline constexpr ReglageTexte kApplicationArdelClient{kSectionParametres, "Application_ArdelClient",
                                                       "none", kCheminMax};

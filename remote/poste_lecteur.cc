@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/logs/journal.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "platform/boucle.h"
@@ -12,6 +13,9 @@
 #include "platform/texte.h"
 #include "remote/trame.h"
 #include "sesam/apisv.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/mica.h"
+#include "sesam/ssv_api.h"
 
 namespace qv {
 
@@ -21,6 +25,7 @@ namespace {
 
 constexpr uint32_t kMsgPrise = 1032;  // readiness of the station's socket, on its own window
 constexpr uint32_t kMinuterieReessai = 1;
+constexpr uint32_t kMinuterieCarte = 2;
 // A request of the module: a library call with its input zones.
 constexpr std::size_t kRequeteMax = 64u << 20;
 // Replies the module leaves unread beyond this end the connection.
@@ -33,7 +38,9 @@ struct PosteLecteur {
   uint16_t port = 0;         // ArdelClient_Port
   uint32_t debutEssais = 0;  // tick of the first attempt of the current series
   uint32_t dureeEssaisMs = 0;
-  bool enregistre = false;  // READER sent on the current connection
+  bool enregistre = false;    // READER sent on the current connection
+  bool carteAbsente = false;  // the card's absence is already reported
+  bool arrete = false;        // the card was taken out: the station lends no more
   std::unique_ptr<DecoupeurRequetes> decoupeur;
   std::string sortie;  // replies not sent yet
 };
@@ -118,6 +125,7 @@ void Connecter() {
 }
 
 void CommencerEssais() {
+  if (g_poste->arrete) return;
   g_poste->debutEssais = plat::horloge().tic();
   Connecter();
   if (g_poste->fd < 0)
@@ -164,10 +172,38 @@ void Lire() {
   }
 }
 
+// The station lends the professional's card: once it is taken out, the
+// served module must not go on signing through it. An agent that cannot tell
+// (not loaded, reader unknown) leaves the station as it is.
+void ControlerCarte() {
+  if (g_poste->fd < 0 || !g_poste->enregistre) return;
+  PresenceCarte p;
+  if (MicaControlePresenceCarteCPS(&p, false) != 0) return;
+  if (p.etat != kEtatCarteAbsente) {
+    g_poste->carteAbsente = false;
+    return;
+  }
+  if (!g_poste->carteAbsente) {
+    g_poste->carteAbsente = true;
+    Tracer(plat::chaine("\nInterruption sur état carte"_w));
+    EcrireIncident(
+        "Interruption sur état carte"_w,
+        plat::formater("ArdelClient_Period = %d", static_cast<int>(Lire(kArdelClientPeriod))),
+        "poste_lecteur", __LINE__);
+  }
+  if (!Lire(kArdelClientDetect)) return;
+  g_poste->arrete = true;
+  plat::boucle().arreterMinuterie(g_poste->fenetre, kMinuterieReessai);
+  plat::boucle().arreterMinuterie(g_poste->fenetre, kMinuterieCarte);
+  Fermer();
+}
+
 plat::LRESULT Procedure(plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
   if (!g_poste) return 0;
   if (msg == plat::WM_TIMER && w == kMinuterieReessai) {
     Connecter();
+  } else if (msg == plat::WM_TIMER && w == kMinuterieCarte) {
+    ControlerCarte();
   } else if (msg == kMsgPrise && static_cast<int>(w) == g_poste->fd) {
     const unsigned ev = static_cast<unsigned>(l);
     if ((ev & plat::FD_WRITE) != 0) Ecrire();
@@ -198,6 +234,9 @@ bool DemarrerPosteLecteur() {
     g_poste.reset();
     return false;
   }
+  const int periode = Lire(kArdelClientPeriod);
+  plat::boucle().armerMinuterie(g_poste->fenetre, kMinuterieCarte,
+                                static_cast<uint32_t>(periode > 0 ? periode : 10) * 1000u);
   CommencerEssais();
   return true;
 }
@@ -206,6 +245,7 @@ void ArreterPosteLecteur() {
   if (!g_poste) return;
   Fermer();
   plat::boucle().arreterMinuterie(g_poste->fenetre, kMinuterieReessai);
+  plat::boucle().arreterMinuterie(g_poste->fenetre, kMinuterieCarte);
   plat::boucle().detruireFenetre(g_poste->fenetre);
   g_poste.reset();
 }

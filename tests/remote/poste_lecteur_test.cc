@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
+#include "core/logs/journal.h"
+#include "core/logs/trace.h"
 #include "platform/boucle.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
@@ -24,6 +28,8 @@
 #include "platform/texte.h"
 #include "remote/serveur_tcp.h"
 #include "sesam/apisv.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/mica.h"
 #include "sesam/routage.h"
 #include "tests/dossier_module.h"
 #include "tests/remote/client_tcp.h"
@@ -160,6 +166,63 @@ TEST_F(Station, SilencieuseRend400EtEstFermee) {
 TEST_F(Station, SansStationRend1) {
   std::string reponse;
   EXPECT_EQ(echanger(&reponse, 300), qv::kCodeDistantIndisponible);
+}
+
+// The station in this process, on the substitute card agent over a copy of
+// the demo cards: once the CPS is taken out, the incident is recorded once
+// and, unless told otherwise, the station stops lending its reader.
+TEST_F(Station, CarteRetireeInterrompt) {
+  const std::string simu = dossier_.chemin() + "/simu";
+  std::error_code ec;
+  fs::copy(std::string(QV_SOURCE_DIR) + "/data/demo", simu, fs::copy_options::recursive, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+  qv::ReinitialiserBibliotheques();
+  std::string err;
+  ASSERT_TRUE(qv::Bibliotheque(qv::IdBibliotheque::Mica).charger(QV_SUBSTITUTE_DIR, &err)) << err;
+  ASSERT_EQ(qv::MicaInit(), 0);
+  std::vector<std::string> traces;
+  qv::InstallerSortieTrace([&](std::string_view l) { traces.emplace_back(l); });
+  const std::string interruption = plat::chaine("\nInterruption sur état carte"_w);
+
+  for (const bool detecter : {true, false}) {
+    SCOPED_TRACE(detecter ? "ArdelClient_Detect=O" : "ArdelClient_Detect=N");
+    traces.clear();
+    qvtest::Effacer(qv::CheminIncident());
+    fs::copy_file(std::string(QV_SOURCE_DIR) + "/data/demo/CPS/carte.txt", simu + "/CPS/carte.txt",
+                  fs::copy_options::overwrite_existing, ec);
+    const std::string ini = plat::chaine("[Paramètres]\r\n"_w) +
+                            "Mode_APISV=O\r\nArdelClient_Host=127.0.0.1\r\nArdelClient_Port=" +
+                            std::to_string(serveur_->port()) + "\r\nArdelClient_Period=1\r\n" +
+                            "ArdelClient_Detect=" + (detecter ? "O" : "N") +
+                            "\r\n[PS]\r\nADELI=poste-demo\r\n";
+    ASSERT_TRUE(plat::remplacerFichier(qv::g_config.fichierConfig, ini, &err)) << err;
+    plat::viderCacheProfils();
+    ASSERT_TRUE(qv::DemarrerPosteLecteur());
+    ASSERT_TRUE(attendreLecteur());
+    EXPECT_EQ(serveur_->nomLecteur(), "poste-demo");
+
+    // Two periods with the card in: nothing happens.
+    ClientTcp::servir(2200);
+    EXPECT_TRUE(qv::PosteLecteurConnecte());
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), interruption), 0);
+
+    ASSERT_TRUE(qvtest::Effacer(simu + "/CPS/carte.txt"));
+    ClientTcp::servir(2500);
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), interruption), 1);
+    std::string incident;
+    ASSERT_TRUE(plat::lireFichier(qv::CheminIncident(), &incident));
+    EXPECT_NE(incident.find(plat::chaine("Interruption sur état carte"_w)), std::string::npos);
+    EXPECT_NE(incident.find("ArdelClient_Period = 1"), std::string::npos) << incident;
+    EXPECT_EQ(qv::PosteLecteurConnecte(), !detecter);
+    EXPECT_EQ(serveur_->lecteur() != 0, !detecter);
+    qv::ArreterPosteLecteur();
+    for (int t = 0; t < 2000 && serveur_->lecteur() != 0; t += 10) ClientTcp::servir(10);
+  }
+  qv::InstallerSortieTrace({});
+  qv::MicaTerminer();
+  qv::ReinitialiserBibliotheques();
+  ::unsetenv("QUORVANE_SIMU_DIR");
 }
 
 // ---- Two modules on one machine -----------------------------------------------------------
