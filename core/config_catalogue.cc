@@ -295,8 +295,8 @@ void cataloguerHistoriques(Catalogue* v) {
 void cataloguerAutres(Catalogue* v) {
   ajouterTous(v, kSynchroDistante, kSynchroDistanteFSE, kSynchroDistanteLots, kCanalDistant,
               kArdelClientHost, kArdelClientPort, kArdelClientPeriod, kArdelClientDetect,
-              kApplicationArdelClient, kArdelClientTimeout, kScannerPort, kScannerTimeout, kMAJPort,
-              kEpurationSCOR, kSCORAutomatique, kSEFiTop);
+              kArdelClientSecret, kApplicationArdelClient, kArdelClientTimeout, kScannerPort,
+              kScannerTimeout, kMAJPort, kEpurationSCOR, kSCORAutomatique, kSEFiTop);
   nommer(v, kSectionParametres,
          {"Synchro_distante_Actes", "Application_ArdelClient_2", "Application_ArdelRevoc",
           "ArdelClient_Host_2", "ArdelClient_Port_2", "Scanner_Host", "Export_PJ", "MAJ_Host",

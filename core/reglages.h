@@ -555,6 +555,8 @@ inline constexpr ReglageEntier kArdelClientPort{kSectionParametres, "ArdelClient
 inline constexpr ReglageEntier kArdelClientPeriod{kSectionParametres, "ArdelClient_Period", 10};
 // The reader station stops lending its reader once the CPS is taken out.
 inline constexpr ReglageOuiNon kArdelClientDetect{kSectionParametres, "ArdelClient_Detect", true};
+// The served module's shared secret (its Serveur_secret), given before READER.
+inline constexpr ReglageTexte kArdelClientSecret{kSectionParametres, "ArdelClient_Secret", "", 256};
 // The reader station's channel: "none" is plain TCP, the only one built.
 inline constexpr ReglageTexte kApplicationArdelClient{kSectionParametres, "Application_ArdelClient",
                                                       "none", kCheminMax};

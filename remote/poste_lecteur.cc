@@ -118,6 +118,10 @@ void Connecter() {
   Tracer("\nConnexion ardel OK sur " + Ou());
   g_poste->fd = fd;
   g_poste->decoupeur = std::make_unique<DecoupeurRequetes>(kRequeteMax);
+  // The secret goes first and is never traced.
+  const std::string secret = Lire(kArdelClientSecret);
+  if (!secret.empty()) Envoyer("SECRET://" + secret + std::string(kFinTrame));
+  if (g_poste->fd < 0) return;
   const std::string requete = "READER://" + NomPoste() + std::string(kFinTrame);
   Tracer(plat::chaine("\nRequête:"_w) + requete.substr(0, 33));
   g_poste->enregistre = true;

@@ -225,6 +225,51 @@ TEST_F(Station, CarteRetireeInterrompt) {
   ::unsetenv("QUORVANE_SIMU_DIR");
 }
 
+// A served module with a shared secret takes the station only when it gives
+// that secret first; the secret reaches no trace.
+TEST_F(Station, SecretDuModuleServi) {
+  std::vector<std::string> traces;
+  qv::InstallerSortieTrace([&](std::string_view l) { traces.emplace_back(l); });
+  struct Cas {
+    const char* id;
+    const char* secret;  // the station's copy
+    bool enregistre;
+  };
+  const Cas cas[] = {{"bon secret", "s3cr-et", true},
+                     {"sans secret", "", false},
+                     {"mauvais secret", "s3cr-eT", false}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    traces.clear();
+    serveur_.reset();
+    std::string err;
+    qv::OptionsServeurTcp o;
+    o.port = 0;
+    o.secret = "s3cr-et";
+    serveur_ = qv::ServeurTcp::demarrer(
+        o,
+        [](std::string_view r) {
+          qv::ReponseTcp t;
+          if (r.rfind("READER://", 0) == 0) t.lecteur = std::string(r.substr(9));
+          return t;
+        },
+        &err);
+    ASSERT_TRUE(serveur_) << err;
+    const std::string ini = plat::chaine("[Paramètres]\r\n"_w) +
+                            "Mode_APISV=O\r\nArdelClient_Host=127.0.0.1\r\nArdelClient_Port=" +
+                            std::to_string(serveur_->port()) +
+                            "\r\nArdelClient_Secret=" + c.secret +
+                            "\r\n[PS]\r\nADELI=poste-demo\r\n";
+    ASSERT_TRUE(plat::remplacerFichier(qv::g_config.fichierConfig, ini, &err)) << err;
+    plat::viderCacheProfils();
+    ASSERT_TRUE(qv::DemarrerPosteLecteur());
+    EXPECT_EQ(attendreLecteur(), c.enregistre);
+    qv::ArreterPosteLecteur();
+    for (const std::string& t : traces) EXPECT_EQ(t.find("s3cr"), std::string::npos) << t;
+  }
+  qv::InstallerSortieTrace({});
+}
+
 // ---- Two modules on one machine -----------------------------------------------------------
 
 constexpr int kAttenteMs = 30000;
