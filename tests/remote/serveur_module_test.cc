@@ -68,7 +68,7 @@ class ServeurModule : public ::testing::Test {
     port_ = PortLibre();
     const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
     const std::string ini =
-        plat::chaine("[Paramètres]\r\n"_w) + "Date_du_jour=20261213\r\nSRT_lib=N\r\nSTS_lib=N\r\n" +
+        plat::chaine("[Paramètres]\r\n"_w) + "Date_du_jour=20261213\r\n" +
         "MICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\nType_log=D\r\nRequest=O\r\n" +
         "Serveur_TCP=O\r\nServeur_port=" + std::to_string(port_) + "\r\n" +
         plat::chaine("[Répertoires]\r\nAPI="_w) + api + "\r\nTables=" + home +
@@ -147,6 +147,40 @@ TEST_F(ServeurModule, ExecPuisV) {
     capture = capture || contenu.find("EXEC://p****") != std::string::npos;
   }
   EXPECT_TRUE(capture);
+}
+
+// The demo road over TCP as a calling program drives it: the cards, then
+// the acts billed, secured and stored, put in a lot and a transmission file.
+TEST_F(ServeurModule, LaRouteDeLaDemo) {
+  std::error_code ec;
+  fs::copy_file(kDemo + "/Actes.par", dossiers_.home() + "/Actes.par", ec);
+  // The transmission file is encrypted to the demo recipient.
+  fs::create_directories(dossiers_.home() + "/Certificats", ec);
+  fs::copy_file(kDemo + "/Certificats/demo_destinataire.pem",
+                dossiers_.home() + "/Certificats/demo_destinataire.pem", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ClientTcp c;
+  connecter(&c);
+  struct Etape {
+    const char* requete;
+    const char* debut;  // of the answer
+  };
+  const Etape etapes[] = {{"EXEC://P8642S1", "OK/P75112345"},
+                          {"EXEC://V", "OK/VDURAND/Pierre/"},
+                          {"EXEC://@", "OK/@"},
+                          {"EXEC://L8642", "OK/L"},
+                          {"EXEC://F", "OK/F"}};
+  for (const Etape& e : etapes) {
+    SCOPED_TRACE(e.requete);
+    ASSERT_TRUE(c.envoyer(std::string(e.requete) + "\r\n.\r\n"));
+    const std::vector<std::string> v = c.trames(1, kAttenteMs);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].rfind(e.debut, 0), 0u) << v[0];
+  }
+  std::string facture;
+  ASSERT_TRUE(plat::lireFichier(dossiers_.home() + "/Facture.par", &facture));
+  EXPECT_NE(facture.find("Numero=000000001"), std::string::npos) << facture;
+  fermerModule(&c);
 }
 
 // A client gone before its interaction ends: the answer goes nowhere, the
