@@ -162,6 +162,11 @@ int EnvoyerCourrier(std::string_view sujet, std::string_view corps, const std::s
   plat::ErreurCourrier ec;
   if (plat::envoyerSmtp(compte, expediteur, {destinataire}, message, &ec)) return kCourrierEnvoye;
   EcrireJournal("Erreur e-mail", std::to_string(ec.code), ec.texte);
+  // No mail library on this system: its name, not a network fault.
+  if (ec.bibliotheque) {
+    ErreurTeletransmission(ec.texte, "Error");
+    return kCourrierEmission;
+  }
   if (ec.connexion) {
     ErreurTeletransmission(inaccessible, compte.serveur);
     return kCourrierServeur;

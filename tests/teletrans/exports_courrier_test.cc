@@ -1,7 +1,8 @@
 // Tests of the mail exports against a real SMTP server on loopback
 // (aiosmtpd, run with Debian's /usr/bin/python3): the message received, its
 // archive's members, the archive deleted whether the mail left or not, a
-// refused recipient reported as a failure; and the two message forms.
+// refused recipient reported as a failure; a missing archive or mail library
+// named in the failure; and the two message forms.
 #include "teletrans/exports_courrier.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 
 #include "cards/images.h"
 #include "core/facade.h"
+#include "core/logs/journal.h"
 #include "invoicing/archives.h"
+#include "platform/archives_tar.h"
+#include "platform/courrier.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
 #include "platform/texte.h"
@@ -130,6 +134,50 @@ TEST_F(ExportsCourrier, DestinataireRefuseEstUnEchec) {
   EXPECT_EQ(qv::g_facade.statut, "Erreur dans l'exportation des fichiers CV");
   EXPECT_TRUE(plat::listerFichiers(home(), "CV_*.qvz").empty());
   EXPECT_FALSE(plat::existeFichier(chemin("srv/msg.eml")));
+}
+
+// Each library is loaded only when an export needs it: without it, the export
+// fails, the journal names the missing library, no archive stays behind and
+// no message leaves.
+TEST_F(ExportsCourrier, BibliothequeAbsenteNommee) {
+  const std::string absenteCurl = "libcurl-absente.so.4";
+  const std::string absenteArchive = "libarchive-absente.so.13";
+  struct Cas {
+    const char* id;
+    const std::string* nomCurl;
+    const std::string* nomArchive;
+    std::vector<std::string> boites;
+    std::string dansLeJournal;
+  } cas[] = {
+      {"sans libcurl",
+       &absenteCurl,
+       nullptr,
+       {"Error | Biblioth\xE8que libcurl-absente.so.4 introuvable (paquet libcurl4)",
+        "Erreur dans l'exportation des fichiers CV"},
+       "libcurl-absente.so.4 introuvable (paquet libcurl4)"},
+      {"sans libarchive",
+       nullptr,
+       &absenteArchive,
+       {"Erreur dans l'exportation des fichiers CV"},
+       "libarchive-absente.so.13 introuvable (paquet libarchive13)"},
+  };
+  ASSERT_GT(Serveur("ok"), 0);
+  ecrire(qv::RepertoireTravail("CV") + "/CV_1.par", "carte");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    if (c.nomCurl) plat::fixerNomLibCurl(*c.nomCurl);
+    if (c.nomArchive) plat::fixerNomLibArchive(*c.nomArchive);
+    for (const std::string& b : c.boites) ui.attendreBoite(b, plat::IDOK);
+    Menu(qv::kCmdExporterCV);
+    plat::fixerNomLibCurl("");
+    plat::fixerNomLibArchive("");
+    EXPECT_EQ(qv::g_facade.statut, "Erreur dans l'exportation des fichiers CV");
+    std::string j;
+    EXPECT_TRUE(plat::lireFichier(qv::CheminJournal(), &j));
+    EXPECT_NE(j.find(c.dansLeJournal), std::string::npos) << j;
+    EXPECT_TRUE(plat::listerFichiers(home(), "CV_*.qvz").empty());
+    EXPECT_FALSE(plat::existeFichier(chemin("srv/msg.eml")));
+  }
 }
 
 TEST_F(ExportsCourrier, FormesDesMessages) {
