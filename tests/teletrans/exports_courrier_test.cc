@@ -2,7 +2,8 @@
 // (aiosmtpd, run with Debian's /usr/bin/python3): the message received, its
 // archive's members, the archive deleted whether the mail left or not, a
 // refused recipient reported as a failure; a missing archive or mail library
-// named in the failure; and the two message forms.
+// named in the failure; the commands as the composed module installs them;
+// and the two message forms.
 #include "teletrans/exports_courrier.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "core/facade.h"
 #include "core/logs/journal.h"
 #include "invoicing/archives.h"
+#include "module/composition.h"
 #include "platform/archives_tar.h"
 #include "platform/courrier.h"
 #include "platform/fichiers.h"
@@ -178,6 +180,19 @@ TEST_F(ExportsCourrier, BibliothequeAbsenteNommee) {
     EXPECT_TRUE(plat::listerFichiers(home(), "CV_*.qvz").empty());
     EXPECT_FALSE(plat::existeFichier(chemin("srv/msg.eml")));
   }
+}
+
+// The module as composed installs the three exports.
+TEST_F(ExportsCourrier, InstalleesParLeModule) {
+  qv::InstallerTable(qv::CommandesDuModule());
+  ASSERT_GT(Serveur("ok"), 0);
+  ecrire(qv::RepertoireTravail("CV") + "/CV_1.par", "carte");
+  ui.attendreBoite("L'archive d'empreintes CV ", plat::IDOK);
+  Menu(qv::kCmdExporterCV);
+  EXPECT_EQ(qv::g_facade.statut, plat::chaine("Fichiers CV export\xE9s"));
+  std::string octets;
+  EXPECT_TRUE(plat::lireFichier(chemin("srv/msg.eml"), &octets));
+  EXPECT_NE(octets.find("Subject: QRV/0000012345678\r\n"), std::string::npos);
 }
 
 TEST_F(ExportsCourrier, FormesDesMessages) {
