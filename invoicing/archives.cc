@@ -13,11 +13,8 @@
 namespace qv {
 namespace {
 
-// Made only once the library is bound.
-struct FermerArchive {
-  void operator()(archive* a) const { plat::libArchive()->archive_read_free(a); }
-};
-using Archive = std::unique_ptr<archive, FermerArchive>;
+// Freed by the library's own function, taken from the table that made it.
+using Archive = std::unique_ptr<archive, decltype(&::archive_read_free)>;
 
 void Poser(std::string* err, std::string texte) {
   if (err) *err = std::move(texte);
@@ -41,7 +38,7 @@ bool Parcourir(std::string_view chemin, const std::function<bool(std::string_vie
     Poser(err, "Archive " + p + " : " + absente);
     return false;
   }
-  Archive a(la->archive_read_new());
+  Archive a(la->archive_read_new(), la->archive_read_free);
   if (!a) {
     Poser(err, "Archive " + p + " : m\xE9moire insuffisante");
     return false;
@@ -147,10 +144,6 @@ la_ssize_t EcrireDansChaine(archive*, void* chaine, const void* octets, size_t t
   return static_cast<la_ssize_t>(taille);
 }
 
-struct FermerEcriture {
-  void operator()(archive* a) const { plat::libArchive()->archive_write_free(a); }
-};
-
 }  // namespace
 
 bool EcrireArchiveTarGz(std::string_view chemin,
@@ -163,7 +156,8 @@ bool EcrireArchiveTarGz(std::string_view chemin,
     Poser(err, std::string("Archive ") + std::string(chemin) + " : " + absente);
     return false;
   }
-  std::unique_ptr<archive, FermerEcriture> a(la->archive_write_new());
+  std::unique_ptr<archive, decltype(&::archive_write_free)> a(la->archive_write_new(),
+                                                              la->archive_write_free);
   if (!a || la->archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
       la->archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
       la->archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||

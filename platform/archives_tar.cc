@@ -11,12 +11,11 @@ namespace {
 
 bool Lier(const Bibliotheque& b, FonctionsArchive* f, std::string* err) {
 #define QV_LIER(nom) lier(b, #nom, &f->nom, err)
-  return QV_LIER(archive_error_string) && QV_LIER(archive_read_new) &&
-         QV_LIER(archive_read_free) && QV_LIER(archive_read_support_filter_gzip) &&
-         QV_LIER(archive_read_support_format_tar) && QV_LIER(archive_read_support_format_gnutar) &&
-         QV_LIER(archive_read_open_filename) && QV_LIER(archive_read_open_memory) &&
-         QV_LIER(archive_read_next_header) && QV_LIER(archive_read_data) &&
-         QV_LIER(archive_write_new) && QV_LIER(archive_write_free) &&
+  return QV_LIER(archive_error_string) && QV_LIER(archive_read_new) && QV_LIER(archive_read_free) &&
+         QV_LIER(archive_read_support_filter_gzip) && QV_LIER(archive_read_support_format_tar) &&
+         QV_LIER(archive_read_support_format_gnutar) && QV_LIER(archive_read_open_filename) &&
+         QV_LIER(archive_read_open_memory) && QV_LIER(archive_read_next_header) &&
+         QV_LIER(archive_read_data) && QV_LIER(archive_write_new) && QV_LIER(archive_write_free) &&
          QV_LIER(archive_write_add_filter_gzip) && QV_LIER(archive_write_set_format_ustar) &&
          QV_LIER(archive_write_set_format_pax_restricted) &&
          QV_LIER(archive_write_set_bytes_in_last_block) && QV_LIER(archive_write_open) &&
@@ -38,8 +37,12 @@ BibliothequeParesseuse<FonctionsArchive>& Archive() {
 
 }  // namespace
 
-const FonctionsArchive* libArchive(std::string* err) { return Archive().table(err); }
+const FonctionsArchive* libArchive(std::string* err) {
+  return Archive().table(err);
+}
 
-void fixerNomLibArchive(std::string nom) { Archive().fixerNom(std::move(nom)); }
+void fixerNomLibArchive(std::string nom) {
+  Archive().fixerNom(std::move(nom));
+}
 
 }  // namespace plat

@@ -11,16 +11,11 @@ using namespace plat::litteraux;
 
 namespace {
 
-// Made only once the library is bound.
-struct FermerEcriture {
-  void operator()(archive* a) const { plat::libArchive()->archive_write_free(a); }
-};
-struct FermerLecture {
-  void operator()(archive* a) const { plat::libArchive()->archive_read_free(a); }
-};
-struct FermerEntree {
-  void operator()(archive_entry* e) const { plat::libArchive()->archive_entry_free(e); }
-};
+// Each is freed by the library's own function, taken from the table that
+// made it.
+using Ecriture = std::unique_ptr<archive, decltype(&::archive_write_free)>;
+using Lecture = std::unique_ptr<archive, decltype(&::archive_read_free)>;
+using Entree = std::unique_ptr<archive_entry, decltype(&::archive_entry_free)>;
 
 la_ssize_t EcrireDansChaine(archive*, void* donnee, const void* octets, size_t n) {
   static_cast<std::string*>(donnee)->append(static_cast<const char*>(octets), n);
@@ -48,11 +43,12 @@ bool EmballerGroupe(const std::vector<MembreGroupe>& membres, std::string* archi
   archiveOut->clear();
   const plat::FonctionsArchive* la = plat::libArchive(err);
   if (!la) return false;
-  std::unique_ptr<archive, FermerEcriture> a(la->archive_write_new());
-  std::unique_ptr<archive_entry, FermerEntree> e(la->archive_entry_new());
+  Ecriture a(la->archive_write_new(), la->archive_write_free);
+  Entree e(la->archive_entry_new(), la->archive_entry_free);
   if (!a || !e || la->archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
       la->archive_write_set_format_ustar(a.get()) != ARCHIVE_OK ||
-      la->archive_write_open(a.get(), archiveOut, nullptr, EcrireDansChaine, nullptr) != ARCHIVE_OK) {
+      la->archive_write_open(a.get(), archiveOut, nullptr, EcrireDansChaine, nullptr) !=
+          ARCHIVE_OK) {
     if (err) *err = a ? ErreurArchive(la, a.get()) : "archive";
     return false;
   }
@@ -81,7 +77,7 @@ bool DeballerGroupe(std::string_view archiveIn, std::size_t cap, std::vector<Mem
   membres->clear();
   const plat::FonctionsArchive* la = plat::libArchive(err);
   if (!la) return false;
-  std::unique_ptr<archive, FermerLecture> a(la->archive_read_new());
+  Lecture a(la->archive_read_new(), la->archive_read_free);
   if (!a || la->archive_read_support_filter_gzip(a.get()) != ARCHIVE_OK ||
       la->archive_read_support_format_tar(a.get()) != ARCHIVE_OK ||
       la->archive_read_open_memory(a.get(), archiveIn.data(), archiveIn.size()) != ARCHIVE_OK) {
