@@ -195,6 +195,78 @@ TEST_F(ExportsCourrier, InstalleesParLeModule) {
   EXPECT_NE(octets.find("Subject: QRV/0000012345678\r\n"), std::string::npos);
 }
 
+TEST(ConfigurationSansSecrets, Table) {
+  struct Cas {
+    const char* id;
+    std::string ini;
+    std::string attendu;
+  } cas[] = {
+      {"mots de passe et secret",
+       "[Param\xE8tres]\r\nESMTP_Password=abc\r\nServeur_secret=s=1\r\nMAJ_PASSWORD=x\r\n",
+       "[Param\xE8tres]\r\nESMTP_Password=****\r\nServeur_secret=****\r\nMAJ_PASSWORD=****\r\n"},
+      {"autres cles gardees", "[A]\r\nOutrepasse=O\r\nLogin=moi\r\nsans egal\r\n",
+       "[A]\r\nOutrepasse=O\r\nLogin=moi\r\nsans egal\r\n"},
+      {"derniere ligne sans fin, fins LF", "[B]\nPassword=p\nPassword=q",
+       "[B]\nPassword=****\nPassword=****"},
+      {"vide", "", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(qv::ConfigurationSansSecrets(c.ini), c.attendu);
+  }
+}
+
+// The support report: the settings file, its secrets masked, mailed with a
+// text part to the caller's address, or to the support after a yes; nothing
+// leaves after a no, and the archive never stays behind.
+TEST_F(ExportsCourrier, RapportDeConfiguration) {
+  ASSERT_GT(Serveur("ok"), 0);
+  config("Param\xE8tres", "ESMTP_Password", "tres-secret");
+  struct Cas {
+    const char* id;
+    const char* parametre;
+    int reponse;               // to the question; 0: none asked
+    const char* destinataire;  // nullptr: nothing sent
+  } cas[] = {
+      {"adresse de l'appelant", "maintenance@exemple.invalid", 0, "maintenance@exemple.invalid"},
+      {"oui au support", "", plat::IDYES, "support@editeur.invalid"},
+      {"non", "", plat::IDNO, nullptr},
+      {"parametre qui n'est pas une adresse", "a@b\r\nRCPT", plat::IDNO, nullptr},
+  };
+  const std::string archive = chemin("rapport_12345678.tar.gz");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::string e;
+    (void)plat::supprimerFichier(chemin("srv/msg.eml"), &e);
+    if (c.reponse) ui.attendreBoite("rapport de configuration au support", c.reponse);
+    if (c.destinataire) ui.attendreBoite("L'archive " + archive, plat::IDOK);
+    qv::ReinitialiserInteraction();
+    qv::g_interaction.hwndCommande = commande;
+    qv::g_interaction.parametre = c.parametre;
+    Executer(qv::kCmdExporterConfiguration);
+    EXPECT_FALSE(plat::existeFichier(archive));
+    std::string octets;
+    const bool envoye = plat::lireFichier(chemin("srv/msg.eml"), &octets);
+    EXPECT_EQ(envoye, c.destinataire != nullptr);
+    if (!envoye) continue;
+    std::string rcpt;
+    ASSERT_TRUE(plat::lireFichier(chemin("srv/rcpt"), &rcpt));
+    EXPECT_EQ(rcpt, std::string(c.destinataire) + "|12345678@editeur.invalid");
+    EXPECT_NE(octets.find("Subject: Rapport de configuration 12345678\r\n"), std::string::npos);
+    qv::MessageRecu m;
+    ASSERT_TRUE(qv::AnalyserMessage(octets, &m));
+    ASSERT_EQ(m.pieces.size(), 1u);
+    EXPECT_EQ(m.pieces[0].nom, "rapport_12345678.tar.gz");
+    ecrire(chemin("recu.tar.gz"), m.pieces[0].octets);
+    std::string ini;
+    ASSERT_TRUE(qv::LireMembreArchive(chemin("recu.tar.gz"), "Quorvane.ini", &ini));
+    EXPECT_NE(ini.find("ESMTP_Password=****"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Identifiant=12345678"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("tres-secret"), std::string::npos);
+    EXPECT_EQ(octets.find("tres-secret"), std::string::npos);
+  }
+}
+
 TEST_F(ExportsCourrier, FormesDesMessages) {
   const std::string octets(58, 'a');
   const std::string seule =
