@@ -1,24 +1,20 @@
 #include "invoicing/archives.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "invoicing/noms_dossier.h"
+#include "platform/archives_tar.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
 
 namespace qv {
 namespace {
 
-struct FermerArchive {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-using Archive = std::unique_ptr<archive, FermerArchive>;
+// Freed by the library's own function, taken from the table that made it.
+using Archive = std::unique_ptr<archive, decltype(&::archive_read_free)>;
 
 void Poser(std::string* err, std::string texte) {
   if (err) *err = std::move(texte);
@@ -36,43 +32,49 @@ bool Parcourir(std::string_view chemin, const std::function<bool(std::string_vie
                const std::function<bool(std::string_view, std::string_view)>& rappel,
                std::string* err) {
   const std::string p = plat::resoudreChemin(chemin);
-  Archive a(archive_read_new());
+  std::string absente;
+  const plat::FonctionsArchive* la = plat::libArchive(&absente);
+  if (!la) {
+    Poser(err, "Archive " + p + " : " + absente);
+    return false;
+  }
+  Archive a(la->archive_read_new(), la->archive_read_free);
   if (!a) {
     Poser(err, "Archive " + p + " : m\xE9moire insuffisante");
     return false;
   }
-  archive_read_support_format_tar(a.get());
-  archive_read_support_format_gnutar(a.get());
-  archive_read_support_filter_gzip(a.get());
-  if (archive_read_open_filename(a.get(), p.c_str(), 64 * 1024) != ARCHIVE_OK) {
-    Poser(err, "Archive " + p + " : " + archive_error_string(a.get()));
+  la->archive_read_support_format_tar(a.get());
+  la->archive_read_support_format_gnutar(a.get());
+  la->archive_read_support_filter_gzip(a.get());
+  if (la->archive_read_open_filename(a.get(), p.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    Poser(err, "Archive " + p + " : " + la->archive_error_string(a.get()));
     return false;
   }
   archive_entry* e = nullptr;
   for (;;) {
-    const int r = archive_read_next_header(a.get(), &e);
+    const int r = la->archive_read_next_header(a.get(), &e);
     if (r == ARCHIVE_EOF) return true;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      Poser(err, "Archive " + p + " : " + archive_error_string(a.get()));
+      Poser(err, "Archive " + p + " : " + la->archive_error_string(a.get()));
       return false;
     }
-    const char* nom = archive_entry_pathname(e);
-    if (archive_entry_filetype(e) != AE_IFREG || nom == nullptr ||
+    const char* nom = la->archive_entry_pathname(e);
+    if (la->archive_entry_filetype(e) != AE_IFREG || nom == nullptr ||
         !retenir(DernierComposant(nom))) {
       continue;  // the next header skips the data
     }
-    if (archive_entry_size_is_set(e) &&
-        archive_entry_size(e) > static_cast<la_int64_t>(kMembreArchiveMax)) {
+    if (la->archive_entry_size_is_set(e) &&
+        la->archive_entry_size(e) > static_cast<la_int64_t>(kMembreArchiveMax)) {
       Poser(err, "Archive " + p + " : membre " + nom + " trop grand");
       return false;
     }
     std::string octets;
     char bloc[64 * 1024];
     for (;;) {
-      const la_ssize_t n = archive_read_data(a.get(), bloc, sizeof bloc);
+      const la_ssize_t n = la->archive_read_data(a.get(), bloc, sizeof bloc);
       if (n == 0) break;
       if (n < 0) {
-        Poser(err, "Archive " + p + " : " + archive_error_string(a.get()));
+        Poser(err, "Archive " + p + " : " + la->archive_error_string(a.get()));
         return false;
       }
       if (octets.size() + static_cast<std::size_t>(n) > kMembreArchiveMax) {
@@ -142,40 +144,44 @@ la_ssize_t EcrireDansChaine(archive*, void* chaine, const void* octets, size_t t
   return static_cast<la_ssize_t>(taille);
 }
 
-struct FermerEcriture {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
-
 }  // namespace
 
 bool EcrireArchiveTarGz(std::string_view chemin,
                         const std::vector<std::pair<std::string, std::string>>& membres,
                         std::string* err) {
   std::string octets;
-  std::unique_ptr<archive, FermerEcriture> a(archive_write_new());
-  if (!a || archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
-      archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
-      archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
-      archive_write_open(a.get(), &octets, nullptr, EcrireDansChaine, nullptr) != ARCHIVE_OK) {
+  std::string absente;
+  const plat::FonctionsArchive* la = plat::libArchive(&absente);
+  if (!la) {
+    Poser(err, std::string("Archive ") + std::string(chemin) + " : " + absente);
+    return false;
+  }
+  std::unique_ptr<archive, decltype(&::archive_write_free)> a(la->archive_write_new(),
+                                                              la->archive_write_free);
+  if (!a || la->archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
+      la->archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
+      la->archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
+      la->archive_write_open(a.get(), &octets, nullptr, EcrireDansChaine, nullptr) != ARCHIVE_OK) {
     Poser(err, std::string("Archive ") + std::string(chemin) + " : " +
-                   (a ? archive_error_string(a.get()) ? archive_error_string(a.get()) : "" : ""));
+                   (a ? la->archive_error_string(a.get()) ? la->archive_error_string(a.get()) : ""
+                      : ""));
     return false;
   }
   for (const auto& [nom, contenu] : membres) {
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(),
-                                                               archive_entry_free);
-    archive_entry_set_pathname(e.get(), std::string(DernierComposant(nom)).c_str());
-    archive_entry_set_size(e.get(), static_cast<la_int64_t>(contenu.size()));
-    archive_entry_set_filetype(e.get(), AE_IFREG);
-    archive_entry_set_perm(e.get(), 0600);
-    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
-        archive_write_data(a.get(), contenu.data(), contenu.size()) !=
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(la->archive_entry_new(),
+                                                               la->archive_entry_free);
+    la->archive_entry_copy_pathname(e.get(), std::string(DernierComposant(nom)).c_str());
+    la->archive_entry_set_size(e.get(), static_cast<la_int64_t>(contenu.size()));
+    la->archive_entry_set_filetype(e.get(), AE_IFREG);
+    la->archive_entry_set_perm(e.get(), 0600);
+    if (la->archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+        la->archive_write_data(a.get(), contenu.data(), contenu.size()) !=
             static_cast<la_ssize_t>(contenu.size())) {
       Poser(err, std::string("Archive ") + std::string(chemin) + " : " + nom);
       return false;
     }
   }
-  if (archive_write_close(a.get()) != ARCHIVE_OK) {
+  if (la->archive_write_close(a.get()) != ARCHIVE_OK) {
     Poser(err, std::string("Archive ") + std::string(chemin));
     return false;
   }

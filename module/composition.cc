@@ -34,6 +34,7 @@
 #include "teletrans/annexes.h"
 #include "teletrans/arl.h"
 #include "teletrans/choix_kit.h"
+#include "teletrans/exports_courrier.h"
 #include "teletrans/kit.h"
 #include "teletrans/lots.h"
 #include "teletrans/noemie.h"
@@ -98,16 +99,17 @@ std::vector<LigneCommande> CommandesDuModule() {
       {kCommandeEffacerEcran, "IDM_EFFACE", CommandeEffacerEcran},
       {kCommandeJournal, "IDM_HISTO_TEL", CommandeJournal},
   };
-  Ajouter(&toutes, CommandesBibliotheques());  // SESAM-Vitale libraries
-  Ajouter(&toutes, CommandesLecteur());        // reader set-up
-  Ajouter(&toutes, CommandesCps());            // CPS reads
-  Ajouter(&toutes, CommandesComplementsPS());  // practitioner complements
-  Ajouter(&toutes, CommandesVitale());         // Vitale reads
-  Ajouter(&toutes, CommandesFacturation());    // commands on the open invoice
-  Ajouter(&toutes, CommandesRetours());        // a payment outside NOEMIE
-  Ajouter(&toutes, CommandesKit());            // the kit's choice and mailbox
-  Ajouter(&toutes, CommandesAnnexes());        // annex files handed to the kit
-  Ajouter(&toutes, CommandesPanneau());        // the selectors of the front panel
+  Ajouter(&toutes, CommandesBibliotheques());    // SESAM-Vitale libraries
+  Ajouter(&toutes, CommandesLecteur());          // reader set-up
+  Ajouter(&toutes, CommandesCps());              // CPS reads
+  Ajouter(&toutes, CommandesComplementsPS());    // practitioner complements
+  Ajouter(&toutes, CommandesVitale());           // Vitale reads
+  Ajouter(&toutes, CommandesFacturation());      // commands on the open invoice
+  Ajouter(&toutes, CommandesRetours());          // a payment outside NOEMIE
+  Ajouter(&toutes, CommandesKit());              // the kit's choice and mailbox
+  Ajouter(&toutes, CommandesAnnexes());          // annex files handed to the kit
+  Ajouter(&toutes, CommandesExportsCourrier());  // archives mailed by the module itself
+  Ajouter(&toutes, CommandesPanneau());          // the selectors of the front panel
   return toutes;
 }
 

@@ -76,6 +76,31 @@ bool Bibliotheque::charger(std::string_view chemin, std::string* err) {
   return true;
 }
 
+bool Bibliotheque::chargerSysteme(std::string_view nom, std::string* err) {
+  liberer();
+  const std::string n(nom);
+  if (n.empty() || n.find('/') != std::string::npos) {
+    poser(err, std::string("Bibliothèque système refusée (pas un simple nom) : "_w) + n);
+    return false;
+  }
+  ::dlerror();
+  void* h = ::dlopen(n.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* e = ::dlerror();
+    poser(err, e ? e : "erreur inconnue");
+    return false;
+  }
+  poignee_ = h;
+  chemin_ = n;
+  return true;
+}
+
+std::string messageBibliothequeAbsente(std::string_view nom, std::string_view paquet,
+                                       std::string_view raison) {
+  return std::string("Bibliothèque "_w) + std::string(nom) + " introuvable (paquet " +
+         std::string(paquet) + ") : " + std::string(raison);
+}
+
 void Bibliotheque::liberer() {
   if (poignee_) ::dlclose(poignee_);
   poignee_ = nullptr;

@@ -1,4 +1,4 @@
-// courrier.cc - SMTP and POP3 through libcurl.
+// courrier.cc - SMTP and POP3 through libcurl, loaded on first use.
 #include "platform/courrier.h"
 
 #include <curl/curl.h>
@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <utility>
+
+#include "platform/bibliotheque_dynamique.h"
 
 namespace plat {
 
@@ -16,21 +18,58 @@ namespace {
 // Largest message read from a mailbox; a bigger one ends the session.
 constexpr std::size_t kMessageMax = 64u << 20;
 
-void Initialiser() {
-  static std::once_flag fait;
-  std::call_once(fait, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl entry points used here. (Named apart from the library's: its
+// header wraps curl_easy_setopt and curl_easy_getinfo in checking macros.)
+struct FonctionsCurl {
+  decltype(&::curl_global_init) globalInit;
+  decltype(&::curl_easy_init) init;
+  decltype(&::curl_easy_cleanup) cleanup;
+  decltype(&::curl_easy_setopt) setopt;
+  decltype(&::curl_easy_getinfo) getinfo;
+  decltype(&::curl_easy_perform) perform;
+  decltype(&::curl_easy_strerror) strerror;
+  decltype(&::curl_slist_append) slistAppend;
+  decltype(&::curl_slist_free_all) slistFreeAll;
+};
+
+// Binds the table and initialises the library, once, before any handle.
+bool LierCurl(const Bibliotheque& b, FonctionsCurl* f, std::string* err) {
+  if (!(lier(b, "curl_global_init", &f->globalInit, err) &&
+        lier(b, "curl_easy_init", &f->init, err) &&
+        lier(b, "curl_easy_cleanup", &f->cleanup, err) &&
+        lier(b, "curl_easy_setopt", &f->setopt, err) &&
+        lier(b, "curl_easy_getinfo", &f->getinfo, err) &&
+        lier(b, "curl_easy_perform", &f->perform, err) &&
+        lier(b, "curl_easy_strerror", &f->strerror, err) &&
+        lier(b, "curl_slist_append", &f->slistAppend, err) &&
+        lier(b, "curl_slist_free_all", &f->slistFreeAll, err)))
+    return false;
+  if (f->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    if (err) *err = "curl_global_init";
+    return false;
+  }
+  return true;
 }
 
-// Owner of one easy handle.
+BibliothequeParesseuse<FonctionsCurl>& Curl() {
+  static BibliothequeParesseuse<FonctionsCurl> b("libcurl.so.4", "libcurl4", LierCurl);
+  return b;
+}
+
+// Owner of one easy handle; c is null when the library or a handle could not
+// be had (*texte says which).
 struct Session {
+  const FonctionsCurl* f = nullptr;
   CURL* c = nullptr;
   char erreur[CURL_ERROR_SIZE] = {};
+  std::string texte;
   Session() {
-    Initialiser();
-    c = curl_easy_init();
+    f = Curl().table(&texte);
+    if (f) c = f->init();
+    if (f && !c) texte = "libcurl : curl_easy_init";
   }
   ~Session() {
-    if (c) curl_easy_cleanup(c);  // sends QUIT: the POP3 deletions take effect
+    if (c) f->cleanup(c);  // sends QUIT: the POP3 deletions take effect
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -46,32 +85,31 @@ std::string Url(const CompteCourrier& c, const char* clair, const char* chiffre,
 }
 
 void Commun(Session& s, const CompteCourrier& c, const std::string& url) {
-  curl_easy_setopt(s.c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(s.c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(s.c, CURLOPT_ERRORBUFFER, s.erreur);
-  curl_easy_setopt(s.c, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(std::max(1, c.delaiConnexionMs)));
+  s.f->setopt(s.c, CURLOPT_URL, url.c_str());
+  s.f->setopt(s.c, CURLOPT_NOSIGNAL, 1L);
+  s.f->setopt(s.c, CURLOPT_ERRORBUFFER, s.erreur);
+  s.f->setopt(s.c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, c.delaiConnexionMs)));
   // No byte for delaiMs: the exchange fails.
-  curl_easy_setopt(s.c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(s.c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, c.delaiMs / 1000)));
-  curl_easy_setopt(s.c, CURLOPT_USE_SSL,
-                   c.tls ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_NONE));
+  s.f->setopt(s.c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  s.f->setopt(s.c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, c.delaiMs / 1000)));
+  s.f->setopt(s.c, CURLOPT_USE_SSL,
+              c.tls ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_NONE));
   if (!c.identifiant.empty()) {
-    curl_easy_setopt(s.c, CURLOPT_USERNAME, c.identifiant.c_str());
-    curl_easy_setopt(s.c, CURLOPT_PASSWORD, c.motDePasse.c_str());
+    s.f->setopt(s.c, CURLOPT_USERNAME, c.identifiant.c_str());
+    s.f->setopt(s.c, CURLOPT_PASSWORD, c.motDePasse.c_str());
   }
 }
 
 void Echec(Session& s, CURLcode rc, ErreurCourrier* err) {
   if (!err) return;
   long code = 0;
-  curl_easy_getinfo(s.c, CURLINFO_RESPONSE_CODE, &code);
+  s.f->getinfo(s.c, CURLINFO_RESPONSE_CODE, &code);
   err->code = static_cast<int>(code);
   err->connexion = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
                    (rc == CURLE_OPERATION_TIMEDOUT && code == 0 && s.erreur[0] &&
                     std::strstr(s.erreur, "onnect") != nullptr);
   err->delai = rc == CURLE_OPERATION_TIMEDOUT;
-  err->texte = s.erreur[0] ? s.erreur : curl_easy_strerror(rc);
+  err->texte = s.erreur[0] ? s.erreur : s.f->strerror(rc);
 }
 
 struct Lecture {
@@ -100,23 +138,26 @@ bool envoyerSmtp(const CompteCourrier& compte, std::string_view expediteur,
                  ErreurCourrier* err) {
   Session s;
   if (!s.c) {
-    if (err) err->texte = "libcurl";
+    if (err) {
+      err->bibliotheque = true;
+      err->texte = s.texte;
+    }
     return false;
   }
   Commun(s, compte, Url(compte, "smtp", "smtps", 465));
   const std::string de = "<" + std::string(expediteur) + ">";
-  curl_easy_setopt(s.c, CURLOPT_MAIL_FROM, de.c_str());
+  s.f->setopt(s.c, CURLOPT_MAIL_FROM, de.c_str());
   curl_slist* liste = nullptr;
   for (const std::string& d : destinataires)
-    liste = curl_slist_append(liste, ("<" + d + ">").c_str());
-  curl_easy_setopt(s.c, CURLOPT_MAIL_RCPT, liste);
+    liste = s.f->slistAppend(liste, ("<" + d + ">").c_str());
+  s.f->setopt(s.c, CURLOPT_MAIL_RCPT, liste);
   Lecture l{message};
-  curl_easy_setopt(s.c, CURLOPT_READFUNCTION, Lire);
-  curl_easy_setopt(s.c, CURLOPT_READDATA, &l);
-  curl_easy_setopt(s.c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(s.c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-  const CURLcode rc = curl_easy_perform(s.c);
-  curl_slist_free_all(liste);
+  s.f->setopt(s.c, CURLOPT_READFUNCTION, Lire);
+  s.f->setopt(s.c, CURLOPT_READDATA, &l);
+  s.f->setopt(s.c, CURLOPT_UPLOAD, 1L);
+  s.f->setopt(s.c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+  const CURLcode rc = s.f->perform(s.c);
+  s.f->slistFreeAll(liste);
   if (rc != CURLE_OK) {
     Echec(s, rc, err);
     return false;
@@ -130,15 +171,18 @@ bool releverPop3(const CompteCourrier& compte,
   if (lus) *lus = 0;
   Session s;
   if (!s.c) {
-    if (err) err->texte = "libcurl";
+    if (err) {
+      err->bibliotheque = true;
+      err->texte = s.texte;
+    }
     return false;
   }
   const std::string base = Url(compte, "pop3", "pop3s", 995);
   Commun(s, compte, base);
   std::string liste;
-  curl_easy_setopt(s.c, CURLOPT_WRITEFUNCTION, Ecrire);
-  curl_easy_setopt(s.c, CURLOPT_WRITEDATA, &liste);
-  CURLcode rc = curl_easy_perform(s.c);
+  s.f->setopt(s.c, CURLOPT_WRITEFUNCTION, Ecrire);
+  s.f->setopt(s.c, CURLOPT_WRITEDATA, &liste);
+  CURLcode rc = s.f->perform(s.c);
   if (rc != CURLE_OK) {
     Echec(s, rc, err);
     return false;
@@ -156,19 +200,19 @@ bool releverPop3(const CompteCourrier& compte,
   for (long n : numeros) {
     std::string message;
     const std::string url = base + std::to_string(n);
-    curl_easy_setopt(s.c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(s.c, CURLOPT_WRITEDATA, &message);
-    rc = curl_easy_perform(s.c);
+    s.f->setopt(s.c, CURLOPT_URL, url.c_str());
+    s.f->setopt(s.c, CURLOPT_WRITEDATA, &message);
+    rc = s.f->perform(s.c);
     if (rc != CURLE_OK) {
       Echec(s, rc, err);
       return false;
     }
     if (!garder(message)) continue;
-    curl_easy_setopt(s.c, CURLOPT_CUSTOMREQUEST, "DELE");
-    curl_easy_setopt(s.c, CURLOPT_NOBODY, 1L);
-    rc = curl_easy_perform(s.c);
-    curl_easy_setopt(s.c, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(s.c, CURLOPT_NOBODY, 0L);
+    s.f->setopt(s.c, CURLOPT_CUSTOMREQUEST, "DELE");
+    s.f->setopt(s.c, CURLOPT_NOBODY, 1L);
+    rc = s.f->perform(s.c);
+    s.f->setopt(s.c, CURLOPT_CUSTOMREQUEST, nullptr);
+    s.f->setopt(s.c, CURLOPT_NOBODY, 0L);
     if (rc != CURLE_OK) {
       Echec(s, rc, err);
       return false;
@@ -176,6 +220,10 @@ bool releverPop3(const CompteCourrier& compte,
     if (lus) ++*lus;
   }
   return true;
+}
+
+void fixerNomLibCurl(std::string nom) {
+  Curl().fixerNom(std::move(nom));
 }
 
 std::string dateCourrier() {

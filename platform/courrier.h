@@ -4,7 +4,8 @@
 // kits' mail transport. Both go through libcurl, which speaks the protocols
 // (dot-stuffing, STARTTLS, authentication) and checks every reply: a reply
 // code the protocol does not expect ends the exchange as a failure, never as
-// a success.
+// a success. libcurl is loaded on the first exchange, so no program links it;
+// without it every exchange fails with a text naming it.
 //
 // Guarantees:
 // - Every exchange is bounded: connecting by |delaiConnexionMs|, and the
@@ -38,10 +39,11 @@ struct CompteCourrier {
 
 // What a failed exchange leaves.
 struct ErreurCourrier {
-  int code = 0;            // the server's last reply code (SMTP 550, ...), 0 when none came
-  bool connexion = false;  // the server could not be reached or resolved
-  bool delai = false;      // the exchange ran out of time
-  std::string texte;       // what went wrong, for the journal
+  int code = 0;               // the server's last reply code (SMTP 550, ...), 0 when none came
+  bool connexion = false;     // the server could not be reached or resolved
+  bool delai = false;         // the exchange ran out of time
+  bool bibliotheque = false;  // libcurl could not be loaded: texte names it
+  std::string texte;          // what went wrong, for the journal
 };
 
 // Sends |message| (RFC 5322 bytes with CRLF line ends) from |expediteur| to
@@ -58,6 +60,10 @@ bool envoyerSmtp(const CompteCourrier& compte, std::string_view expediteur,
 bool releverPop3(const CompteCourrier& compte,
                  const std::function<bool(std::string_view message)>& garder, int* lus,
                  ErreurCourrier* err);
+
+// Test seam: the file loaded as libcurl from now on (its own name when
+// empty); the next exchange loads anew. Not while another thread mails.
+void fixerNomLibCurl(std::string nom);
 
 // The date of now for a "Date:" header: "Tue, 02 Jan 2026 10:30:00 +0100".
 std::string dateCourrier();

@@ -1,5 +1,6 @@
 #include "remote/commandes_tcp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "platform/horloge.h"
 #include "platform/profil.h"
 #include "platform/sockets.h"
+#include "remote/groupe_fichiers.h"
 #include "sesam/apisv.h"
 
 namespace qv {
@@ -30,6 +32,9 @@ ContexteTcp g_contexte;
 constexpr std::size_t kValeurMax = 4096;
 // RETURN's connection test waits at most this long on the loop's thread.
 constexpr int kDelaiConnexionMs = 2000;
+constexpr std::string_view kKoEcritureFichiers = "Ecriture des fichiers impossible";
+constexpr std::string_view kKoAccesRepertoire = "Accès au répertoire impossible"_w;
+constexpr std::string_view kKoTechnique = "Erreur technique interne au serveur";
 // A reader station's name.
 constexpr std::size_t kNomLecteurMax = 79;
 
@@ -316,6 +321,113 @@ ReponseTcp Retour(std::string_view reste) {
   return Ok();
 }
 
+// Unpacks the tar.gz that ends the request into the directory: every member
+// is checked and read within the cap before the first file is written.
+ReponseTcp DeballerFichiers(std::string_view reste) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+  std::string dossier, raison;
+  if (!ResoudreDossier(a[0], &dossier, &raison)) return Ko(raison);
+  const std::size_t cap = std::min(kGroupeMax, a[1].size() * kFacteurInflation);
+  std::vector<MembreGroupe> membres;
+  std::string err;
+  if (!DeballerGroupe(a[1], cap, &membres, &err)) {
+    Tracer("\nWRITELISTFILES : " + err);
+    return Ko(kKoEcritureFichiers);
+  }
+  std::vector<std::string> chemins;
+  for (const MembreGroupe& m : membres) {
+    std::string chemin;
+    if (!Resoudre(a[0], m.first, &chemin, &raison)) {
+      Tracer("\nWRITELISTFILES : " + raison);
+      return Ko(kKoEcritureFichiers);
+    }
+    chemins.push_back(chemin);
+  }
+  for (std::size_t i = 0; i < membres.size(); ++i)
+    if (!plat::remplacerFichier(chemins[i], membres[i].second, &err)) {
+      Tracer("\nWRITELISTFILES : " + err);
+      return Ko(kKoEcritureFichiers);
+    }
+  return Ok(dossier + "/*");
+}
+
+// The names to pack: those matching the pattern or, with extensions, their
+// companions of the same base name (and the match itself when a companion
+// was found, or always when the first extension is empty).
+std::vector<std::string> NomsAEmballer(const std::string& dossier, std::string_view motif,
+                                       const std::vector<std::string_view>& extensions) {
+  const std::vector<std::string> tous = plat::listerFichiers(dossier, "*");
+  auto existe = [&](const std::string& nom) {
+    for (const std::string& t : tous)
+      if (plat::egalSansCasse(t, nom)) return true;
+    return false;
+  };
+  std::vector<std::string> noms;
+  for (const std::string& f : plat::listerFichiers(dossier, motif)) {
+    if (extensions.empty()) {
+      noms.push_back(f);
+      continue;
+    }
+    const std::string base = f.substr(0, f.rfind('.'));
+    std::vector<std::string> compagnons;
+    for (std::string_view ext : extensions) {
+      if (ext.empty()) continue;
+      const std::string nom = base + (ext[0] == '.' ? "" : ".") + std::string(ext);
+      if (!plat::egalSansCasse(nom, f) && existe(nom)) compagnons.push_back(nom);
+    }
+    if (!compagnons.empty() || extensions[0].empty()) noms.push_back(f);
+    for (std::string& c : compagnons) noms.push_back(std::move(c));
+  }
+  return noms;
+}
+
+// Packs the matching files (and companions) of the directory; with
+// |sauvegarder| each packed file then moves into the backup folder.
+ReponseTcp EmballerFichiers(std::string_view reste, bool sauvegarder) {
+  std::vector<std::string_view> a;
+  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+  std::string dossier, raison;
+  if (!ResoudreDossier(a[0], &dossier, &raison)) return Ko(raison);
+  std::vector<std::string_view> parties;
+  std::string_view r = a[1];
+  for (std::size_t barre; (barre = r.find('/')) != std::string_view::npos;) {
+    parties.push_back(r.substr(0, barre));
+    r.remove_prefix(barre + 1);
+  }
+  parties.push_back(r);
+  const std::vector<std::string_view> extensions(parties.begin() + 1, parties.end());
+  std::vector<MembreGroupe> membres;
+  std::vector<std::string> chemins;
+  for (const std::string& nom : NomsAEmballer(dossier, parties[0], extensions)) {
+    std::string chemin, contenu;
+    // A name the rule refuses, a link out of the folder or the configuration
+    // file is never packed.
+    if (!Resoudre(a[0], nom, &chemin, &raison)) {
+      Tracer("\nREADLISTFILES : " + raison);
+      continue;
+    }
+    if (!plat::lireFichier(chemin, &contenu)) return Ko(kKoAccesRepertoire);
+    membres.emplace_back(nom, std::move(contenu));
+    chemins.push_back(chemin);
+  }
+  std::string archive, err;
+  if (!EmballerGroupe(membres, &archive, &err)) {
+    Tracer("\nREADLISTFILES : " + err);
+    return Ko(kKoTechnique);
+  }
+  ReponseTcp reponse = Ok(archive);
+  if (!sauvegarder || reponse.trame.rfind("OK/", 0) != 0) return reponse;
+  const std::string bak = dossier + "bak";
+  if (!plat::creerDossier(bak)) return Ko(kKoTechnique);
+  for (std::size_t i = 0; i < chemins.size(); ++i)
+    if (!plat::renommerFichier(chemins[i], bak + "/" + membres[i].first, false)) {
+      Tracer("\nREADBACKUPLISTFILES : " + chemins[i]);
+      return Ko(kKoTechnique);
+    }
+  return reponse;
+}
+
 // A decimal number of at most 9 digits.
 bool Nombre(std::string_view s, int* n) {
   if (s.empty() || s.size() > 9) return false;
@@ -435,8 +547,9 @@ ReponseTcp InterpreterRequeteTcp(std::string_view requete) {
   if (m == "LISTFILE") return Lister(r.reste);
   if (m == "BACKUPFILE") return Sauvegarder(r.reste);
   if (m == "MOUSE" || m == "LDOWN") return Pointeur(m == "LDOWN", r.reste);
-  if (m == "WRITELISTFILES" || m == "READLISTFILES" || m == "READBACKUPLISTFILES")
-    return Ko(kKoNonDisponible);
+  if (m == "WRITELISTFILES") return DeballerFichiers(r.reste);
+  if (m == "READLISTFILES") return EmballerFichiers(r.reste, false);
+  if (m == "READBACKUPLISTFILES") return EmballerFichiers(r.reste, true);
   return Ko(kKoInconnue);
 }
 

@@ -12,8 +12,9 @@ PACKAGES=(
   zlib1g-dev libssl-dev
   openssl gzip                        # decrypting and inflating the transmission files (tests, run)
   libpugixml-dev                      # XML exchange files
-  libarchive-dev                      # tar archives of compacted invoices
-  libcurl4-openssl-dev                # SMTP and POP3 of the transmission kit and the mail client
+  libarchive-dev libcurl4-openssl-dev # headers only: the programs load both on first use
+  libarchive13                        # tar archives: compacted invoices, groups of files, exports
+  libcurl4                            # SMTP and POP3 of the transmission kit and the mail client
   python3-aiosmtpd                    # an SMTP server on loopback for the kit's tests
   help2man                            # manual pages from the programs' --help
   dpkg-dev file                       # the Debian package's dependencies (dpkg-shlibdeps, CPack)

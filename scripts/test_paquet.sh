@@ -46,6 +46,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "contents: $(wc -l <<<"$contents") entries; Depends: $depends"
 grep -q 'libc6' <<<"$depends" || fail "the dependencies do not name the C library"
 grep -q 'libssl3' <<<"$depends" || fail "the dependencies do not name libcrypto (libkestrin.so)"
+for lib in libarchive13 libcurl4; do
+  grep -q "$lib" <<<"$depends" || fail "the dependencies do not name $lib (loaded on first use)"
+done
 
 # ---- Unpacked into a temporary root ----------------------------------------------
 root=$(mktemp -d)

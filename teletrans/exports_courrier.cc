@@ -27,6 +27,11 @@ namespace {
 
 constexpr std::string_view kFrontiere = "--_=OrvikNext=";
 constexpr std::string_view kTitreEnvoye = "Données envoyées par e-mail"_w;
+constexpr std::string_view kTitreRapport = "Exporter paramètres de configuration"_w;
+constexpr std::string_view kQuestionRapport =
+    "Envoyer le rapport de configuration au support par e-mail ?";
+// The subject and body of the support report, before the identifier.
+constexpr std::string_view kTexteRapport = "Rapport de configuration ";
 // The files of one export are read into memory: at most this much in all.
 constexpr std::size_t kExportMax = 256u << 20;
 
@@ -104,7 +109,35 @@ void Supprimer(const std::string& chemin) {
     EcrireJournal("Fichier non supprimé"_w, chemin, e);
 }
 
+// A key whose value the support report never carries.
+bool CleSecrete(std::string_view cle) {
+  const std::string c = plat::minuscules1252(cle);
+  for (std::string_view mot : {"password", "passwd", "secret", "mot_de_passe", "motdepasse"})
+    if (c.find(mot) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string ConfigurationSansSecrets(std::string_view ini) {
+  std::string sortie;
+  while (!ini.empty()) {
+    std::size_t fin = ini.find('\n');
+    fin = fin == std::string_view::npos ? ini.size() : fin + 1;
+    std::string_view ligne = ini.substr(0, fin);
+    ini.remove_prefix(fin);
+    const std::size_t egal = ligne.find('=');
+    if (egal != std::string_view::npos && CleSecrete(ligne.substr(0, egal))) {
+      std::string_view finLigne = ligne.ends_with("\r\n") ? "\r\n"
+                                  : ligne.ends_with('\n') ? "\n"
+                                                          : "";
+      sortie.append(ligne.substr(0, egal + 1)).append("****").append(finLigne);
+    } else {
+      sortie.append(ligne);
+    }
+  }
+  return sortie;
+}
 
 std::string MessagePieceSeule(std::string_view de, std::string_view a, std::string_view sujet,
                               std::string_view nomFichier, std::string_view octets) {
@@ -162,6 +195,11 @@ int EnvoyerCourrier(std::string_view sujet, std::string_view corps, const std::s
   plat::ErreurCourrier ec;
   if (plat::envoyerSmtp(compte, expediteur, {destinataire}, message, &ec)) return kCourrierEnvoye;
   EcrireJournal("Erreur e-mail", std::to_string(ec.code), ec.texte);
+  // No mail library on this system: its name, not a network fault.
+  if (ec.bibliotheque) {
+    ErreurTeletransmission(ec.texte, "Error");
+    return kCourrierEmission;
+  }
   if (ec.connexion) {
     ErreurTeletransmission(inaccessible, compte.serveur);
     return kCourrierServeur;
@@ -225,11 +263,54 @@ void CommandeExporterCourrier(plat::HWND, int commande) {
   AfficherStatut(x->fait);
 }
 
+void CommandeExporterConfiguration(plat::HWND, int) {
+  const std::string titre(kTitreRapport);
+  const std::string id = Lire(kPSIdentifiant);
+  if (!IdentifiantSur(id)) {
+    ErreurTeletransmission("Identifiant du PS invalide", titre);
+    return;
+  }
+  // A caller may name the recipient; otherwise the user chooses, and a
+  // report never leaves unattended.
+  std::string destinataire = g_interaction.parametre;
+  if (destinataire.find('@') == std::string::npos ||
+      destinataire.find_first_of("\r\n<> ") != std::string::npos) {
+    bool oui = false;
+    (void)PoserQuestion(kQuestionRapport, titre,
+                        plat::MB_YESNO | plat::MB_ICONQUESTION | kStyleBouton2ParDefaut,
+                        !g_interaction.interactEnCours, &oui);
+    if (!oui) return;
+    destinataire = Lire(kContactSupport);
+  }
+  std::string ini, e;
+  const std::string archive =
+      CheminDansDossier(g_config.dossierModule, "rapport_" + id + ".tar.gz");
+  if (!plat::lireFichier(FichierConfig(), &ini, &e) ||
+      !EcrireArchiveTarGz(archive, {{NomSeul(FichierConfig()), ConfigurationSansSecrets(ini)}},
+                          &e)) {
+    Supprimer(archive);
+    EcrireJournal(titre, e);
+    ErreurTeletransmission(titre, "Erreur utilisateur");
+    return;
+  }
+  const std::string sujet = std::string(kTexteRapport) + id;
+  const int r =
+      EnvoyerCourrier(sujet, sujet, archive, destinataire, id + "@" + Lire(kDomaineEditeur));
+  // The report holds the settings: it never stays behind, sent or not.
+  Supprimer(archive);
+  if (r != kCourrierEnvoye) return;
+  (void)EnregistrerSignalement(
+      "L'archive " + archive + plat::chaine(" a bien été envoyée par e-mail à l'adresse "_w) +
+          destinataire,
+      kTitreEnvoye, plat::MB_OK | plat::MB_ICONINFORMATION, !g_interaction.interactEnCours);
+}
+
 std::vector<LigneCommande> CommandesExportsCourrier() {
   return {
       {kCmdExporterCV, kNomCommandeInconnue, CommandeExporterCourrier},
       {kCmdExporterFacture, kNomCommandeInconnue, CommandeExporterCourrier},
       {kCmdExporterFSE, kNomCommandeInconnue, CommandeExporterCourrier},
+      {kCmdExporterConfiguration, kNomCommandeInconnue, CommandeExporterConfiguration},
   };
 }
 

@@ -1,6 +1,7 @@
-// exports_courrier.h - the module's own mail client and the mail exports
+// exports_courrier.h - the module's own mail client, the mail exports
 // (commands 311 "Exporter CV", 312 "Exporter information Facture", 313
-// "Exporter FSE et DRE").
+// "Exporter FSE et DRE") and the support report (149 "Exporter paramètres de
+// configuration").
 //
 // The exports put the files in a gzip-compressed tar archive (".qvz"), mail
 // it as the only attachment and delete it in every case. The mail goes
@@ -25,6 +26,7 @@ using namespace plat::litteraux;
 inline constexpr int kCmdExporterCV = 311;
 inline constexpr int kCmdExporterFacture = 312;
 inline constexpr int kCmdExporterFSE = 313;
+inline constexpr int kCmdExporterConfiguration = 149;
 
 // Results of a mailing.
 inline constexpr int kCourrierEnvoye = 0;
@@ -52,6 +54,15 @@ int EnvoyerCourrier(std::string_view sujet, std::string_view corps, const std::s
 
 // Commands 311, 312, 313.
 void CommandeExporterCourrier(plat::HWND fenetre, int commande);
+
+// The settings file |ini| as the support report carries it: the value of
+// every key that names a password or a secret replaced by "****".
+std::string ConfigurationSansSecrets(std::string_view ini);
+
+// Command 149: the settings file, its secrets masked, in the archive
+// "rapport_" + identifier + ".tar.gz", mailed with a text part to the
+// caller's address, or after a yes to Contact_support; deleted in every case.
+void CommandeExporterConfiguration(plat::HWND fenetre, int commande);
 
 std::vector<LigneCommande> CommandesExportsCourrier();
 

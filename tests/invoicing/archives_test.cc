@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/archives_tar.h"
 #include "tests/invoicing/fixture_factures.h"
 
 namespace qv {
@@ -105,6 +106,28 @@ TEST_F(Archives, MembreTropGrandEtArchiveIllisible) {
   err.clear();
   EXPECT_FALSE(LireMembreArchive(dans("Fact20261201.tar"), "File000000123.inf", &octets, &err));
   EXPECT_FALSE(err.empty());
+}
+
+// Without the tar library, reading and writing fail with a message naming
+// it, and nothing is written.
+TEST_F(Archives, SansLaBibliothequeUnEchecQuiLaNomme) {
+  archive("Fact20261213.tar", {{"File000000123.inf", "impression 123"}});
+  plat::fixerNomLibArchive("libarchive-absente.so.13");
+  std::string octets, errLecture, errEcriture;
+  const bool lu =
+      LireMembreArchive(dans("Fact20261213.tar"), "File000000123.inf", &octets, &errLecture);
+  const bool ecrit = EcrireArchiveTarGz(dans("CV_1.qvz"), {{"a.par", "x"}}, &errEcriture);
+  plat::fixerNomLibArchive("");
+  EXPECT_FALSE(lu);
+  EXPECT_FALSE(ecrit);
+  for (const std::string& err : {errLecture, errEcriture})
+    EXPECT_NE(err.find("libarchive-absente.so.13 introuvable (paquet libarchive13)"),
+              std::string::npos)
+        << err;
+  EXPECT_FALSE(std::filesystem::exists(dans("CV_1.qvz")));
+  // The library's own name again: it loads and reads.
+  EXPECT_TRUE(LireMembreArchive(dans("Fact20261213.tar"), "File000000123.inf", &octets));
+  EXPECT_EQ(octets, "impression 123");
 }
 
 }  // namespace

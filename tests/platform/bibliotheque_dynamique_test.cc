@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "platform/archives_tar.h"
 
 namespace {
 
@@ -118,6 +122,97 @@ TEST(Bibliotheque, RefusEtErreurs) {
   EXPECT_FALSE(b.charger(kHelpers + "/libabsente.so", &err));
   EXPECT_FALSE(b.chargee());
   EXPECT_TRUE(b.chemin().empty());
+}
+
+// A system library the test can count on, and one entry point of it.
+struct FonctionsMaths {
+  double (*cos)(double);
+};
+
+bool LierMaths(const plat::Bibliotheque& b, FonctionsMaths* f, std::string* err) {
+  return plat::lier(b, "cos", &f->cos, err);
+}
+
+bool LierMathsIncomplet(const plat::Bibliotheque& b, FonctionsMaths* f, std::string* err) {
+  double (*absente)(double) = nullptr;
+  return plat::lier(b, "cos", &f->cos, err) && plat::lier(b, "qv_absente", &absente, err);
+}
+
+TEST(Bibliotheque, SystemeParSonSeulNom) {
+  plat::Bibliotheque b;
+  std::string err;
+  ASSERT_TRUE(b.chargerSysteme("libm.so.6", &err)) << err;
+  EXPECT_EQ(b.chemin(), "libm.so.6");
+  // Never a path: a folder part would let a name choose where code comes from.
+  for (const char* nom : {"", "/lib/x86_64-linux-gnu/libm.so.6", "./libm.so.6", "../libm.so.6"}) {
+    SCOPED_TRACE(nom);
+    EXPECT_FALSE(b.chargerSysteme(nom, &err));
+    EXPECT_FALSE(b.chargee());
+    EXPECT_NE(err.find("simple nom"), std::string::npos) << err;
+  }
+}
+
+TEST(BibliothequeParesseuse, LieeUneFoisPourTousLesFils) {
+  plat::BibliothequeParesseuse<FonctionsMaths> maths("libm.so.6", "libc6", LierMaths);
+  std::vector<const FonctionsMaths*> vues(8, nullptr);
+  std::vector<std::thread> fils;
+  for (std::size_t i = 0; i < vues.size(); ++i)
+    fils.emplace_back([&, i] { vues[i] = maths.table(); });
+  for (std::thread& f : fils) f.join();
+  ASSERT_NE(vues[0], nullptr);
+  for (const FonctionsMaths* v : vues) EXPECT_EQ(v, vues[0]);
+  EXPECT_EQ(vues[0]->cos(0.0), 1.0);
+}
+
+TEST(BibliothequeParesseuse, AbsenteNommeeDansLeMessage) {
+  struct Cas {
+    const char* id;
+    const char* nom;
+    plat::BibliothequeParesseuse<FonctionsMaths>::Lieur lier;
+    std::vector<std::string> motsCles;
+  };
+  const Cas cas[] = {
+      {"fichier absent", "libqvabsente.so.1", LierMaths, {"libqvabsente.so.1", "paquet libc6"}},
+      {"point d'entree absent",
+       "libm.so.6",
+       LierMathsIncomplet,
+       {"libm.so.6", "paquet libc6", "qv_absente"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    plat::BibliothequeParesseuse<FonctionsMaths> b(c.nom, "libc6", c.lier);
+    for (int essai = 0; essai < 2; ++essai) {  // a failure is tried again, and fails again
+      std::string err;
+      EXPECT_EQ(b.table(&err), nullptr);
+      EXPECT_EQ(err.rfind("Biblioth", 0), 0u) << err;
+      for (const std::string& m : c.motsCles) EXPECT_NE(err.find(m), std::string::npos) << err;
+    }
+  }
+}
+
+TEST(BibliothequeParesseuse, NomFixeParLEssaiPuisRendu) {
+  plat::BibliothequeParesseuse<FonctionsMaths> maths("libm.so.6", "libc6", LierMaths);
+  const FonctionsMaths* avant = maths.table();
+  ASSERT_NE(avant, nullptr);
+  maths.fixerNom("libqvabsente.so.1");
+  std::string err;
+  EXPECT_EQ(maths.table(&err), nullptr);
+  EXPECT_NE(err.find("libqvabsente.so.1"), std::string::npos) << err;
+  maths.fixerNom("");
+  EXPECT_EQ(maths.nom(), "libm.so.6");
+  ASSERT_NE(maths.table(&err), nullptr) << err;
+  EXPECT_EQ(maths.table()->cos(0.0), 1.0);
+}
+
+// The program's own tar library binds every entry point it uses.
+TEST(BibliothequeParesseuse, LibArchiveComplete) {
+  std::string err;
+  const plat::FonctionsArchive* la = plat::libArchive(&err);
+  ASSERT_NE(la, nullptr) << err;
+  archive* a = la->archive_write_new();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(la->archive_write_add_filter_gzip(a), ARCHIVE_OK);
+  la->archive_write_free(a);
 }
 
 }  // namespace

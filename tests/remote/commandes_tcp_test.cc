@@ -151,7 +151,9 @@ TEST_F(CommandesTcp, ChaqueMotEtSonBacASable) {
       {"APISV://1", commandeRefusee, "", {}},
       {"READER://L1", commandeRefusee, "", {}},
       {"RETURN://10.0.0.1/80", hoteRefuse, "", {}},
-      {"READLISTFILES://FSE/*", "KO/Commande non disponible", "", {}},
+      {"WRITELISTFILES://FSE/pas une archive", "KO/Ecriture des fichiers impossible", "", {}},
+      {"WRITELISTFILES://FSE", "KO/Syntaxe de la commande incorrecte", "", {}},
+      {"READLISTFILES://Lots/*", nonAutorise + "Lots", "", {}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.requete);

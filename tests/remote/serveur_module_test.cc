@@ -1,6 +1,7 @@
 // serveur_module_test.cc - a real module serves the TCP line protocol: EXEC
 // drives P then V against the simulated readers over loopback, each answer
-// coming only at the end of its interaction.
+// coming only at the end of its interaction; the group-of-files words work in
+// the launcher, which loads the tar library only when they come.
 #include "remote/serveur_module.h"
 
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include "platform/processus.h"
 #include "platform/sockets.h"
 #include "platform/texte.h"
+#include "remote/groupe_fichiers.h"
 #include "tests/dossier_module.h"
 #include "tests/remote/client_tcp.h"
 
@@ -70,11 +72,13 @@ class ServeurModule : public ::testing::Test {
     const std::string ini =
         plat::chaine("[Paramètres]\r\n"_w) + "Date_du_jour=20261213\r\n" +
         "MICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\nType_log=D\r\nRequest=O\r\n" +
-        "Serveur_TCP=O\r\nServeur_port=" + std::to_string(port_) + "\r\n" +
-        plat::chaine("[Répertoires]\r\nAPI="_w) + api + "\r\nTables=" + home +
+        "Serveur_TCP=O\r\nServeur_port=" + std::to_string(port_) +
+        "\r\nServeur_repertoires=FSE\r\n" + plat::chaine("[Répertoires]\r\nAPI="_w) + api +
+        "\r\nFSE=" + home + "/FSE\r\nTables=" + home +
         "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
     ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
     ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
+    ASSERT_TRUE(plat::creerDossier(home + "/FSE"));
     ASSERT_TRUE(module_.demarrer({std::string(QV_QUORVANE)}, &err)) << err;
   }
   void TearDown() override {
@@ -207,6 +211,32 @@ TEST_F(ServeurModule, ClientPartiAvantLaFin) {
   }
   EXPECT_EQ(v[0].rfind("OK/?", 0), 0u) << v[0];
   fermerModule(&b);
+}
+
+// The tar words in the real program: a group written, then read back.
+TEST_F(ServeurModule, GroupeDeFichiersAllerRetour) {
+  std::string archive, err;
+  ASSERT_TRUE(qv::EmballerGroupe({{"F1.fse", "une"}, {"F2.fse", "deux"}}, &archive, &err)) << err;
+  ClientTcp c;
+  connecter(&c);
+  ASSERT_TRUE(c.envoyer("WRITELISTFILES://FSE/" + archive + "\r\n.\r\n"));
+  std::vector<std::string> v = c.trames(1, kAttenteMs);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0], "OK/" + plat::resoudreChemin(dossiers_.home()) + "/FSE/*");
+  std::string lu;
+  ASSERT_TRUE(plat::lireFichier(dossiers_.home() + "/FSE/F2.fse", &lu));
+  EXPECT_EQ(lu, "deux");
+
+  ASSERT_TRUE(c.envoyer("READLISTFILES://FSE/*.fse\r\n.\r\n"));
+  v = c.trames(1, kAttenteMs);
+  ASSERT_EQ(v.size(), 1u);
+  ASSERT_EQ(v[0].rfind("OK/", 0), 0u) << v[0].substr(0, 80);
+  std::vector<qv::MembreGroupe> membres;
+  ASSERT_TRUE(qv::DeballerGroupe(std::string_view(v[0]).substr(3), qv::kGroupeMax, &membres, &err))
+      << err;
+  const std::vector<qv::MembreGroupe> attendus = {{"F1.fse", "une"}, {"F2.fse", "deux"}};
+  EXPECT_EQ(membres, attendus);
+  fermerModule(&c);
 }
 
 }  // namespace

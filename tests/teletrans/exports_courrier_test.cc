@@ -1,7 +1,9 @@
 // Tests of the mail exports against a real SMTP server on loopback
 // (aiosmtpd, run with Debian's /usr/bin/python3): the message received, its
 // archive's members, the archive deleted whether the mail left or not, a
-// refused recipient reported as a failure; and the two message forms.
+// refused recipient reported as a failure; a missing archive or mail library
+// named in the failure; the commands as the composed module installs them;
+// and the two message forms.
 #include "teletrans/exports_courrier.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,11 @@
 
 #include "cards/images.h"
 #include "core/facade.h"
+#include "core/logs/journal.h"
 #include "invoicing/archives.h"
+#include "module/composition.h"
+#include "platform/archives_tar.h"
+#include "platform/courrier.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
 #include "platform/texte.h"
@@ -130,6 +136,135 @@ TEST_F(ExportsCourrier, DestinataireRefuseEstUnEchec) {
   EXPECT_EQ(qv::g_facade.statut, "Erreur dans l'exportation des fichiers CV");
   EXPECT_TRUE(plat::listerFichiers(home(), "CV_*.qvz").empty());
   EXPECT_FALSE(plat::existeFichier(chemin("srv/msg.eml")));
+}
+
+// Each library is loaded only when an export needs it: without it, the export
+// fails, the journal names the missing library, no archive stays behind and
+// no message leaves.
+TEST_F(ExportsCourrier, BibliothequeAbsenteNommee) {
+  const std::string absenteCurl = "libcurl-absente.so.4";
+  const std::string absenteArchive = "libarchive-absente.so.13";
+  struct Cas {
+    const char* id;
+    const std::string* nomCurl;
+    const std::string* nomArchive;
+    std::vector<std::string> boites;
+    std::string dansLeJournal;
+  } cas[] = {
+      {"sans libcurl",
+       &absenteCurl,
+       nullptr,
+       {"Error | Biblioth\xE8que libcurl-absente.so.4 introuvable (paquet libcurl4)",
+        "Erreur dans l'exportation des fichiers CV"},
+       "libcurl-absente.so.4 introuvable (paquet libcurl4)"},
+      {"sans libarchive",
+       nullptr,
+       &absenteArchive,
+       {"Erreur dans l'exportation des fichiers CV"},
+       "libarchive-absente.so.13 introuvable (paquet libarchive13)"},
+  };
+  ASSERT_GT(Serveur("ok"), 0);
+  ecrire(qv::RepertoireTravail("CV") + "/CV_1.par", "carte");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    if (c.nomCurl) plat::fixerNomLibCurl(*c.nomCurl);
+    if (c.nomArchive) plat::fixerNomLibArchive(*c.nomArchive);
+    for (const std::string& b : c.boites) ui.attendreBoite(b, plat::IDOK);
+    Menu(qv::kCmdExporterCV);
+    plat::fixerNomLibCurl("");
+    plat::fixerNomLibArchive("");
+    EXPECT_EQ(qv::g_facade.statut, "Erreur dans l'exportation des fichiers CV");
+    std::string j;
+    EXPECT_TRUE(plat::lireFichier(qv::CheminJournal(), &j));
+    EXPECT_NE(j.find(c.dansLeJournal), std::string::npos) << j;
+    EXPECT_TRUE(plat::listerFichiers(home(), "CV_*.qvz").empty());
+    EXPECT_FALSE(plat::existeFichier(chemin("srv/msg.eml")));
+  }
+}
+
+// The module as composed installs the three exports.
+TEST_F(ExportsCourrier, InstalleesParLeModule) {
+  qv::InstallerTable(qv::CommandesDuModule());
+  ASSERT_GT(Serveur("ok"), 0);
+  ecrire(qv::RepertoireTravail("CV") + "/CV_1.par", "carte");
+  ui.attendreBoite("L'archive d'empreintes CV ", plat::IDOK);
+  Menu(qv::kCmdExporterCV);
+  EXPECT_EQ(qv::g_facade.statut, plat::chaine("Fichiers CV export\xE9s"));
+  std::string octets;
+  EXPECT_TRUE(plat::lireFichier(chemin("srv/msg.eml"), &octets));
+  EXPECT_NE(octets.find("Subject: QRV/0000012345678\r\n"), std::string::npos);
+}
+
+TEST(ConfigurationSansSecrets, Table) {
+  struct Cas {
+    const char* id;
+    std::string ini;
+    std::string attendu;
+  } cas[] = {
+      {"mots de passe et secret",
+       "[Param\xE8tres]\r\nESMTP_Password=abc\r\nServeur_secret=s=1\r\nMAJ_PASSWORD=x\r\n",
+       "[Param\xE8tres]\r\nESMTP_Password=****\r\nServeur_secret=****\r\nMAJ_PASSWORD=****\r\n"},
+      {"autres cles gardees", "[A]\r\nOutrepasse=O\r\nLogin=moi\r\nsans egal\r\n",
+       "[A]\r\nOutrepasse=O\r\nLogin=moi\r\nsans egal\r\n"},
+      {"derniere ligne sans fin, fins LF", "[B]\nPassword=p\nPassword=q",
+       "[B]\nPassword=****\nPassword=****"},
+      {"vide", "", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(qv::ConfigurationSansSecrets(c.ini), c.attendu);
+  }
+}
+
+// The support report: the settings file, its secrets masked, mailed with a
+// text part to the caller's address, or to the support after a yes; nothing
+// leaves after a no, and the archive never stays behind.
+TEST_F(ExportsCourrier, RapportDeConfiguration) {
+  ASSERT_GT(Serveur("ok"), 0);
+  config("Param\xE8tres", "ESMTP_Password", "tres-secret");
+  struct Cas {
+    const char* id;
+    const char* parametre;
+    int reponse;               // to the question; 0: none asked
+    const char* destinataire;  // nullptr: nothing sent
+  } cas[] = {
+      {"adresse de l'appelant", "maintenance@exemple.invalid", 0, "maintenance@exemple.invalid"},
+      {"oui au support", "", plat::IDYES, "support@editeur.invalid"},
+      {"non", "", plat::IDNO, nullptr},
+      {"parametre qui n'est pas une adresse", "a@b\r\nRCPT", plat::IDNO, nullptr},
+  };
+  const std::string archive = chemin("rapport_12345678.tar.gz");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::string e;
+    (void)plat::supprimerFichier(chemin("srv/msg.eml"), &e);
+    if (c.reponse) ui.attendreBoite("rapport de configuration au support", c.reponse);
+    if (c.destinataire) ui.attendreBoite("L'archive " + archive, plat::IDOK);
+    qv::ReinitialiserInteraction();
+    qv::g_interaction.hwndCommande = commande;
+    qv::g_interaction.parametre = c.parametre;
+    Executer(qv::kCmdExporterConfiguration);
+    EXPECT_FALSE(plat::existeFichier(archive));
+    std::string octets;
+    const bool envoye = plat::lireFichier(chemin("srv/msg.eml"), &octets);
+    EXPECT_EQ(envoye, c.destinataire != nullptr);
+    if (!envoye) continue;
+    std::string rcpt;
+    ASSERT_TRUE(plat::lireFichier(chemin("srv/rcpt"), &rcpt));
+    EXPECT_EQ(rcpt, std::string(c.destinataire) + "|12345678@editeur.invalid");
+    EXPECT_NE(octets.find("Subject: Rapport de configuration 12345678\r\n"), std::string::npos);
+    qv::MessageRecu m;
+    ASSERT_TRUE(qv::AnalyserMessage(octets, &m));
+    ASSERT_EQ(m.pieces.size(), 1u);
+    EXPECT_EQ(m.pieces[0].nom, "rapport_12345678.tar.gz");
+    ecrire(chemin("recu.tar.gz"), m.pieces[0].octets);
+    std::string ini;
+    ASSERT_TRUE(qv::LireMembreArchive(chemin("recu.tar.gz"), "Quorvane.ini", &ini));
+    EXPECT_NE(ini.find("ESMTP_Password=****"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Identifiant=12345678"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("tres-secret"), std::string::npos);
+    EXPECT_EQ(octets.find("tres-secret"), std::string::npos);
+  }
 }
 
 TEST_F(ExportsCourrier, FormesDesMessages) {
