@@ -100,6 +100,7 @@ void ActeAuFormulaire() {
       if (!refus.signale) Erreur(refus.message, refus.titre);
       return;
     }
+    if (g_facture.attentat) AfficherStatut(kStatutAttentat);
   }
   if (FactureFermee()) {
     AfficherStatut("La facture en cours n'est plus modifiable"_w);
@@ -164,7 +165,7 @@ Unite TravailActes(plat::HWND, int) {
     (void)SupprimerInterface(kNomFacturePar);
     if (CreerFacture(fichier, &refus, DemanderCreation) != 0) {
       AfficherStatut(kStatutErreurCreation);
-      Erreur(refus.message, refus.titre);
+      if (!refus.signale) Erreur(refus.message, refus.titre);
       return Unite::Fini;
     }
   } else {
