@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/facade.h"
 #include "core/interaction.h"
 #include "invoicing/actes.h"
 #include "invoicing/commandes_facture.h"
@@ -80,8 +81,21 @@ TEST(FormulaireFSE, SaisiesJugeesEtEcritesDansLEntete) {
         {1410, 1, "3"},
         {1100, 4, "3"},
         {1100, 3, "1"},
-        {1100, 2, "5"},
+        {1100, 2, std::to_string(kDrapeauCMU | kDrapeauAttentat | kDrapeauFeuilletAT)},
+        {1321, 5, "0000"},
         {1511, 1, "<absent>"}}},
+      {"facturation AMC cochee",
+       "",
+       {{kIdCasesFSE + kCaseFacturationAMC, "1"}},
+       plat::IDOK,
+       "",
+       {{1321, 5, "0000"}, {1330, 1, ""}, {1450, 1, ""}, {1410, 1, "1"}}},
+      {"AMC du fichier decochee",
+       "[Remboursement]\r\nAMC=O\r\n",
+       {{kIdCasesFSE + kCaseFacturationAMC, "0"}},
+       plat::IDOK,
+       "",
+       {{1321, 1, "<absent>"}, {1450, 1, "<absent>"}}},
       {"TP AMO decoche",
        "[Remboursement]\r\nTP_AMO=O\r\n",
        {{kIdCasesFSE + kCaseTPAMO, "0"}},
@@ -176,6 +190,21 @@ TEST(FormulaireFSE, SaisiesJugeesEtEcritesDansLEntete) {
     }
     ReinitialiserFacture();
   }
+}
+
+// The victims-of-terrorism box ticked at the desk leaves its status text.
+TEST(FormulaireFSE, VictimesDAttentatDansLaLigneDeStatut) {
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_formulaire_attentat"));
+  {
+    UiDuCas u;
+    u.ui.attendreDialogue("de la FSE", {{kIdCasesFSE + kCaseAttentat, "1"}}, plat::IDOK);
+    u.ui.attendreDialogue("finition d'une prestation", {}, plat::IDCANCEL);
+    (void)TravailActes(0, 61);
+  }
+  ASSERT_TRUE(FacturePresente());
+  EXPECT_NE(LigneStatut().find(kStatutAttentat), std::string::npos) << LigneStatut();
+  ReinitialiserFacture();
 }
 
 // Without the form the act list alone decides, as it always did.
