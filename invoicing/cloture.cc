@@ -192,6 +192,36 @@ bool TarifierSTS(const TamponSsv& t, std::vector<ActeLu>& actes, ResultatCloture
   return true;
 }
 
+// The codes whose AMC formula defaults to the generic "ATEC" one.
+constexpr std::string_view kCodesATEC[] = {"ACO", "ADA", "ADC", "ADE", "ADI", "ATM", "PAV"};
+
+// Each act's AMC formula from section "AMC" of |source|: the act's own
+// ("Formule_" + n, also in section "AMC_" + n), else the one for all acts
+// ("Formule_0"), else for an act of group 1610 the one of its code
+// ("Formuled_" + code when the fees pass the base) and then the generic one
+// ("Formule_ATEC" or "Formule_XXXX").
+std::vector<std::string> FormulesAMC(const std::vector<ActeLu>& actes, std::string_view source) {
+  std::vector<std::string> formules;
+  const std::string pourTous = LireCleEchange(source, "AMC", "Formule_0");
+  for (const ActeLu& a : actes) {
+    const std::string n = "Formule_" + std::to_string(a.numero);
+    std::string f = LireCleEchange(source, "AMC", n);
+    if (f.empty()) f = LireCleEchange(source, SectionNumerotee("AMC", a.numero), n);
+    if (f.empty()) f = pourTous;
+    if (f.empty() && a.detail == kGroupeDetailActe) {
+      if (a.honoraires > a.base) f = LireCleEchange(source, "AMC", "Formuled_" + a.code);
+      if (f.empty()) f = LireCleEchange(source, "AMC", "Formule_" + a.code);
+      if (f.empty()) {
+        const bool atec =
+            std::find(std::begin(kCodesATEC), std::end(kCodesATEC), a.code) != std::end(kCodesATEC);
+        f = LireCleEchange(source, "AMC", atec ? "Formule_ATEC" : "Formule_XXXX");
+      }
+    }
+    formules.push_back(f);
+  }
+  return formules;
+}
+
 // The AMC step on |t|: the amounts of the STS library (or none when it is
 // switched off), then the amounts the caller supplies (section "AMC" of the
 // act file), each item replacing its act's; an entered total must equal the
@@ -350,6 +380,16 @@ bool EcrireActes(const std::vector<ActeLu>& actes, plat::DocumentProfil* d,
 
 }  // namespace
 
+std::string SourceMontants() {
+  return g_facture.source.empty() ? FichierConfig() : g_facture.source;
+}
+
+std::vector<LigneMontant> MontantsActes(std::string_view t, bool amc) {
+  std::vector<LigneMontant> lignes;
+  for (const ActeLu& a : LireActes(t)) lignes.push_back({a.numero, a.code, amc ? a.amc : a.amo});
+  return lignes;
+}
+
 std::string_view GenreApresControle(std::string_view genre, bool avecAMC, bool pairePermise) {
   return genre == "2" && avecAMC && !pairePermise ? "D" : genre;
 }
@@ -434,14 +474,15 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     totalHonoraires += a.honoraires;
     totalAMO += a.amo;
   }
-  if (!RedefinirAMO(t, actes, g_facture.source, totalHonoraires, &totalAMO, r)) return false;
+  if (!RedefinirAMO(t, actes, SourceMontants(), totalHonoraires, &totalAMO, r)) return false;
   const int chiffre = g_facture.chiffreTiersPayant;
   int64_t partAssure = totalHonoraires;
   if (chiffre == 2 || chiffre == 3) partAssure -= totalAMO;
   // The complementary part, and what of it the AMC pays the professional.
   int64_t totalAMC = 0, amcTiersPayant = 0;
   if (avecAMC) {
-    if (!TarifierAMC(t, actes, g_facture.source, &totalAMC, r)) return false;
+    r->formulesAMC = FormulesAMC(actes, SourceMontants());
+    if (!TarifierAMC(t, actes, SourceMontants(), &totalAMC, r)) return false;
     if (chiffre == 3 || chiffre == 4) amcTiersPayant = totalAMC;
     partAssure -= amcTiersPayant;
   }
@@ -617,6 +658,10 @@ int FermerFacture(ResultatCloture* r) {
   // the journal.
   if (!r->genreFacture.empty())
     (void)EcrireCleSignalee(kGenreFacture.section, kGenreFacture.cle, r->genreFacture);
+  // The formulas the complementary part was priced with.
+  for (std::size_t i = 0; i < r->formulesAMC.size(); ++i)
+    if (!r->formulesAMC[i].empty())
+      (void)EcrireCleSignalee("AMC", "Formule_" + std::to_string(i + 1), r->formulesAMC[i]);
   // The shared-prevention answer belongs to this invoice only. A failed
   // removal is said in the trace and the journal.
   for (std::string_view cle : {"Top_prevention_commune", "Qualifiant_prevention_commune"})

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "invoicing/facture.h"
+#include "invoicing/formulaire_montants.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 
@@ -83,6 +84,7 @@ struct ResultatCloture {
   Refus refus;                                // code 0: closed
   std::vector<Avertissement> avertissements;  // in the order raised
   std::string genreFacture;                   // the invoice kind to write back, "" when unchanged
+  std::vector<std::string> formulesAMC;       // each act's AMC formula, copied to the settings
 };
 
 // The invoice kind once the pair is judged: "2" (an FSE and a DRE) stays when
@@ -104,6 +106,14 @@ bool EcrireResultatsActes(ResultatCloture* r);
 // FermerFacture; nothing is written. False with *r->refus on a refusal.
 bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& existant,
                      TamponSsv* fermee, plat::DocumentProfil* resultat, ResultatCloture* r);
+
+// The file that holds the amounts supplied for the open invoice (sections
+// "AMO" and "AMC"): its act file, else the configuration.
+std::string SourceMontants();
+
+// The acts of buffer |t| with their AMO amounts, or their AMC amounts when
+// |amc|.
+std::vector<LigneMontant> MontantsActes(std::string_view t, bool amc);
 
 // Whether the stored invoice described by |precedente| (its descriptor) has
 // the patient key and the act lists of |resultat| ("Facture.par").

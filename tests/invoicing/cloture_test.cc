@@ -9,6 +9,7 @@
 #include "core/interaction.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
+#include "exchange/erreurs.h"
 #include "invoicing/actes.h"
 #include "invoicing/montants.h"
 #include "platform/fichiers.h"
@@ -398,6 +399,38 @@ TEST_F(Cloture, GenreEtCaracteristiquesAMC) {
     EXPECT_EQ(Cle("Remboursement", "CaracDRE"), c.caracteristiques);
     EXPECT_EQ(Cle("AMC", "Numero"), "87654321");
     EXPECT_EQ(GroupeExiste(g_facture.tampon.octets, 1840, 1), 0);
+  }
+}
+
+// Each act's AMC formula, from the most particular key to the generic
+// one, is copied to the settings once the invoice is closed.
+TEST_F(Cloture, FormulesAMC) {
+  const struct {
+    const char* id;
+    const char* formules;  // sections of the act file
+    const char *acte1, *acte2;
+  } cas[] = {
+      {"pour tous et pour un acte", "[AMC]\r\nFormule_0=F0\r\nFormule_2=F2\r\n", "F0", "F2"},
+      {"par code puis generique", "[AMC]\r\nFormule_C=FC\r\nFormule_XXXX=FX\r\n", "FC", "FX"},
+      {"section de l'acte", "[AMC]\r\nFormule_ATEC=FA\r\n[AMC_2]\r\nFormule_2=S2\r\n", "<absent>",
+       "S2"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ReinitialiserFacture();
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "STS", "N"));
+    for (const char* cle : {"Formule_1", "Formule_2"})
+      ASSERT_TRUE(EcrireCleSignalee("AMC", cle, std::nullopt));
+    Preparer(std::string("[Remboursement]\r\nAMC=O\r\n") + c.formules +
+             "[Prestation]\r\nDate=12/12/2026+13/12/2026\r\nCode=C+K\r\n"
+             "Montant_honoraires=23,00+12,50\r\n");
+    ResultatCloture r;
+    ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+    plat::viderCacheProfils();
+    EXPECT_EQ(ChercherCleEchange(FichierConfig(), "AMC", "Formule_1").value_or("<absent>"),
+              c.acte1);
+    EXPECT_EQ(ChercherCleEchange(FichierConfig(), "AMC", "Formule_2").value_or("<absent>"),
+              c.acte2);
   }
 }
 
