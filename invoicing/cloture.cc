@@ -41,6 +41,9 @@ constexpr uint16_t kGroupeAccordPrealable = 1840;
 constexpr std::string_view kAccordNonTransmis = "5";
 // The STS pricing mode of the closing.
 constexpr char kModeTarificationSTS = 80;
+// Groups of the STS pricing answer: its outcome, and one per act.
+constexpr uint16_t kGroupeIssueSTS = 1;
+constexpr uint16_t kGroupeActeSTS = 2;
 
 // One act as the buffer holds it.
 struct ActeLu {
@@ -175,9 +178,10 @@ bool MarquerCaracteristique(TamponSsv& t, std::size_t n, char c) {
   return DefinirChamp(t, kGroupeAMC, 1, 5, v) == Edition::Faite;
 }
 
-// The AMC amounts the STS library computes for the acts of |t|: its answer
-// is the invoice buffer with each act's detail group carrying its AMC amount.
-// False with *r->refus when the library is absent or fails.
+// The AMC amounts the STS library computes for the acts of |t|. Its answer:
+// group 1 the outcome (field 1 "0" when priced), one group 2 per priced act
+// (field 1 the act number, field 2 its AMC amount in cents). False with
+// *r->refus when the library is absent or does not price the invoice.
 bool TarifierSTS(const TamponSsv& t, std::vector<ActeLu>& actes, ResultatCloture* r) {
   std::string sortie;
   const uint16_t code = StsTarification(kModeTarificationSTS, t.octets, &sortie);
@@ -187,8 +191,15 @@ bool TarifierSTS(const TamponSsv& t, std::vector<ActeLu>& actes, ResultatCloture
   Tracer(ligne);
   if (code == kCodeBibliothequeAbsente) return Refuser(r, kMessageSansSTS, kTitreErreurSTS);
   if (code != 0) return Refuser(r, TexteCodeSesam(IdBibliotheque::Sts, code), kTitreErreurSTS);
-  for (ActeLu& a : actes)
-    a.amc = Nombre(sortie, a.detail, a.occ, PositionChamp(a.detail, RoleActe::MontantAMC));
+  if (Texte(sortie, kGroupeIssueSTS, 1, 1) != "0")
+    return Refuser(r, kTitreErreurSTS, kTitreErreurSTS);
+  for (ActeLu& a : actes) a.amc = 0;
+  for (std::size_t pos : PositionsGroupe(sortie, kGroupeActeSTS)) {
+    const std::string_view g = std::string_view(sortie).substr(pos);
+    const int64_t numero = Nombre(g, kGroupeActeSTS, 1, 1);
+    for (ActeLu& a : actes)
+      if (a.numero == numero) a.amc = Nombre(g, kGroupeActeSTS, 1, 2);
+  }
   return true;
 }
 
