@@ -85,6 +85,12 @@ void RedefinirMontants(bool amc) {
     AfficherStatut("Définition montants AMO..."_w);
   }
   std::vector<LigneMontant> lignes = MontantsActes(g_facture.tampon.octets, amc);
+  if (lignes.empty()) {
+    // No act to give an amount to: a total alone would refuse the closing
+    // of the acts added later.
+    if (!amc) AfficherStatut("Montants AMO non définis"_w);
+    return;
+  }
   int64_t total = 0;
   for (std::size_t i = 0; i < lignes.size(); ++i) {
     int64_t v = 0;

@@ -468,6 +468,26 @@ TEST(FormulaireMontants, RedefinitionAMOEtAMC) {
   }
 }
 
+// Before the first act there is nothing to define: no form, nothing written.
+TEST(FormulaireMontants, SansActeRienNEstDemande) {
+  for (bool amc : {false, true}) {
+    SCOPED_TRACE(amc ? "AMC" : "AMO");
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_formulaire_montants_vide"));
+    const std::string actes =
+        f.fichierInterface("Actes.par", "[Remboursement]\r\nAMC=O\r\n[Prestation]\r\nCode=C\r\n");
+    Refus r;
+    ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+    {
+      UiDuCas u;
+      Commande(amc ? kCmdRedefinirAMC : kCmdRedefinirAMO);
+    }
+    plat::viderCacheProfils();
+    EXPECT_FALSE(ChercherCleEchange(actes, amc ? "AMC" : "AMO", "Total_montant_remboursable"));
+    ReinitialiserFacture();
+  }
+}
+
 // Command 60 says why the assistance cannot run, and runs it otherwise.
 TEST(FormulaireMontants, AssistanceSTS) {
   const struct {
