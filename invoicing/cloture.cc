@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "cards/droits.h"
+#include "cards/images.h"
 #include "cards/vitale.h"
 #include "core/config.h"
+#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -21,6 +25,8 @@
 #include "invoicing/tables.h"
 #include "invoicing/tarification.h"
 #include "platform/fichiers.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/codes_retour.h"
 
 namespace qv {
 
@@ -30,6 +36,14 @@ namespace {
 constexpr uint16_t kGroupePrive1210 = 1210;
 constexpr uint16_t kGroupePrive1720 = 1720;
 constexpr uint16_t kGroupePrive1871 = 1871;
+// Prior agreements; code "5" is not sent.
+constexpr uint16_t kGroupeAccordPrealable = 1840;
+constexpr std::string_view kAccordNonTransmis = "5";
+// The STS pricing mode of the closing.
+constexpr char kModeTarificationSTS = 80;
+// Groups of the STS pricing answer: its outcome, and one per act.
+constexpr uint16_t kGroupeIssueSTS = 1;
+constexpr uint16_t kGroupeActeSTS = 2;
 
 // One act as the buffer holds it.
 struct ActeLu {
@@ -38,7 +52,7 @@ struct ActeLu {
   int occ = 0;
   std::string date, code, qualificatif, majoration, domicile, ald, exoneration;
   int64_t honoraires = 0, coefficient = 0, quantite = 0, base = 0, baseTheorique = 0, taux = 0,
-          amo = 0;
+          amo = 0, amc = 0;
 };
 
 std::string Texte(std::string_view t, uint16_t g, int occ, int n) {
@@ -92,6 +106,7 @@ std::vector<ActeLu> LireActes(std::string_view t) {
     a.base = Nombre(g, a.detail, 1, p(RoleActe::Base));
     a.taux = Nombre(g, a.detail, 1, p(RoleActe::Taux));
     a.amo = Nombre(g, a.detail, 1, p(RoleActe::MontantAMO));
+    a.amc = Nombre(g, a.detail, 1, p(RoleActe::MontantAMC));
     actes.push_back(std::move(a));
   }
   return actes;
@@ -154,6 +169,125 @@ bool RedefinirAMO(TamponSsv& t, std::vector<ActeLu>& actes, std::string_view sou
   return true;
 }
 
+// Character |n| (from 1) of group 1321 field 5 set to |c|, the field padded
+// with "0" to reach it.
+bool MarquerCaracteristique(TamponSsv& t, std::size_t n, char c) {
+  std::string v = Texte(t.octets, kGroupeAMC, 1, 5);
+  if (v.size() < n) v.resize(n, '0');
+  v[n - 1] = c;
+  return DefinirChamp(t, kGroupeAMC, 1, 5, v) == Edition::Faite;
+}
+
+// The AMC amounts the STS library computes for the acts of |t|. Its answer:
+// group 1 the outcome (field 1 "0" when priced), one group 2 per priced act
+// (field 1 the act number, field 2 its AMC amount in cents). False with
+// *r->refus when the library is absent or does not price the invoice.
+bool TarifierSTS(const TamponSsv& t, std::vector<ActeLu>& actes, ResultatCloture* r) {
+  std::string sortie;
+  const uint16_t code = StsTarification(kModeTarificationSTS, t.octets, &sortie);
+  char ligne[64];
+  std::snprintf(ligne, sizeof ligne, "\nSTS_Tarification = %X  (taille=%u)", code,
+                static_cast<unsigned>(sortie.size()));
+  Tracer(ligne);
+  if (code == kCodeBibliothequeAbsente) return Refuser(r, kMessageSansSTS, kTitreErreurSTS);
+  if (code != 0) return Refuser(r, TexteCodeSesam(IdBibliotheque::Sts, code), kTitreErreurSTS);
+  if (Texte(sortie, kGroupeIssueSTS, 1, 1) != "0")
+    return Refuser(r, kTitreErreurSTS, kTitreErreurSTS);
+  for (ActeLu& a : actes) a.amc = 0;
+  for (std::size_t pos : PositionsGroupe(sortie, kGroupeActeSTS)) {
+    const std::string_view g = std::string_view(sortie).substr(pos);
+    const int64_t numero = Nombre(g, kGroupeActeSTS, 1, 1);
+    for (ActeLu& a : actes)
+      if (a.numero == numero) a.amc = Nombre(g, kGroupeActeSTS, 1, 2);
+  }
+  return true;
+}
+
+// The codes whose AMC formula defaults to the generic "ATEC" one.
+constexpr std::string_view kCodesATEC[] = {"ACO", "ADA", "ADC", "ADE", "ADI", "ATM", "PAV"};
+
+// Each act's AMC formula from section "AMC" of |source|: the act's own
+// ("Formule_" + n, also in section "AMC_" + n), else the one for all acts
+// ("Formule_0"), else for an act of group 1610 the one of its code
+// ("Formuled_" + code when the fees pass the base) and then the generic one
+// ("Formule_ATEC" or "Formule_XXXX").
+std::vector<std::string> FormulesAMC(const std::vector<ActeLu>& actes, std::string_view source) {
+  std::vector<std::string> formules;
+  const std::string pourTous = LireCleEchange(source, "AMC", "Formule_0");
+  for (const ActeLu& a : actes) {
+    const std::string n = "Formule_" + std::to_string(a.numero);
+    std::string f = LireCleEchange(source, "AMC", n);
+    if (f.empty()) f = LireCleEchange(source, SectionNumerotee("AMC", a.numero), n);
+    if (f.empty()) f = pourTous;
+    if (f.empty() && a.detail == kGroupeDetailActe) {
+      if (a.honoraires > a.base) f = LireCleEchange(source, "AMC", "Formuled_" + a.code);
+      if (f.empty()) f = LireCleEchange(source, "AMC", "Formule_" + a.code);
+      if (f.empty()) {
+        const bool atec =
+            std::find(std::begin(kCodesATEC), std::end(kCodesATEC), a.code) != std::end(kCodesATEC);
+        f = LireCleEchange(source, "AMC", atec ? "Formule_ATEC" : "Formule_XXXX");
+      }
+    }
+    formules.push_back(f);
+  }
+  return formules;
+}
+
+// The AMC step on |t|: the amounts of the STS library (or none when it is
+// switched off), then the amounts the caller supplies (section "AMC" of the
+// act file), each item replacing its act's; an entered total must equal the
+// sum. An act's AMC amount never passes what the AMO leaves of its fees.
+bool TarifierAMC(TamponSsv& t, std::vector<ActeLu>& actes, std::string_view source,
+                 int64_t* totalAMC, ResultatCloture* r) {
+  if (Lire(kSts)) {
+    if (!TarifierSTS(t, actes, r)) return false;
+  } else {
+    for (ActeLu& a : actes) a.amc = 0;
+    r->avertissements.push_back(
+        {std::string(kMessageSTSDesactivees), std::string(kTitreSTSDesactivees)});
+  }
+  std::vector<std::string> items;
+  std::string total;
+  if (!source.empty()) {
+    items = DecouperItems(LireCleEchange(source, "AMC", "Montant_remboursable"), true);
+    total = LireCleEchange(source, "AMC", "Total_montant_remboursable");
+  }
+  int64_t somme = 0;
+  for (std::size_t i = 0; i < actes.size(); ++i) {
+    ActeLu& a = actes[i];
+    if (i < items.size() && !items[i].empty()) {
+      int64_t montant = 0;
+      if (!LireMontant(items[i], &montant) || montant < 0)
+        return Refuser(r, kMessageSaisieMontantAMC, kTitreSaisieAMC);
+      a.amc = montant;
+    }
+    if (a.amc < 0 || a.amc > std::max<int64_t>(a.honoraires - a.amo, 0))
+      return Refuser(r, kMessageMontantsIncorrects, kTitreTarificationAMC);
+    const int n = PositionChamp(a.detail, RoleActe::MontantAMC);
+    if (DefinirChampNumerique(t, a.detail, a.occ, n, a.amc) != Edition::Faite)
+      return Refuser(r, kMessageTampon, kTitreTarificationAMC);
+    somme += a.amc;
+  }
+  if (!total.empty()) {
+    int64_t saisi = 0;
+    if (!LireMontant(total, &saisi) || saisi < 0)
+      return Refuser(r, kMessageSaisieTotalAMC, kTitreSaisieAMC);
+    if (saisi != somme) return Refuser(r, kMessageMontantsIncorrects, kTitreTarificationAMC);
+  }
+  *totalAMC = somme;
+  return true;
+}
+
+// The invoice's context allows an FSE next to the DRE: the beneficiary's
+// AMO rights are open at the reference date (or no rights image says
+// otherwise).
+bool PairePermise() {
+  std::string_view droits = g_cartes.droitsVitale.octets;
+  int rang = Lire(kBeneficiaireRang);
+  if (droits.empty() || rang < 1 || Droits_NombreBeneficiaires(droits) < rang) return true;
+  return Droits_AMO(rang, droits, Droits_DateReference());
+}
+
 // The per-act keys, in the order written.
 struct CleParActe {
   std::string_view section, cle;
@@ -211,17 +345,23 @@ void SupprimerSections(plat::DocumentProfil* d, std::string_view nom) {
   }
 }
 
-// The per-act keys into |d|: lists joined with "+", or one section per act
-// with "Flux_transpose"; |listes| always gets the joined lists. A list
+// The AMC amount of each act, with an AMC.
+const std::vector<CleParActe>& ClesAMCParActe() {
+  static const std::vector<CleParActe> cles = {
+      {"Tarification", "Montant_remboursable_AMC",
+       [](const ActeLu& a) { return TexteMontant(a.amc); }},
+  };
+  return cles;
+}
+
+// The per-act keys |cles| into |d|: lists joined with "+", or one section per
+// act with "Flux_transpose"; |listes| always gets the joined lists. A list
 // longer than kValeurFactureMax refuses.
-bool EcrireActes(const std::vector<ActeLu>& actes, plat::DocumentProfil* d,
-                 plat::DocumentProfil* listes, ResultatCloture* r) {
+bool EcrireCles(const std::vector<ActeLu>& actes, const std::vector<CleParActe>& cles,
+                plat::DocumentProfil* d, plat::DocumentProfil* listes, ResultatCloture* r) {
   const bool transpose = Lire(kFluxTranspose);
-  SupprimerSections(d, "Prestation");
-  SupprimerSections(d, "Tarification");
-  (void)listes->ecrire("Facture", "Cle_patient", g_vitale.clePatient, nullptr);
   std::string err;
-  for (const CleParActe& c : ClesParActe()) {
+  for (const CleParActe& c : cles) {
     std::string liste;
     for (std::size_t i = 0; i < actes.size(); ++i) {
       std::string v = c.valeur(actes[i]);
@@ -240,7 +380,30 @@ bool EcrireActes(const std::vector<ActeLu>& actes, plat::DocumentProfil* d,
   return true;
 }
 
+// Every per-act key into |d|, the earlier per-act sections removed first.
+bool EcrireActes(const std::vector<ActeLu>& actes, plat::DocumentProfil* d,
+                 plat::DocumentProfil* listes, ResultatCloture* r) {
+  SupprimerSections(d, "Prestation");
+  SupprimerSections(d, "Tarification");
+  (void)listes->ecrire("Facture", "Cle_patient", g_vitale.clePatient, nullptr);
+  return EcrireCles(actes, ClesParActe(), d, listes, r);
+}
+
 }  // namespace
+
+std::string SourceMontants() {
+  return g_facture.source.empty() ? FichierConfig() : g_facture.source;
+}
+
+std::vector<LigneMontant> MontantsActes(std::string_view t, bool amc) {
+  std::vector<LigneMontant> lignes;
+  for (const ActeLu& a : LireActes(t)) lignes.push_back({a.numero, a.code, amc ? a.amc : a.amo});
+  return lignes;
+}
+
+std::string_view GenreApresControle(std::string_view genre, bool avecAMC, bool pairePermise) {
+  return genre == "2" && avecAMC && !pairePermise ? "D" : genre;
+}
 
 bool MemeFacture(const plat::DocumentProfil& precedente, const plat::DocumentProfil& resultat) {
   if (Valeur(precedente, "Facture", "Cle_patient") != Valeur(resultat, "Facture", "Cle_patient"))
@@ -255,8 +418,20 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   *r = ResultatCloture{};
   if (!GroupeExiste(facture.octets, kGroupeDetailActe, 1))
     return Refuser(r, kMessageAucunActe, kTitreErreurUtilisateur);
+  TamponSsv t = facture;
+  const bool avecAMC = GroupeExiste(t.octets, kGroupeAMC, 1) == 1;
+  // The kind: an FSE the invoice's context does not allow leaves the DRE
+  // alone, and the AMC group says so.
+  std::string genre = Lire(kGenreFacture);
+  const std::string_view juge =
+      GenreApresControle(genre, avecAMC, genre == "2" && avecAMC ? PairePermise() : true);
+  if (juge != genre) {
+    genre = std::string(juge);
+    r->genreFacture = genre;
+    if (!MarquerCaracteristique(t, 4, kCaracterePaireRefusee))
+      return Refuser(r, kMessageTampon, kTitreFermeture);
+  }
   // A DRE through the portable readers: every reader must know it.
-  const std::string genre = Lire(kGenreFacture);
   if (Lire(kTypeFacture) == "T" && (genre == "D" || genre == "2")) {
     const std::string versions = Lire(kVersionsTLA);
     if (versions.find("131") != std::string::npos) {
@@ -265,7 +440,19 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
       r->avertissements.push_back({std::string(kMessageTLAPartiel), "Avertissement"});
     }
   }
-  TamponSsv t = facture;
+  // Prior agreements that are not sent leave the invoice.
+  bool accordSupprime = false;
+  for (int occ = 1; GroupeExiste(t.octets, kGroupeAccordPrealable, occ) == 1;) {
+    if (Texte(t.octets, kGroupeAccordPrealable, occ, 2) != kAccordNonTransmis) {
+      ++occ;
+      continue;
+    }
+    if (SupprimerGroupe(t, kGroupeAccordPrealable, occ) != Edition::Faite)
+      return Refuser(r, kMessageTampon, kTitreFermeture);
+    accordSupprime = true;
+  }
+  if (accordSupprime && avecAMC && !MarquerCaracteristique(t, 2, kCaractereAccordSupprime))
+    return Refuser(r, kMessageTampon, kTitreFermeture);
   std::string message;
 
   // Every act priced again, now that the invoice holds them all.
@@ -298,10 +485,18 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     totalHonoraires += a.honoraires;
     totalAMO += a.amo;
   }
-  if (!RedefinirAMO(t, actes, g_facture.source, totalHonoraires, &totalAMO, r)) return false;
+  if (!RedefinirAMO(t, actes, SourceMontants(), totalHonoraires, &totalAMO, r)) return false;
   const int chiffre = g_facture.chiffreTiersPayant;
   int64_t partAssure = totalHonoraires;
   if (chiffre == 2 || chiffre == 3) partAssure -= totalAMO;
+  // The complementary part, and what of it the AMC pays the professional.
+  int64_t totalAMC = 0, amcTiersPayant = 0;
+  if (avecAMC) {
+    r->formulesAMC = FormulesAMC(actes, SourceMontants());
+    if (!TarifierAMC(t, actes, SourceMontants(), &totalAMC, r)) return false;
+    if (chiffre == 3 || chiffre == 4) amcTiersPayant = totalAMC;
+    partAssure -= amcTiersPayant;
+  }
 
   // The totals group, then the module's private groups removed.
   bool ok = CreerGroupe(t, kGroupeCloture, 6) == Edition::Faite;
@@ -310,6 +505,9 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   for (int n = 1; ok && n <= 4; ++n)
     ok = DefinirChampNumerique(t, kGroupeCloture, 1, n, std::max<int64_t>(totaux[n - 1], 0)) ==
          Edition::Faite;
+  if (ok && avecAMC)
+    ok = DefinirChampNumerique(t, kGroupeCloture, 1, 5, totalAMC) == Edition::Faite &&
+         DefinirChampNumerique(t, kGroupeCloture, 1, 6, amcTiersPayant) == Edition::Faite;
   if (!ok) return Refuser(r, kMessageTampon, kTitreFermeture);
 
   // "Facture.par", built in memory.
@@ -360,11 +558,18 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
          chiffre == 2 || chiffre == 3 ? "O" : "N");
   ecrire("Remboursement", "Tiers_payant_partie_complementaire",
          chiffre == 3 || chiffre == 4 ? "O" : "N");
+  ecrire("Remboursement", "AMC", avecAMC ? "O" : "N");
+  if (avecAMC) {
+    ecrire("Remboursement", "CaracDRE", Texte(o, kGroupeAMC, 1, 5));
+    ecrire("AMC", "Numero", Texte(o, kGroupeAMC, 1, 2));
+  }
 
   plat::DocumentProfil listes;
   if (ok && !EcrireActes(actes, &d, &listes, r)) return false;
+  if (ok && avecAMC && !EcrireCles(actes, ClesAMCParActe(), &d, &listes, r)) return false;
   ecrire("Tarification", "Total_honoraires", TexteMontant(totalHonoraires));
   ecrire("Tarification", "Total_AMO", TexteMontant(totalAMO));
+  if (avecAMC) ecrire("Tarification", "Total_AMC", TexteMontant(totalAMC));
   ecrire("Tarification", "Total_assure", TexteMontant(std::max<int64_t>(partAssure, 0)));
   if (!g_facture.source.empty())
     for (std::string_view cle : {"Type", "En_cours", "Dossier"})
@@ -460,6 +665,14 @@ int FermerFacture(ResultatCloture* r) {
     return 1;
   }
   g_facture.tampon = std::move(fermee);
+  // The kind the closing settled; a failed write is said in the trace and
+  // the journal.
+  if (!r->genreFacture.empty())
+    (void)EcrireCleSignalee(kGenreFacture.section, kGenreFacture.cle, r->genreFacture);
+  // The formulas the complementary part was priced with.
+  for (std::size_t i = 0; i < r->formulesAMC.size(); ++i)
+    if (!r->formulesAMC[i].empty())
+      (void)EcrireCleSignalee("AMC", "Formule_" + std::to_string(i + 1), r->formulesAMC[i]);
   // The shared-prevention answer belongs to this invoice only. A failed
   // removal is said in the trace and the journal.
   for (std::string_view cle : {"Top_prevention_commune", "Qualifiant_prevention_commune"})

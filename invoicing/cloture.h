@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "invoicing/facture.h"
+#include "invoicing/formulaire_montants.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 
@@ -53,6 +54,22 @@ inline constexpr std::string_view kMessageTLASansDRE =
     "Type de TLA installé non capable du traitement des DRE"_w;
 inline constexpr std::string_view kMessageTLAPartiel =
     "Il existe sur le poste des TLA non capables du traitement des DRE";
+inline constexpr std::string_view kTitreSaisieAMC = "Champ de donnée Actes - AMC invalide"_w;
+inline constexpr std::string_view kMessageSaisieMontantAMC = "Erreur de saisie Montant rembousable";
+inline constexpr std::string_view kMessageSaisieTotalAMC =
+    "Erreur de saisie Total montant rembousable";
+inline constexpr std::string_view kTitreTarificationAMC = "Erreur de tarification AMC";
+inline constexpr std::string_view kMessageSansSTS =
+    "Tarification complémentaire impossible en l'absence des STS"_w;
+inline constexpr std::string_view kTitreErreurSTS = "Erreur de tarification STS";
+inline constexpr std::string_view kMessageSTSDesactivees =
+    "Attention, les montants de la part complémentaire proposés ne sont pas issus des moteurs "
+    "de tarification SESAM-Vitale"_w;
+inline constexpr std::string_view kTitreSTSDesactivees =
+    "Tarification part complémentaire avec des STS désactivées"_w;
+// The characters of group 1321 field 5 an event of the closing marks.
+inline constexpr char kCaracterePaireRefusee = '6';    // fourth: the FSE and DRE pair refused
+inline constexpr char kCaractereAccordSupprime = 'D';  // second: a prior agreement dropped
 inline constexpr std::string_view kMessageListeLongue =
     "Liste trop longue pour Facture.par (plus de 4095 caractères) : "_w;
 
@@ -66,7 +83,14 @@ struct Avertissement {
 struct ResultatCloture {
   Refus refus;                                // code 0: closed
   std::vector<Avertissement> avertissements;  // in the order raised
+  std::string genreFacture;                   // the invoice kind to write back, "" when unchanged
+  std::vector<std::string> formulesAMC;       // each act's AMC formula, copied to the settings
 };
+
+// The invoice kind once the pair is judged: "2" (an FSE and a DRE) stays when
+// the invoice has no AMC or its context allows the pair (|pairePermise|),
+// and becomes "D" otherwise; any other kind is kept.
+std::string_view GenreApresControle(std::string_view genre, bool avecAMC, bool pairePermise);
 
 // Closes the invoice in progress. 0 when it is closed (or was already);
 // 1 when refused (*r->refus), everything left as it was.
@@ -82,6 +106,14 @@ bool EcrireResultatsActes(ResultatCloture* r);
 // FermerFacture; nothing is written. False with *r->refus on a refusal.
 bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& existant,
                      TamponSsv* fermee, plat::DocumentProfil* resultat, ResultatCloture* r);
+
+// The file that holds the amounts supplied for the open invoice (sections
+// "AMO" and "AMC"): its act file, else the configuration.
+std::string SourceMontants();
+
+// The acts of buffer |t| with their AMO amounts, or their AMC amounts when
+// |amc|.
+std::vector<LigneMontant> MontantsActes(std::string_view t, bool amc);
 
 // Whether the stored invoice described by |precedente| (its descriptor) has
 // the patient key and the act lists of |resultat| ("Facture.par").

@@ -1,11 +1,16 @@
 // commandes_facture.cc - the acts command and the commands on the open invoice.
 #include "invoicing/commandes_facture.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "core/config.h"
+#include "core/dialogs/controleur.h"
+#include "core/dialogs/dialogue.h"
 #include "core/facade.h"
 #include "core/interaction.h"
+#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -15,10 +20,14 @@
 #include "invoicing/formatage.h"
 #include "invoicing/formulaire_acte.h"
 #include "invoicing/formulaire_fse.h"
+#include "invoicing/formulaire_montants.h"
 #include "invoicing/liste_actes.h"
+#include "invoicing/montants.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/ui.h"
+#include "sesam/bibliotheques.h"
+#include "sesam/codes_retour.h"
 
 namespace qv {
 
@@ -57,6 +66,96 @@ bool FactureOuverte() {
   AfficherStatut(kStatutPreparerActes);
   Erreur("Erreur de définition des actes"_w, "Fonction Sesam");
   return false;
+}
+
+// Commands 55 and 56: the AMO (or AMC) amounts of the open invoice's acts,
+// offered with the amounts supplied so far (the computed ones otherwise),
+// written back as the list and the total of section "AMO" ("AMC") of the
+// act file, which the closing applies.
+void RedefinirMontants(bool amc) {
+  if (!FactureOuverte()) return;
+  const std::string source = SourceMontants();
+  const std::string_view section = amc ? "AMC" : "AMO";
+  std::vector<std::string> fournis =
+      DecouperItems(LireCleEchange(source, section, "Montant_remboursable"), true);
+  if (!amc) {
+    // A failed removal is said in the trace and the journal.
+    if (ChercherCleEchange(source, section, "Montant_remboursable"))
+      (void)EcrireCleSignalee(section, "Montant_remboursable", std::nullopt, source);
+    AfficherStatut("Définition montants AMO..."_w);
+  }
+  std::vector<LigneMontant> lignes = MontantsActes(g_facture.tampon.octets, amc);
+  if (lignes.empty()) {
+    // No act to give an amount to: a total alone would refuse the closing
+    // of the acts added later.
+    if (!amc) AfficherStatut("Montants AMO non définis"_w);
+    return;
+  }
+  int64_t total = 0;
+  for (std::size_t i = 0; i < lignes.size(); ++i) {
+    int64_t v = 0;
+    if (i < fournis.size() && LireMontant(fournis[i], &v) && v > 0) lignes[i].montant = v;
+    total += lignes[i].montant;
+  }
+  const IssueMontants issue =
+      FormulaireMontants(amc ? kTitreMontantsAMC : kTitreMontantsAMO, &lignes, &total);
+  if (issue == IssueMontants::Invalide)
+    Erreur(amc ? kMessageSaisieMontantAMC : kMessageMontantsIncorrects,
+           amc ? kTitreSaisieAMC : kTitreTarificationAMO);
+  if (issue != IssueMontants::Acceptee) {
+    if (!amc) AfficherStatut("Montants AMO non définis"_w);
+    return;
+  }
+  std::string liste;
+  for (std::size_t i = 0; i < lignes.size(); ++i)
+    liste += (i ? "+" : "") + TexteMontant(lignes[i].montant);
+  const bool ecrit =
+      EcrireCleSignalee(section, "Montant_remboursable", liste, source) &&
+      EcrireCleSignalee(section, "Total_montant_remboursable", TexteMontant(total), source);
+  if (!amc) AfficherStatut(ecrit ? "Montants AMO définis"_w : "Montants AMO non définis"_w);
+}
+
+// Command 60: the STS complementary-tarification assistant on the open
+// invoice, every act at once or one by one.
+void AssistanceSTS() {
+  if (!FactureOuverte()) return;
+  if (!GroupeExiste(g_facture.tampon.octets, kGroupeAMC, 1)) {
+    Erreur("Assistance AMC non appropriée"_w, "Fonction Sesam");
+    return;
+  }
+  if (!Lire(kSts)) {
+    Erreur("Assistance tarification complémentaire impossible avec des STS désactivées"_w,
+           "Fonction Sesam");
+    return;
+  }
+  SSVDlgBox_Reinitialiser();
+  SSVDlgBox_Titre(kTitreChoixAssistance);
+  SSVDlgBox_Taille(220, 80);
+  SSVDlgBox_Cases(2, kIdChoixAssistance);
+  SSVDlgBox_CaseRect(0, " Retenir globalement tous les actes", 10, 10, 200, 10, 1);
+  SSVDlgBox_CaseRect(1, " Examiner les actes un par un", 10, 26, 200, 10, 1);
+  SSVDlgBox_Case(0, 1);
+  SSVDlgBox_Case(1, 0);
+  if (SSVDlgBox_Executer(kTitreChoixAssistance) != kDialogueAccepte) return;
+  const std::string selection = SSVDlgBox_CaseLire(1) != 0 ? "U" : "G";
+  AfficherStatut("Assistance en cours...");
+  std::string sortie;
+  const uint16_t code =
+      StsAssistance(kMotifAssistance, selection, g_facture.tampon.octets, &sortie);
+  char ligne[80];
+  std::snprintf(ligne, sizeof ligne, "\nSTS_Assistance = %X  (taille=%u)", code,
+                static_cast<unsigned>(sortie.size()));
+  Tracer(ligne);
+  if (code == kCodeBibliothequeAbsente) {
+    Erreur("Assistance tarification complémentaire impossible en l'absence des STS"_w,
+           "Fonction Sesam");
+    return;
+  }
+  if (code != 0) {
+    Erreur(TexteCodeSesam(IdBibliotheque::Sts, code), kTitreErreurSTS);
+    return;
+  }
+  AfficherStatut("Assistance réalisée"_w);
 }
 
 // A question of the invoice's creation: asked when nobody drives the
@@ -100,6 +199,7 @@ void ActeAuFormulaire() {
       if (!refus.signale) Erreur(refus.message, refus.titre);
       return;
     }
+    if (g_facture.attentat) AfficherStatut(kStatutAttentat);
   }
   if (FactureFermee()) {
     AfficherStatut("La facture en cours n'est plus modifiable"_w);
@@ -164,7 +264,7 @@ Unite TravailActes(plat::HWND, int) {
     (void)SupprimerInterface(kNomFacturePar);
     if (CreerFacture(fichier, &refus, DemanderCreation) != 0) {
       AfficherStatut(kStatutErreurCreation);
-      Erreur(refus.message, refus.titre);
+      if (!refus.signale) Erreur(refus.message, refus.titre);
       return Unite::Fini;
     }
   } else {
@@ -215,29 +315,9 @@ std::vector<LigneCommande> CommandesFacturation() {
          Refus r;
          if (!SupprimerDernierActe(&r)) Signaler(r);
        }},
-      {kCmdRedefinirAMO, kNomCommandeInconnue,
-       [](plat::HWND, int) {
-         if (!FactureOuverte()) return;
-         AfficherStatut("Montants AMO non définis"_w);
-         Erreur(
-             "Le formulaire des montants AMO n'est pas disponible : fournir la liste "
-             "Montant_remboursable de la section AMO d'Actes.par"_w,
-             "Modification de la tarification AMO");
-       }},
-      {kCmdRedefinirAMC, kNomCommandeInconnue,
-       [](plat::HWND, int) {
-         if (!FactureOuverte()) return;
-         Erreur(
-             "Le formulaire des montants AMC n'est pas disponible : fournir la liste "
-             "Montant_remboursable de la section AMC d'Actes.par"_w,
-             "Modification de la tarification AMC");
-       }},
-      {kCmdAssistanceSTS, "IDM_ASSISTANCE_STS",
-       [](plat::HWND, int) {
-         if (!FactureOuverte()) return;
-         Erreur("Assistance tarification complémentaire impossible en l'absence des STS"_w,
-                "Fonction Sesam");
-       }},
+      {kCmdRedefinirAMO, kNomCommandeInconnue, [](plat::HWND, int) { RedefinirMontants(false); }},
+      {kCmdRedefinirAMC, kNomCommandeInconnue, [](plat::HWND, int) { RedefinirMontants(true); }},
+      {kCmdAssistanceSTS, "IDM_ASSISTANCE_STS", [](plat::HWND, int) { AssistanceSTS(); }},
   };
 }
 

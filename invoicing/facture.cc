@@ -47,6 +47,21 @@ int NombreActes() {
   return n;
 }
 
+ContexteAMC LireContexteAMC(int rang, std::string_view droits, bool tiersPayantAMC) {
+  ContexteAMC c;
+  if (droits.empty() || rang < 1 || Droits_NombreBeneficiaires(droits) < rang) return c;
+  (void)Droits_ChampServiceAMC(rang, droits, 5, &c.typeContrat);
+  c.organisme = Droits_IdentifiantAMC(rang, droits);
+  c.gestionSeparee = Droits_TypeGestion(rang, droits) == 'S';
+  if (c.gestionSeparee) (void)Droits_ChampAMCSeparee(rang, droits, 2, &c.contexteConventionnel);
+  if (tiersPayantAMC) c.operateur = c.organisme;
+  return c;
+}
+
+std::string_view GenreFactureAMC(const ContexteAMC& amc, bool tiersPayantAMC) {
+  return tiersPayantAMC && amc.gestionSeparee ? "2" : "F";
+}
+
 int ChiffreTiersPayant(bool partieObligatoire, bool partieComplementaire) {
   int chiffre = partieObligatoire ? 2 : 1;
   return partieComplementaire ? 5 - chiffre : chiffre;
@@ -370,6 +385,11 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     Refuser(refus, "Erreur de saisie TP AMC", kTitreParametresFSE);
     return refus->code;
   }
+  OuiNonEchange facturationAMC = LireOuiNonEchange(source, "Remboursement", "AMC", false);
+  if (facturationAMC == OuiNonEchange::Invalide) {
+    Refuser(refus, "Erreur de saisie AMC", kTitreParametresFSE);
+    return refus->code;
+  }
   OuiNonEchange serie = LireOuiNonEchange(source, "Remboursement", "Actes_série"_w, false);
   if (serie == OuiNonEchange::Invalide) {
     Refuser(refus, "Erreur de saisie Acte(s) en série"_w, kTitreParametresFSE);
@@ -387,6 +407,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   std::string cleLue = LireCleEchange(source, "Assurance", "Cle");
   std::string organismeLu = LireCleEchange(source, "Assurance", "Organisme");
   int drapeaux = 0;
+  bool attentat = false;
   if (formulaire) {
     // The user at the desk confirms or changes what the list says.
     auto oui = [](OuiNonEchange v) { return v == OuiNonEchange::Oui; };
@@ -400,7 +421,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     p.accident = oui(accident);
     p.tpAMO = oui(amo);
     p.tpAMC = oui(amc);
-    p.facturationAMC = oui(LireOuiNonEchange(source, "Remboursement", "AMC", false));
+    p.facturationAMC = oui(facturationAMC);
     p.serie = oui(serie);
     if (!formulaire(&p)) {
       *refus = Refus{kCodeRefusActes, {}, {}, {}, true};
@@ -409,6 +430,8 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     auto valeur = [](bool b) { return b ? OuiNonEchange::Oui : OuiNonEchange::Non; };
     amo = valeur(p.tpAMO);
     amc = valeur(p.tpAMC);
+    facturationAMC = valeur(p.facturationAMC);
+    attentat = p.attentat;
     serie = valeur(p.serie);
     accident = valeur(p.accident);
     nature = p.nature;
@@ -474,6 +497,14 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     organismeAT = organismeLu;
     if (!organismeAT.empty() && (organismeAT.size() != 9 || !plat::queDesChiffres(organismeAT))) {
       Refuser(refus, "Erreur de saisie Organisme AT", kTitreParametresFSE);
+      return refus->code;
+    }
+    // The number comes from the sheet the patient presents: without it the
+    // user confirms that the invoice goes on as a work accident.
+    if (!numeroLu.empty()) {
+      drapeaux |= kDrapeauFeuilletAT;
+    } else if (demander && !demander(kQuestionSansFeuilletAT, "Avertissement", true)) {
+      *refus = Refus{kCodeRefusActes, {}, {}, {}, true};
       return refus->code;
     }
     if (!organismeAT.empty()) {
@@ -572,7 +603,20 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     centre = std::string(kCouvertureSoinsGratuits.substr(5, 4));
   }
   e.groupeAvec(kGroupeCouverture, 5, {regime, caisse, centre});
+  // The complementary insurance, when the invoice claims its part.
+  const bool tiersPayantAMC = amc == OuiNonEchange::Oui;
+  const bool avecAMC = tiersPayantAMC || facturationAMC == OuiNonEchange::Oui;
+  const ContexteAMC contexteAMC = LireContexteAMC(rangBenef, droits, tiersPayantAMC);
+  if (avecAMC) {
+    e.groupe(kGroupeAMC, 13);
+    e.champ(kGroupeAMC, 1, contexteAMC.typeContrat);
+    e.champ(kGroupeAMC, 2, contexteAMC.organisme);
+    e.champ(kGroupeAMC, 5, contexteAMC.caracteristiques);
+    e.groupeAvec(kGroupeReglementAMC, 3,
+                 {contexteAMC.operateur, contexteAMC.contexteConventionnel});
+  }
   e.groupeAvec(kGroupeTiersPayant, 2, {std::to_string(chiffre)});
+  if (avecAMC) e.groupe(kGroupeContexteAMC, 2);
   std::string jour = dateAssurance.empty() ? DateDuJour() : dateAssurance;
   if (nature == "30") {
     e.groupeAvec(kGroupeMaternite, 1, {jour});
@@ -599,6 +643,12 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   g_facture.numero = numeroTexte;
   g_facture.chiffreTiersPayant = chiffre;
   g_facture.decalage = 0;
+  g_facture.attentat = attentat;
+  // The kind of invoice the AMC asks for; a failed write is said in the
+  // trace and the journal, and the closing reads the kind in force.
+  if (avecAMC)
+    (void)EcrireCleSignalee(kGenreFacture.section, kGenreFacture.cle,
+                            std::string(GenreFactureAMC(contexteAMC, tiersPayantAMC)));
 
   // The nature of insurance now lives in the invoice: an act list with acts
   // no longer carries it to the next invoice.

@@ -40,7 +40,10 @@ inline constexpr uint16_t kGroupeReserveSsv = 1180;
 inline constexpr uint16_t kGroupePrescription = 1211;
 inline constexpr uint16_t kGroupeDebutSoins = 1212;
 inline constexpr uint16_t kGroupeCouverture = 1310;
+inline constexpr uint16_t kGroupeAMC = 1321;
+inline constexpr uint16_t kGroupeReglementAMC = 1330;
 inline constexpr uint16_t kGroupeTiersPayant = 1410;
+inline constexpr uint16_t kGroupeContexteAMC = 1450;
 inline constexpr uint16_t kGroupeMaladie = 1511;
 inline constexpr uint16_t kGroupeMaternite = 1512;
 inline constexpr uint16_t kGroupeAccidentTravail = 1513;
@@ -127,6 +130,11 @@ inline constexpr std::string_view kTitreSituationSpeciale = "Situation spéciale
 inline constexpr std::string_view kMessageATHorsRegime =
     "Saisie de numéro d'AT illicite hors régime général"_w;
 inline constexpr std::string_view kTitreNumeroAT = "Numéro d'accident du travail"_w;
+inline constexpr std::string_view kQuestionSansFeuilletAT =
+    "Facture potentiellement incorrecte en Accident du Travail : le choix de cette nature "
+    "d'assurance est normalement conditionné à la présentation d'un feuillet AT\nVoulez-vous "
+    "continuer ?"_w;
+inline constexpr std::string_view kStatutAttentat = "Victimes_d'attentat";
 
 // ---- The invoice in progress ----------------------------------------------------------------
 
@@ -138,6 +146,7 @@ struct EtatFacture {
   int decalage = 0;            // list offset: item = act - 1 - decalage
   std::string numero;          // the invoice number, nine digits
   int chiffreTiersPayant = 1;  // 1 none, 2 AMO, 4 AMC only, 3 both
+  bool attentat = false;       // the form's victims-of-terrorism box was ticked
 };
 
 extern EtatFacture g_facture;
@@ -201,7 +210,28 @@ struct ParametresFSE {
 inline constexpr int kDrapeauCMU = 1 << 0;
 inline constexpr int kDrapeauSNCF = 1 << 1;
 inline constexpr int kDrapeauAttentat = 1 << 2;
+inline constexpr int kDrapeauFeuilletAT = 1 << 9;
 inline constexpr int kDrapeauSoinsGratuits = 1 << 11;
+
+// The complementary insurance (AMC) of an invoice, as its groups carry it.
+// Group 1321: field 1 the contract type (rights 112.5), field 2 the body's
+// number, field 5 four characteristic characters ("0" each until an event
+// of the invoice marks one). Group 1330: field 1 the operator that pays the
+// AMC part (the body itself, only in tiers payant AMC), field 2 the
+// conventional context (rights 109.2, separate management).
+struct ContexteAMC {
+  std::string typeContrat, organisme, caracteristiques = "0000";
+  std::string operateur, contexteConventionnel;
+  bool gestionSeparee = false;
+};
+// The AMC context of beneficiary |rang| of the rights image |droits|, the
+// tiers payant AMC asked or not.
+ContexteAMC LireContexteAMC(int rang, std::string_view droits, bool tiersPayantAMC);
+
+// The invoice kind ("Type" of section "Facture") an AMC asks for: FSE and
+// DRE ("2") when the AMC part is paid in tiers payant by a body in separate
+// management, which takes its own DRE; an FSE ("F") otherwise.
+std::string_view GenreFactureAMC(const ContexteAMC& amc, bool tiersPayantAMC);
 
 // Shows the FSE parameters form on *p; false when the user cancels it.
 using FormulaireFSE = std::function<bool(ParametresFSE* p)>;

@@ -4,12 +4,18 @@
 
 #include <string>
 
+#include "cards/images.h"
 #include "core/config.h"
+#include "core/interaction.h"
+#include "core/reglages.h"
 #include "exchange/echange.h"
+#include "exchange/erreurs.h"
 #include "invoicing/actes.h"
+#include "invoicing/montants.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
+#include "sesam/tampon_texte.h"
 #include "tests/invoicing/facture_fixture.h"
 
 namespace qv {
@@ -238,6 +244,194 @@ TEST_F(Cloture, DREParLesLecteursPortables) {
   ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
   ASSERT_EQ(r.avertissements.size(), 1u);
   EXPECT_EQ(r.avertissements[0].message, kMessageTLAPartiel);
+}
+
+// The complementary part at closing: the amounts the caller supplies (the
+// STS switched off) go to each act and to the totals; the part paid in tiers
+// payant AMC leaves the patient's share. Every refusal leaves the invoice,
+// the act file and "Facture.par" as they were.
+TEST_F(Cloture, PartComplementaire) {
+  const std::string kAMO = "[AMO]\r\nMontant_remboursable=16,10+8,75\r\n";
+  const std::string kActes =
+      "[Prestation]\r\nDate=12/12/2026+13/12/2026\r\nCode=C+K\r\n"
+      "Montant_honoraires=23,00+12,50\r\nCoefficient=1+1,5\r\n";
+  const std::string montantsIncorrects(kMessageMontantsIncorrects);
+  const struct {
+    const char* id;
+    std::string remboursement, amc;  // sections of the act file
+    bool sts;                        // the STS switched on (and not loaded)
+    std::string refus, titre;        // "" : closed
+    int64_t total, tiersPayant;      // 1910 fields 5 and 6
+    const char *parActe, *totalAMC, *totalAssure;
+  } cas[] = {
+      {"TP AMO et AMC", "TP_AMO=O\r\nTP_AMC=O\r\n", "Montant_remboursable=6,90+3,75\r\n", false, "",
+       "", 1065, 1065, "6.90+3.75", "10.65", "0.00"},
+      {"AMC sans tiers payant", "AMC=O\r\n",
+       "Montant_remboursable=5+0\r\nTotal_montant_remboursable=5\r\n", false, "", "", 500, 0,
+       "5.00+0.00", "5.00", "35.50"},
+      {"TP AMC seul", "TP_AMC=O\r\n", "Montant_remboursable=5+1\r\n", false, "", "", 600, 600,
+       "5.00+1.00", "6.00", "29.50"},
+      {"AMC sans montant fourni", "AMC=O\r\n", "", false, "", "", 0, 0, "0.00+0.00", "0.00",
+       "35.50"},
+      {"montant illisible", "AMC=O\r\n", "Montant_remboursable=abc+1\r\n", false,
+       std::string(kMessageSaisieMontantAMC), std::string(kTitreSaisieAMC)},
+      {"montant negatif", "AMC=O\r\n", "Montant_remboursable=-1+1\r\n", false,
+       std::string(kMessageSaisieMontantAMC), std::string(kTitreSaisieAMC)},
+      {"total illisible", "AMC=O\r\n",
+       "Montant_remboursable=1+1\r\nTotal_montant_remboursable=x\r\n", false,
+       std::string(kMessageSaisieTotalAMC), std::string(kTitreSaisieAMC)},
+      {"total incoherent", "AMC=O\r\n",
+       "Montant_remboursable=5+1\r\nTotal_montant_remboursable=7\r\n", false, montantsIncorrects,
+       std::string(kTitreTarificationAMC)},
+      {"au-dela de la depense restante", "AMC=O\r\n", "Montant_remboursable=6,91+0\r\n", false,
+       montantsIncorrects, std::string(kTitreTarificationAMC)},
+      {"STS absentes", "AMC=O\r\n", "", true, std::string(kMessageSansSTS),
+       std::string(kTitreErreurSTS)},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ReinitialiserFacture();
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "STS", c.sts ? "O" : "N"));
+    Preparer("[Remboursement]\r\n" + c.remboursement + kAMO + "[AMC]\r\n" + c.amc + kActes);
+    ASSERT_TRUE(f_.fichierInterface(kNomFacturePar, "[Appelant]\r\nGarde=oui\r\n").size());
+    const std::string tampon = g_facture.tampon.octets, fichier = Octets(actes_),
+                      facture = Octets(CheminInterface(kNomFacturePar));
+    ResultatCloture r;
+    if (!c.refus.empty()) {
+      ASSERT_EQ(FermerFacture(&r), 1);
+      EXPECT_EQ(r.refus.message, c.refus);
+      EXPECT_EQ(r.refus.titre, c.titre);
+      EXPECT_EQ(g_facture.tampon.octets, tampon);
+      EXPECT_EQ(Octets(actes_), fichier);
+      EXPECT_EQ(Octets(CheminInterface(kNomFacturePar)), facture);
+      continue;
+    }
+    ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+    ASSERT_FALSE(r.avertissements.empty());
+    EXPECT_EQ(r.avertissements.back().message, kMessageSTSDesactivees);
+    EXPECT_EQ(r.avertissements.back().titre, kTitreSTSDesactivees);
+    EXPECT_EQ(Total(5), c.total);
+    EXPECT_EQ(Total(6), c.tiersPayant);
+    EXPECT_EQ(Cle("Tarification", "Montant_remboursable_AMC"), c.parActe);
+    EXPECT_EQ(Cle("Tarification", "Total_AMC"), c.totalAMC);
+    EXPECT_EQ(Cle("Tarification", "Total_assure"), c.totalAssure);
+    EXPECT_EQ(Cle("Remboursement", "AMC"), "O");
+    EXPECT_EQ(Cle("Remboursement", "CaracDRE"), "0000");
+    EXPECT_EQ(Cle("AMC", "Numero"), "");
+    // Each act's detail group carries its amount.
+    const std::string parActe = c.parActe;
+    int64_t premier = -1;
+    LireChampNumerique(g_facture.tampon.octets, kGroupeDetailActe, 1,
+                       PositionChamp(kGroupeDetailActe, RoleActe::MontantAMC), &premier);
+    EXPECT_EQ(TexteMontant(premier), parActe.substr(0, parActe.find('+')));
+  }
+  // Without an AMC nothing of it is written.
+  ReinitialiserFacture();
+  Preparer(kDeuxActes);
+  ResultatCloture r;
+  ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+  EXPECT_EQ(Cle("Remboursement", "AMC"), "N");
+  EXPECT_EQ(Cle("Tarification", "Total_AMC"), "<absent>");
+  EXPECT_EQ(Cle("Remboursement", "CaracDRE"), "<absent>");
+  EXPECT_EQ(Total(5), 0);
+}
+
+TEST(GenreFacture, PaireJugee) {
+  const struct {
+    const char *genre, *attendu;
+    bool avecAMC, permise;
+  } cas[] = {
+      {"2", "2", true, true},  {"2", "D", true, false}, {"2", "2", false, false},
+      {"F", "F", true, false}, {"D", "D", true, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::string(c.genre) + (c.avecAMC ? " AMC" : "") + (c.permise ? " permise" : ""));
+    EXPECT_EQ(GenreApresControle(c.genre, c.avecAMC, c.permise), c.attendu);
+  }
+}
+
+// An FSE and a DRE asked for a beneficiary whose AMO rights are closed: the
+// DRE goes alone, and the AMC group's fourth characteristic says so. A prior
+// agreement that is not sent leaves the invoice, marked in the second.
+TEST_F(Cloture, GenreEtCaracteristiquesAMC) {
+  const struct {
+    const char* id;
+    const char* finAMO;
+    bool accordNonTransmis;
+    const char *genre, *caracteristiques;
+  } cas[] = {
+      {"droits AMO ouverts", "20271231", false, "2", "0000"},
+      {"droits AMO fermes", "20251231", false, "D", "0006"},
+      {"accord non transmis", "20271231", true, "2", "0D00"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ReinitialiserFacture();
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "STS", "N"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Date_du_jour", "20260615"));
+    std::string texte =
+        std::string(
+            "0101: \"V\" \"000000012345\" \"\" \"\" \"\" \"\" \"A\" \"1850775123456\" "
+            "\"42\" \"01\" \"751\" \"0001\"\n"
+            "0104: \"DUPONT\" \"\" \"JEAN\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" "
+            "\"19850712\" \"1\" \"0\"\n0105: \"20250101\" \"") +
+        c.finAMO +
+        "\"\n0109: \"87654321\" \"\" \"\" \"\" \"20250101\" \"20271231\" \"\" \"\" \"\" \"\" "
+        "\"\" \"\"\n";
+    std::string droits, err;
+    ASSERT_TRUE(TexteVersTampon(texte, &droits, &err)) << err;
+    g_cartes.droitsVitale = NouveauTampon(droits.size() * 2);
+    g_cartes.droitsVitale.octets = droits;
+    g_interaction.interactEnCours = true;  // the closed rights only warn
+    Preparer(
+        "[Remboursement]\r\nTP_AMC=O\r\n[Prestation]\r\nDate=12/12/2026\r\nCode=C\r\n"
+        "Montant_honoraires=23,00\r\n");
+    g_interaction.interactEnCours = false;
+    EXPECT_EQ(Lire(kGenreFacture), "2") << "a separate AMC in tiers payant takes its own DRE";
+    if (c.accordNonTransmis) {
+      ASSERT_EQ(CreerGroupe(g_facture.tampon, 1840, 4), Edition::Faite);
+      ASSERT_EQ(DefinirChamp(g_facture.tampon, 1840, 1, 2, "5"), Edition::Faite);
+    }
+    ResultatCloture r;
+    ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+    EXPECT_EQ(Lire(kGenreFacture), c.genre);
+    EXPECT_EQ(qvtest::Champ(kGroupeAMC, 5), c.caracteristiques);
+    EXPECT_EQ(Cle("Remboursement", "CaracDRE"), c.caracteristiques);
+    EXPECT_EQ(Cle("AMC", "Numero"), "87654321");
+    EXPECT_EQ(GroupeExiste(g_facture.tampon.octets, 1840, 1), 0);
+  }
+}
+
+// Each act's AMC formula, from the most particular key to the generic
+// one, is copied to the settings once the invoice is closed.
+TEST_F(Cloture, FormulesAMC) {
+  const struct {
+    const char* id;
+    const char* formules;  // sections of the act file
+    const char *acte1, *acte2;
+  } cas[] = {
+      {"pour tous et pour un acte", "[AMC]\r\nFormule_0=F0\r\nFormule_2=F2\r\n", "F0", "F2"},
+      {"par code puis generique", "[AMC]\r\nFormule_C=FC\r\nFormule_XXXX=FX\r\n", "FC", "FX"},
+      {"section de l'acte", "[AMC]\r\nFormule_ATEC=FA\r\n[AMC_2]\r\nFormule_2=S2\r\n", "<absent>",
+       "S2"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ReinitialiserFacture();
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "STS", "N"));
+    for (const char* cle : {"Formule_1", "Formule_2"})
+      ASSERT_TRUE(EcrireCleSignalee("AMC", cle, std::nullopt));
+    Preparer(std::string("[Remboursement]\r\nAMC=O\r\n") + c.formules +
+             "[Prestation]\r\nDate=12/12/2026+13/12/2026\r\nCode=C+K\r\n"
+             "Montant_honoraires=23,00+12,50\r\n");
+    ResultatCloture r;
+    ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+    plat::viderCacheProfils();
+    EXPECT_EQ(ChercherCleEchange(FichierConfig(), "AMC", "Formule_1").value_or("<absent>"),
+              c.acte1);
+    EXPECT_EQ(ChercherCleEchange(FichierConfig(), "AMC", "Formule_2").value_or("<absent>"),
+              c.acte2);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cards/droits.h"
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "core/config.h"
@@ -344,6 +347,160 @@ TEST(Facture, AccidentDuTravailAutreOrganisme) {
   EXPECT_FALSE(ChercherCleEchange(actes, "Assurance", "Nature"));
   EXPECT_FALSE(ChercherCleEchange(actes, "Assurance", "Organisme"));
   EXPECT_EQ(LireCleEchange(actes, "Prestation", "Code"), "C");
+}
+
+// The beneficiary's rights image, AMO rights up to |finAMO|, followed by the
+// complementary groups |amc| (text form).
+std::string DroitsAvecAMC(const char* finAMO, const std::string& amc) {
+  std::string texte =
+      std::string(
+          "0101: \"V\" \"000000012345\" \"\" \"\" \"\" \"\" \"A\" \"1850775123456\" "
+          "\"42\" \"01\" \"751\" \"0001\"\n"
+          "0104: \"DUPONT\" \"\" \"JEAN\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" \"\" "
+          "\"19850712\" \"1\" \"0\"\n0105: \"20250101\" \"") +
+      finAMO + "\"\n" + amc;
+  std::string droits, err;
+  EXPECT_TRUE(TexteVersTampon(texte, &droits, &err)) << err;
+  return droits;
+}
+
+// The complementary insurance at creation: its groups only when the invoice
+// claims an AMC part, filled from the card's complementary data, and the
+// invoice kind it asks for.
+TEST(Facture, GroupesAMCEtGenreDeFacture) {
+  const std::string unique =
+      "0107: \"12345678\" \"OOOOOONN\" \"\" \"\" \"\" \"\"\n"
+      "0112: \"0\" \"\" \"\" \"ID-ASSURE\" \"03\" \"\" \"\"\n";
+  const std::string separee =
+      "0109: \"87654321\" \"2RO ABC\" \"ADH-1\" \"12\" \"20250101\" \"20271231\" \"\" \"\" \"\" "
+      "\"\" \"\" \"\"\n"
+      "0112: \"0\" \"\" \"\" \"\" \"07\" \"\"\n";
+  const struct {
+    const char* id;
+    std::string remboursement;  // section "Remboursement" of the act file
+    std::string amc;            // complementary groups of the card
+    std::vector<std::pair<std::string, std::string>> champs;  // "groupe.champ" -> value
+    const char* genre;                                        // "Type" of "Facture" afterwards
+  } cas[] = {
+      {"sans AMC",
+       "TP_AMO=O\r\n",
+       unique,
+       {{"1321.1", "<absent>"}, {"1330.1", "<absent>"}, {"1450.1", "<absent>"}},
+       "<absent>"},
+      {"facturation AMC, gestion unique",
+       "AMC=O\r\n",
+       unique,
+       {{"1321.1", "03"},
+        {"1321.2", "12345678"},
+        {"1321.5", "0000"},
+        {"1330.1", ""},
+        {"1330.2", ""},
+        {"1450.1", ""},
+        {"1410.1", "1"}},
+       "F"},
+      {"TP AMC, gestion separee",
+       "TP_AMC=O\r\n",
+       separee,
+       {{"1321.1", "07"},
+        {"1321.2", "87654321"},
+        {"1330.1", "87654321"},
+        {"1330.2", "2RO ABC"},
+        {"1410.1", "4"}},
+       "2"},
+      {"TP AMO et AMC, gestion unique",
+       "TP_AMO=O\r\nTiers_payant_partie_complementaire=O\r\n",
+       unique,
+       {{"1321.2", "12345678"}, {"1330.1", "12345678"}, {"1330.2", ""}, {"1410.1", "3"}},
+       "F"},
+      {"AMC sans donnees en carte",
+       "AMC=O\r\n",
+       "",
+       {{"1321.1", ""}, {"1321.2", ""}, {"1321.5", "0000"}},
+       "F"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_facture_amc"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Date_du_jour", "20260615"));
+    std::string droits = DroitsAvecAMC("20261231", c.amc);
+    g_cartes.droitsVitale = NouveauTampon(droits.size() * 2);
+    g_cartes.droitsVitale.octets = droits;
+    std::string actes = f.fichierInterface(
+        "Actes.par", "[Remboursement]\r\n" + c.remboursement + "[Prestation]\r\nCode=C\r\n");
+    Refus r;
+    ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+    for (const auto& [ou, valeur] : c.champs) {
+      SCOPED_TRACE(ou);
+      const std::size_t point = ou.find('.');
+      EXPECT_EQ(Champ(static_cast<uint16_t>(std::stoi(ou.substr(0, point))),
+                      std::stoi(ou.substr(point + 1))),
+                valeur);
+    }
+    plat::viderCacheProfils();
+    auto genre = ChercherCleEchange(FichierConfig(), "Facture", "Type");
+    EXPECT_EQ(genre.value_or("<absent>"), c.genre);
+    // The AMC groups sit between the coverage and the tiers payant.
+    if (GroupeExiste(g_facture.tampon.octets, kGroupeAMC, 1)) {
+      const std::string_view o = g_facture.tampon.octets;
+      EXPECT_LT(PositionGroupe(o, kGroupeCouverture, 1), PositionGroupe(o, kGroupeAMC, 1));
+      EXPECT_LT(PositionGroupe(o, kGroupeReglementAMC, 1),
+                PositionGroupe(o, kGroupeTiersPayant, 1));
+      EXPECT_LT(PositionGroupe(o, kGroupeTiersPayant, 1), PositionGroupe(o, kGroupeContexteAMC, 1));
+    }
+  }
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_facture_amc_invalide"));
+  Refus r;
+  EXPECT_EQ(
+      CreerFacture(f.fichierInterface("Actes.par", "[Remboursement]\r\nAMC=peut-etre\r\n"), &r),
+      kCodeRefusActes);
+  EXPECT_EQ(r.message, "Erreur de saisie AMC");
+  EXPECT_EQ(r.titre, kTitreParametresFSE);
+}
+
+// A work accident without the sheet's number is confirmed by the user; "No"
+// stops the creation without a further message. With the number the sheet
+// counts as presented.
+TEST(Facture, AccidentDuTravailSansFeuillet) {
+  const struct {
+    const char* id;
+    const char* numero;  // "Numero" of "Assurance"
+    bool reponse;
+    bool demande;  // the question is asked
+    bool creee;
+  } cas[] = {
+      {"sans numero, oui", "", true, true, true},
+      {"sans numero, non", "", false, true, false},
+      {"avec numero", "12345678", false, false, true},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_facture_feuillet"));
+    const std::string numero = *c.numero ? std::string("Numero=") + c.numero + "\r\nCle=9\r\n" : "";
+    std::string actes =
+        f.fichierInterface("Actes.par", "[Assurance]\r\nNature=41\r\nDate=01/12/2026\r\n" + numero +
+                                            "[Prestation]\r\nCode=C\r\n");
+    bool demande = false;
+    auto demander = [&](std::string_view message, std::string_view, bool defaut) {
+      if (message != kQuestionSansFeuilletAT) return defaut;
+      demande = true;
+      return c.reponse;
+    };
+    Refus r;
+    const int code = CreerFacture(actes, &r, demander);
+    EXPECT_EQ(demande, c.demande);
+    if (c.creee) {
+      ASSERT_EQ(code, 0) << r.message;
+      const bool feuillet = (std::stoi("0" + Champ(1100, 2)) & kDrapeauFeuilletAT) != 0;
+      EXPECT_EQ(feuillet, *c.numero != '\0');
+    } else {
+      EXPECT_EQ(code, kCodeRefusActes);
+      EXPECT_TRUE(r.signale);
+      EXPECT_FALSE(FacturePresente());
+    }
+  }
 }
 
 }  // namespace

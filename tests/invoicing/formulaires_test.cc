@@ -5,12 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "core/config.h"
+#include "core/facade.h"
 #include "core/interaction.h"
+#include "exchange/echange.h"
 #include "invoicing/actes.h"
+#include "invoicing/cloture.h"
 #include "invoicing/commandes_facture.h"
 #include "invoicing/facture.h"
 #include "invoicing/formulaire_acte.h"
 #include "invoicing/formulaire_fse.h"
+#include "invoicing/formulaire_montants.h"
+#include "platform/fichiers.h"
+#include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
@@ -80,8 +87,21 @@ TEST(FormulaireFSE, SaisiesJugeesEtEcritesDansLEntete) {
         {1410, 1, "3"},
         {1100, 4, "3"},
         {1100, 3, "1"},
-        {1100, 2, "5"},
+        {1100, 2, std::to_string(kDrapeauCMU | kDrapeauAttentat | kDrapeauFeuilletAT)},
+        {1321, 5, "0000"},
         {1511, 1, "<absent>"}}},
+      {"facturation AMC cochee",
+       "",
+       {{kIdCasesFSE + kCaseFacturationAMC, "1"}},
+       plat::IDOK,
+       "",
+       {{1321, 5, "0000"}, {1330, 1, ""}, {1450, 1, ""}, {1410, 1, "1"}}},
+      {"AMC du fichier decochee",
+       "[Remboursement]\r\nAMC=O\r\n",
+       {{kIdCasesFSE + kCaseFacturationAMC, "0"}},
+       plat::IDOK,
+       "",
+       {{1321, 1, "<absent>"}, {1450, 1, "<absent>"}}},
       {"TP AMO decoche",
        "[Remboursement]\r\nTP_AMO=O\r\n",
        {{kIdCasesFSE + kCaseTPAMO, "0"}},
@@ -176,6 +196,21 @@ TEST(FormulaireFSE, SaisiesJugeesEtEcritesDansLEntete) {
     }
     ReinitialiserFacture();
   }
+}
+
+// The victims-of-terrorism box ticked at the desk leaves its status text.
+TEST(FormulaireFSE, VictimesDAttentatDansLaLigneDeStatut) {
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_formulaire_attentat"));
+  {
+    UiDuCas u;
+    u.ui.attendreDialogue("de la FSE", {{kIdCasesFSE + kCaseAttentat, "1"}}, plat::IDOK);
+    u.ui.attendreDialogue("finition d'une prestation", {}, plat::IDCANCEL);
+    (void)TravailActes(0, 61);
+  }
+  ASSERT_TRUE(FacturePresente());
+  EXPECT_NE(LigneStatut().find(kStatutAttentat), std::string::npos) << LigneStatut();
+  ReinitialiserFacture();
 }
 
 // Without the form the act list alone decides, as it always did.
@@ -326,6 +361,170 @@ TEST(FormulaireActe, CommandeAuPosteCreeLaFacture) {
     if (!annule) {
       EXPECT_EQ(NombreActes(), 1);
       EXPECT_EQ(Champ(1410, 1), "2");
+    }
+    ReinitialiserFacture();
+  }
+}
+
+// The handler of command |numero| of the invoice commands.
+void Commande(int numero) {
+  for (const LigneCommande& l : CommandesFacturation())
+    if (l.numero == numero) l.gestionnaire(0, numero);
+}
+
+// Commands 55 and 56: the form offers the supplied amounts (the computed ones
+// otherwise); what is accepted becomes the list and total that the closing
+// applies; a cancelled or mistyped form writes nothing.
+TEST(FormulaireMontants, RedefinitionAMOEtAMC) {
+  const struct {
+    const char* id;
+    bool amc;
+    std::string fournis;  // the act file's sections AMO and AMC
+    Saisies saisies;      // typed over the pre-filled amounts
+    int reponse;
+    const char* attendu;  // the list written, "" for none
+    const char* total;
+    int64_t champ1910;  // the closing's total (field 3 or 5), -1: not closed
+  } cas[] = {
+      {"AMO saisis",
+       false,
+       "[AMO]\r\nMontant_remboursable=20+0\r\n",
+       {{kIdMontants, "16,10"}, {kIdMontants + 1, "8.75"}, {kIdMontants + 2, "24,85"}},
+       plat::IDOK,
+       "16.10+8.75",
+       "24.85",
+       2485},
+      {"AMO proposes acceptes",
+       false,
+       "[AMO]\r\nMontant_remboursable=20+0\r\n",
+       {},
+       plat::IDOK,
+       "20.00+12.50",
+       "32.50",
+       3250},
+      {"AMO annules",
+       false,
+       "[AMO]\r\nMontant_remboursable=20+0\r\n",
+       {},
+       plat::IDCANCEL,
+       "",
+       "",
+       -1},
+      {"AMC saisis",
+       true,
+       "[AMO]\r\nMontant_remboursable=16,10+8,75\r\n[AMC]\r\nMontant_remboursable=1+1\r\n",
+       {{kIdMontants, "6,90"}, {kIdMontants + 1, "3,75"}, {kIdMontants + 2, "10,65"}},
+       plat::IDOK,
+       "6.90+3.75",
+       "10.65",
+       1065},
+      {"AMC illisible",
+       true,
+       "[AMC]\r\nMontant_remboursable=1+1\r\n",
+       {{kIdMontants, "six"}},
+       plat::IDOK,
+       "1+1",
+       "",
+       -1},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_formulaire_montants"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "STS", "N"));
+    const std::string actes = f.fichierInterface(
+        "Actes.par", std::string(c.amc ? "[Remboursement]\r\nAMC=O\r\n" : "") + c.fournis +
+                         "[Prestation]\r\nDate=12/12/2026+13/12/2026\r\nCode=C+K\r\n"
+                         "Montant_honoraires=23,00+12,50\r\n");
+    Refus r;
+    ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+    for (int i = 1; i <= 2; ++i)
+      ASSERT_EQ(AjouterActe(ItemsDeListe(g_facture.liste, i, 0), nullptr, &r), 0) << r.message;
+    {
+      UiDuCas u;
+      u.ui.attendreDialogue(c.amc ? "tarification AMC" : "tarification AMO", c.saisies, c.reponse);
+      if (std::string(c.id) == "AMC illisible")
+        u.ui.attendreBoite(std::string(kMessageSaisieMontantAMC), plat::IDOK);
+      Commande(c.amc ? kCmdRedefinirAMC : kCmdRedefinirAMO);
+    }
+    plat::viderCacheProfils();
+    const std::string_view section = c.amc ? "AMC" : "AMO";
+    EXPECT_EQ(LireCleEchange(actes, section, "Montant_remboursable"), c.attendu);
+    EXPECT_EQ(LireCleEchange(actes, section, "Total_montant_remboursable"), c.total);
+    if (!c.amc) {
+      EXPECT_NE(
+          LigneStatut().find(*c.attendu ? "Montants AMO définis"_w : "Montants AMO non définis"_w),
+          std::string::npos)
+          << LigneStatut();
+    }
+    if (c.champ1910 >= 0) {
+      ResultatCloture rc;
+      ASSERT_EQ(FermerFacture(&rc), 0) << rc.refus.message;
+      int64_t v = -1;
+      LireChampNumerique(g_facture.tampon.octets, kGroupeCloture, 1, c.amc ? 5 : 3, &v);
+      EXPECT_EQ(v, c.champ1910);
+    }
+    ReinitialiserFacture();
+  }
+}
+
+// Before the first act there is nothing to define: no form, nothing written.
+TEST(FormulaireMontants, SansActeRienNEstDemande) {
+  for (bool amc : {false, true}) {
+    SCOPED_TRACE(amc ? "AMC" : "AMO");
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_formulaire_montants_vide"));
+    const std::string actes =
+        f.fichierInterface("Actes.par", "[Remboursement]\r\nAMC=O\r\n[Prestation]\r\nCode=C\r\n");
+    Refus r;
+    ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+    {
+      UiDuCas u;
+      Commande(amc ? kCmdRedefinirAMC : kCmdRedefinirAMO);
+    }
+    plat::viderCacheProfils();
+    EXPECT_FALSE(ChercherCleEchange(actes, amc ? "AMC" : "AMO", "Total_montant_remboursable"));
+    ReinitialiserFacture();
+  }
+}
+
+// Command 60 says why the assistance cannot run, and runs it otherwise.
+TEST(FormulaireMontants, AssistanceSTS) {
+  const struct {
+    const char* id;
+    const char* remboursement;
+    const char* sts;
+    std::string boite;  // the message shown, "" for the choice form
+  } cas[] = {
+      {"sans AMC", "", "O", plat::chaine("Assistance AMC non appropriée"_w)},
+      {"STS desactivees", "AMC=O\r\n", "N",
+       plat::chaine(
+           "Assistance tarification complémentaire impossible avec des STS désactivées"_w)},
+      {"STS absentes", "AMC=O\r\n", "O", ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_assistance_sts"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "STS", c.sts));
+    const std::string actes =
+        f.fichierInterface("Actes.par", std::string("[Remboursement]\r\n") + c.remboursement +
+                                            "[Prestation]\r\nCode=C\r\n");
+    Refus r;
+    ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+    {
+      UiDuCas u;
+      if (c.boite.empty()) {
+        u.ui.attendreDialogue(std::string(kTitreChoixAssistance), {{kIdChoixAssistance + 1, "1"}},
+                              plat::IDOK);
+        u.ui.attendreBoite(
+            plat::chaine(
+                "Assistance tarification complémentaire impossible en l'absence des STS"_w),
+            plat::IDOK);
+      } else {
+        u.ui.attendreBoite(c.boite, plat::IDOK);
+      }
+      Commande(kCmdAssistanceSTS);
     }
     ReinitialiserFacture();
   }

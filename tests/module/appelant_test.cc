@@ -444,4 +444,134 @@ TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
   }
 }
 
+// A caller's invoice with a complementary insurance, through the real
+// module: the act file (the demo acts followed by |sections|) asks for the
+// AMC part in tiers payant, "@" closes and stores the invoice. Returns
+// "Facture.par" and, through *xml, its XML form.
+std::string FacturerAvecAMC(const std::string& home, const std::string& racine,
+                            const std::string& reglages, const std::string& sections,
+                            std::string* xml) {
+  constexpr int kRetourMs = 15000;
+  const std::string simu = home + "/simu";
+  const std::string retours = racine + "/retours";
+  std::error_code ec;
+  fs::create_directories(home + "/Tables", ec);
+  fs::copy(kDemo, simu, fs::copy_options::recursive, ec);
+  fs::copy(kDemo + "/Tables", home + "/Tables", fs::copy_options::recursive, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+  ::setenv("QV_RETOURS_SORTIE", retours.c_str(), 1);
+  std::string err;
+  // The beneficiary's complementary body, in separate management.
+  const std::string amc =
+      "0109: \"87654321\" \"\" \"ADH-1\" \"\" \"20250101\" \"20271231\" \"\" \"\" \"\" \"\" "
+      "\"\" \"\"\n";
+  EXPECT_TRUE(
+      plat::remplacerFichier(simu + "/VITALE/carte.txt", kAssure + Beneficiaire("00") + amc, &err));
+  EXPECT_TRUE(plat::remplacerFichier(simu + "/CPS/pin", "8642\n", &err));
+  const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
+  std::string ini =
+      std::string("[Param\xE8tres]\r\n") + reglages +
+      "Date_du_jour=20261213\r\nSRT_lib=O\r\nMICA_lib=N\r\nFluxXML=O\r\n" +
+      "Capture_Dialogues=O\r\nCapture_Erreurs=O\r\nApplication_retour=" + QV_TEST_HELPER_DIR +
+      "/proc_retours\r\n[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
+      "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" + "NomRessourceLecteur=VITALE\r\n";
+  EXPECT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
+  EXPECT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
+
+  auto lignes = [&] {
+    std::string texte;
+    plat::lireFichier(retours, &texte);
+    std::vector<std::string> v;
+    std::istringstream flux(texte);
+    for (std::string l; std::getline(flux, l);) v.push_back(l);
+    return v;
+  };
+  plat::Processus copie;
+  EXPECT_TRUE(copie.demarrer({Module()}, &err)) << err;
+  qv_hwnd h = 0;
+  EXPECT_TRUE(
+      Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &h) == QV_OK; }, kRetourMs));
+  std::size_t attendus = 0;
+  auto lancer = [&](const std::string& requete) {
+    plat::Processus p;
+    std::string e;
+    ASSERT_TRUE(p.demarrer({Module(), requete}, &e)) << e;
+    int code = -1;
+    ASSERT_EQ(p.attendre(kRetourMs, &code), plat::Issue::Termine);
+    EXPECT_EQ(code, 0) << requete;
+    ++attendus;
+    EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus; }, kRetourMs)) << requete;
+  };
+  lancer("P8642S1");
+  lancer("V");
+  EXPECT_TRUE(plat::remplacerFichier(
+      home + "/Actes.par", ActesDemo() + "[Remboursement]\r\nTP_AMO=O\r\nTP_AMC=O\r\n" + sections,
+      &err))
+      << err;
+  lancer("@8642");
+  lancer("Q");
+  int code = -1;
+  EXPECT_EQ(copie.attendre(kRetourMs, &code), plat::Issue::Termine);
+  if (copie.pid() != 0) copie.tuer();
+
+  std::vector<std::string> vus = lignes();
+  EXPECT_GE(vus.size(), 3u);
+  if (vus.size() >= 3) {
+    EXPECT_EQ(vus[2].substr(0, 6), "/SV_@_") << vus[2];
+  }
+  plat::lireFichier(home + "/Facture.xml", xml);
+  std::string texte;
+  EXPECT_TRUE(plat::lireFichier(home + "/Facture.par", &texte));
+  return texte;
+}
+
+struct CleAttendue {
+  const char *section, *cle, *valeur;
+};
+
+void VerifierCles(const std::string& texte, const std::vector<CleAttendue>& cas) {
+  const plat::DocumentProfil d = plat::DocumentProfil::analyser(texte);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.cle);
+    const std::string* v = d.valeur(c.section, c.cle);
+    ASSERT_NE(v, nullptr) << texte;
+    EXPECT_EQ(*v, c.valeur);
+  }
+}
+
+// The STS switched off: the amounts the act file supplies are the AMC part.
+TEST_F(Appelant, ArobaseRendLaPartComplementaireFournie) {
+  std::string xml;
+  const std::string texte = FacturerAvecAMC(home(), racine_, "STS_lib=N\r\nSTS=N\r\n",
+                                            "[AMO]\r\nMontant_remboursable=18,55+13,44+10,16\r\n"
+                                            "[AMC]\r\nMontant_remboursable=7,95+5,76+4,36\r\n"
+                                            "Total_montant_remboursable=18,07\r\n",
+                                            &xml);
+  VerifierCles(texte, {
+                          {"Remboursement", "AMC", "O"},
+                          {"Remboursement", "Tiers_payant_partie_complementaire", "O"},
+                          {"Remboursement", "CaracDRE", "0000"},
+                          {"AMC", "Numero", "87654321"},
+                          {"Tarification", "Montant_remboursable_AMC", "7.95+5.76+4.36"},
+                          {"Tarification", "Total_AMC", "18.07"},
+                          {"Tarification", "Total_assure", "0.00"},
+                      });
+  // The XML form carries the complementary body too.
+  EXPECT_NE(xml.find("87654321"), std::string::npos) << xml;
+}
+
+// The STS library prices the AMC part (the demo answer: 8.00 on the first act).
+TEST_F(Appelant, ArobaseRendLaPartComplementaireDesSTS) {
+  std::string xml;
+  const std::string texte =
+      FacturerAvecAMC(home(), racine_, "STS_lib=O\r\nSTS=O\r\n",
+                      "[AMO]\r\nMontant_remboursable=18,50+13,44+10,16\r\n", &xml);
+  VerifierCles(texte, {
+                          {"Tarification", "Montant_remboursable_AMC", "8.00+0.00+0.00"},
+                          {"Tarification", "Total_AMC", "8.00"},
+                          {"Tarification", "Total_assure", "10.12"},
+                      });
+}
+
 }  // namespace

@@ -277,7 +277,7 @@ constexpr char kFacture[] =
     "\"\"\n"
     "1130: \"DURAND\" \"Pierre\" \"\" \"19780315\" \"\" \"00\" \"\" \"0\" \"\"\n"
     "1310: \"01\" \"751\" \"0001\" \"\" \"\"\n"
-    "1321: \"12345678\" \"\" \"\"\n"
+    "1321: \"\" \"12345678\" \"\"\n"
     "1610: \"1\" \"20260615\" \"0\" \"G\" \"\" \"3000\" \"\" \"100\" \"1\" \"\" \"\" \"3000\" "
     "\"70\" "
     "\"2100\" \"600\" \"\"\n"
@@ -440,7 +440,7 @@ TEST_F(SubstitutSsv, RefusDeFormatage) {
       {"numero non numerique", AvecChamp(f, 1110, 1, "12345678X"), '1', '3', "1234", 0x9001},
       {"facture non fermee", sans1910.octets, '1', '3', "1234", 0xB000 + 1910},
       {"honoraires illisibles", AvecChamp(f, 1630, 5, "12,50"), '1', '3', "1234", 0xE002},
-      {"DRE sans complementaire", AvecChamp(f, 1321, 1, ""), '2', '3', "1234", 0x9000 + 35},
+      {"DRE sans complementaire", AvecChamp(f, 1321, 2, ""), '2', '3', "1234", 0x9000 + 36},
       {"professionnel absent de la carte", AvecChamp(f, 1120, 1, "99999999"), '1', '3', "1234",
        qv::kSsvNumeroFacturationIncoherent},
       {"code porteur faux", f, '1', '3', "0000", qv::kSsvCodePorteurFaux},

@@ -11,7 +11,7 @@
 // Grouping key, FSE (40 characters): 1-8 professional number, 9 its key,
 // 10-11 regime, 12-14 fund, 15-18 "0000", 19 securing mode, 20 currency "U",
 // 21-23 "FSE", 24 usage, 25 "/", then spaces. DRE (71): the same first 24
-// characters with "DRE", 25-34 complementary body (group 1321 field 1), 35
+// characters with "DRE", 25-34 complementary body (group 1321 field 2), 35
 // "/", then spaces. Invoices of one professional, destination, mode and usage
 // share a key, hence a lot.
 //
@@ -149,7 +149,7 @@ uint16_t LireFacture(std::string_view t, Facture* f) {
   if (f->regime.size() != 2) return ErreurChamp(t, 1310, 1, 1);
   f->caisse = TexteChamp(t, 1310, 1, 2);
   if (f->caisse.size() != 3) return ErreurChamp(t, 1310, 1, 2);
-  f->amc = TexteChamp(t, 1321, 1, 1);
+  f->amc = TexteChamp(t, 1321, 1, 2);
 
   Enregistrement c("C");
   c.texte(f->regime, 2);
@@ -270,7 +270,7 @@ uint16_t Formater(const char* r1, const char* pin, char aCreer, char mode, const
   Facture f;
   if (uint16_t c = LireFacture(t, &f)) return c;
   const bool fse = aCreer != '2', dre = aCreer != '1';
-  if (dre && f.amc.empty()) return ErreurChamp(t, 1321, 1, 1);
+  if (dre && f.amc.empty()) return ErreurChamp(t, 1321, 1, 2);
 
   const char usage = Usage();
   std::string fichierFSE = fse ? Fichier(f, "FSE", mode, aCreer, usage) : std::string();
