@@ -35,9 +35,6 @@ namespace {
 constexpr int kColonnesPeriode = 14;
 constexpr int64_t kUrgence = 2260;
 constexpr int64_t kPAVParDefaut = 2400;
-constexpr uint16_t kGroupeExoneration = 1820;
-constexpr uint16_t kGroupeSejour = 1700;
-constexpr uint16_t kGroupeProduit = 1730;
 
 bool Chiffres(std::string_view s) {
   if (s.empty()) return false;
