@@ -243,6 +243,7 @@ void cataloguerFacturation(Catalogue* v) {
               kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture, kVersionsTLA,
               kTablesAlternatives, kReglesFSE, kForcagePrestation, kTarifsPAV, kTarifsTauxUNCAM,
               kDate1TPG);
+  ajouterTous(v, kAjouterContexteDentaire);
   nommer(v, kSectionParametres,
          {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "DMT_MT_Incr_examen", "Dec_virgule",
           "Export_Formules_AMC", "Extension_paiements", "Securisation_fse_taille",

@@ -399,6 +399,9 @@ inline constexpr ReglageTexte kTypeOCT{kSectionFichiers, "Type_OCT", "", 2};
 // a professional may bill ("+"-joined; empty: from the specialty).
 inline constexpr ReglageTexte kNatureOperation{kSectionFSE, "Nature_opération"_w, "", 2};
 inline constexpr ReglageTexte kPSListeCode{kSectionPS, "Liste_code", "", kCheminMax};
+// The act form's tooth numbers for every specialty, not only the dental ones.
+inline constexpr ReglageOuiNon kAjouterContexteDentaire{kSectionParametres,
+                                                        "Ajouter_contexte_dentaire", false};
 // The tarification rules: "N" lets every act through (its messages still
 // shown); the answer for every forcible rule ("O" forces, "N" refuses), read
 // in the configuration and then the act file.

@@ -8,13 +8,18 @@
 //   far outside the list, gives an item of the list or the key's default;
 // - an offset accepted lies between 0 and the acts said to be present;
 // - splitting a value and joining the items again with "+" gives back a value
-//   of the same length when no item was "Néant".
+//   of the same length when no item was "Néant";
+// - the refined codes read from an item are 7 or 13 digits, at most
+//   kCodesAffinesMax; the teeth are distinct two-digit numbers, at most
+//   kDentsMax, and a refusal leaves no code and no tooth.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "invoicing/actes.h"
 #include "invoicing/liste_actes.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -23,6 +28,32 @@ namespace {
 
 void verifier(bool ok) {
   if (!ok) std::abort();
+}
+
+bool chiffres(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+void verifierDetails(std::string_view item) {
+  std::vector<std::string> codes, dents;
+  std::string faute;
+  if (qv::LireCodesAffines(item, &codes, &faute)) {
+    verifier(codes.size() <= qv::kCodesAffinesMax);
+    for (const std::string& c : codes) verifier((c.size() == 7 || c.size() == 13) && chiffres(c));
+  } else {
+    verifier(codes.empty() && !faute.empty());
+  }
+  if (qv::LireDents(item, &dents, &faute) == 0) {
+    verifier(dents.size() <= qv::kDentsMax);
+    for (std::size_t i = 0; i < dents.size(); ++i) {
+      verifier(dents[i].size() == 2 && chiffres(dents[i]));
+      for (std::size_t j = 0; j < i; ++j) verifier(dents[i] != dents[j]);
+    }
+  } else {
+    verifier(dents.empty() && !faute.empty());
+  }
 }
 
 }  // namespace
@@ -65,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
   }
+  for (qv::CleActe c : {qv::CleActe::CodeAffine, qv::CleActe::NumeroDent})
+    for (const std::string& item : liste.items[static_cast<std::size_t>(c)]) verifierDetails(item);
+  verifierDetails(texte);
+
   int decalage = -1;
   bool decalagePresent = false;
   if (qv::LireDecalage(fichier, 3, &decalage, &decalagePresent))

@@ -1,6 +1,7 @@
 // actes.cc - validating, classifying, writing and reducing the acts.
 #include "invoicing/actes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -153,6 +154,12 @@ ItemsActe ItemsDeListe(const ListeActes& l, int i, int d) {
   a.dep = l.item(CleActe::DEP, i, d);
   a.dateDep = l.item(CleActe::DateDEP, i, d);
   a.codeAccordDep = l.item(CleActe::CodeAccordDEP, i, d);
+  a.extdocCCAM = l.item(CleActe::ExtdocCCAM, i, d);
+  a.coefMCOHAD = l.item(CleActe::CoefMCOHAD, i, d);
+  a.lieu = l.item(CleActe::IdentifiantLieu, i, d);
+  a.codeAffine = l.item(CleActe::CodeAffine, i, d);
+  a.renouvellement = l.item(CleActe::NumeroRenouvellement, i, d);
+  a.codePA = l.item(CleActe::CodePA, i, d);
   return a;
 }
 
@@ -219,9 +226,89 @@ bool Alphanum(std::string_view s) {
   return true;
 }
 
+// The parts of |item| separated by "-" or blanks, empty parts dropped.
+std::vector<std::string_view> Parties(std::string_view item) {
+  std::vector<std::string_view> parties;
+  std::size_t debut = 0;
+  for (std::size_t i = 0; i <= item.size(); ++i) {
+    if (i < item.size() && item[i] != '-' && item[i] != ' ') continue;
+    if (i > debut) parties.push_back(item.substr(debut, i - debut));
+    debut = i + 1;
+  }
+  return parties;
+}
+
+// A short text of printable characters (a place identifier, a code).
+bool Imprimable(std::string_view s, std::size_t max) {
+  if (s.size() > max) return false;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 }  // namespace
 
+bool LireCodesAffines(std::string_view item, std::vector<std::string>* codes, std::string* faute) {
+  codes->clear();
+  faute->clear();
+  const std::vector<std::string_view> parties = Parties(item);
+  if (parties.size() > kCodesAffinesMax) {
+    *faute = std::to_string(parties.size());
+    return false;
+  }
+  for (std::string_view c : parties) {
+    if (c == "NEANT" || c == "Néant"_w) {
+      codes->push_back("0000000");
+      continue;
+    }
+    if (!Chiffres(c) || (c.size() > 7 && c.size() != 13)) {
+      *faute = std::string(c);
+      codes->clear();
+      return false;
+    }
+    codes->push_back(std::string(c.size() < 7 ? 7 - c.size() : 0, '0') + std::string(c));
+  }
+  return true;
+}
+
+int LireDents(std::string_view item, std::vector<std::string>* dents, std::string* faute) {
+  dents->clear();
+  faute->clear();
+  const std::vector<std::string_view> parties = Parties(item);
+  for (std::string_view d : parties) {
+    if (d.size() != 2 || !Chiffres(d)) {
+      *faute = std::string(d);
+      dents->clear();
+      return 1;
+    }
+  }
+  if (parties.size() > kDentsMax) {
+    *faute = std::to_string(parties.size());
+    return 2;
+  }
+  for (std::string_view d : parties) {
+    const int quadrant = d[0] - '0', dent = d[1] - '0';
+    const bool valide = (quadrant >= 1 && quadrant <= 4 && dent >= 1 && dent <= 8) ||
+                        (quadrant >= 5 && quadrant <= 8 && dent >= 1 && dent <= 5);
+    if (!valide || std::find(dents->begin(), dents->end(), d) != dents->end()) {
+      *faute = std::string(d);
+      dents->clear();
+      return 2;
+    }
+    dents->emplace_back(d);
+  }
+  return 0;
+}
+
 bool ValiderActe(const ItemsActe& it, std::string_view codes, ActeValide* a, std::string* message) {
+  ReglagesActes r;
+  r.codesAutorises = std::string(codes);
+  return ValiderActe(it, r, a, message);
+}
+
+bool ValiderActe(const ItemsActe& it, const ReglagesActes& reglages, ActeValide* a,
+                 std::string* message) {
+  const std::string_view codes = reglages.codesAutorises;
   *a = ActeValide{};
   auto refuser = [&](std::string_view m) {
     *message = std::string(m);
@@ -229,9 +316,12 @@ bool ValiderActe(const ItemsActe& it, std::string_view codes, ActeValide* a, std
   };
   if (it.supplCCAM.size() > 3)
     return refuser("Erreur de saisie Code_suppl_CCAM (ANP|Remb. excep.|Suppl. charge)");
-  if (it.date.empty())
+  // One date, or the two dates of a stay, the second not before the first.
+  const std::vector<std::string_view> dates = Parties(it.date);
+  if (dates.empty())
     a->date = DateDuJour();
-  else if (!DateActe(it.date, &a->date))
+  else if (dates.size() > 2 || !DateActe(dates[0], &a->date) ||
+           (dates.size() == 2 && (!DateActe(dates[1], &a->dateFin) || a->dateFin < a->date)))
     return refuser("Erreur de saisie Date exécution"_w);
   if (!Case(it.domicile, &a->domicile)) return refuser("Erreur de saisie Domicile");
   if (!it.honoraires.empty() && it.honoraires != "?" &&
@@ -269,8 +359,13 @@ bool ValiderActe(const ItemsActe& it, std::string_view codes, ActeValide* a, std
   if (!Chiffres(it.acteMultiple) || it.acteMultiple.size() > 3)
     return refuser("Erreur de saisie Acte multiple");
   a->acteMultiple = std::stoi(it.acteMultiple);
+  std::vector<std::string> dents;
+  std::string faute;
+  if (reglages.dentaire && LireDents(it.numeroDent, &dents, &faute) == 1)
+    return refuser("Erreur de saisie Numéro de dent"_w);
   if (!it.denombrement.empty() && (!Chiffres(it.denombrement) || it.denombrement.size() > 4))
     return refuser("Erreur de saisie Nb. de séances"_w);
+  if (!it.denombrement.empty()) a->denombrement = std::stoll(it.denombrement);
   if (!Case(it.nuit, &a->nuit)) return refuser("Erreur de saisie Nuit");
   if (!Case(it.urgence, &a->urgence)) return refuser("Erreur de saisie Urgence");
   if (!Case(it.djf, &a->djf)) return refuser("Erreur de saisie Dimanche ou un jour férié"_w);
@@ -284,8 +379,30 @@ bool ValiderActe(const ItemsActe& it, std::string_view codes, ActeValide* a, std
   std::string dateDep;
   if (dep && !it.dateDep.empty() && !DateActe(it.dateDep, &dateDep))
     return refuser("Erreur de saisie Date DEP");
-  if (dep && !it.codeAccordDep.empty() && !Chiffres(it.codeAccordDep))
+  // The agreement code is a key of table "CodeDEP" when the table is there.
+  if (dep && !it.codeAccordDep.empty() &&
+      (!Chiffres(it.codeAccordDep) || it.codeAccordDep.size() > 2 ||
+       (TableExiste("CodeDEP") && LignesTable("CodeDEP", it.codeAccordDep).empty())))
     return refuser("Erreur de saisie Code accord DEP");
+  // The items no field of the form checks on its own.
+  if (!it.coefMCOHAD.empty() &&
+      (!LireDecimal(it.coefMCOHAD, 4, &a->coefMCOHAD) || a->coefMCOHAD < 0))
+    return refuser("Erreur de saisie");
+  if (!Imprimable(it.lieu, 32) || !Imprimable(it.codePA, 16) ||
+      (!it.renouvellement.empty() &&
+       (!Chiffres(it.renouvellement) || it.renouvellement.size() > 3)))
+    return refuser("Erreur de saisie");
+  a->valeurExoneration = etm;
+  a->dep = dep;
+  a->depRepondu = !it.dep.empty();
+  a->dateDep = dateDep;
+  a->codeAccordDep = dep ? it.codeAccordDep : std::string();
+  a->extdocCCAM = it.extdocCCAM;
+  a->lieu = it.lieu;
+  a->codeAffine = it.codeAffine;
+  a->renouvellement = it.renouvellement;
+  a->codePA = it.codePA;
+  a->numeroDent = it.numeroDent;
   a->codeCCAM = it.codeCCAM;
   a->complCCAM = it.complCCAM;
   a->modifCCAM = it.modifCCAM;
@@ -337,6 +454,84 @@ bool ReduireActeMultiple(int code, int64_t c, int64_t f, int64_t* nc, int64_t* n
 // ---- Adding and deleting acts
 // ---------------------------------------------------------------------
 
+namespace {
+
+// A family of codes: the built-in list, a table's "1" adding and "0" removing.
+bool DeFamille(std::string_view code, std::string_view table, std::string_view integree) {
+  std::string v;
+  if (ChercherTable(table, code, 1, &v)) {
+    if (v == "1") return true;
+    if (v == "0") return false;
+  }
+  return DansListe(integree, code);
+}
+
+bool EstProduit(std::string_view code) {
+  return DeFamille(code, "tablprod",
+                   "AAD+AAR+ARO+COR+DVO+GLU+LEN+LUN+MAC+MAD+OPC+OPM+OP1+OP2+OP3+OP4+OP5+OP6+OPT+"
+                   "ORP+PA+PAN+PAU+PDM+PEX+PII+POC+VEH+VER");
+}
+
+bool EstSejour(std::string_view code) {
+  return DeFamille(code, "tablgh", "GHS+GHT");
+}
+
+std::string SansZerosDevant(std::string_view code) {
+  std::size_t k = code.find_first_not_of('0');
+  return k == std::string_view::npos ? std::string("0") : std::string(code.substr(k));
+}
+
+bool Lettre(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+// A CCAM act's detail: a code of four capitals and three digits; the
+// complementary code an activity digit (1 to 8) and a phase digit; the
+// extra-document code one capital or digit.
+bool DetailCCAMValide(const ActeValide& a, std::string* faute) {
+  const std::string& c = a.codeCCAM;
+  bool code = c.size() == 7;
+  for (std::size_t k = 0; code && k < 7; ++k)
+    code = k < 4 ? Lettre(c[k]) : (c[k] >= '0' && c[k] <= '9');
+  if (!code) {
+    *faute = c.empty() ? std::string("Code_CCAM") : c;
+    return false;
+  }
+  const std::string& ap = a.complCCAM;
+  if (!ap.empty() && (ap.size() != 2 || ap[0] < '1' || ap[0] > '8' || ap[1] < '0' || ap[1] > '9')) {
+    *faute = ap;
+    return false;
+  }
+  const std::string& x = a.extdocCCAM;
+  if (x.size() > 1 || (x.size() == 1 && !Lettre(x[0]) && !(x[0] >= '0' && x[0] <= '9'))) {
+    *faute = x;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ReglagesActes VarianteSpecialite(std::string_view specialite, bool dentaireToujours) {
+  int n = -1;
+  if (Chiffres(specialite) && specialite.size() <= 3) n = std::stoi(std::string(specialite));
+  auto dans = [n](std::initializer_list<int> liste) {
+    return std::find(liste.begin(), liste.end(), n) != liste.end();
+  };
+  ReglagesActes r;
+  r.dentaire = dentaireToujours || dans({18, 19, 36, 44, 45, 53, 54, 69});
+  // Sessions: the paramedical specialties (24 to 29) and 6, 74, 76.
+  const bool paramedical = n >= 24 && n <= 29;
+  r.seances = paramedical || dans({6, 74, 76});
+  if (n == 37)
+    r.affines = FormeCodesAffines::Specialite37;
+  else if (dans({30, 39, 40}))
+    r.affines = FormeCodesAffines::LettreB;
+  else if (paramedical || n == 50 || n == 51 || (n >= 60 && n <= 68))
+    r.affines = FormeCodesAffines::CipLpp;
+  return r;
+}
+
 ReglagesActes LireReglagesActes() {
   std::string_view specialite;
   LireDonneesChamp(g_facture.tampon.octets, kGroupeProfessionnel, 1, 6, &specialite);
@@ -345,7 +540,9 @@ ReglagesActes LireReglagesActes() {
     std::string s = LireCleEchange(g_facture.source, kSectionPSSousTraitant, "Code_spécialité"_w);
     if (!s.empty()) codeSpecialite = s;
   }
-  return ReglagesActes{CodesAutorises(codeSpecialite)};
+  ReglagesActes r = VarianteSpecialite(codeSpecialite, Lire(kAjouterContexteDentaire));
+  r.codesAutorises = CodesAutorises(codeSpecialite);
+  return r;
 }
 
 int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* refus) {
@@ -380,10 +577,25 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     *refus = Refus{kCodeRefusActes, std::string(m), std::string(titre), std::string(statut)};
     return kCodeRefusActes;
   };
-  if (!ValiderActe(items, reglages.codesAutorises, &a, &message))
-    return refuser(message, kTitreChampActes, {});
+  if (!ValiderActe(items, reglages, &a, &message)) return refuser(message, kTitreChampActes, {});
 
   const uint16_t detail = ClasserActe(a.code);
+  const bool ccam = detail == kGroupeDetailActe && (a.code == "CCAM" || !a.codeCCAM.empty());
+  // The refined codes, the teeth and the CCAM detail must hold before
+  // anything is written.
+  std::vector<std::string> codesAffines, dents;
+  std::string faute;
+  auto refuserDetail = [&](std::string m) {
+    return refuser(m + " [" + std::to_string(i) + "]", kTitreSaisieActe, kStatutRegles);
+  };
+  if (!LireCodesAffines(a.codeAffine, &codesAffines, &faute))
+    return refuserDetail(plat::chaine("Codification affinée incorrecte : "_w) + faute);
+  if (reglages.dentaire && LireDents(a.numeroDent, &dents, &faute) != 0)
+    return refuserDetail(plat::chaine("Numéro de dent incorrect : "_w) + faute);
+  if (ccam) {
+    if (!DetailCCAMValide(a, &faute))
+      return refuserDetail(plat::chaine("Détail CCAM incorrect : "_w) + faute);
+  }
   int propose = detail == kGroupeDetailActe ? CodeActeMultiplePropose(t.octets, a.code, a.date) : 0;
   std::string_view serie;
   if (LireDonneesChamp(t.octets, kGroupeContexte, 1, 3, &serie) && serie == "1" &&
@@ -432,13 +644,78 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
   ecrire(p, pos(RoleActe::Qualificatif), a.qualificatif);
   nombre(p, pos(RoleActe::Coefficient), a.coefficient);
   nombre(p, pos(RoleActe::Quantite), a.quantite);
-  // A CCAM act's detail: act number, code, complementary code, modifiers,
-  // supplementary code (fields 1, 2, 5, 6, 7 of group 2100).
-  if (ok && detail == kGroupeDetailActe && (a.code == "CCAM" || !a.codeCCAM.empty())) {
+  // The count of detail codes: the sessions, else the refined codes.
+  if (reglages.seances)
+    nombre(p, pos(RoleActe::Denombrement), a.denombrement);
+  else if (!codesAffines.empty())
+    nombre(p, pos(RoleActe::Denombrement), static_cast<int64_t>(codesAffines.size()));
+  // The exoneration: its letter is the last character of the table's value,
+  // what comes before it the qualifier.
+  const std::string& exo = a.valeurExoneration;
+  if (!exo.empty()) {
+    ecrire(posActe, 7, exo.substr(exo.size() - 1));
+    if (exo.size() > 1) ecrire(posActe, 13, exo.substr(0, exo.size() - 1));
+  }
+  ecrire(posActe, 11, a.codePA);
+  ecrire(posActe, 12, a.dep ? "O" : a.depRepondu ? "N" : "");
+  // A group after the act: created at the end, then its fields set.
+  auto groupe = [&](uint16_t id, int champs) {
+    const std::size_t g = t.octets.size();
+    if (ok) ok = CreerGroupe(t, id, champs) == Edition::Faite;
+    nombre(g, 1, i);
+    return g;
+  };
+  // A hospital stay's refined code is its stay number, which keys its price.
+  const bool sejour = detail == kGroupeDetailActe && !a.dateFin.empty();
+  const bool numeroSejour = sejour && EstSejour(a.code) && !codesAffines.empty();
+  if (sejour) {
+    const std::size_t g = groupe(kGroupeSejour, 4);
+    ecrire(g, 2, a.dateFin);
+    if (a.coefMCOHAD >= 1 && a.coefMCOHAD <= 9999) nombre(g, 3, a.coefMCOHAD);
+    if (numeroSejour)
+      ecrire(g, 4, SansZerosDevant(codesAffines.front()));
+    else
+      nombre(g, 4, static_cast<int64_t>(codesAffines.size()));
+  }
+  if (numeroSejour) codesAffines.clear();
+  // One refined code a group; a product's lines carry its quantity and the
+  // unit amount, shared between the lines to the cent.
+  const bool produit = EstProduit(a.code);
+  const int64_t unite = a.quantite > 0 ? DiviserArrondi(a.honoraires, a.quantite) : a.honoraires;
+  const auto nbCodes = static_cast<int64_t>(codesAffines.size());
+  for (std::size_t k = 0; k < codesAffines.size(); ++k) {
+    if (!produit) {
+      const std::size_t g = groupe(kGroupeCodeAffine, 3);
+      ecrire(g, 2, codesAffines[k]);
+      ecrire(g, 3, a.renouvellement);
+      continue;
+    }
+    const std::size_t g = groupe(kGroupeProduit, 10);
+    ecrire(g, 2, codesAffines[k]);
+    ecrire(g, 3, a.renouvellement);
+    nombre(g, 8, a.quantite);
+    nombre(g, 10, unite / nbCodes + (k == 0 ? unite % nbCodes : 0));
+  }
+  if (!exo.empty()) ecrire(groupe(kGroupeExoneration, 2), 2, exo.substr(exo.size() - 1));
+  if (a.dep) {
+    const std::size_t g = groupe(kGroupeAccordPrealable, 4);
+    ecrire(g, 2, a.codeAccordDep);
+    ecrire(g, 3, a.dateDep);
+  }
+  if (!dents.empty()) {
+    nombre(groupe(kGroupeDents, 2), 2, static_cast<int64_t>(dents.size()));
+    for (const std::string& d : dents) ecrire(groupe(kGroupeDent, 2), 2, d);
+  }
+  if (a.domicile && !a.lieu.empty()) ecrire(groupe(kGroupeLieu, 2), 2, a.lieu);
+  // A CCAM act's detail: act number, code, extra-document code,
+  // complementary code, modifiers, supplementary code (fields 1, 2, 4, 5, 6,
+  // 7 of group 2100).
+  if (ok && ccam) {
     const std::size_t p2100 = t.octets.size();
     ok = CreerGroupe(t, kGroupeDetailCCAM, 13) == Edition::Faite;
     nombre(p2100, 1, i);
     ecrire(p2100, 2, a.codeCCAM);
+    ecrire(p2100, 4, a.extdocCCAM);
     ecrire(p2100, 5, a.complCCAM);
     ecrire(p2100, 6, a.modifCCAM);
     ecrire(p2100, 7, a.supplCCAM);
@@ -495,6 +772,29 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     return refuser(kMessageTampon, kTitreSaisieActe, {});
   }
   return 0;
+}
+
+bool RetirerAccordsCinq(TamponSsv& t, int* retires) {
+  int n = 0;
+  if (retires) *retires = 0;
+  for (int occ = 1; GroupeExiste(t.octets, kGroupeAccordPrealable, occ);) {
+    std::string_view code;
+    LireDonneesChamp(t.octets, kGroupeAccordPrealable, occ, 2, &code);
+    if (code != "5") {
+      ++occ;
+      continue;
+    }
+    if (SupprimerGroupe(t, kGroupeAccordPrealable, occ) != Edition::Faite) return false;
+    ++n;
+    if (retires) *retires = n;
+  }
+  constexpr uint16_t kGroupeAMC = 1321;
+  std::string_view champ;
+  if (n == 0 || !LireDonneesChamp(t.octets, kGroupeAMC, 1, 5, &champ)) return true;
+  std::string v(champ);
+  if (v.size() < 2) v.resize(2, ' ');
+  v[1] = 'D';
+  return DefinirChamp(t, kGroupeAMC, 1, 5, v) == Edition::Faite;
 }
 
 bool SupprimerDernierActe(Refus* refus) {

@@ -53,6 +53,44 @@ int PositionChamp(uint16_t detail, RoleActe role);
 // Fields of detail group |detail|: 16 for 1610, 12 for 1620 and 1630.
 int ChampsDetail(uint16_t detail);
 
+// ---- The groups that follow an act ------------------------------------------------------------
+// Each starts with the act's number (field 1). Beyond the fields the invoice
+// readers need, their layouts are the module's own:
+// - 1700, a stay (an act of two dates): second date, MCO/HAD coefficient in
+//   ten-thousandths (only from 1 to 9999), and the stay number (the act's
+//   refined code for a hospital-stay code, else the count of its refined codes);
+// - 1710, one refined code (7 or 13 digits) and its renewal number;
+// - 1730, one product line: code (field 2), renewal number (3), quantity (8)
+//   and unit amount in cents (10);
+// - 1820, the exoneration letter; 1840, the prior agreement's code and date;
+// - 1850, the count of the act's teeth, then one 1860 per tooth (field 2);
+// - 1880, the place identifier of an act at home.
+inline constexpr uint16_t kGroupeSejour = 1700;
+inline constexpr uint16_t kGroupeCodeAffine = 1710;
+inline constexpr uint16_t kGroupeProduit = 1730;
+inline constexpr uint16_t kGroupeExoneration = 1820;
+inline constexpr uint16_t kGroupeAccordPrealable = 1840;
+inline constexpr uint16_t kGroupeDents = 1850;
+inline constexpr uint16_t kGroupeDent = 1860;
+inline constexpr uint16_t kGroupeLieu = 1880;
+// The most refined codes, and the most teeth, one act carries.
+inline constexpr std::size_t kCodesAffinesMax = 40;
+inline constexpr std::size_t kDentsMax = 32;
+
+// The refined codes of one act's item, separated by "-" or blanks: each 1 to
+// 7 digits (written on 7, leading zeros added) or 13 digits; "Néant" or
+// "NEANT" is "0000000". False with the first faulty code in *faute (the
+// count itself when there are more than kCodesAffinesMax).
+bool LireCodesAffines(std::string_view item, std::vector<std::string>* codes, std::string* faute);
+
+// The tooth numbers of one act's item, separated by "-" or blanks: two digits
+// each, in the international two-digit notation (quadrants 1 to 4, teeth 1 to
+// 8; milk teeth, quadrants 5 to 8, teeth 1 to 5), each tooth once. Returns 0
+// when read, 1 when the item is not two-digit numbers (a typing error), 2
+// when a number is no tooth, is repeated or there are more than kDentsMax
+// (*faute names it).
+int LireDents(std::string_view item, std::vector<std::string>* dents, std::string* faute);
+
 // ---- Validation -------------------------------------------------------------------------------
 
 // The items of one act, as read from the list (or typed).
@@ -60,6 +98,7 @@ struct ItemsActe {
   std::string date, domicile, honoraires, qualificatif, code, codeCCAM, complCCAM, modifCCAM,
       supplCCAM, coefficient, quantite, acteMultiple, numeroDent, denombrement, nuit, urgence, djf,
       ald, exoneration, mention, dep, dateDep, codeAccordDep;
+  std::string extdocCCAM, coefMCOHAD, lieu, codeAffine, renouvellement, codePA;
 };
 
 // The items of act |acte| of |liste| with offset |decalage|; an empty date
@@ -68,13 +107,22 @@ ItemsActe ItemsDeListe(const ListeActes& liste, int acte, int decalage);
 
 // An act checked and converted.
 struct ActeValide {
-  std::string date;  // AAAAMMJJ
+  std::string date;     // AAAAMMJJ
+  std::string dateFin;  // AAAAMMJJ, the second date of a stay; "" for one date
   bool domicile = false, nuit = false, urgence = false, djf = false, ald = false;
   int64_t honoraires = 0;   // cents
   int64_t coefficient = 0;  // hundredths
   int64_t quantite = 0;
+  int64_t coefMCOHAD = 0;  // ten-thousandths
+  int64_t denombrement = 1;
   int acteMultiple = 999;
   std::string code, qualificatif, codeCCAM, complCCAM, modifCCAM, supplCCAM, exoneration;
+  std::string valeurExoneration;  // what table "CodeETM" gives for the exoneration
+  // The prior agreement: the box, whether the caller answered it at all, its
+  // date (AAAAMMJJ) and code.
+  bool dep = false, depRepondu = false;
+  std::string dateDep, codeAccordDep;
+  std::string extdocCCAM, lieu, codeAffine, renouvellement, codePA, numeroDent;
 };
 
 // The codes the professional may bill, "+"-joined: "PS"/"Liste_code", else
@@ -85,6 +133,11 @@ std::string CodesAutorises(std::string_view specialite);
 // Validates |items| in the silent-mode order; the first invalid field gives
 // its message ("Erreur de saisie Date exécution" ...). True with *acte.
 bool ValiderActe(const ItemsActe& items, std::string_view codesAutorises, ActeValide* acte,
+                 std::string* message);
+struct ReglagesActes;
+// The same for the specialty's form variant: a dental one checks the tooth
+// numbers' typing too ("Erreur de saisie Numéro de dent").
+bool ValiderActe(const ItemsActe& items, const ReglagesActes& reglages, ActeValide* acte,
                  std::string* message);
 
 // ---- Multiple acts
@@ -112,9 +165,19 @@ bool ReduireActeMultiple(int codeMultiple, int64_t c, int64_t f, int64_t* nouvea
 std::vector<std::size_t> PositionsGroupe(std::string_view t, uint16_t ident);
 
 // The settings every act of one invoice reads: read once per command.
+// Which refined codes the act form asks for, by specialty.
+enum class FormeCodesAffines { Aucune, Specialite37, LettreB, CipLpp };
 struct ReglagesActes {
   std::string codesAutorises;  // CodesAutorises of the invoice's specialty
+  // The form variant of the specialty: tooth numbers, session count, refined
+  // codes (with a renewal number but for specialty 37).
+  bool dentaire = false, seances = false;
+  FormeCodesAffines affines = FormeCodesAffines::Aucune;
 };
+
+// The form variant of specialty |specialite| (two digits, or "6"):
+// |dentaireToujours| is the setting that adds the tooth numbers to every one.
+ReglagesActes VarianteSpecialite(std::string_view specialite, bool dentaireToujours);
 // The settings of the invoice in progress (its professional, its act list).
 ReglagesActes LireReglagesActes();
 
@@ -139,6 +202,13 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* ref
 // The same with the settings read beforehand (a list of acts reads them once).
 int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const ReglagesActes& reglages,
                 Refus* refus);
+
+// Closing: removes every prior-agreement group whose agreement code is "5"
+// and, when one was, sets the second character of group 1321 field 5 to "D"
+// (when the group exists; blanks fill a shorter field). *retires (optional)
+// gets the count. False when the buffer refuses the edit (it may then be
+// partly done: the closing works on a copy).
+bool RetirerAccordsCinq(TamponSsv& t, int* retires = nullptr);
 
 // Removes the last group 1600 and every group after it. False when there is
 // no act or the invoice is closed (*refus).

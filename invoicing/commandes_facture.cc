@@ -216,7 +216,7 @@ void ActeAuFormulaire() {
   const ReglagesActes reglages = LireReglagesActes();
   const std::string entete =
       EnteteActe(i, g_facture.chiffreTiersPayant, DatePrescription(), dateFSE.substr(0, 8));
-  if (!FormulaireActe(entete, reglages.codesAutorises, &items)) {
+  if (!FormulaireActe(entete, reglages, &items)) {
     // Cancel skips this item of the list: the next command offers the next.
     --g_facture.decalage;
     return;

@@ -2,6 +2,7 @@
 #include "invoicing/formulaire_acte.h"
 
 #include <charconv>
+#include <vector>
 
 #include "core/config.h"
 #include "core/dialogs/controleur.h"
@@ -55,7 +56,57 @@ std::string LireTexte(int i) {
   return v;
 }
 
+// Whether the variant has field |champ|, and its label.
+bool ChampPresent(const ReglagesActes& r, ChampVarianteActe champ, std::string_view* libelle) {
+  switch (champ) {
+    case kVarianteDents:
+      *libelle = "N° dent(s)"_w;
+      return r.dentaire;
+    case kVarianteSeances:
+      *libelle = "Nb. de séances"_w;
+      return r.seances;
+    case kVarianteCodesAffines:
+      *libelle = r.affines == FormeCodesAffines::Specialite37 ? "Codes affinés"_w
+                 : r.affines == FormeCodesAffines::LettreB
+                     ? "Liste des codes affinés (lettre-clé B)"_w
+                     : "Codification affinée CIP ou LPP"_w;
+      return r.affines != FormeCodesAffines::Aucune;
+    case kVarianteRenouvellement:
+      *libelle = "N° de renouvellement"_w;
+      return r.affines == FormeCodesAffines::LettreB || r.affines == FormeCodesAffines::CipLpp;
+    default:
+      return false;
+  }
+}
+
+// A date item as the form keeps it: one date, or the two dates of a stay.
+bool DatesValides(std::string_view item) {
+  int parties = 0;
+  std::size_t debut = 0;
+  for (std::size_t i = 0; i <= item.size(); ++i) {
+    if (i < item.size() && item[i] != '-' && item[i] != ' ') continue;
+    if (i > debut) {
+      long d = 0;
+      if (!(LireDateUtilisateur(item.substr(debut, i - debut), &d) && DateReelle(d))) return false;
+      ++parties;
+    }
+    debut = i + 1;
+  }
+  return parties >= 1 && parties <= 2;
+}
+
 }  // namespace
+
+int IdChampVariante(const ReglagesActes& reglages, ChampVarianteActe champ) {
+  int id = kIdTextesActe + kNombreTextesActe;
+  std::string_view libelle;
+  for (int k = 0; k < kNombreVariantesActe; ++k) {
+    const bool present = ChampPresent(reglages, static_cast<ChampVarianteActe>(k), &libelle);
+    if (k == champ) return present ? id : -1;
+    if (present) ++id;
+  }
+  return -1;
+}
 
 std::string EnteteActe(int acte, int chiffreTP, std::string_view prescrite,
                        std::string_view dateFSE) {
@@ -68,9 +119,15 @@ std::string EnteteActe(int acte, int chiffreTP, std::string_view prescrite,
 }
 
 bool FormulaireActe(std::string_view entete, std::string_view codesAutorises, ItemsActe* it) {
+  ReglagesActes r;
+  r.codesAutorises = std::string(codesAutorises);
+  return FormulaireActe(entete, r, it);
+}
+
+bool FormulaireActe(std::string_view entete, const ReglagesActes& reglages, ItemsActe* it) {
+  const std::string_view codesAutorises = reglages.codesAutorises;
   std::string date = it->date;
-  long d = 0;
-  if (!date.empty() && !(LireDateUtilisateur(date, &d) && DateReelle(d))) {
+  if (!date.empty() && !DatesValides(date)) {
     const std::string jour = DateDuJour();
     long aujourdhui = 0;
     (void)std::from_chars(jour.data(), jour.data() + jour.size(), aujourdhui);
@@ -102,16 +159,39 @@ bool FormulaireActe(std::string_view entete, std::string_view codesAutorises, It
   SSVDlgBox_Reinitialiser();
   SSVDlgBox_Titre(kTitreFormulaireActe);
   SSVDlgBox_Taille(330, 330);
-  SSVDlgBox_Labels(kNombreTextesActe + 1);
-  SSVDlgBox_Label(kNombreTextesActe, entete);
-  SSVDlgBox_LabelRect(kNombreTextesActe, 10, 6, 310, 10);
-  SSVDlgBox_Textes(kNombreTextesActe, kIdTextesActe);
+  // The variant's fields, in their order, after the common ones.
+  std::string* const sources[kNombreVariantesActe] = {&it->numeroDent, &it->denombrement,
+                                                      &it->codeAffine, &it->renouvellement};
+  struct Variante {
+    std::string_view libelle;
+    std::string* item;
+  };
+  std::vector<Variante> variantes;
+  for (int k = 0; k < kNombreVariantesActe; ++k) {
+    std::string_view libelle;
+    if (ChampPresent(reglages, static_cast<ChampVarianteActe>(k), &libelle))
+      variantes.push_back({libelle, sources[k]});
+  }
+  const int textes = kNombreTextesActe + static_cast<int>(variantes.size());
+  SSVDlgBox_Labels(textes + 1);
+  SSVDlgBox_Label(textes, entete);
+  SSVDlgBox_LabelRect(textes, 10, 6, 310, 10);
+  SSVDlgBox_Textes(textes, kIdTextesActe);
   for (int k = 0; k < kNombreTextesActe; ++k) {
     const int y = 22 + k * 15;
     SSVDlgBox_Label(k, kLignes[k].libelle);
     SSVDlgBox_LabelRect(k, 10, y + 2, 150, 10);
     SSVDlgBox_Texte(k, valeurs[k]);
     SSVDlgBox_TexteMax(k, kLignes[k].max);
+    SSVDlgBox_TexteRect(k, 165, y, 60, 12, 0);
+  }
+  for (std::size_t v = 0; v < variantes.size(); ++v) {
+    const int k = kNombreTextesActe + static_cast<int>(v);
+    const int y = 22 + k * 15;
+    SSVDlgBox_Label(k, variantes[v].libelle);
+    SSVDlgBox_LabelRect(k, 10, y + 2, 150, 10);
+    SSVDlgBox_Texte(k, *variantes[v].item);
+    SSVDlgBox_TexteMax(k, 200);
     SSVDlgBox_TexteRect(k, 165, y, 60, 12, 0);
   }
   SSVDlgBox_TexteListe(kTexteCode, codesAutorises);
@@ -144,6 +224,8 @@ bool FormulaireActe(std::string_view entete, std::string_view codesAutorises, It
   it->mention = LireTexte(kTexteMention);
   it->dateDep = LireTexte(kTexteDateDEP);
   it->codeAccordDep = LireTexte(kTexteCodeAccordDEP);
+  for (std::size_t v = 0; v < variantes.size(); ++v)
+    *variantes[v].item = LireTexte(kNombreTextesActe + static_cast<int>(v));
   it->domicile = oui(kCaseDomicile);
   it->nuit = oui(kCaseNuit);
   it->urgence = oui(kCaseUrgence);

@@ -57,10 +57,27 @@ enum CaseActe {
 std::string EnteteActe(int acte, int chiffreTP, std::string_view prescrite,
                        std::string_view dateFSE);
 
+// The fields of the specialty's variant, after the texts above in this order,
+// each present or not: their identifiers follow kIdTextesActe +
+// kNombreTextesActe in the order of those present.
+enum ChampVarianteActe {
+  kVarianteDents,
+  kVarianteSeances,
+  kVarianteCodesAffines,
+  kVarianteRenouvellement,
+  kNombreVariantesActe
+};
+// The identifier of field |champ| of variant |reglages|; -1 when the
+// variant has no such field.
+int IdChampVariante(const ReglagesActes& reglages, ChampVarianteActe champ);
+
 // Shows the act form pre-filled with *items (an invalid date shows today, fees
 // "?" show nothing) and the codes the professional may bill; on OK copies
 // the texts typed into *items and returns true; false when cancelled.
 bool FormulaireActe(std::string_view entete, std::string_view codesAutorises, ItemsActe* items);
+// The same with the fields of the specialty's variant (tooth numbers,
+// sessions, refined codes and their renewal number).
+bool FormulaireActe(std::string_view entete, const ReglagesActes& reglages, ItemsActe* items);
 
 }  // namespace qv
 

@@ -35,9 +35,6 @@ namespace {
 constexpr int kColonnesPeriode = 14;
 constexpr int64_t kUrgence = 2260;
 constexpr int64_t kPAVParDefaut = 2400;
-constexpr uint16_t kGroupeExoneration = 1820;
-constexpr uint16_t kGroupeSejour = 1700;
-constexpr uint16_t kGroupeProduit = 1730;
 
 bool Chiffres(std::string_view s) {
   if (s.empty()) return false;
@@ -381,6 +378,31 @@ bool TauxProcedure(const VueFacture& v, const ActeFacture& a, const std::string&
 
 }  // namespace
 
+namespace {
+
+// Whether one of the refined codes of biology act |a| (its groups 1710,
+// leading zeros dropped) has "3" in table "Bio" for the act's date. A line
+// of "Bio" holds, after the code, one block of 3 fields per validity period:
+// its first and last day (AAAAMMJJ, an empty last day leaves it open) and
+// the value.
+bool BiologieExoneree(const VueFacture& v, const ActeFacture& a) {
+  for (std::size_t pos : PositionsGroupe(v.octets, kGroupeCodeAffine)) {
+    std::string_view g = v.octets.substr(pos), numero, code;
+    if (!LireDonneesChamp(g, kGroupeCodeAffine, 1, 1, &numero) ||
+        numero != std::to_string(a.numero) || !LireDonneesChamp(g, kGroupeCodeAffine, 1, 2, &code))
+      continue;
+    const std::size_t k = code.find_first_not_of('0');
+    if (k == std::string_view::npos) continue;
+    for (const std::vector<std::string>& l : LignesTable("Bio", code.substr(k)))
+      for (std::size_t b = 0; b + 3 <= l.size(); b += 3)
+        if (a.date >= l[b] && (l[b + 1].empty() || a.date <= l[b + 1]) && l[b + 2] == "3")
+          return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TauxActe(const VueFacture& v, int indice, PrixActe* p) {
   const ActeFacture& a = v.actes[static_cast<std::size_t>(indice)];
   int r = Nombre(v.regimeAvantAT, 0);
@@ -470,13 +492,16 @@ bool TauxActe(const VueFacture& v, int indice, PrixActe* p) {
   p->trace +=
       plat::chaine("\nTaux de référence associé au code couverture : "_w) + std::to_string(taux);
 
-  // Raised to 100 %: the act's own table line, the act's own exoneration.
+  // Raised to 100 %: a biology act's refined codes, the act's own table
+  // line, the act's own exoneration.
   if (!a.ccam) {
     std::string x;
     std::string seuil, lettre;
-    if (ChercherTable("TableT4", a.code, 1, &seuil) &&
-        ChercherTable("TableT4", a.code, 2, &lettre) && Chiffres(seuil) &&
-        a.coefficient >= std::stoll(seuil) && lettre != "0" && !lettre.empty())
+    if (a.code == "B") {
+      if (BiologieExoneree(v, a)) x = "3";
+    } else if (ChercherTable("TableT4", a.code, 1, &seuil) &&
+               ChercherTable("TableT4", a.code, 2, &lettre) && Chiffres(seuil) &&
+               a.coefficient >= std::stoll(seuil) && lettre != "0" && !lettre.empty())
       x = lettre;
     if (x.empty() && (a.exoneration == "1" || a.exoneration == "2" || a.exoneration == "3"))
       x = a.exoneration;

@@ -17,6 +17,7 @@ struct ActeCas {
   std::string coefficient = "1";
   std::string qualificatif, domicile, nuit, urgence, djf, ald;
   std::string codeCCAM, modificateurs;
+  std::string codeAffine;
 };
 
 // The items of |a|, quantity 1, CCAM complement 10, with the expected
@@ -38,6 +39,7 @@ inline qv::ItemsActe Items(const ActeCas& a, std::string_view acteMultiple) {
   it.ald = a.ald;
   it.codeCCAM = a.codeCCAM;
   it.modifCCAM = a.modificateurs;
+  it.codeAffine = a.codeAffine;
   return it;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "invoicing/liste_actes.h"
 #include "invoicing/tables.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
@@ -24,7 +25,8 @@ class Actes : public ::testing::Test {
     ASSERT_TRUE(plat::creerDossier(tables, true));
     ASSERT_TRUE(plat::remplacerFichier(tables + "/ActMult.tab", "K,1\r\nSPR,1\r\nC,0\r\n"));
     ASSERT_TRUE(plat::remplacerFichier(tables + "/actg1620.tab", "V,1\nID,0\n"));
-    ASSERT_TRUE(plat::remplacerFichier(tables + "/CodeETM.tab", "3,Exo 3,3\n"));
+    ASSERT_TRUE(plat::remplacerFichier(tables + "/CodeETM.tab", "3,Exo 3,3\nExo4,4\n"));
+    ASSERT_TRUE(plat::remplacerFichier(tables + "/CodeDEP.tab", "0,Accord\n5,Refus\n"));
     Refus r;
     ASSERT_EQ(CreerFacture("", &r), 0) << r.message;
   }
@@ -238,6 +240,325 @@ TEST_F(Actes, ValidationDansLOrdre) {
   ok.exoneration = "3";
   ok.supplCCAM = "1OC";
   EXPECT_EQ(AjouterActe(ok, nullptr, &r), 0) << r.message;
+}
+
+// The codes the tests below may bill, for a specialty of their choice.
+ReglagesActes Reglages(bool dentaire = false, bool seances = false) {
+  ReglagesActes r = VarianteSpecialite("01", false);
+  r.codesAutorises = "C+K+B+GHS+PA+CCAM";
+  r.dentaire = dentaire;
+  r.seances = seances;
+  return r;
+}
+
+// One act of an act file, section "Prestation": the groups that follow it,
+// field by field. Deleting the act takes every one of them away again.
+TEST_F(Actes, GroupesQuiSuiventUnActeDeLaListe) {
+  struct Attendu {
+    uint16_t groupe;
+    int occ, champ;
+    std::string valeur;  // "<absent>": no such group (or field)
+  };
+  const struct {
+    const char* id;
+    std::string prestation;  // the keys after "Date"
+    bool dentaire, seances;
+    std::vector<Attendu> attendus;
+  } cas[] = {
+      {"sejour",
+       "Date=01/12/2026-05/12/2026\nCode=GHS\nCoefMCOHAD=0,95\nCode_affine=0123\n",
+       false,
+       false,
+       {{1610, 1, 2, "20261201"},
+        {1700, 1, 1, "1"},
+        {1700, 1, 2, "20261205"},
+        {1700, 1, 3, "9500"},
+        {1700, 1, 4, "123"},
+        {1710, 1, 1, "<absent>"}}},
+      {"sejour-coefficient-hors-bornes",
+       "Date=01/12/2026 05/12/2026\nCode=C\nCoefMCOHAD=1,5\n",
+       false,
+       false,
+       {{1700, 1, 2, "20261205"}, {1700, 1, 3, ""}, {1700, 1, 4, "0"}}},
+      {"une-date-pas-de-sejour",
+       "Date=01/12/2026\nCode=GHS\nCoefMCOHAD=0,95\n",
+       false,
+       false,
+       {{1700, 1, 1, "<absent>"}}},
+      {"codes-affines",
+       "Date=01/12/2026\nCode=B\nCode_affine=1104-0552-N\xe9"
+       "ant\nNumero_renouvellement=2\n",
+       false,
+       false,
+       {{1610, 1, 10, "3"},
+        {1710, 1, 1, "1"},
+        {1710, 1, 2, "0001104"},
+        {1710, 2, 2, "0000552"},
+        {1710, 3, 2, "0000000"},
+        {1710, 3, 3, "2"},
+        {1710, 4, 1, "<absent>"},
+        {1730, 1, 1, "<absent>"}}},
+      {"code-affine-de-13-chiffres",
+       "Date=01/12/2026\nCode=B\nCode_affine=3400930000001\n",
+       false,
+       false,
+       {{1710, 1, 2, "3400930000001"}}},
+      // 30.01 for 2: a unit of 15.01 (half up), shared 7.51 + 7.50.
+      {"lignes-de-produit",
+       "Date=01/12/2026\nCode=PA\nQuantite=2\nMontant_honoraires=30,01\n"
+       "Code_affine=1234567-7654321\n",
+       false,
+       false,
+       {{1730, 1, 1, "1"},
+        {1730, 1, 2, "1234567"},
+        {1730, 1, 8, "2"},
+        {1730, 1, 10, "751"},
+        {1730, 2, 2, "7654321"},
+        {1730, 2, 10, "750"},
+        {1710, 1, 1, "<absent>"}}},
+      {"exoneration-et-qualifiant",
+       "Date=01/12/2026\nCode=C\nExoneration=3\n",
+       false,
+       false,
+       {{1600, 1, 7, "3"}, {1600, 1, 13, "Exo "}, {1820, 1, 1, "1"}, {1820, 1, 2, "3"}}},
+      {"exoneration-d-un-caractere",
+       "Date=01/12/2026\nCode=C\nExoneration=Exo4\n",
+       false,
+       false,
+       {{1600, 1, 7, "4"}, {1600, 1, 13, ""}, {1820, 1, 2, "4"}}},
+      {"sans-exoneration",
+       "Date=01/12/2026\nCode=C\n",
+       false,
+       false,
+       {{1600, 1, 7, ""}, {1820, 1, 1, "<absent>"}, {1840, 1, 1, "<absent>"}}},
+      {"accord-prealable",
+       "Date=01/12/2026\nCode=C\nDEP=O\nDate_DEP=02/11/2026\nCode_accord_DEP=5\n",
+       false,
+       false,
+       {{1600, 1, 12, "O"},
+        {1840, 1, 1, "1"},
+        {1840, 1, 2, "5"},
+        {1840, 1, 3, "20261102"},
+        {1840, 1, 4, ""}}},
+      {"accord-prealable-refuse-par-la-case",
+       "Date=01/12/2026\nCode=C\nDEP=N\n",
+       false,
+       false,
+       {{1600, 1, 12, "N"}, {1840, 1, 1, "<absent>"}}},
+      {"dents",
+       "Date=01/12/2026\nCode=C\nNumero_dent=11-36 85\n",
+       true,
+       false,
+       {{1850, 1, 1, "1"},
+        {1850, 1, 2, "3"},
+        {1860, 1, 2, "11"},
+        {1860, 2, 2, "36"},
+        {1860, 3, 2, "85"},
+        {1860, 4, 1, "<absent>"}}},
+      {"dents-hors-variante-dentaire",
+       "Date=01/12/2026\nCode=C\nNumero_dent=11\n",
+       false,
+       false,
+       {{1850, 1, 1, "<absent>"}, {1860, 1, 1, "<absent>"}}},
+      {"lieu-a-domicile",
+       "Date=01/12/2026\nCode=C\nDomicile=O\nIdentifiant_lieu=750123456\n",
+       false,
+       false,
+       {{1610, 1, 3, "1"}, {1880, 1, 1, "1"}, {1880, 1, 2, "750123456"}}},
+      {"lieu-hors-domicile",
+       "Date=01/12/2026\nCode=C\nDomicile=N\nIdentifiant_lieu=750123456\n",
+       false,
+       false,
+       {{1880, 1, 1, "<absent>"}}},
+      {"seances", "Date=01/12/2026\nCode=C\nDenombrement=4\n", false, true, {{1610, 1, 10, "4"}}},
+      {"seances-hors-variante",
+       "Date=01/12/2026\nCode=C\nDenombrement=4\n",
+       false,
+       false,
+       {{1610, 1, 10, ""}}},
+      {"code-pa", "Date=01/12/2026\nCode=C\nCodePA=X1\n", false, false, {{1600, 1, 11, "X1"}}},
+      {"detail-ccam",
+       "Date=01/12/2026\nCode=CCAM\nCode_CCAM=DEQP003\nCode_extdoc_CCAM=A\nCode_compl_CCAM=10\n"
+       "Modificateurs_CCAM=F\nCode_suppl_CCAM=1OC\n",
+       false,
+       false,
+       {{2100, 1, 1, "1"},
+        {2100, 1, 2, "DEQP003"},
+        {2100, 1, 4, "A"},
+        {2100, 1, 5, "10"},
+        {2100, 1, 6, "F"},
+        {2100, 1, 7, "1OC"},
+        {2020, 1, 1, "1"}}},
+  };
+  Refus r;
+  const std::string entete = g_facture.tampon.octets;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ListeActes liste;
+    ASSERT_TRUE(
+        LireListeActes(f_.fichierInterface("Actes.par", "[Prestation]\n" + c.prestation), &liste));
+    ASSERT_EQ(AjouterActe(ItemsDeListe(liste, 1, 0), nullptr, Reglages(c.dentaire, c.seances), &r),
+              0)
+        << r.message;
+    for (const Attendu& a : c.attendus) {
+      SCOPED_TRACE(std::to_string(a.groupe) + "/" + std::to_string(a.occ) + " champ " +
+                   std::to_string(a.champ));
+      EXPECT_EQ(Champ(a.groupe, a.occ, a.champ), a.valeur);
+    }
+    EXPECT_TRUE(TamponValide(g_facture.tampon.octets));
+    ASSERT_TRUE(SupprimerDernierActe(&r));
+    EXPECT_EQ(g_facture.tampon.octets, entete);
+  }
+}
+
+// A refined code, a tooth or a CCAM detail the checks refuse: the status of
+// the rules, code 70, and the buffer byte-identical; the typing errors of the
+// same items are the form's.
+TEST_F(Actes, DetailsRefusesSansToucherLaFacture) {
+  Refus r;
+  ASSERT_EQ(AjouterActe(Acte("C"), nullptr, Reglages(), &r), 0) << r.message;
+  const std::string avant = g_facture.tampon.octets;
+  const struct {
+    const char* id;
+    void (*abimer)(ItemsActe&);
+    bool dentaire;
+    std::string message, titre;
+    bool statutRegles;
+  } cas[] = {
+      {"code-affine-de-8-chiffres", [](ItemsActe& a) { a.codeAffine = "12345678"; }, false,
+       plat::chaine("Codification affinée incorrecte : 12345678 [2]"_w), "", true},
+      {"code-affine-non-numerique", [](ItemsActe& a) { a.codeAffine = "1104-12A"; }, false,
+       plat::chaine("Codification affinée incorrecte : 12A [2]"_w), "", true},
+      {"trop-de-codes-affines",
+       [](ItemsActe& a) {
+         for (int k = 0; k < 41; ++k) a.codeAffine += "1-";
+       },
+       false, plat::chaine("Codification affinée incorrecte : 41 [2]"_w), "", true},
+      {"dent-inexistante", [](ItemsActe& a) { a.numeroDent = "11-19"; }, true,
+       plat::chaine("Numéro de dent incorrect : 19 [2]"_w), "", true},
+      {"dent-de-lait-inexistante", [](ItemsActe& a) { a.numeroDent = "56"; }, true,
+       plat::chaine("Numéro de dent incorrect : 56 [2]"_w), "", true},
+      {"dent-repetee", [](ItemsActe& a) { a.numeroDent = "11-11"; }, true,
+       plat::chaine("Numéro de dent incorrect : 11 [2]"_w), "", true},
+      {"ccam-sans-code", [](ItemsActe& a) { a.code = "CCAM"; }, false,
+       plat::chaine("Détail CCAM incorrect : Code_CCAM [2]"_w), "", true},
+      {"ccam-code-mal-forme", [](ItemsActe& a) { a.codeCCAM = "1234567"; }, false,
+       plat::chaine("Détail CCAM incorrect : 1234567 [2]"_w), "", true},
+      {"ccam-activite-hors-bornes",
+       [](ItemsActe& a) {
+         a.codeCCAM = "DEQP003";
+         a.complCCAM = "90";
+       },
+       false, plat::chaine("Détail CCAM incorrect : 90 [2]"_w), "", true},
+      {"ccam-code-extdoc-long",
+       [](ItemsActe& a) {
+         a.codeCCAM = "DEQP003";
+         a.extdocCCAM = "AB";
+       },
+       false, plat::chaine("Détail CCAM incorrect : AB [2]"_w), "", true},
+      // Typing errors: the form's messages, no rules status.
+      {"dent-mal-saisie", [](ItemsActe& a) { a.numeroDent = "1-2"; }, true,
+       plat::chaine("Erreur de saisie Numéro de dent"_w), std::string(kTitreChampActes), false},
+      {"dates-de-sejour-inversees", [](ItemsActe& a) { a.date = "05/12/2026-01/12/2026"; }, false,
+       plat::chaine("Erreur de saisie Date exécution"_w), std::string(kTitreChampActes), false},
+      {"trois-dates", [](ItemsActe& a) { a.date = "01/12/2026-02/12/2026-03/12/2026"; }, false,
+       plat::chaine("Erreur de saisie Date exécution"_w), std::string(kTitreChampActes), false},
+      {"coefficient-mco-had", [](ItemsActe& a) { a.coefMCOHAD = "x"; }, false, "Erreur de saisie",
+       std::string(kTitreChampActes), false},
+      {"code-accord-hors-table",
+       [](ItemsActe& a) {
+         a.dep = "O";
+         a.codeAccordDep = "4";
+       },
+       false, "Erreur de saisie Code accord DEP", std::string(kTitreChampActes), false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ItemsActe a = Acte("C");
+    c.abimer(a);
+    EXPECT_EQ(AjouterActe(a, nullptr, Reglages(c.dentaire), &r), kCodeRefusActes);
+    EXPECT_EQ(r.code, kCodeRefusActes);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.titre, c.titre.empty() ? std::string(kTitreSaisieActe) : c.titre);
+    EXPECT_EQ(r.statut, c.statutRegles ? std::string(kStatutRegles) : std::string());
+    EXPECT_EQ(g_facture.tampon.octets, avant);
+  }
+}
+
+// Acts that each bring many groups still meet the buffer's capacity with a
+// clean refusal, the buffer intact.
+TEST_F(Actes, GroupesQuiSuiventDansLaCapacite) {
+  Refus r;
+  ItemsActe lourd = Acte("B");
+  lourd.codeAffine = "1104-0552-1105-1106-1107-1108-1109-1110";
+  lourd.numeroDent = "11-12-13-14-15-16-17-18";
+  lourd.exoneration = "3";
+  lourd.dep = "O";
+  lourd.codeAccordDep = "0";
+  lourd.domicile = "O";
+  lourd.lieu = "750123456";
+  int ajoutes = 0, code = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const std::string avant = g_facture.tampon.octets;
+    code = AjouterActe(lourd, nullptr, Reglages(true), &r);
+    if (code != 0) {
+      EXPECT_EQ(g_facture.tampon.octets, avant);
+      break;
+    }
+    ++ajoutes;
+  }
+  EXPECT_EQ(code, kCodeRefusActes);
+  EXPECT_EQ(r.message, kMessageTampon);
+  EXPECT_GT(ajoutes, 10);
+  EXPECT_EQ(NombreActes(), ajoutes);
+  EXPECT_EQ(Champ(1710, 8 * ajoutes, 1), std::to_string(ajoutes));
+  EXPECT_EQ(Champ(1710, 8 * ajoutes + 1, 1), "<absent>");
+  EXPECT_LE(g_facture.tampon.octets.size(), kCapaciteTamponFacture);
+  EXPECT_TRUE(TamponValide(g_facture.tampon.octets));
+}
+
+// Closing: the prior agreements of code "5" go, the others stay, and the
+// complementary context says so when it exists.
+TEST_F(Actes, AccordsDeCodeCinqRetires) {
+  Refus r;
+  const struct { const char* code; } actes[] = {{"5"}, {"0"}, {"5"}};
+  for (const auto& a : actes) {
+    ItemsActe it = Acte("C");
+    it.dep = "O";
+    it.codeAccordDep = a.code;
+    ASSERT_EQ(AjouterActe(it, nullptr, Reglages(), &r), 0) << r.message;
+  }
+  TamponSsv sansAMC = g_facture.tampon;
+  int retires = -1;
+  ASSERT_TRUE(RetirerAccordsCinq(sansAMC, &retires));
+  EXPECT_EQ(retires, 2);
+  std::string_view v;
+  ASSERT_TRUE(LireDonneesChamp(sansAMC.octets, 1840, 1, 1, &v));
+  EXPECT_EQ(v, "2");
+  EXPECT_EQ(GroupeExiste(sansAMC.octets, 1840, 2), 0);
+  EXPECT_EQ(GroupeExiste(sansAMC.octets, 1321, 1), 0);
+  EXPECT_TRUE(TamponValide(sansAMC.octets));
+  // Nothing left to remove: nothing changes.
+  const std::string une = sansAMC.octets;
+  ASSERT_TRUE(RetirerAccordsCinq(sansAMC, &retires));
+  EXPECT_EQ(retires, 0);
+  EXPECT_EQ(sansAMC.octets, une);
+
+  // Field 5 of the complementary context, before and after.
+  const struct {
+    const char* avant;
+    const char* apres;
+  } champs5[] = {{"", " D"}, {"1", "1D"}, {"10A", "1DA"}};
+  for (const auto& c5 : champs5) {
+    SCOPED_TRACE(c5.avant);
+    TamponSsv t = g_facture.tampon;
+    const std::size_t p = t.octets.size();
+    ASSERT_EQ(CreerGroupe(t, 1321, 13), Edition::Faite);
+    ASSERT_EQ(DefinirChampA(t, p, 5, c5.avant), Edition::Faite);
+    ASSERT_TRUE(RetirerAccordsCinq(t, &retires));
+    ASSERT_TRUE(LireDonneesChamp(t.octets, 1321, 1, 5, &v));
+    EXPECT_EQ(v, c5.apres);
+  }
 }
 
 TEST(ActesMultiples, Reduction) {

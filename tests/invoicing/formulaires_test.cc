@@ -340,6 +340,76 @@ TEST(FormulaireActe, PreRempliDepuisLaListe) {
   ReinitialiserFacture();
 }
 
+// The act form of a specialty shows its own fields (teeth, sessions, refined
+// codes and renewal number) after the common ones; what is typed there
+// reaches the same groups as the act file's items.
+TEST(FormulaireActe, ChampsDeLaSpecialite) {
+  struct Saisie {
+    ChampVarianteActe champ;
+    std::string valeur;
+  };
+  struct Attendu {
+    uint16_t groupe;
+    int champ, occ;
+    std::string valeur;
+  };
+  const struct {
+    const char* specialite;
+    std::vector<ChampVarianteActe> absents;
+    std::vector<Saisie> saisies;
+    std::vector<Attendu> attendus;
+  } cas[] = {
+      {"19",
+       {kVarianteSeances, kVarianteCodesAffines, kVarianteRenouvellement},
+       {{kVarianteDents, "11-21"}},
+       {{1850, 2, 1, "2"}, {1860, 2, 1, "11"}, {1860, 2, 2, "21"}}},
+      {"26",
+       {kVarianteDents},
+       {{kVarianteSeances, "3"},
+        {kVarianteCodesAffines, "1234567"},
+        {kVarianteRenouvellement, "1"}},
+       {{1610, 10, 1, "3"}, {1710, 2, 1, "1234567"}, {1710, 3, 1, "1"}}},
+      {"37",
+       {kVarianteDents, kVarianteSeances, kVarianteRenouvellement},
+       {{kVarianteCodesAffines, "1104"}},
+       {{1610, 10, 1, "1"}, {1710, 2, 1, "0001104"}, {1710, 3, 1, ""}}},
+      {"01",
+       {kVarianteDents, kVarianteSeances, kVarianteCodesAffines, kVarianteRenouvellement},
+       {},
+       {{1850, 1, 1, "<absent>"}, {1710, 1, 1, "<absent>"}}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.specialite);
+    qvtest::FixtureFacture f;
+    ASSERT_TRUE(f.creer("qv_formulaire_specialite"));
+    std::string actes = f.fichierInterface(
+        "Actes.par", std::string("[PS_sous_traitant]\r\nCode_sp\xe9"
+                                 "cialit\xe9=") +
+                         c.specialite + "\r\n[Prestation]\r\nCode=C\r\nMontant_honoraires=25\r\n");
+    Refus r;
+    ASSERT_EQ(CreerFacture(actes, &r), 0) << r.message;
+    const ReglagesActes reglages = LireReglagesActes();
+    for (ChampVarianteActe a : c.absents) EXPECT_EQ(IdChampVariante(reglages, a), -1);
+    Saisies saisies;
+    for (const Saisie& s : c.saisies) {
+      const int id = IdChampVariante(reglages, s.champ);
+      ASSERT_GE(id, kIdTextesActe + kNombreTextesActe);
+      saisies.push_back({id, s.valeur});
+    }
+    {
+      UiDuCas u;
+      u.ui.attendreDialogue("finition d'une prestation", saisies, plat::IDOK);
+      (void)TravailActes(0, 61);
+    }
+    ASSERT_EQ(NombreActes(), 1);
+    for (const Attendu& a : c.attendus) {
+      SCOPED_TRACE(std::to_string(a.groupe) + " champ " + std::to_string(a.champ));
+      EXPECT_EQ(qvtest::Champ(a.groupe, a.champ, a.occ), a.valeur);
+    }
+    ReinitialiserFacture();
+  }
+}
+
 // At the desk with no invoice: the FSE parameters form, then the act form;
 // the parameters cancelled leave no invoice and no act form.
 TEST(FormulaireActe, CommandeAuPosteCreeLaFacture) {

@@ -148,6 +148,19 @@ TEST_F(Prix, ActesTarifesALaMain) {
   hn.qualificatif = "N";
   ActeCas ccam{"CCAM", "09/12/2026", "14,52"};
   ccam.codeCCAM = "DEQP003";
+  // A stay of two dates whose refined code is its stay number; a product of
+  // two lines whose amounts share its fees.
+  ActeCas sejour{"GHS", "01/12/2026-05/12/2026", "1500,00"};
+  sejour.codeAffine = "0123";
+  ActeCas produit{"PA", "09/12/2026", "30,01"};
+  produit.codeAffine = "1234567-7654321";
+  const std::pair<std::string, std::string> codesSejourProduit{"PS/Liste_code", "C+GHS+PA+B"};
+  // Biology: a refined code that table "Bio" marks "3" at the act's date.
+  ActeCas biologie{"B", "09/12/2026", "0"};
+  biologie.codeAffine = "0552-1104";
+  ActeCas biologieAvant = biologie;
+  biologieAvant.date = "09/12/2025";
+  const std::pair<std::string, std::string> bio{"Bio", "1104,20240101,20251231,0,20260101,,3\r\n"};
   const std::vector<Cas> cas = {
       // P 2650; T = 1 x 100 x 2650 / 100 = 2650; B = 2650; A = 2650 x 70 % = 1855.
       {"consultation", {{"C"}}, {2650, 0, 2650, 2650, 70, 1855, 0}},
@@ -292,6 +305,22 @@ TEST_F(Prix, ActesTarifesALaMain) {
        {192, 0, 11520, 11520, 100, 11520, 0}},
       // CCAM: the base from the SRT library, 14.52; A = 1016.4 -> 1016.
       {"CCAM", {ccam}, {-1, 0, 1452, 1452, 70, 1016, 0}, "", {}, {}, nullptr, "", true},
+      // The stay's price from table "Ghs" by its number: T = B = 1450.00; A = 1015.00.
+      {"sejour",
+       {sejour},
+       {145000, 0, 145000, 145000, 70, 101500, 0},
+       "",
+       {{"Ghs", "123,1450.00\r\n"}},
+       {codesSejourProduit}},
+      // The product's price is the sum of its lines (15.01 + 15.00): A = 2100.7 -> 2101.
+      {"produit", {produit}, {3001, 0, 3001, 3001, 70, 2101, 0}, "", {}, {codesSejourProduit}},
+      {"biologie-a-100", {biologie}, {-1, 0, 0, 0, 100, 0, 0}, "", {bio}, {codesSejourProduit}},
+      {"biologie-hors-periode",
+       {biologieAvant},
+       {-1, 0, 0, 0, 70, 0, 0},
+       "",
+       {bio},
+       {codesSejourProduit}},
       {"tarif-inconnu", {{"ZZ", "09/12/2026", "0"}}, {0, 0, 0, 0, 70, 0, 0}, zero},
       {"hors-periode", {{"C", "15/12/2023"}}, {0, 0, 0, 0, 70, 0, 0}, horsPeriode},
   };

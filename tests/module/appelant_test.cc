@@ -209,6 +209,20 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
        "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+K\r\nCoefficient=1+10\r\n"
        "Montant_honoraires=26,50+12\r\n",
        "Code=C+K\r\nCoefficient=1.00+10.00\r\nMontant_honoraires=26.50+12.00\r\n"},
+      // A refined code the checks refuse: the act is refused and the caller
+      // gets the reason.
+      {"code-affine-refuse",
+       false,
+       false,
+       "",
+       carteSeule,
+       {{"P1234S1", "/SV_P"},
+        {"V", "/SV_V"},
+        {"~",
+         "/SV_ECodification affin\xE9"
+         "e incorrecte : 12345678 [1]"}},
+       "[Prestation]\r\nDate=12/06/2026\r\nCode=C\r\nMontant_honoraires=26,50\r\n"
+       "Code_affine=12345678\r\n"},
       // "/Z" gives the invoice up: "@" then neither formats nor stores it.
       {"actes-abandonnes",
        false,
