@@ -788,11 +788,10 @@ bool RetirerAccordsCinq(TamponSsv& t, int* retires) {
     ++n;
     if (retires) *retires = n;
   }
-  constexpr uint16_t kGroupeAMC = 1321;
   std::string_view champ;
   if (n == 0 || !LireDonneesChamp(t.octets, kGroupeAMC, 1, 5, &champ)) return true;
   std::string v(champ);
-  if (v.size() < 2) v.resize(2, ' ');
+  if (v.size() < 2) v.resize(2, '0');
   v[1] = 'D';
   return DefinirChamp(t, kGroupeAMC, 1, 5, v) == Edition::Faite;
 }

@@ -36,9 +36,6 @@ namespace {
 constexpr uint16_t kGroupePrive1210 = 1210;
 constexpr uint16_t kGroupePrive1720 = 1720;
 constexpr uint16_t kGroupePrive1871 = 1871;
-// Prior agreements; code "5" is not sent.
-constexpr uint16_t kGroupeAccordPrealable = 1840;
-constexpr std::string_view kAccordNonTransmis = "5";
 // The STS pricing mode of the closing.
 constexpr char kModeTarificationSTS = 80;
 // Groups of the STS pricing answer: its outcome, and one per act.
@@ -440,19 +437,9 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
       r->avertissements.push_back({std::string(kMessageTLAPartiel), "Avertissement"});
     }
   }
-  // Prior agreements that are not sent leave the invoice.
-  bool accordSupprime = false;
-  for (int occ = 1; GroupeExiste(t.octets, kGroupeAccordPrealable, occ) == 1;) {
-    if (Texte(t.octets, kGroupeAccordPrealable, occ, 2) != kAccordNonTransmis) {
-      ++occ;
-      continue;
-    }
-    if (SupprimerGroupe(t, kGroupeAccordPrealable, occ) != Edition::Faite)
-      return Refuser(r, kMessageTampon, kTitreFermeture);
-    accordSupprime = true;
-  }
-  if (accordSupprime && avecAMC && !MarquerCaracteristique(t, 2, kCaractereAccordSupprime))
-    return Refuser(r, kMessageTampon, kTitreFermeture);
+  // Prior agreements that are not sent leave the invoice (the complementary
+  // context, when there is one, says so).
+  if (!RetirerAccordsCinq(t)) return Refuser(r, kMessageTampon, kTitreFermeture);
   std::string message;
 
   // Every act priced again, now that the invoice holds them all.

@@ -548,7 +548,7 @@ TEST_F(Actes, AccordsDeCodeCinqRetires) {
   const struct {
     const char* avant;
     const char* apres;
-  } champs5[] = {{"", " D"}, {"1", "1D"}, {"10A", "1DA"}};
+  } champs5[] = {{"", "0D"}, {"1", "1D"}, {"10A", "1DA"}};
   for (const auto& c5 : champs5) {
     SCOPED_TRACE(c5.avant);
     TamponSsv t = g_facture.tampon;
