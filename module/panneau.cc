@@ -3,6 +3,7 @@
 // Map of this file:
 //   - Helpers: entries, copies, lists, the flag word around a sent command
 //   - Pick lists and choices
+//   - Saving the acts in progress
 //   - Recall of the practitioner and patient
 //   - Dropped files
 //   - Automatic capture: the CPS presence watch, the patient folders
@@ -18,6 +19,7 @@
 #include "cards/patient.h"
 #include "cards/vitale.h"
 #include "core/config.h"
+#include "core/facade.h"
 #include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
@@ -26,6 +28,8 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
+#include "invoicing/cloture.h"
+#include "invoicing/facture.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
@@ -309,6 +313,90 @@ bool SupprimerEntree(ListeChoix liste, std::string_view entree) {
   if (!supprime) Tracer("Suppression de " + chemin + " : " + err);
   plat::viderCacheProfils();
   return supprime;
+}
+
+// ---------------------------------------------------------------------------
+// Saving the acts in progress
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kTitreEnregistrement = "Enregistrement des actes";
+
+// A save that could not be written: said as an error, the old save kept.
+EffetEnregistrement EchecEnregistrement(std::string_view detail) {
+  MessagePanneau(3, "Facture partielle non enregistrée"_w);
+  (void)SSV_Err_MessageBox(
+      'P', kSansNumero,
+      plat::chaine("Facture partielle non enregistrée : "_w) + std::string(detail),
+      kTitreEnregistrement, plat::MB_OK | plat::MB_ICONERROR);
+  return EffetEnregistrement::Echec;
+}
+
+// The saved invoice the acts were taken up from, when `Reference`/`En_cours`
+// names one of the saved invoices of the `CV` folder: the act file comes from
+// the caller, and it never gets another file removed.
+std::string SauvegardeReprise(const plat::DocumentProfil& description) {
+  const std::string* nom = description.valeur("Reference", "En_cours");
+  if (nom == nullptr || nom->empty()) return {};
+  std::string chemin, err;
+  if (!plat::correspondMotif(*nom, "Actes_*.par") ||
+      !plat::cheminConfine(RepertoireTravail("CV"), *nom, &chemin, &err)) {
+    Tracer(plat::chaine("\nFacture enregistrée non reconnue : "_w) + *nom + " " + err);
+    return {};
+  }
+  return chemin;
+}
+
+}  // namespace
+
+EffetEnregistrement EnregistrerActesEnCours() {
+  if (!PanneauDisponible() || !FacturePresente() || FactureFermee() ||
+      !GroupeExiste(g_facture.tampon.octets, kGroupeDetailActe, 1))
+    return EffetEnregistrement::Rien;
+  const std::string cheminFacture = CheminInterface(kNomFacturePar);
+  std::string existant;
+  if (!plat::lireFichier(cheminFacture, &existant)) existant.clear();
+  TamponSsv fermee;  // thrown away: the invoice stays open
+  plat::DocumentProfil description;
+  ResultatCloture r;
+  if (!PreparerCloture(g_facture.tampon, plat::DocumentProfil::analyser(existant), &fermee,
+                       &description, &r)) {
+    if (!r.refus.signale)
+      (void)SSV_Err_MessageBox('P', kSansNumero, r.refus.message, r.refus.titre,
+                               plat::MB_OK | plat::MB_ICONERROR);
+    return EffetEnregistrement::Refuse;
+  }
+  // Not an invoice yet: taken up again as acts, it is numbered when closed.
+  description.supprimerCle("Facture", "Numero");
+  description.supprimerCle("Facture", "Date");
+  const std::string octets = description.serialiser();
+  std::string err;
+  if (!plat::remplacerFichier(cheminFacture, octets, &err)) return EchecEnregistrement(err);
+  plat::viderCacheProfils();
+  if (!MiroirerSiFluxXml(cheminFacture, &err))
+    Tracer(plat::chaine("\nFacture.xml non écrit : "_w) + err);
+
+  const std::string dossier = RepertoireTravail("CV");
+  if (!plat::existeDossier(dossier) && !plat::creerDossier(dossier, true, &err))
+    return EchecEnregistrement(err);
+  // The day's blanks, as the register name's, become "_" in a file name.
+  const std::string nouveau = CheminTravail(
+      "CV", "Actes_" +
+                AssainirNomRegistre(NomRegistrePatient() + "_" + DateAvecBlancs(DateDuJour())) +
+                ".par");
+  const std::string reprise = SauvegardeReprise(description);
+  // The new save is whole and flushed before the old one goes: a crash at
+  // any step leaves one of them on disk.
+  if (!plat::remplacerFichier(nouveau, octets, &err)) return EchecEnregistrement(err);
+  if (!reprise.empty() && plat::resoudreChemin(reprise) != plat::resoudreChemin(nouveau)) {
+    bool absent = false;
+    if (!plat::supprimerFichier(reprise, &err, &absent) && !absent)
+      Tracer("\nSuppression de " + reprise + " : " + err);
+  }
+  plat::viderCacheProfils();
+  MessagePanneau(2, kStatutFacturePartielle);
+  return EffetEnregistrement::Enregistre;
 }
 
 // ---------------------------------------------------------------------------
@@ -638,6 +726,10 @@ void CommandeFactureSauvee(plat::HWND, int commande) {
   if (entree.empty() || !ChoisirFactureSauvee(entree)) RienChoisi();
 }
 
+void CommandeEnregistrerActes(plat::HWND, int) {
+  (void)EnregistrerActesEnCours();
+}
+
 void CommandeSuppression(plat::HWND, int commande) {
   ListeChoix liste = ListeChoix::TypesFacture;
   std::string_view titre = "Factures types";
@@ -663,6 +755,7 @@ std::vector<LigneCommande> CommandesPanneau() {
       {kCmdSupprimerPraticien, kNomCommandeInconnue, CommandeSuppression},
       {kCmdSupprimerPatient, kNomCommandeInconnue, CommandeSuppression},
       {kCmdSupprimerFactureSauvee, kNomCommandeInconnue, CommandeSuppression},
+      {kCmdEnregistrerActes, kNomCommandeInconnue, CommandeEnregistrerActes},
   };
 }
 

@@ -27,8 +27,11 @@
 #include <vector>
 
 #include "dispatch/commandes.h"
+#include "platform/texte.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 // ---- Command numbers ----------------------------------------------------------------
 
@@ -41,6 +44,7 @@ inline constexpr int kCmdSupprimerType = 175;           // invoice type deleted
 inline constexpr int kCmdSupprimerPraticien = 178;      // stored practitioner deleted
 inline constexpr int kCmdSupprimerPatient = 181;        // stored patient deleted
 inline constexpr int kCmdSupprimerFactureSauvee = 184;  // saved invoice deleted
+inline constexpr int kCmdEnregistrerActes = 185;        // acts in progress saved (zone 23)
 
 // Flag words the panel sets before the command it posts or sends.
 inline constexpr uint32_t kModePraticien = 0x00000002;  // 42 from "PS.par"
@@ -110,6 +114,30 @@ bool ChoisirFactureSauvee(std::string_view entree);
 // that is not there. True when the file was deleted.
 bool SupprimerEntree(ListeChoix liste, std::string_view entree);
 
+// ---- Saving the acts in progress ----------------------------------------------------------------
+
+// The status message of a saved partial invoice.
+inline constexpr std::string_view kStatutFacturePartielle =
+    "Facture partielle enregistrée, Aucune FSE créée"_w;
+
+// What saving the acts in progress did.
+enum class EffetEnregistrement {
+  Rien,    // no open invoice with acts, or the panel is not available
+  Refuse,  // the invoice description could not be built (its refusal shown)
+  Echec,   // a file could not be written (said as an error): the old save is kept
+  Enregistre,
+};
+
+// Saves the acts of the open invoice as a saved invoice of the `CV` folder
+// without formatting it: the invoice description is built as closing builds
+// it ("Facture.par"), without its number and date, and written whole and
+// flushed under "Actes_" + register name + "_" + the day ("DD MM YY", made
+// safe as a file name) + ".par" before the saved invoice it was taken up from
+// (`Reference`/`En_cours`, a saved invoice of the `CV` folder only) is
+// removed. So at any instant the old save or the new one is on disk whole.
+// The buffer stays as it was: the invoice remains open.
+EffetEnregistrement EnregistrerActesEnCours();
+
 // ---- Recall of the practitioner and patient named by an act file -----------------------------
 
 // Recalls the practitioner named by |fichierActes| (`Clé_praticien` of
@@ -160,9 +188,9 @@ void CaptureDossier();
 
 // The selector commands of launch letter C (sub-commands L and F) and of the
 // menu: 176 (stored practitioner), 172 and 173 (invoice types), 182 and 183
-// (saved invoices), and the deletions 175, 178, 181 and 184. The entry is
-// the parameter string when it names one; otherwise the user picks it in a
-// list.
+// (saved invoices), the deletions 175, 178, 181 and 184, and 185 (the acts
+// in progress saved). The entry is the parameter string when it names one;
+// otherwise the user picks it in a list.
 std::vector<LigneCommande> CommandesPanneau();
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 // files, patient folders of the automatic capture, the selector commands.
 #include "module/panneau.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,13 +12,19 @@
 #include <gtest/gtest.h>
 
 #include "cards/images.h"
+#include "cards/vitale.h"
 #include "core/config.h"
+#include "core/facade.h"
 #include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "dispatch/commandes.h"
+#include "invoicing/actes.h"
+#include "invoicing/cloture.h"
+#include "invoicing/facture.h"
 #include "module/composition.h"
 #include "module/fenetres.h"
+#include "platform/appels_fichiers.h"
 #include "platform/boucle.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -28,6 +35,7 @@
 #include "sesam/routage.h"
 #include "sesam/ssv_api.h"
 #include "tests/dossier_module.h"
+#include "tests/invoicing/facture_fixture.h"
 
 namespace {
 
@@ -518,6 +526,237 @@ TEST_F(Panneau, SuppressionsRefusees) {
   EXPECT_TRUE(ui.invites.empty());
   EXPECT_EQ(lire("PS/PS_MARTIN.par"), kPraticien);
   EXPECT_EQ(lire("Types/Actes_x.par"), kActes);
+}
+
+// ---- The acts in progress saved from the panel ------------------------------------------------
+
+// A module folder with a professional and a patient in memory and the day
+// set, where an invoice is opened from an act file and its acts added.
+class EnregistrementActes : public ::testing::Test {
+ protected:
+  void SetUp() override { Nouveau("qvenregistre"); }
+  void TearDown() override {
+    std::string err;
+    EXPECT_TRUE(ui.verifier(&err)) << err;
+    plat::fixerUi(nullptr);
+  }
+
+  void Nouveau(const char* prefixe) {
+    ASSERT_TRUE(f_.creer(prefixe));
+    qv::InstallerTable(qv::CommandesPanneau());
+    qv::g_vitale.clePatient = "DUPONT/JEAN/0/198507121/1850775123456";
+    ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Date_du_jour", "20261213"));
+    ASSERT_TRUE(plat::creerDossier(qv::RepertoireTravail("CV"), true));
+    ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
+    plat::fixerUi(&ui);
+  }
+  // Opens the invoice of the act file |texte| with every act of its list.
+  void Ouvrir(const std::string& texte) {
+    const std::string actes = f_.fichierInterface("Actes.par", texte);
+    ASSERT_FALSE(actes.empty());
+    qv::Refus r;
+    ASSERT_EQ(qv::CreerFacture(actes, &r), 0) << r.message;
+    for (int i = 1; i <= qv::g_facture.liste.nombreItems(); ++i)
+      ASSERT_EQ(qv::AjouterActe(qv::ItemsDeListe(qv::g_facture.liste, i, 0), nullptr, &r), 0)
+          << r.message;
+  }
+  static std::string Sauvegarde(std::string_view jour) {
+    return qv::CheminTravail("CV", kPrefixeSauvegarde + std::string(jour) + ".par");
+  }
+  static std::string Lire(const std::string& chemin) {
+    std::string c;
+    return plat::lireFichier(chemin, &c) ? c : "<absent>";
+  }
+  static std::string Cle(const std::string& chemin, std::string_view section,
+                         std::string_view cle) {
+    plat::viderCacheProfils();
+    auto v = plat::chercherProfil(chemin, section, cle);
+    return v ? *v : "<absent>";
+  }
+  // The keys of a file, section by section in name order: two descriptions
+  // built from different earlier "Facture.par" files order their sections
+  // differently.
+  static std::string Cles(const std::string& chemin) {
+    std::string octets;
+    if (!plat::lireFichier(chemin, &octets)) return "<absent>";
+    const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
+    std::vector<std::string> sections = d.sections();
+    std::sort(sections.begin(), sections.end());
+    std::string r;
+    for (const std::string& s : sections) {
+      std::vector<std::string> cles = d.cles(s);
+      std::sort(cles.begin(), cles.end());
+      for (const std::string& c : cles) r += s + "/" + c + "=" + *d.valeur(s, c) + "\n";
+    }
+    return r;
+  }
+  static void Poser(const std::string& chemin, std::string_view octets) {
+    ASSERT_TRUE(plat::remplacerFichier(chemin, octets));
+    plat::viderCacheProfils();
+  }
+
+  // The register name of the patient above, as the saved invoices begin.
+  static constexpr const char* kPrefixeSauvegarde = "Actes_DUPONT_JEAN_0_198507121_1850775123456_";
+  static constexpr const char* kDeuxActes =
+      "[Prestation]\r\nDate=12/12/2026+13/12/2026\r\nCode=C+K\r\n"
+      "Montant_honoraires=23,00+12,50\r\nCoefficient=1+1,5\r\n";
+  static constexpr const char* kAncienneSauvegarde = "[Prestation]\r\nCode=V\r\n";
+
+  qvtest::FixtureFacture f_;
+  plat::UiScriptee ui;
+};
+
+// The new save holds the acts without number or date, under the day's name;
+// the save they were taken up from goes only when it is a saved invoice of
+// the `CV` folder, and the invoice stays open.
+TEST_F(EnregistrementActes, SauvegardeSelonLaReprise) {
+  struct Cas {
+    const char* id;
+    const char* enCours;  // `Reference`/`En_cours` of the act file ("": none)
+    const char* ancien;   // the file it names, placed beforehand (relative to the `CV` folder)
+    bool ancienSupprime;
+  };
+  const Cas cas[] = {
+      {"premiere sauvegarde", "", nullptr, false},
+      {"reprise d'un autre jour", "Actes_DUPONT_JEAN_0_198507121_1850775123456_01_12_26.par",
+       "Actes_DUPONT_JEAN_0_198507121_1850775123456_01_12_26.par", true},
+      {"reprise du jour meme", "Actes_DUPONT_JEAN_0_198507121_1850775123456_13_12_26.par", nullptr,
+       false},
+      {"un patient enregistre n'est pas une facture", "CV_DUPONT.par", "CV_DUPONT.par", false},
+      {"hors du dossier CV", "../Actes_DUPONT.par", "../Actes_DUPONT.par", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    Nouveau("qvenregistre");
+    const std::string nouveau = Sauvegarde("13_12_26");
+    Poser(nouveau, kAncienneSauvegarde);  // replaced in every case
+    const std::string ancien =
+        c.ancien ? qv::RepertoireTravail("CV") + "/" + c.ancien : std::string();
+    if (!ancien.empty()) Poser(ancien, kAncienneSauvegarde);
+    Ouvrir(std::string(kDeuxActes) + "[Reference]\r\nEn_cours=" + c.enCours + "\r\n");
+    const std::string tampon = qv::g_facture.tampon.octets;
+
+    qv::EnvoyerCommande(qv::kCmdEnregistrerActes);
+
+    EXPECT_EQ(qv::g_facade.statut, plat::chaine(qv::kStatutFacturePartielle));
+    EXPECT_EQ(Cle(nouveau, "Prestation", "Code"), "C+K");
+    EXPECT_EQ(Cle(nouveau, "Tarification", "Total_honoraires"), "35.50");
+    EXPECT_EQ(Cle(nouveau, "Facture", "Cle_patient"), qv::g_vitale.clePatient);
+    EXPECT_EQ(Cle(nouveau, "Facture", "Numero"), "<absent>");
+    EXPECT_EQ(Cle(nouveau, "Facture", "Date"), "<absent>");
+    EXPECT_EQ(Cle(nouveau, "Reference", "En_cours"), c.enCours);
+    // The description the caller finds is the one saved.
+    EXPECT_EQ(Lire(qv::CheminInterface(qv::kNomFacturePar)), Lire(nouveau));
+    if (!ancien.empty()) {
+      EXPECT_EQ(Lire(ancien) == "<absent>", c.ancienSupprime);
+    }
+    EXPECT_EQ(qv::g_facture.tampon.octets, tampon);
+    EXPECT_FALSE(qv::FactureFermee());
+  }
+}
+
+// Nothing is saved, and nothing said, without acts in an open invoice or
+// while the panel is busy; a description that cannot be built is said and
+// nothing is written.
+TEST_F(EnregistrementActes, RienOuRefus) {
+  const std::string nouveau = Sauvegarde("13_12_26");
+  EXPECT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Rien);  // no invoice
+
+  Ouvrir(kDeuxActes);
+  qv::g_interaction.interactEnCours = true;
+  EXPECT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Rien);
+  qv::g_interaction.interactEnCours = false;
+  qv::ResultatCloture r;
+  ASSERT_EQ(qv::FermerFacture(&r), 0) << r.refus.message;
+  EXPECT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Rien);  // closed
+  EXPECT_EQ(Lire(nouveau), "<absent>");
+  EXPECT_TRUE(qv::g_facade.statut.empty());
+
+  Nouveau("qvenregistre");
+  Ouvrir(std::string(kDeuxActes) +
+         "[AMO]\r\nMontant_remboursable=20+10\r\nTotal_montant_remboursable=31,00\r\n");
+  const std::string facturePar = Lire(qv::CheminInterface(qv::kNomFacturePar));
+  ui.attendreBoite(plat::chaine("Tarification abandonnée - montants incorrects"_w), plat::IDOK);
+  EXPECT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Refuse);
+  EXPECT_EQ(Lire(nouveau), "<absent>");
+  EXPECT_EQ(Lire(qv::CheminInterface(qv::kNomFacturePar)), facturePar);
+}
+
+// A saved invoice taken up from the pick list comes back as the same acts,
+// and saving it again replaces it instead of adding a second one.
+TEST_F(EnregistrementActes, RepriseParLaListe) {
+  Ouvrir(kDeuxActes);
+  ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+  const std::vector<std::string> entrees = qv::EntreesListe(qv::ListeChoix::FacturesSauvees);
+  ASSERT_EQ(entrees, std::vector<std::string>{"> En cours : 13_12_26"});
+
+  qv::ReinitialiserFacture();
+  ASSERT_TRUE(qv::ChoisirFactureSauvee(entrees[0]));
+  const std::string actes = qv::CheminInterface("Actes.par");
+  EXPECT_EQ(Cle(actes, "Reference", "En_cours"), std::string(kPrefixeSauvegarde) + "13_12_26.par");
+  qv::Refus refus;
+  ASSERT_EQ(qv::CreerFacture(actes, &refus), 0) << refus.message;
+  for (int i = 1; i <= qv::g_facture.liste.nombreItems(); ++i)
+    ASSERT_EQ(qv::AjouterActe(qv::ItemsDeListe(qv::g_facture.liste, i, 0), nullptr, &refus), 0)
+        << refus.message;
+  EXPECT_EQ(qv::NombreActes(), 2);
+
+  ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+  EXPECT_EQ(qv::EntreesListe(qv::ListeChoix::FacturesSauvees), entrees);
+  EXPECT_EQ(Cle(Sauvegarde("13_12_26"), "Prestation", "Code"), "C+K");
+}
+
+// Each file operation of a save taken up from another day fails, or stops
+// as a crash would, in turn: the old save or the new one is always on disk
+// whole, and a second run without faults finishes the work.
+TEST_F(EnregistrementActes, PanneAChaqueOperation) {
+  plat::UiSansTete silencieuse([](std::string_view) {});
+  const std::string ancienNom = std::string(kPrefixeSauvegarde) + "01_12_26.par";
+  const std::string actes =
+      std::string(kDeuxActes) + "[Reference]\r\nEn_cours=" + ancienNom + "\r\n";
+  // The save as a run without faults writes it.
+  Ouvrir(actes);
+  ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+  const std::string attendu = Cles(Sauvegarde("13_12_26"));
+  ASSERT_NE(attendu, "<absent>");
+
+  for (auto effet : {plat::PanneFichiers::Effet::Echec, plat::PanneFichiers::Effet::Arret}) {
+    bool fini = false;
+    for (uint64_t rang = 1; !fini && rang < 100; ++rang) {
+      SCOPED_TRACE((effet == plat::PanneFichiers::Effet::Echec ? "echec " : "arret ") +
+                   std::to_string(rang));
+      Nouveau("qvenregistre");
+      plat::fixerUi(&silencieuse);
+      const std::string ancien = qv::CheminTravail("CV", ancienNom);
+      const std::string nouveau = Sauvegarde("13_12_26");
+      Poser(ancien, kAncienneSauvegarde);
+      Ouvrir(actes);
+      qv::EffetEnregistrement e;
+      {
+        plat::PanneFichiers panne;
+        panne.effet = effet;
+        panne.rang = rang;
+        panne.masque = plat::kOpChangeantes;
+        plat::PorteePanneFichiers portee(panne);
+        e = qv::EnregistrerActesEnCours();
+        fini = plat::operationEnPanne() == 0;
+      }
+      plat::viderCacheProfils();
+      const std::string a = Lire(ancien), n = Cles(nouveau);
+      EXPECT_TRUE(a == kAncienneSauvegarde || a == "<absent>") << a;
+      EXPECT_TRUE(n == attendu || n == "<absent>") << n;
+      EXPECT_TRUE(a != "<absent>" || n != "<absent>") << "neither save is on disk";
+      if (effet == plat::PanneFichiers::Effet::Echec && e != qv::EffetEnregistrement::Enregistre) {
+        EXPECT_EQ(a, kAncienneSauvegarde) << "a failed save keeps the old one";
+      }
+      // Replayed without faults.
+      ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+      EXPECT_EQ(Lire(ancien), "<absent>");
+      EXPECT_EQ(Cles(nouveau), attendu);
+    }
+    EXPECT_TRUE(fini);
+  }
+  plat::fixerUi(&ui);
 }
 
 }  // namespace
