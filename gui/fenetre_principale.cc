@@ -58,6 +58,11 @@ const QColor kFond1(0xEE, 0xF2, 0xF7);
 const QColor kFond2(0xD5, 0xDE, 0xEA);
 const QColor kAccent(0x2D, 0x5B, 0x8C);
 const QColor kCarte(0xFF, 0xF0, 0xD2);  // the dialog area's background
+const char* const kStyleStatut = "color: #202040;";
+const char* const kStyleStatutErreur = "color: #B01E1E; font-weight: bold;";
+// The settings file's part of the panel (the mode, the day) is read again
+// this often; the module's changes are drawn at once.
+constexpr int kPeriodeReglagesMs = 1000;
 
 template <std::size_t N>
 QString Champ(const char (&c)[N]) {
@@ -165,8 +170,25 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
   if (const char* c = std::getenv("QUORVANE_CAPTURE_PANNEAU")) capture_ = QString::fromLocal8Bit(c);
   minuterie_ = new QTimer(this);
   connect(minuterie_, &QTimer::timeout, this, &Panneau::rafraichir);
-  minuterie_->start(100);
+  minuterie_->start(kPeriodeReglagesMs);
+  qv::FixerObservateurPanneau([this] { demanderRafraichissement(); });
+  message_->setStyleSheet(kStyleStatut);
   rafraichir();
+}
+
+Panneau::~Panneau() {
+  qv::FixerObservateurPanneau({});
+}
+
+void Panneau::demanderRafraichissement() {
+  if (rafraichissementDemande_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rafraichissementDemande_ = false;
+        rafraichir();
+      },
+      Qt::QueuedConnection);
 }
 
 void Panneau::creerZones() {
@@ -186,6 +208,7 @@ void Panneau::creerZones() {
   ajouter(13, RectZone(kZoneEnvoi, config), "Tout formater et télétransmettre..."_w);
   ajouter(21, RectZone(kZoneEtat, config),
           "Sélectionner le mode de fonctionnement / sécurisation..."_w);
+  ajouter(20, RectZone(kZoneLogo, config), "");  // the logo opens the portal page
 
   // The row of six boxes: the panel's own buttons.
   struct Bouton {
@@ -258,9 +281,12 @@ void Panneau::creerBoutonsUtilisateur() {
 void Panneau::rafraichir() {
   using qv::g_facade;
   const auto& r = qv::g_impression.enreg;
+  ++rafraichissements_;
   message_->setText(VersQt(g_facade.statut));
-  message_->setStyleSheet(g_facade.statutErreur ? "color: #B01E1E; font-weight: bold;"
-                                                : "color: #202040;");
+  if (g_facade.statutErreur != statutErreur_) {  // a style sheet is costly to apply
+    statutErreur_ = g_facade.statutErreur;
+    message_->setStyleSheet(statutErreur_ ? kStyleStatutErreur : kStyleStatut);
+  }
   // The day, or TEST / DEMO for the test and demonstration file types.
   std::string type = qv::Lire(qv::kTypeFichierFSE);
   if (type.empty())
@@ -349,6 +375,10 @@ void Panneau::rafraichir() {
   const bool cartes = feuPS_->etat() == 1 && feuCV_->etat() == 1 && feuFS_->etat() != 1;
   nouveau_->setEnabled(cartes);
   enregistrer_->setEnabled(cartes && lignes > 0);
+  // The saved invoices live in the patient register: without it, no button.
+  const bool registre = qv::Lire(qv::kEnregistrePatients);
+  nouveau_->setVisible(registre);
+  enregistrer_->setVisible(registre && qv::Lire(qv::kBoutonEnregistreFacturePatient));
   capturerSiChange();
 }
 
@@ -511,6 +541,9 @@ void Panneau::clicGauche(int zone) {
     case 6:
       PosterCommandeModule(45);
       return;
+    case 5:
+      qv::MontrerInfoPatient();
+      return;
     case 7:
     case 8:
     case 15:
@@ -535,6 +568,9 @@ void Panneau::clicGauche(int zone) {
       return;
     case 19:
       PosterCommandeModule(100);
+      return;
+    case 20:
+      qv::OuvrirPortail();
       return;
     case 21:
       PosterCommandeModule(33);
@@ -571,6 +607,17 @@ void Panneau::clicDroit(int zone) {
       }
       if (auto e = choisir(qv::ListeChoix::Praticiens, "Praticiens"); !e.empty())
         qv::ChoisirPraticien(e);
+      return;
+    case 4:
+      // The stored patients stand for the patient selector of the register.
+      if (auto e = choisir(qv::ListeChoix::Patients, "Patients"); !e.empty())
+        qv::LirePatientSelectionne(e);
+      return;
+    case 10:
+      qv::MontrerHistoriquePatient();
+      return;
+    case 14:
+      qv::ReprendreAMCPatient();
       return;
     case 5:
     case 6:

@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QWidget>
+#include <atomic>
 #include <vector>
 
 class QLabel;
@@ -45,8 +46,11 @@ class Panneau : public QWidget {
 
  public:
   explicit Panneau(QWidget* parent);
+  ~Panneau() override;
   // Reads the module's state again and shows it.
   void rafraichir();
+  // Times the panel was read again since it was made (tests).
+  int rafraichissements() const { return rafraichissements_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -65,6 +69,8 @@ class Panneau : public QWidget {
   void clicGauche(int zone);
   void clicDroit(int zone);
   void capturerSiChange();
+  // One refresh at the loop's next turn, however many changes come before it.
+  void demanderRafraichissement();
 
   std::vector<ZoneChaude> zones_;
   QLabel* message_;
@@ -81,7 +87,13 @@ class Panneau : public QWidget {
   QTableWidget* actes_;
   QPushButton* nouveau_;
   QPushButton* enregistrer_;
+  // What the settings file says (the mode, the day) is read again on this
+  // slow clock; everything else is redrawn when the module changes it.
   QTimer* minuterie_;
+  // Set from any thread that changes what the panel shows.
+  std::atomic<bool> rafraichissementDemande_{false};
+  int rafraichissements_ = 0;
+  bool statutErreur_ = false;
   // Test hook: where the panel is saved as PNG whenever what it shows
   // changes ($QUORVANE_CAPTURE_PANNEAU; empty: never).
   QString capture_;

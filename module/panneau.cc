@@ -4,6 +4,7 @@
 //   - Helpers: entries, copies, lists, the flag word around a sent command
 //   - Pick lists and choices
 //   - Saving the acts in progress
+//   - Clicks on the panel's zones
 //   - Recall of the practitioner and patient
 //   - Dropped files
 //   - Automatic capture: the CPS presence watch, the patient folders
@@ -30,7 +31,10 @@
 #include "exchange/xml.h"
 #include "invoicing/cloture.h"
 #include "invoicing/facture.h"
+#include "invoicing/ligne_historique.h"
+#include "invoicing/noms_dossier.h"
 #include "platform/fichiers.h"
+#include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
@@ -397,6 +401,108 @@ EffetEnregistrement EnregistrerActesEnCours() {
   plat::viderCacheProfils();
   MessagePanneau(2, kStatutFacturePartielle);
   return EffetEnregistrement::Enregistre;
+}
+
+// ---------------------------------------------------------------------------
+// Clicks on the panel's zones
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPanneauInfoPatient = 0x4950;        // "IP"
+constexpr int kPanneauHistoriquePatient = 0x4850;  // "HP"
+constexpr std::string_view kTitreHistoriquePatient = "Historique des factures du patient";
+
+// A patient is in memory: its card image, as the Vitale light shows it read.
+bool PatientEnMemoire() {
+  return ImagesVitalePresentes() && !g_vitale.clePatient.empty();
+}
+
+}  // namespace
+
+bool LirePatientSelectionne(std::string_view entree) {
+  if (!PanneauDisponible() || !EntreeSure(entree)) return false;
+  const std::string source = CheminTravail("CV", "CV_" + std::string(entree) + ".par");
+  if (!APatient(source) || !CopierSurInterface(source, "CV.par")) return false;
+  Preparer(kModePatient, "M");
+  EnvoyerCommande(kCmdDefinirPatient);
+  g_interaction.modeSsv &= ~kModePatient;
+  // A patient taken from the register is no card read where the mode wants one.
+  const std::string mode = Lire(kTypeFacture);
+  const bool sansCarte =
+      mode == "I" || mode == "G" || mode == "M" ||
+      (mode == "T" && LireCleEchange(source, kBenef, "Codes_couverture").size() > 1);
+  if (!sansCarte) FixerFeu(kFeuCV, 2u | (2u << 16));
+  return true;
+}
+
+bool ReprendreAMCPatient() {
+  if (!PanneauDisponible()) return false;
+  const std::string cle = CleRegistrePatientEnMemoire();
+  if (cle.empty()) return false;
+  const std::string source = CheminTravail("CV", "AMC_" + cle + ".par");
+  if (!AAMC(source) || !CopierSurInterface(source, "AMC.par")) return false;
+  Poster(kCmdAMC, kModeAMC, "");
+  return true;
+}
+
+InfoPatient MontrerInfoPatient() {
+  if (!PatientEnMemoire()) {
+    MessagePanneau(2, "Il faut lire la carte Vitale");
+    (void)SSV_Err_MessageBox('P', kSansNumero, "Carte Vitale non lue", "Edition données patient"_w,
+                             plat::MB_OK | plat::MB_ICONERROR);
+    return InfoPatient::SansPatient;
+  }
+  std::string contenu;
+  const std::string cle = CleRegistrePatientEnMemoire();
+  if (!Lire(kEnregistrePatients) || cle.empty() ||
+      !plat::lireFichier(CheminTravail("CV", "CV_" + cle + ".par"), &contenu)) {
+    plat::ui().boiteMessage("Il n'existe pas d'information pour le patient", "Fonction inexistante",
+                            plat::MB_OK | plat::MB_ICONINFORMATION);
+    return InfoPatient::SansRegistre;
+  }
+  plat::ui().panneau(kPanneauInfoPatient, cle, contenu);
+  return InfoPatient::Montree;
+}
+
+bool MontrerHistoriquePatient() {
+  if (!PatientEnMemoire()) return false;
+  const std::string dossier = RepertoireTravail("FSE");
+  const plat::LecteurDossier lecteur(dossier);
+  std::string texte;
+  for (const std::string& nom : plat::listerFichiers(dossier, "File*.hif")) {
+    std::string octets;
+    const std::string numero = NumeroDuNom(nom, SorteHistorique::Facture);
+    if (numero.empty() || !lecteur.lire(nom, &octets)) continue;
+    const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
+    const std::string* cle = d.valeur("Facture", "Cle_patient");
+    if (cle == nullptr || *cle != g_vitale.clePatient) continue;
+    texte += LigneHistorique(d, numero, SorteHistorique::Facture) + "\n";
+  }
+  plat::ui().panneau(kPanneauHistoriquePatient, kTitreHistoriquePatient, texte);
+  return true;
+}
+
+EffetPortail OuvrirPortail() {
+  const std::string adresse = Lire(kPortail);
+  if (adresse.empty()) return EffetPortail::Aucun;
+  const std::string debut = plat::minuscules1252(adresse.substr(0, 8));
+  const bool web = debut.starts_with("http://") || debut.starts_with("https://");
+  const bool propre = std::none_of(adresse.begin(), adresse.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '\x7F';
+  });
+  if (!web || !propre) {
+    Tracer(plat::chaine("\nPortail refusé (adresse web attendue) : "_w) + adresse);
+    return EffetPortail::Refuse;
+  }
+  plat::Lancement l;
+  l.arguments = {std::string(kOuvreurPagesWeb), adresse};
+  std::string err;
+  if (plat::lanceur().lancer(l, nullptr, &err) != plat::Issue::Demarre) {
+    Tracer("\nPortail : " + err);
+    return EffetPortail::Echec;
+  }
+  return EffetPortail::Ouvert;
 }
 
 // ---------------------------------------------------------------------------

@@ -138,6 +138,51 @@ enum class EffetEnregistrement {
 // The buffer stays as it was: the invoice remains open.
 EffetEnregistrement EnregistrerActesEnCours();
 
+// ---- Clicks on the panel's zones -------------------------------------------------------------
+
+// Right click on zone 4: the stored patient |entree| ("CV_" + entry + ".par"
+// of `CV`, the patient selector's choice) is read as a card would be: copied
+// over "CV.par", command 46 sent with flag word 4 and parameter "M", bit 4
+// cleared afterwards. Outside the modes that take a patient without a card
+// ("I", "G", "M", or "T" with a list of coverage codes) the Vitale light then
+// turns red. Nothing while the panel is not available, or for an entry that
+// names no stored patient. True when the patient was sent.
+bool LirePatientSelectionne(std::string_view entree);
+
+// Right click on zone 14: the stored complementary-insurance record of the
+// patient in memory ("AMC_" + register key + ".par" of `CV`), when it has
+// `AMC`/`Organisme` or `AMC`/`Mutuelle`, over "AMC.par", and command 49
+// posted with flag word 08000000. Nothing while the panel is not available.
+// True when posted.
+bool ReprendreAMCPatient();
+
+// Left click on zone 5: what the module knows of the patient in memory.
+enum class InfoPatient {
+  SansPatient,   // status "Il faut lire la carte Vitale", error "Carte Vitale non lue"
+  SansRegistre,  // "Il n'existe pas d'information pour le patient" ("Fonction inexistante")
+  Montree,       // the stored patient record shown in a text pane
+};
+InfoPatient MontrerInfoPatient();
+
+// Right click on zone 10: the invoices of the patient in memory, one history
+// line each, from the invoice folder's descriptors, in a text pane titled
+// "Historique des factures du patient". False (nothing shown) without one.
+bool MontrerHistoriquePatient();
+
+// Left click on zone 20: the portal page `Paramètres`/`Portail` opened by the
+// desktop's program for web pages, started with an argument list (never a
+// shell). Only an "http://" or "https://" address without blanks or control
+// characters is opened: the setting never makes the module run anything else.
+// The program started is kOuvreurPagesWeb, found in $PATH.
+enum class EffetPortail {
+  Aucun,   // no portal set
+  Refuse,  // not a web address
+  Ouvert,  // the program was started
+  Echec,   // it could not be (no program for web pages): said in the trace
+};
+inline constexpr std::string_view kOuvreurPagesWeb = "xdg-open";
+EffetPortail OuvrirPortail();
+
 // ---- Recall of the practitioner and patient named by an act file -----------------------------
 
 // Recalls the practitioner named by |fichierActes| (`Clé_praticien` of

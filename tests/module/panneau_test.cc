@@ -27,6 +27,7 @@
 #include "platform/appels_fichiers.h"
 #include "platform/boucle.h"
 #include "platform/fichiers.h"
+#include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
@@ -531,24 +532,42 @@ TEST_F(Panneau, SuppressionsRefusees) {
 // ---- The acts in progress saved from the panel ------------------------------------------------
 
 // A module folder with a professional and a patient in memory and the day
-// set, where an invoice is opened from an act file and its acts added.
-class EnregistrementActes : public ::testing::Test {
+// set, where an invoice is opened from an act file and its acts added; a
+// command window whose commands 46 and 49 only record how they were called.
+class AvecPatient : public ::testing::Test {
  protected:
-  void SetUp() override { Nouveau("qvenregistre"); }
+  void SetUp() override {
+    boucle_ = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle_.get());
+    Nouveau("qvenregistre");
+  }
   void TearDown() override {
     std::string err;
     EXPECT_TRUE(ui.verifier(&err)) << err;
     plat::fixerUi(nullptr);
+    if (fenetre_ != 0) boucle_->detruireFenetre(fenetre_);
+    plat::fixerBoucle(nullptr);
   }
 
   void Nouveau(const char* prefixe) {
     ASSERT_TRUE(f_.creer(prefixe));
     qv::InstallerTable(qv::CommandesPanneau());
+    for (int c : {46, 49})
+      qv::InstallerCommande(c, [this](plat::HWND, int n) {
+        appels.push_back({n, qv::g_interaction.modeSsv, qv::g_interaction.parametre});
+      });
+    if (fenetre_ == 0) fenetre_ = boucle_->creerFenetre(qv::ProcCommande);
+    qv::g_interaction.hwndCommande = fenetre_;
     qv::g_vitale.clePatient = "DUPONT/JEAN/0/198507121/1850775123456";
     ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Date_du_jour", "20261213"));
     ASSERT_TRUE(plat::creerDossier(qv::RepertoireTravail("CV"), true));
     ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
     plat::fixerUi(&ui);
+    appels.clear();
+  }
+  // Serves the posted commands.
+  void vider() {
+    boucle_->tournerJusqua([] { return false; }, 50);
   }
   // Opens the invoice of the act file |texte| with every act of its list.
   void Ouvrir(const std::string& texte) {
@@ -602,9 +621,14 @@ class EnregistrementActes : public ::testing::Test {
       "Montant_honoraires=23,00+12,50\r\nCoefficient=1+1,5\r\n";
   static constexpr const char* kAncienneSauvegarde = "[Prestation]\r\nCode=V\r\n";
 
+  std::unique_ptr<plat::BoucleMessages> boucle_;
+  plat::HWND fenetre_ = 0;
   qvtest::FixtureFacture f_;
   plat::UiScriptee ui;
+  std::vector<Appel> appels;
 };
+
+class EnregistrementActes : public AvecPatient {};
 
 // The new save holds the acts without number or date, under the day's name;
 // the save they were taken up from goes only when it is a saved invoice of
@@ -757,6 +781,151 @@ TEST_F(EnregistrementActes, PanneAChaqueOperation) {
     EXPECT_TRUE(fini);
   }
   plat::fixerUi(&ui);
+}
+
+// ---- Clicks on the panel's zones ----------------------------------------------------------------
+
+class ZonesDuPanneau : public AvecPatient {
+ protected:
+  // The register key the patient above is kept under.
+  static constexpr const char* kCleRegistre = "DUPONT_JEAN_12_07_1985-1_1850775123456";
+};
+
+// Right click on zone 4: the stored patient is sent as a card read (46, flag
+// word 4, "M", the bit cleared after), and the Vitale light turns red where
+// the mode wants a real card.
+TEST_F(ZonesDuPanneau, PatientDuRegistreSelonLeMode) {
+  struct Cas {
+    const char* id;
+    const char* mode;
+    const char* couverture;
+    bool rouge;
+  };
+  const Cas cas[] = {
+      {"securise", "S", "", true},
+      {"degrade", "G", "", false},
+      {"sans Vitale", "M", "", false},
+      {"IRIS", "I", "", false},
+      {"TLA avec codes", "T", "0102", false},
+      {"TLA sans liste", "T", "1", true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    Nouveau("qvzones");
+    ASSERT_TRUE(qv::EcrireCle("FSE", "Type", c.mode));
+    const std::string fiche =
+        "[Beneficiaire]\r\nNom=DURAND\r\nCodes_couverture=" + std::string(c.couverture) + "\r\n";
+    Poser(qv::CheminTravail("CV", "CV_DURAND.par"), fiche);
+    qv::FixerFeu(qv::kFeuCV, 1);
+    ASSERT_TRUE(qv::LirePatientSelectionne("DURAND"));
+    ASSERT_EQ(appels.size(), 1u);
+    EXPECT_EQ(appels[0].commande, 46);
+    EXPECT_EQ(appels[0].mode & 0x4, 0x4u);
+    EXPECT_EQ(appels[0].parametre, "M");
+    EXPECT_EQ(qv::g_interaction.modeSsv & 0x4, 0u);
+    EXPECT_EQ(Lire(qv::CheminInterface("CV.par")), fiche);
+    EXPECT_EQ(qv::EtatFeu(qv::kFeuCV), c.rouge ? 2u : 1u);
+  }
+
+  // Nothing for an entry outside the register, nor while the panel is busy.
+  appels.clear();
+  EXPECT_FALSE(qv::LirePatientSelectionne("../CV_DURAND"));
+  qv::g_interaction.interactEnCours = true;
+  EXPECT_FALSE(qv::LirePatientSelectionne("DURAND"));
+  qv::g_interaction.interactEnCours = false;
+  EXPECT_TRUE(appels.empty());
+}
+
+// Right click on zone 14: the patient's stored complementary record, under
+// the register's key, becomes "AMC.par" and command 49 is posted.
+TEST_F(ZonesDuPanneau, ComplementaireDuRegistre) {
+  const std::string amc = qv::CheminTravail("CV", std::string("AMC_") + kCleRegistre + ".par");
+  EXPECT_FALSE(qv::ReprendreAMCPatient());  // nothing stored yet
+  Poser(amc, "[AMC]\r\nMutuelle=MUT42\r\n");
+  ASSERT_TRUE(qv::ReprendreAMCPatient());
+  vider();
+  ASSERT_EQ(appels.size(), 1u);
+  EXPECT_EQ(appels[0].commande, 49);
+  EXPECT_EQ(appels[0].mode, 0x08000000u);
+  EXPECT_EQ(Lire(qv::CheminInterface("AMC.par")), "[AMC]\r\nMutuelle=MUT42\r\n");
+}
+
+// Left click on zone 5 and right click on zone 10: what is known of the
+// patient in memory.
+TEST_F(ZonesDuPanneau, InformationEtHistoriqueDuPatient) {
+  ui.attendreBoite("Il n'existe pas d'information pour le patient", plat::IDOK);
+  EXPECT_EQ(qv::MontrerInfoPatient(), qv::InfoPatient::SansRegistre);
+  ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Enregistre_Patients", "O"));
+  const std::string fiche = "[Beneficiaire]\r\nNom=DUPONT\r\n";
+  Poser(qv::CheminTravail("CV", std::string("CV_") + kCleRegistre + ".par"), fiche);
+  EXPECT_EQ(qv::MontrerInfoPatient(), qv::InfoPatient::Montree);
+  ASSERT_EQ(ui.panneaux.size(), 1u);
+  EXPECT_EQ(ui.panneaux[0].second, fiche);
+
+  // The history lists this patient's invoices only.
+  const std::string fse = qv::RepertoireTravail("FSE");
+  Poser(fse + "/File000000007.hif", "[000000007]\r\nDate=20261201\r\n[Facture]\r\nCle_patient=" +
+                                        qv::g_vitale.clePatient + "\r\n");
+  Poser(fse + "/File000000008.hif",
+        "[000000008]\r\nDate=20261202\r\n[Facture]\r\nCle_patient=MARTIN/LEA/0/200101011/2\r\n");
+  ASSERT_TRUE(qv::MontrerHistoriquePatient());
+  ASSERT_EQ(ui.panneaux.size(), 2u);
+  EXPECT_EQ(ui.panneaux[1].second.substr(0, 9), "000000007");
+  EXPECT_EQ(ui.panneaux[1].second.find("000000008"), std::string::npos);
+
+  // Without a patient: said, and no history.
+  qv::ReinitialiserModule();
+  ui.attendreBoite("Carte Vitale non lue", plat::IDOK);
+  EXPECT_EQ(qv::MontrerInfoPatient(), qv::InfoPatient::SansPatient);
+  EXPECT_EQ(qv::g_facade.statut, "Il faut lire la carte Vitale");
+  EXPECT_FALSE(qv::MontrerHistoriquePatient());
+}
+
+// Left click on zone 20: only a web address of the settings is opened, by
+// the desktop's program for web pages with the address as its one argument.
+TEST_F(ZonesDuPanneau, PortailSeulementUneAdresseWeb) {
+  struct Lanceur : plat::Lanceur {
+    plat::Issue lancer(const plat::Lancement& l, int*, std::string* err) override {
+      lances.push_back(l.arguments);
+      if (echouer && err) *err = "introuvable";
+      return echouer ? plat::Issue::Echec : plat::Issue::Demarre;
+    }
+    std::vector<std::vector<std::string>> lances;
+    bool echouer = false;
+  } lanceur;
+  plat::fixerLanceur(&lanceur);
+  struct Cas {
+    const char* id;
+    const char* portail;
+    qv::EffetPortail effet;
+  };
+  const Cas cas[] = {
+      {"aucun", "", qv::EffetPortail::Aucun},
+      {"https", "https://portail.exemple/accueil?poste=1&x=2", qv::EffetPortail::Ouvert},
+      {"http en capitales", "HTTP://PORTAIL.EXEMPLE/", qv::EffetPortail::Ouvert},
+      {"fichier local", "file:///etc/passwd", qv::EffetPortail::Refuse},
+      {"script", "javascript:alert(1)", qv::EffetPortail::Refuse},
+      {"option du programme", "--help", qv::EffetPortail::Refuse},
+      {"blanc", "https://portail.exemple/a b", qv::EffetPortail::Refuse},
+      {"tabulation", "https://portail.exemple/a\tb", qv::EffetPortail::Refuse},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    lanceur.lances.clear();
+    ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Portail", c.portail));
+    EXPECT_EQ(qv::OuvrirPortail(), c.effet);
+    if (c.effet == qv::EffetPortail::Ouvert) {
+      EXPECT_EQ(
+          lanceur.lances,
+          (std::vector<std::vector<std::string>>{{std::string(qv::kOuvreurPagesWeb), c.portail}}));
+    } else {
+      EXPECT_TRUE(lanceur.lances.empty());
+    }
+  }
+  lanceur.echouer = true;
+  ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Portail", "https://portail.exemple/"));
+  EXPECT_EQ(qv::OuvrirPortail(), qv::EffetPortail::Echec);
+  plat::fixerLanceur(nullptr);
 }
 
 }  // namespace
