@@ -2,6 +2,7 @@
 //
 // Map of this file:
 //   - Lights
+//   - The annotation overlay
 //   - The panel: artwork, zones, buttons, refresh
 //   - Clicks: hot zones, pick lists
 //   - The main window: trace, close, drag and drop
@@ -15,6 +16,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,6 +105,97 @@ void Voyant::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------------------
+// The annotation overlay
+// ---------------------------------------------------------------------------
+
+Calque::Calque(QWidget* parent) : QWidget(parent) {
+  setObjectName("calque");
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_TranslucentBackground);
+  suivreOutil();
+  hide();
+}
+
+void Calque::commande(int n) {
+  switch (n) {
+    case kAnnuler:
+      if (!traces_.empty()) traces_.pop_back();
+      enCours_ = false;
+      break;
+    case kMontrer:
+      setVisible(!isVisible());
+      break;
+    case kDetruire:
+      traces_.clear();
+      enCours_ = false;
+      outil_ = 0;
+      hide();
+      break;
+    case kLigne:
+    case kCarre:
+    case kFleche:
+      outil_ = outil_ == n ? 0 : n;  // the chosen tool again puts it down
+      if (outil_ != 0) show();
+      break;
+    default:
+      return;
+  }
+  suivreOutil();
+  update();
+}
+
+void Calque::suivreOutil() {
+  setAttribute(Qt::WA_TransparentForMouseEvents, outil_ == 0);
+  setCursor(outil_ == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  raise();
+}
+
+void Calque::mousePressEvent(QMouseEvent* e) {
+  if (outil_ == 0 || e->button() != Qt::LeftButton) return e->ignore();
+  const QPoint p = e->position().toPoint();
+  traces_.push_back({outil_, p, p});
+  enCours_ = true;
+  update();
+}
+
+void Calque::mouseMoveEvent(QMouseEvent* e) {
+  if (!enCours_ || traces_.empty()) return;
+  traces_.back().fin = e->position().toPoint();
+  update();
+}
+
+void Calque::mouseReleaseEvent(QMouseEvent* e) {
+  if (!enCours_ || traces_.empty()) return;
+  traces_.back().fin = e->position().toPoint();
+  enCours_ = false;
+  update();
+}
+
+void Calque::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xD0, 0x20, 0x20), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  for (const Trace& t : traces_) {
+    if (t.outil == kCarre) {
+      p.drawRect(QRect(t.debut, t.fin).normalized());
+      continue;
+    }
+    const QLineF ligne(t.debut, t.fin);
+    p.drawLine(ligne);
+    if (t.outil == kFleche && ligne.length() > 1) {
+      // The head: two strokes back from the end, 30 degrees either side.
+      for (const qreal angle : {150.0, -150.0}) {
+        QLineF bras = QLineF::fromPolar(12, ligne.angle() + angle);
+        bras.translate(t.fin);
+        p.drawLine(bras);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The panel
 // ---------------------------------------------------------------------------
 
@@ -172,12 +265,15 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
   connect(minuterie_, &QTimer::timeout, this, &Panneau::rafraichir);
   minuterie_->start(kPeriodeReglagesMs);
   qv::FixerObservateurPanneau([this] { demanderRafraichissement(); });
+  calque_ = new Calque(this);  // last: above every other part
+  qv::FixerCommandesPanneau([this](int n) { calque_->commande(n); });
   message_->setStyleSheet(kStyleStatut);
   rafraichir();
 }
 
 Panneau::~Panneau() {
   qv::FixerObservateurPanneau({});
+  qv::FixerCommandesPanneau({});
 }
 
 void Panneau::demanderRafraichissement() {
@@ -525,6 +621,36 @@ void Panneau::mousePressEvent(QMouseEvent* e) {
   const int zone = zoneEn(e->position().toPoint());
   if (e->button() == Qt::LeftButton && zone != 0) clicGauche(zone);
   if (e->button() == Qt::RightButton && zone != 0) clicDroit(zone);
+  if (e->button() == Qt::RightButton && zone == 0 && (e->modifiers() & Qt::ControlModifier))
+    menuCalque(e->globalPosition().toPoint());
+}
+
+// The overlay's menu; each entry goes to the module as the panel's command.
+// Shown without a loop of its own, so the module's loop goes on serving.
+void Panneau::menuCalque(QPoint global) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName("menuCalque");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto entree = [&](const QString& texte, int commande, bool coche, bool cochable) {
+    QAction* a = menu->addAction(texte);
+    a->setCheckable(cochable);
+    a->setChecked(coche);
+    connect(a, &QAction::triggered, this, [this, commande] {
+      if (qv::g_interaction.hwndPrincipale != 0)
+        PosterCommandeModule(commande);
+      else
+        calque_->commande(commande);
+    });
+  };
+  entree("&Annuler", Calque::kAnnuler, false, false);
+  entree("&Calque", Calque::kMontrer, calque_->isVisible(), true);
+  menu->addSeparator();
+  entree("&Ligne", Calque::kLigne, calque_->outil() == Calque::kLigne, true);
+  entree(QString::fromUtf8("&Carré"), Calque::kCarre, calque_->outil() == Calque::kCarre, true);
+  entree(QString::fromUtf8("&Flèche"), Calque::kFleche, calque_->outil() == Calque::kFleche, true);
+  menu->addSeparator();
+  entree(QString::fromUtf8("&Détruire calque"), Calque::kDetruire, false, false);
+  menu->popup(global);
 }
 
 void Panneau::clicGauche(int zone) {

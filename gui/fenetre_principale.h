@@ -41,6 +41,46 @@ class Voyant : public QWidget {
   int etat_ = 0;
 };
 
+// The annotation overlay over the panel: lines, squares and arrows drawn
+// with the mouse while a tool is chosen, undone one by one, shown or hidden,
+// or destroyed whole (commands 160 to 165). Without a tool the mouse goes
+// through it to the panel.
+class Calque : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum Commande {
+    kAnnuler = 160,
+    kMontrer = 161,
+    kDetruire = 162,
+    kLigne = 163,
+    kCarre = 164,
+    kFleche = 165,
+  };
+  explicit Calque(QWidget* parent);
+  // Runs command |n| (160 to 165); any other does nothing.
+  void commande(int n);
+  // The chosen tool (kLigne, kCarre, kFleche), or 0.
+  int outil() const { return outil_; }
+  int nombreTraces() const { return static_cast<int>(traces_.size()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  struct Trace {
+    int outil;
+    QPoint debut, fin;
+  };
+  void suivreOutil();
+  std::vector<Trace> traces_;
+  bool enCours_ = false;  // the last trace follows the mouse
+  int outil_ = 0;
+};
+
 class Panneau : public QWidget {
   Q_OBJECT
 
@@ -51,6 +91,7 @@ class Panneau : public QWidget {
   void rafraichir();
   // Times the panel was read again since it was made (tests).
   int rafraichissements() const { return rafraichissements_; }
+  Calque* calque() const { return calque_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -68,6 +109,7 @@ class Panneau : public QWidget {
   int zoneEn(QPoint p) const;
   void clicGauche(int zone);
   void clicDroit(int zone);
+  void menuCalque(QPoint global);
   void capturerSiChange();
   // One refresh at the loop's next turn, however many changes come before it.
   void demanderRafraichissement();
@@ -87,6 +129,7 @@ class Panneau : public QWidget {
   QTableWidget* actes_;
   QPushButton* nouveau_;
   QPushButton* enregistrer_;
+  Calque* calque_;
   // What the settings file says (the mode, the day) is read again on this
   // slow clock; everything else is redrawn when the module changes it.
   QTimer* minuterie_;

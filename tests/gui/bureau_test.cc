@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -296,6 +297,70 @@ TEST_F(Bureau, RedessinAuChangementEtPortail) {
   plat::fixerLanceur(nullptr);
   EXPECT_EQ(lanceur.lances,
             (std::vector<std::vector<std::string>>{{"xdg-open", "https://portail.exemple/"}}));
+
+  qvgui::FermerFrontal();
+  qv::ReinitialiserModule();
+}
+
+// The annotation overlay: its menu on a Ctrl right click outside the zones,
+// the three tools drawing with the mouse, undo, hide and show, destroy.
+TEST_F(Bureau, CalqueDAnnotation) {
+  static int argc = 1;
+  static char nom[] = "bureau_test";
+  static char* argv[] = {nom, nullptr};
+  qv::ReinitialiserModule();
+  qv::g_config.fichierConfig = dossiers_.home() + "/Quorvane.ini";
+  ASSERT_TRUE(qvgui::OuvrirFrontal(&argc, argv));
+  qvgui::FenetreOuverte()->show();
+  QCoreApplication::processEvents();
+  qvgui::Panneau* panneau = qvgui::FenetreOuverte()->panneau();
+  qvgui::Calque* calque = panneau->calque();
+  ASSERT_NE(calque, nullptr);
+  EXPECT_FALSE(calque->isVisible());
+  EXPECT_TRUE(calque->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  // The menu, and its "Ligne" entry chosen.
+  QTest::mouseClick(panneau, Qt::RightButton, Qt::ControlModifier, QPoint(400, 240));
+  auto* menu = panneau->findChild<QMenu*>("menuCalque");
+  ASSERT_NE(menu, nullptr);
+  QStringList textes;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) textes << a->text();
+  EXPECT_EQ(textes,
+            (QStringList{"&Annuler", "&Calque", "&Ligne", QString::fromUtf8("&Carré"),
+                         QString::fromUtf8("&Flèche"), QString::fromUtf8("&Détruire calque")}));
+  menu->actions()[3]->trigger();  // after "&Annuler", "&Calque" and a separator
+  menu->close();
+  EXPECT_EQ(calque->outil(), qvgui::Calque::kLigne);
+  EXPECT_TRUE(calque->isVisible());
+  EXPECT_FALSE(calque->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  auto tracer = [&](QPoint a, QPoint b) {
+    QTest::mousePress(calque, Qt::LeftButton, {}, a);
+    QTest::mouseMove(calque, b);
+    QTest::mouseRelease(calque, Qt::LeftButton, {}, b);
+  };
+  tracer({100, 220}, {300, 240});
+  calque->commande(qvgui::Calque::kFleche);
+  tracer({420, 220}, {500, 250});
+  EXPECT_EQ(calque->nombreTraces(), 2);
+  calque->commande(qvgui::Calque::kAnnuler);
+  EXPECT_EQ(calque->nombreTraces(), 1);
+  calque->commande(qvgui::Calque::kMontrer);
+  EXPECT_FALSE(calque->isVisible());
+  calque->commande(qvgui::Calque::kMontrer);
+  EXPECT_TRUE(calque->isVisible());
+  EXPECT_EQ(calque->nombreTraces(), 1) << "hiding keeps the drawing";
+  calque->commande(qvgui::Calque::kFleche);  // the same tool again puts it down
+  EXPECT_EQ(calque->outil(), 0);
+  EXPECT_TRUE(calque->testAttribute(Qt::WA_TransparentForMouseEvents));
+  calque->commande(qvgui::Calque::kCarre);
+  tracer({120, 300}, {200, 360});
+  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(QString(QV_BIN_DIR) + "/tests/calque.png"));
+  calque->commande(qvgui::Calque::kDetruire);
+  EXPECT_EQ(calque->nombreTraces(), 0);
+  EXPECT_FALSE(calque->isVisible());
+  EXPECT_EQ(calque->outil(), 0);
 
   qvgui::FermerFrontal();
   qv::ReinitialiserModule();
