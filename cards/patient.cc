@@ -968,15 +968,25 @@ void EcrireReglagesPatient(const Contexte& c, const Choix& ch, const Organisme& 
 
 // The patient register, and with AMC rights open the register of
 // complementary bodies.
-void EnregistrerPatient(const Contexte& c, const Choix& ch, const FichierIni& f) {
+std::string NomRegistre(const Contexte& c, const Choix& ch) {
   const GroupeCarte& g5 = c.g5[ch.rang - 1];
   const GroupeCarte& g4 = Groupe4(c, ch.rang);
-  std::string nom = AssainirNomRegistre(ClePatientRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]));
+  return AssainirNomRegistre(ClePatientRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]));
+}
+
+void EnregistrerPatient(const Contexte& c, const Choix& ch, const FichierIni& f) {
+  const std::string nom = NomRegistre(c, ch);
   EcrireRegistreCV(f, c.graphie, nom);
   if (Droits_AMC(ch.rang, c.droits, c.ref)) EcrireRegistreAMC(f, c.graphie, nom);
 }
 
 }  // namespace
+
+std::string CleRegistrePatientEnMemoire() {
+  const Contexte c = LireImagesPatient();
+  if (c.g5.empty() || c.g4.empty()) return {};
+  return NomRegistre(c, ChoisirPatient(c));
+}
 
 // ---- The writer ----------------------------------------------------------------------------
 

@@ -49,6 +49,10 @@ bool ChercherOrganisme(std::string_view regime, std::string_view caisse, std::st
 std::string ClePatientRegistre(std::string_view nom, std::string_view prenom,
                                std::string_view dateNaissance8, std::string_view rang,
                                std::string_view numeroAssure);
+// The register key of the patient in memory (the beneficiary of rank "Rang"
+// of the card image), made safe as a file name: the name under which the
+// patient and complementary-body registers keep it. Empty without a patient.
+std::string CleRegistrePatientEnMemoire();
 // |cle| made safe as a file name: letters, digits, "-", "_" and blanks kept
 // ... blanks become "_", every other byte becomes "_"; never empty.
 std::string AssainirNomRegistre(std::string_view cle);

@@ -1,6 +1,9 @@
 // facade.cc - the status line, indicators and zones of the main window.
 #include "core/facade.h"
 
+#include <functional>
+#include <utility>
+
 #include "core/impression.h"
 #include "core/interaction.h"
 #include "platform/boucle.h"
@@ -9,14 +12,34 @@ namespace qv {
 
 EtatFacade g_facade;
 
+namespace {
+
+// The front end's redraw, when one draws the panel.
+std::function<void()>& Observateur() {
+  static std::function<void()> o;
+  return o;
+}
+
+}  // namespace
+
+void FixerObservateurPanneau(std::function<void()> observateur) {
+  Observateur() = std::move(observateur);
+}
+
+void SignalerChangementPanneau() {
+  if (Observateur()) Observateur()();
+}
+
 void AfficherStatut(std::string_view texte) {
   g_facade.statut.assign(texte);
   g_facade.statutErreur = false;
+  SignalerChangementPanneau();
 }
 
 void AfficherStatutErreur(std::string_view texte) {
   g_facade.statut.assign(texte);
   g_facade.statutErreur = true;
+  SignalerChangementPanneau();
 }
 
 void FixerVoyant(Voyant voyant, CouleurVoyant couleur) {
@@ -25,18 +48,22 @@ void FixerVoyant(Voyant voyant, CouleurVoyant couleur) {
                         : couleur == CouleurVoyant::Vert ? 1
                                                          : 2;
   (voyant == Voyant::PS ? g_impression.enreg.ps.etat : g_impression.enreg.benef.etat) = etat;
+  SignalerChangementPanneau();
 }
 
 void AfficherZonePraticien(std::string_view texte) {
   g_facade.zonePraticien.assign(texte);
+  SignalerChangementPanneau();
 }
 
 void AfficherZonePatient(std::string_view texte) {
   g_facade.zonePatient.assign(texte);
+  SignalerChangementPanneau();
 }
 
 void FixerSimulation(bool simulation) {
   g_facade.simulation = simulation;
+  SignalerChangementPanneau();
 }
 
 std::string LigneStatut() {
@@ -60,6 +87,7 @@ void MessagePanneau(int genre, std::string_view texte) {
 
 void ReinitialiserFacade() {
   g_facade = EtatFacade{};
+  SignalerChangementPanneau();
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #define QUORVANE_CORE_FACADE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,18 @@ void MessagePanneau(int genre, std::string_view texte = {});
 
 // Back to the start-up state (for tests).
 void ReinitialiserFacade();
+
+// ---- Redraw ----------------------------------------------------------------------
+
+// Installs what is called after every change of what the front panel shows:
+// the status line, the lights, the zones, the banner and the print record
+// (each kind of message 1025 that changes it, and 1026). A front end that
+// draws them redraws on it instead of on a clock. Empty: nobody draws. The
+// front end's own registration: ReinitialiserFacade keeps it.
+void FixerObservateurPanneau(std::function<void()> observateur);
+
+// Tells the installed observer that what the panel shows has changed.
+void SignalerChangementPanneau();
 
 }  // namespace qv
 

@@ -248,6 +248,7 @@ EffetPanneau Stocker(qv_contexte_facture& r, Champ c, std::string_view valeur) {
 
 void ReinitialiserImpression() {
   std::memset(&g_impression.enreg, 0, sizeof g_impression.enreg);
+  SignalerChangementPanneau();
 }
 
 std::string BlocContexteFacture() {
@@ -341,6 +342,7 @@ EffetPanneau AppliquerMessagePanneau(int genre, std::string_view texte) {
   texte = texte.substr(0, texte.find('\0'));
   switch (genre) {
     case 0:
+      SignalerChangementPanneau();
       return EffetPanneau::Redessiner;
     case 1:
       AfficherStatut({});
@@ -361,6 +363,8 @@ EffetPanneau AppliquerMessagePanneau(int genre, std::string_view texte) {
   // A clear puts its light out on the main window too.
   if (genre == kGenreViderPS) g_facade.voyantPS = Couleur(r.ps.etat);
   if (genre == kGenreViderBenef) g_facade.voyantCV = Couleur(r.benef.etat);
+  // A silent kind is drawn too: the desktop redraws on a change, not on a clock.
+  if (effet != EffetPanneau::Ignore) SignalerChangementPanneau();
   return effet;
 }
 
@@ -396,6 +400,7 @@ bool FixerFeu(int feu, uint32_t etatEtMaximum) {
   *mot = etat;
   if (feu == kFeuPS) g_facade.voyantPS = Couleur(etat);
   if (feu == kFeuCV) g_facade.voyantCV = Couleur(etat);
+  SignalerChangementPanneau();
   return true;
 }
 

@@ -2,6 +2,7 @@
 //
 // Map of this file:
 //   - Lights
+//   - The annotation overlay
 //   - The panel: artwork, zones, buttons, refresh
 //   - Clicks: hot zones, pick lists
 //   - The main window: trace, close, drag and drop
@@ -15,6 +16,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,6 +60,11 @@ const QColor kFond1(0xEE, 0xF2, 0xF7);
 const QColor kFond2(0xD5, 0xDE, 0xEA);
 const QColor kAccent(0x2D, 0x5B, 0x8C);
 const QColor kCarte(0xFF, 0xF0, 0xD2);  // the dialog area's background
+const char* const kStyleStatut = "color: #202040;";
+const char* const kStyleStatutErreur = "color: #B01E1E; font-weight: bold;";
+// The settings file's part of the panel (the mode, the day) is read again
+// this often; the module's changes are drawn at once.
+constexpr int kPeriodeReglagesMs = 1000;
 
 template <std::size_t N>
 QString Champ(const char (&c)[N]) {
@@ -95,6 +102,97 @@ void Voyant::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor(0x40, 0x48, 0x55), 1.5));
   p.setBrush(g);
   p.drawEllipse(r);
+}
+
+// ---------------------------------------------------------------------------
+// The annotation overlay
+// ---------------------------------------------------------------------------
+
+Calque::Calque(QWidget* parent) : QWidget(parent) {
+  setObjectName("calque");
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_TranslucentBackground);
+  suivreOutil();
+  hide();
+}
+
+void Calque::commande(int n) {
+  switch (n) {
+    case kAnnuler:
+      if (!traces_.empty()) traces_.pop_back();
+      enCours_ = false;
+      break;
+    case kMontrer:
+      setVisible(!isVisible());
+      break;
+    case kDetruire:
+      traces_.clear();
+      enCours_ = false;
+      outil_ = 0;
+      hide();
+      break;
+    case kLigne:
+    case kCarre:
+    case kFleche:
+      outil_ = outil_ == n ? 0 : n;  // the chosen tool again puts it down
+      if (outil_ != 0) show();
+      break;
+    default:
+      return;
+  }
+  suivreOutil();
+  update();
+}
+
+void Calque::suivreOutil() {
+  setAttribute(Qt::WA_TransparentForMouseEvents, outil_ == 0);
+  setCursor(outil_ == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  raise();
+}
+
+void Calque::mousePressEvent(QMouseEvent* e) {
+  if (outil_ == 0 || e->button() != Qt::LeftButton) return e->ignore();
+  const QPoint p = e->position().toPoint();
+  traces_.push_back({outil_, p, p});
+  enCours_ = true;
+  update();
+}
+
+void Calque::mouseMoveEvent(QMouseEvent* e) {
+  if (!enCours_ || traces_.empty()) return;
+  traces_.back().fin = e->position().toPoint();
+  update();
+}
+
+void Calque::mouseReleaseEvent(QMouseEvent* e) {
+  if (!enCours_ || traces_.empty()) return;
+  traces_.back().fin = e->position().toPoint();
+  enCours_ = false;
+  update();
+}
+
+void Calque::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xD0, 0x20, 0x20), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  for (const Trace& t : traces_) {
+    if (t.outil == kCarre) {
+      p.drawRect(QRect(t.debut, t.fin).normalized());
+      continue;
+    }
+    const QLineF ligne(t.debut, t.fin);
+    p.drawLine(ligne);
+    if (t.outil == kFleche && ligne.length() > 1) {
+      // The head: two strokes back from the end, 30 degrees either side.
+      for (const qreal angle : {150.0, -150.0}) {
+        QLineF bras = QLineF::fromPolar(12, ligne.angle() + angle);
+        bras.translate(t.fin);
+        p.drawLine(bras);
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -165,8 +263,28 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
   if (const char* c = std::getenv("QUORVANE_CAPTURE_PANNEAU")) capture_ = QString::fromLocal8Bit(c);
   minuterie_ = new QTimer(this);
   connect(minuterie_, &QTimer::timeout, this, &Panneau::rafraichir);
-  minuterie_->start(100);
+  minuterie_->start(kPeriodeReglagesMs);
+  qv::FixerObservateurPanneau([this] { demanderRafraichissement(); });
+  calque_ = new Calque(this);  // last: above every other part
+  qv::FixerCommandesPanneau([this](int n) { calque_->commande(n); });
+  message_->setStyleSheet(kStyleStatut);
   rafraichir();
+}
+
+Panneau::~Panneau() {
+  qv::FixerObservateurPanneau({});
+  qv::FixerCommandesPanneau({});
+}
+
+void Panneau::demanderRafraichissement() {
+  if (rafraichissementDemande_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rafraichissementDemande_ = false;
+        rafraichir();
+      },
+      Qt::QueuedConnection);
 }
 
 void Panneau::creerZones() {
@@ -186,6 +304,7 @@ void Panneau::creerZones() {
   ajouter(13, RectZone(kZoneEnvoi, config), "Tout formater et télétransmettre..."_w);
   ajouter(21, RectZone(kZoneEtat, config),
           "Sélectionner le mode de fonctionnement / sécurisation..."_w);
+  ajouter(20, RectZone(kZoneLogo, config), "");  // the logo opens the portal page
 
   // The row of six boxes: the panel's own buttons.
   struct Bouton {
@@ -258,9 +377,12 @@ void Panneau::creerBoutonsUtilisateur() {
 void Panneau::rafraichir() {
   using qv::g_facade;
   const auto& r = qv::g_impression.enreg;
+  ++rafraichissements_;
   message_->setText(VersQt(g_facade.statut));
-  message_->setStyleSheet(g_facade.statutErreur ? "color: #B01E1E; font-weight: bold;"
-                                                : "color: #202040;");
+  if (g_facade.statutErreur != statutErreur_) {  // a style sheet is costly to apply
+    statutErreur_ = g_facade.statutErreur;
+    message_->setStyleSheet(statutErreur_ ? kStyleStatutErreur : kStyleStatut);
+  }
   // The day, or TEST / DEMO for the test and demonstration file types.
   std::string type = qv::Lire(qv::kTypeFichierFSE);
   if (type.empty())
@@ -349,6 +471,10 @@ void Panneau::rafraichir() {
   const bool cartes = feuPS_->etat() == 1 && feuCV_->etat() == 1 && feuFS_->etat() != 1;
   nouveau_->setEnabled(cartes);
   enregistrer_->setEnabled(cartes && lignes > 0);
+  // The saved invoices live in the patient register: without it, no button.
+  const bool registre = qv::Lire(qv::kEnregistrePatients);
+  nouveau_->setVisible(registre);
+  enregistrer_->setVisible(registre && qv::Lire(qv::kBoutonEnregistreFacturePatient));
   capturerSiChange();
 }
 
@@ -495,6 +621,36 @@ void Panneau::mousePressEvent(QMouseEvent* e) {
   const int zone = zoneEn(e->position().toPoint());
   if (e->button() == Qt::LeftButton && zone != 0) clicGauche(zone);
   if (e->button() == Qt::RightButton && zone != 0) clicDroit(zone);
+  if (e->button() == Qt::RightButton && zone == 0 && (e->modifiers() & Qt::ControlModifier))
+    menuCalque(e->globalPosition().toPoint());
+}
+
+// The overlay's menu; each entry goes to the module as the panel's command.
+// Shown without a loop of its own, so the module's loop goes on serving.
+void Panneau::menuCalque(QPoint global) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName("menuCalque");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto entree = [&](const QString& texte, int commande, bool coche, bool cochable) {
+    QAction* a = menu->addAction(texte);
+    a->setCheckable(cochable);
+    a->setChecked(coche);
+    connect(a, &QAction::triggered, this, [this, commande] {
+      if (qv::g_interaction.hwndPrincipale != 0)
+        PosterCommandeModule(commande);
+      else
+        calque_->commande(commande);
+    });
+  };
+  entree("&Annuler", Calque::kAnnuler, false, false);
+  entree("&Calque", Calque::kMontrer, calque_->isVisible(), true);
+  menu->addSeparator();
+  entree("&Ligne", Calque::kLigne, calque_->outil() == Calque::kLigne, true);
+  entree(QString::fromUtf8("&Carré"), Calque::kCarre, calque_->outil() == Calque::kCarre, true);
+  entree(QString::fromUtf8("&Flèche"), Calque::kFleche, calque_->outil() == Calque::kFleche, true);
+  menu->addSeparator();
+  entree(QString::fromUtf8("&Détruire calque"), Calque::kDetruire, false, false);
+  menu->popup(global);
 }
 
 void Panneau::clicGauche(int zone) {
@@ -510,6 +666,9 @@ void Panneau::clicGauche(int zone) {
     case 4:
     case 6:
       PosterCommandeModule(45);
+      return;
+    case 5:
+      qv::MontrerInfoPatient();
       return;
     case 7:
     case 8:
@@ -535,6 +694,9 @@ void Panneau::clicGauche(int zone) {
       return;
     case 19:
       PosterCommandeModule(100);
+      return;
+    case 20:
+      qv::OuvrirPortail();
       return;
     case 21:
       PosterCommandeModule(33);
@@ -571,6 +733,17 @@ void Panneau::clicDroit(int zone) {
       }
       if (auto e = choisir(qv::ListeChoix::Praticiens, "Praticiens"); !e.empty())
         qv::ChoisirPraticien(e);
+      return;
+    case 4:
+      // The stored patients stand for the patient selector of the register.
+      if (auto e = choisir(qv::ListeChoix::Patients, "Patients"); !e.empty())
+        qv::LirePatientSelectionne(e);
+      return;
+    case 10:
+      qv::MontrerHistoriquePatient();
+      return;
+    case 14:
+      qv::ReprendreAMCPatient();
       return;
     case 5:
     case 6:

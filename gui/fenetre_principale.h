@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QWidget>
+#include <atomic>
 #include <vector>
 
 class QLabel;
@@ -40,13 +41,57 @@ class Voyant : public QWidget {
   int etat_ = 0;
 };
 
+// The annotation overlay over the panel: lines, squares and arrows drawn
+// with the mouse while a tool is chosen, undone one by one, shown or hidden,
+// or destroyed whole (commands 160 to 165). Without a tool the mouse goes
+// through it to the panel.
+class Calque : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum Commande {
+    kAnnuler = 160,
+    kMontrer = 161,
+    kDetruire = 162,
+    kLigne = 163,
+    kCarre = 164,
+    kFleche = 165,
+  };
+  explicit Calque(QWidget* parent);
+  // Runs command |n| (160 to 165); any other does nothing.
+  void commande(int n);
+  // The chosen tool (kLigne, kCarre, kFleche), or 0.
+  int outil() const { return outil_; }
+  int nombreTraces() const { return static_cast<int>(traces_.size()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  struct Trace {
+    int outil;
+    QPoint debut, fin;
+  };
+  void suivreOutil();
+  std::vector<Trace> traces_;
+  bool enCours_ = false;  // the last trace follows the mouse
+  int outil_ = 0;
+};
+
 class Panneau : public QWidget {
   Q_OBJECT
 
  public:
   explicit Panneau(QWidget* parent);
+  ~Panneau() override;
   // Reads the module's state again and shows it.
   void rafraichir();
+  // Times the panel was read again since it was made (tests).
+  int rafraichissements() const { return rafraichissements_; }
+  Calque* calque() const { return calque_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -64,7 +109,10 @@ class Panneau : public QWidget {
   int zoneEn(QPoint p) const;
   void clicGauche(int zone);
   void clicDroit(int zone);
+  void menuCalque(QPoint global);
   void capturerSiChange();
+  // One refresh at the loop's next turn, however many changes come before it.
+  void demanderRafraichissement();
 
   std::vector<ZoneChaude> zones_;
   QLabel* message_;
@@ -81,7 +129,14 @@ class Panneau : public QWidget {
   QTableWidget* actes_;
   QPushButton* nouveau_;
   QPushButton* enregistrer_;
+  Calque* calque_;
+  // What the settings file says (the mode, the day) is read again on this
+  // slow clock; everything else is redrawn when the module changes it.
   QTimer* minuterie_;
+  // Set from any thread that changes what the panel shows.
+  std::atomic<bool> rafraichissementDemande_{false};
+  int rafraichissements_ = 0;
+  bool statutErreur_ = false;
   // Test hook: where the panel is saved as PNG whenever what it shows
   // changes ($QUORVANE_CAPTURE_PANNEAU; empty: never).
   QString capture_;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -237,12 +238,25 @@ std::vector<std::string> CheminsDeposes(const char* texte) {
   return chemins;
 }
 
+// The desktop's handler of the panel's own commands.
+std::function<void(int)>& GestionPanneau() {
+  static std::function<void(int)> g;
+  return g;
+}
+
 // The front panel: the print record and the lights (messages 1025, 1026 and
 // 1028). Headless there is nothing to draw; a redraw is the mirror to the
 // calling program's notification window.
 plat::LRESULT ProcPanneau(plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
   auto& e = g_interaction;
   switch (msg) {
+    case plat::WM_COMMAND: {
+      const int commande = MotBas(w);
+      if (commande >= kCommandePanneauPremiere && commande <= kCommandePanneauDerniere &&
+          GestionPanneau())
+        GestionPanneau()(commande);
+      return 0;
+    }
     case kMsgPanneau1: {
       const char* texte = reinterpret_cast<const char*>(l);
       const EffetPanneau effet = AppliquerMessagePanneau(
@@ -270,6 +284,14 @@ plat::LRESULT ProcPanneau(plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM
       return 0;
   }
 }
+
+}  // namespace
+
+void FixerCommandesPanneau(std::function<void(int)> gestion) {
+  GestionPanneau() = std::move(gestion);
+}
+
+namespace {
 
 // WM_CREATE of the main frame window, in the documented order.
 plat::LRESULT CreationPrincipale(plat::HWND h) {

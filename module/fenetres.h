@@ -24,6 +24,7 @@
 #define QUORVANE_MODULE_FENETRES_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,11 @@ void ReinitialiserFenetres();
 
 // True while a call into the SESAM-Vitale libraries runs; the library layer
 // sets it around each call.
+
+// The front panel's own commands (kCommandePanneauPremiere to
+// kCommandePanneauDerniere: the annotation overlay) reach |gestion|, which the
+// desktop front end installs; headless they do nothing. Empty: none.
+void FixerCommandesPanneau(std::function<void(int)> gestion);
 
 // ---- Windows -----------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // Map of this file:
 //   - Helpers: entries, copies, lists, the flag word around a sent command
 //   - Pick lists and choices
+//   - Saving the acts in progress
+//   - Clicks on the panel's zones
 //   - Recall of the practitioner and patient
 //   - Dropped files
 //   - Automatic capture: the CPS presence watch, the patient folders
@@ -18,6 +20,7 @@
 #include "cards/patient.h"
 #include "cards/vitale.h"
 #include "core/config.h"
+#include "core/facade.h"
 #include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
@@ -26,7 +29,12 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
+#include "invoicing/cloture.h"
+#include "invoicing/facture.h"
+#include "invoicing/ligne_historique.h"
+#include "invoicing/noms_dossier.h"
 #include "platform/fichiers.h"
+#include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
@@ -309,6 +317,192 @@ bool SupprimerEntree(ListeChoix liste, std::string_view entree) {
   if (!supprime) Tracer("Suppression de " + chemin + " : " + err);
   plat::viderCacheProfils();
   return supprime;
+}
+
+// ---------------------------------------------------------------------------
+// Saving the acts in progress
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kTitreEnregistrement = "Enregistrement des actes";
+
+// A save that could not be written: said as an error, the old save kept.
+EffetEnregistrement EchecEnregistrement(std::string_view detail) {
+  MessagePanneau(3, "Facture partielle non enregistrée"_w);
+  (void)SSV_Err_MessageBox(
+      'P', kSansNumero,
+      plat::chaine("Facture partielle non enregistrée : "_w) + std::string(detail),
+      kTitreEnregistrement, plat::MB_OK | plat::MB_ICONERROR);
+  return EffetEnregistrement::Echec;
+}
+
+// The saved invoice the acts were taken up from, when `Reference`/`En_cours`
+// names one of the saved invoices of the `CV` folder: the act file comes from
+// the caller, and it never gets another file removed.
+std::string SauvegardeReprise(const plat::DocumentProfil& description) {
+  const std::string* nom = description.valeur("Reference", "En_cours");
+  if (nom == nullptr || nom->empty()) return {};
+  std::string chemin, err;
+  if (!plat::correspondMotif(*nom, "Actes_*.par") ||
+      !plat::cheminConfine(RepertoireTravail("CV"), *nom, &chemin, &err)) {
+    Tracer(plat::chaine("\nFacture enregistrée non reconnue : "_w) + *nom + " " + err);
+    return {};
+  }
+  return chemin;
+}
+
+}  // namespace
+
+EffetEnregistrement EnregistrerActesEnCours() {
+  if (!PanneauDisponible() || !FacturePresente() || FactureFermee() ||
+      !GroupeExiste(g_facture.tampon.octets, kGroupeDetailActe, 1))
+    return EffetEnregistrement::Rien;
+  const std::string cheminFacture = CheminInterface(kNomFacturePar);
+  std::string existant;
+  if (!plat::lireFichier(cheminFacture, &existant)) existant.clear();
+  TamponSsv fermee;  // thrown away: the invoice stays open
+  plat::DocumentProfil description;
+  ResultatCloture r;
+  if (!PreparerCloture(g_facture.tampon, plat::DocumentProfil::analyser(existant), &fermee,
+                       &description, &r)) {
+    if (!r.refus.signale)
+      (void)SSV_Err_MessageBox('P', kSansNumero, r.refus.message, r.refus.titre,
+                               plat::MB_OK | plat::MB_ICONERROR);
+    return EffetEnregistrement::Refuse;
+  }
+  // Not an invoice yet: taken up again as acts, it is numbered when closed.
+  description.supprimerCle("Facture", "Numero");
+  description.supprimerCle("Facture", "Date");
+  const std::string octets = description.serialiser();
+  std::string err;
+  if (!plat::remplacerFichier(cheminFacture, octets, &err)) return EchecEnregistrement(err);
+  plat::viderCacheProfils();
+  if (!MiroirerSiFluxXml(cheminFacture, &err))
+    Tracer(plat::chaine("\nFacture.xml non écrit : "_w) + err);
+
+  const std::string dossier = RepertoireTravail("CV");
+  if (!plat::existeDossier(dossier) && !plat::creerDossier(dossier, true, &err))
+    return EchecEnregistrement(err);
+  // The day's blanks, as the register name's, become "_" in a file name.
+  const std::string nouveau = CheminTravail(
+      "CV", "Actes_" +
+                AssainirNomRegistre(NomRegistrePatient() + "_" + DateAvecBlancs(DateDuJour())) +
+                ".par");
+  const std::string reprise = SauvegardeReprise(description);
+  // The new save is whole and flushed before the old one goes: a crash at
+  // any step leaves one of them on disk.
+  if (!plat::remplacerFichier(nouveau, octets, &err)) return EchecEnregistrement(err);
+  if (!reprise.empty() && plat::resoudreChemin(reprise) != plat::resoudreChemin(nouveau)) {
+    bool absent = false;
+    if (!plat::supprimerFichier(reprise, &err, &absent) && !absent)
+      Tracer("\nSuppression de " + reprise + " : " + err);
+  }
+  plat::viderCacheProfils();
+  MessagePanneau(2, kStatutFacturePartielle);
+  return EffetEnregistrement::Enregistre;
+}
+
+// ---------------------------------------------------------------------------
+// Clicks on the panel's zones
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPanneauInfoPatient = 0x4950;        // "IP"
+constexpr int kPanneauHistoriquePatient = 0x4850;  // "HP"
+constexpr std::string_view kTitreHistoriquePatient = "Historique des factures du patient";
+
+// A patient is in memory: its card image, as the Vitale light shows it read.
+bool PatientEnMemoire() {
+  return ImagesVitalePresentes() && !g_vitale.clePatient.empty();
+}
+
+}  // namespace
+
+bool LirePatientSelectionne(std::string_view entree) {
+  if (!PanneauDisponible() || !EntreeSure(entree)) return false;
+  const std::string source = CheminTravail("CV", "CV_" + std::string(entree) + ".par");
+  if (!APatient(source) || !CopierSurInterface(source, "CV.par")) return false;
+  Preparer(kModePatient, "M");
+  EnvoyerCommande(kCmdDefinirPatient);
+  g_interaction.modeSsv &= ~kModePatient;
+  // A patient taken from the register is no card read where the mode wants one.
+  const std::string mode = Lire(kTypeFacture);
+  const bool sansCarte =
+      mode == "I" || mode == "G" || mode == "M" ||
+      (mode == "T" && LireCleEchange(source, kBenef, "Codes_couverture").size() > 1);
+  if (!sansCarte) FixerFeu(kFeuCV, 2u | (2u << 16));
+  return true;
+}
+
+bool ReprendreAMCPatient() {
+  if (!PanneauDisponible()) return false;
+  const std::string cle = CleRegistrePatientEnMemoire();
+  if (cle.empty()) return false;
+  const std::string source = CheminTravail("CV", "AMC_" + cle + ".par");
+  if (!AAMC(source) || !CopierSurInterface(source, "AMC.par")) return false;
+  Poster(kCmdAMC, kModeAMC, "");
+  return true;
+}
+
+InfoPatient MontrerInfoPatient() {
+  if (!PatientEnMemoire()) {
+    MessagePanneau(2, "Il faut lire la carte Vitale");
+    (void)SSV_Err_MessageBox('P', kSansNumero, "Carte Vitale non lue", "Edition données patient"_w,
+                             plat::MB_OK | plat::MB_ICONERROR);
+    return InfoPatient::SansPatient;
+  }
+  std::string contenu;
+  const std::string cle = CleRegistrePatientEnMemoire();
+  if (!Lire(kEnregistrePatients) || cle.empty() ||
+      !plat::lireFichier(CheminTravail("CV", "CV_" + cle + ".par"), &contenu)) {
+    plat::ui().boiteMessage("Il n'existe pas d'information pour le patient", "Fonction inexistante",
+                            plat::MB_OK | plat::MB_ICONINFORMATION);
+    return InfoPatient::SansRegistre;
+  }
+  plat::ui().panneau(kPanneauInfoPatient, cle, contenu);
+  return InfoPatient::Montree;
+}
+
+bool MontrerHistoriquePatient() {
+  if (!PatientEnMemoire()) return false;
+  const std::string dossier = RepertoireTravail("FSE");
+  const plat::LecteurDossier lecteur(dossier);
+  std::string texte;
+  for (const std::string& nom : plat::listerFichiers(dossier, "File*.hif")) {
+    std::string octets;
+    const std::string numero = NumeroDuNom(nom, SorteHistorique::Facture);
+    if (numero.empty() || !lecteur.lire(nom, &octets)) continue;
+    const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
+    const std::string* cle = d.valeur("Facture", "Cle_patient");
+    if (cle == nullptr || *cle != g_vitale.clePatient) continue;
+    texte += LigneHistorique(d, numero, SorteHistorique::Facture) + "\n";
+  }
+  plat::ui().panneau(kPanneauHistoriquePatient, kTitreHistoriquePatient, texte);
+  return true;
+}
+
+EffetPortail OuvrirPortail() {
+  const std::string adresse = Lire(kPortail);
+  if (adresse.empty()) return EffetPortail::Aucun;
+  const std::string debut = plat::minuscules1252(adresse.substr(0, 8));
+  const bool web = debut.starts_with("http://") || debut.starts_with("https://");
+  const bool propre = std::none_of(adresse.begin(), adresse.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '\x7F';
+  });
+  if (!web || !propre) {
+    Tracer(plat::chaine("\nPortail refusé (adresse web attendue) : "_w) + adresse);
+    return EffetPortail::Refuse;
+  }
+  plat::Lancement l;
+  l.arguments = {std::string(kOuvreurPagesWeb), adresse};
+  std::string err;
+  if (plat::lanceur().lancer(l, nullptr, &err) != plat::Issue::Demarre) {
+    Tracer("\nPortail : " + err);
+    return EffetPortail::Echec;
+  }
+  return EffetPortail::Ouvert;
 }
 
 // ---------------------------------------------------------------------------
@@ -638,6 +832,10 @@ void CommandeFactureSauvee(plat::HWND, int commande) {
   if (entree.empty() || !ChoisirFactureSauvee(entree)) RienChoisi();
 }
 
+void CommandeEnregistrerActes(plat::HWND, int) {
+  (void)EnregistrerActesEnCours();
+}
+
 void CommandeSuppression(plat::HWND, int commande) {
   ListeChoix liste = ListeChoix::TypesFacture;
   std::string_view titre = "Factures types";
@@ -663,6 +861,7 @@ std::vector<LigneCommande> CommandesPanneau() {
       {kCmdSupprimerPraticien, kNomCommandeInconnue, CommandeSuppression},
       {kCmdSupprimerPatient, kNomCommandeInconnue, CommandeSuppression},
       {kCmdSupprimerFactureSauvee, kNomCommandeInconnue, CommandeSuppression},
+      {kCmdEnregistrerActes, kNomCommandeInconnue, CommandeEnregistrerActes},
   };
 }
 

@@ -27,8 +27,11 @@
 #include <vector>
 
 #include "dispatch/commandes.h"
+#include "platform/texte.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 // ---- Command numbers ----------------------------------------------------------------
 
@@ -41,6 +44,7 @@ inline constexpr int kCmdSupprimerType = 175;           // invoice type deleted
 inline constexpr int kCmdSupprimerPraticien = 178;      // stored practitioner deleted
 inline constexpr int kCmdSupprimerPatient = 181;        // stored patient deleted
 inline constexpr int kCmdSupprimerFactureSauvee = 184;  // saved invoice deleted
+inline constexpr int kCmdEnregistrerActes = 185;        // acts in progress saved (zone 23)
 
 // Flag words the panel sets before the command it posts or sends.
 inline constexpr uint32_t kModePraticien = 0x00000002;  // 42 from "PS.par"
@@ -110,6 +114,75 @@ bool ChoisirFactureSauvee(std::string_view entree);
 // that is not there. True when the file was deleted.
 bool SupprimerEntree(ListeChoix liste, std::string_view entree);
 
+// ---- Saving the acts in progress ----------------------------------------------------------------
+
+// The status message of a saved partial invoice.
+inline constexpr std::string_view kStatutFacturePartielle =
+    "Facture partielle enregistrée, Aucune FSE créée"_w;
+
+// What saving the acts in progress did.
+enum class EffetEnregistrement {
+  Rien,    // no open invoice with acts, or the panel is not available
+  Refuse,  // the invoice description could not be built (its refusal shown)
+  Echec,   // a file could not be written (said as an error): the old save is kept
+  Enregistre,
+};
+
+// Saves the acts of the open invoice as a saved invoice of the `CV` folder
+// without formatting it: the invoice description is built as closing builds
+// it ("Facture.par"), without its number and date, and written whole and
+// flushed under "Actes_" + register name + "_" + the day ("DD MM YY", made
+// safe as a file name) + ".par" before the saved invoice it was taken up from
+// (`Reference`/`En_cours`, a saved invoice of the `CV` folder only) is
+// removed. So at any instant the old save or the new one is on disk whole.
+// The buffer stays as it was: the invoice remains open.
+EffetEnregistrement EnregistrerActesEnCours();
+
+// ---- Clicks on the panel's zones -------------------------------------------------------------
+
+// Right click on zone 4: the stored patient |entree| ("CV_" + entry + ".par"
+// of `CV`, the patient selector's choice) is read as a card would be: copied
+// over "CV.par", command 46 sent with flag word 4 and parameter "M", bit 4
+// cleared afterwards. Outside the modes that take a patient without a card
+// ("I", "G", "M", or "T" with a list of coverage codes) the Vitale light then
+// turns red. Nothing while the panel is not available, or for an entry that
+// names no stored patient. True when the patient was sent.
+bool LirePatientSelectionne(std::string_view entree);
+
+// Right click on zone 14: the stored complementary-insurance record of the
+// patient in memory ("AMC_" + register key + ".par" of `CV`), when it has
+// `AMC`/`Organisme` or `AMC`/`Mutuelle`, over "AMC.par", and command 49
+// posted with flag word 08000000. Nothing while the panel is not available.
+// True when posted.
+bool ReprendreAMCPatient();
+
+// Left click on zone 5: what the module knows of the patient in memory.
+enum class InfoPatient {
+  SansPatient,   // status "Il faut lire la carte Vitale", error "Carte Vitale non lue"
+  SansRegistre,  // "Il n'existe pas d'information pour le patient" ("Fonction inexistante")
+  Montree,       // the stored patient record shown in a text pane
+};
+InfoPatient MontrerInfoPatient();
+
+// Right click on zone 10: the invoices of the patient in memory, one history
+// line each, from the invoice folder's descriptors, in a text pane titled
+// "Historique des factures du patient". False (nothing shown) without one.
+bool MontrerHistoriquePatient();
+
+// Left click on zone 20: the portal page `Paramètres`/`Portail` opened by the
+// desktop's program for web pages, started with an argument list (never a
+// shell). Only an "http://" or "https://" address without blanks or control
+// characters is opened: the setting never makes the module run anything else.
+// The program started is kOuvreurPagesWeb, found in $PATH.
+enum class EffetPortail {
+  Aucun,   // no portal set
+  Refuse,  // not a web address
+  Ouvert,  // the program was started
+  Echec,   // it could not be (no program for web pages): said in the trace
+};
+inline constexpr std::string_view kOuvreurPagesWeb = "xdg-open";
+EffetPortail OuvrirPortail();
+
 // ---- Recall of the practitioner and patient named by an act file -----------------------------
 
 // Recalls the practitioner named by |fichierActes| (`Clé_praticien` of
@@ -160,9 +233,9 @@ void CaptureDossier();
 
 // The selector commands of launch letter C (sub-commands L and F) and of the
 // menu: 176 (stored practitioner), 172 and 173 (invoice types), 182 and 183
-// (saved invoices), and the deletions 175, 178, 181 and 184. The entry is
-// the parameter string when it names one; otherwise the user picks it in a
-// list.
+// (saved invoices), the deletions 175, 178, 181 and 184, and 185 (the acts
+// in progress saved). The entry is the parameter string when it names one;
+// otherwise the user picks it in a list.
 std::vector<LigneCommande> CommandesPanneau();
 
 }  // namespace qv

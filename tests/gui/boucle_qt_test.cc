@@ -1,6 +1,6 @@
-// boucle_qt_test.cc - the desktop loop keeps the loop's contract and serves
-// Qt's own queue at every level of nesting. No display: Qt's offscreen
-// platform.
+// boucle_qt_test.cc - the desktop loop keeps the loop's contract (the poll
+// loop's own tests, run on it) and serves Qt's own queue at every level of
+// nesting. No display: Qt's offscreen platform.
 #include "gui/boucle_qt.h"
 
 #include <stdlib.h>
@@ -16,18 +16,43 @@
 #include <gtest/gtest.h>
 
 #include "platform/boucle.h"
+#include "tests/platform/boucle_contrat.h"
+
+namespace {
+
+// The application object the Qt loop serves, made once for the program.
+void Application() {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char nom[] = "boucle_qt_test";
+  static char* argv[] = {nom, nullptr};
+  static QApplication app(argc, argv);
+}
+
+std::unique_ptr<plat::BoucleMessages> BoucleQtAvecApplication() {
+  Application();
+  return qvgui::NouvelleBoucleQt();
+}
+
+}  // namespace
+
+namespace plat {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Qt, Boucle,
+                         ::testing::Values(FabriqueBoucle{"qt", BoucleQtAvecApplication}),
+                         NomFabrique);
+INSTANTIATE_TEST_SUITE_P(Qt, Tube, ::testing::Values(FabriqueBoucle{"qt", BoucleQtAvecApplication}),
+                         NomFabrique);
+
+}  // namespace
+}  // namespace plat
 
 namespace {
 
 class BoucleQt : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char nom[] = "boucle_qt_test";
-    static char* argv[] = {nom, nullptr};
-    static QApplication app(argc, argv);
-  }
+  static void SetUpTestSuite() { Application(); }
   void SetUp() override {
     boucle_ = qvgui::NouvelleBoucleQt();
     plat::fixerBoucle(boucle_.get());

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
+#include "core/facade.h"
+#include "core/impression.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "gui/boucle_qt.h"
@@ -118,8 +122,12 @@ void PreparerDemo(const std::string& home) {
 class Bureau : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!xvfb_.demarrer()) GTEST_SKIP() << "Xvfb absent : pas d'affichage pour ce test";
-    ::setenv("DISPLAY", xvfb_.affichage().c_str(), 1);
+    if (xvfb_ == nullptr) {
+      xvfb_ = new Xvfb;
+      demarre_ = xvfb_->demarrer();
+    }
+    if (!demarre_) GTEST_SKIP() << "Xvfb absent : pas d'affichage pour ce test";
+    ::setenv("DISPLAY", xvfb_->affichage().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ASSERT_TRUE(dossiers_.creer("qvbureau"));
     PreparerDemo(dossiers_.home());
@@ -129,7 +137,14 @@ class Bureau : public ::testing::Test {
     plat::viderCacheProfils();
   }
 
-  Xvfb xvfb_;
+  // One X server for the whole program: the application object made by the
+  // first in-process test stays bound to its display until the process ends.
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  static inline Xvfb* xvfb_ = nullptr;
+  static inline bool demarre_ = false;
   qvtest::DossiersProcessus dossiers_;
 };
 
@@ -234,6 +249,120 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   qvgui::FermerFrontal();
   qv::TerminerModule();
   plat::fixerBoucle(nullptr);
+  qv::ReinitialiserModule();
+}
+
+// The panel draws the module's changes at the loop's next turn, once for
+// many, and not on a clock; its logo opens the portal page of the settings.
+TEST_F(Bureau, RedessinAuChangementEtPortail) {
+  static int argc = 1;
+  static char nom[] = "bureau_test";
+  static char* argv[] = {nom, nullptr};
+  qv::ReinitialiserModule();
+  const std::string config = dossiers_.home() + "/Quorvane.ini";
+  qv::g_config.fichierConfig = config;
+  ASSERT_TRUE(qvgui::OuvrirFrontal(&argc, argv));
+  qvgui::FenetreOuverte()->show();
+  QCoreApplication::processEvents();
+  qvgui::Panneau* panneau = qvgui::FenetreOuverte()->panneau();
+  QCoreApplication::sendPostedEvents();
+  const int avant = panneau->rafraichissements();
+
+  qv::AfficherStatut("Lecture en cours");
+  qv::MessagePanneau(12, "MARTIN");  // a silent kind: drawn as well
+  ASSERT_TRUE(qv::FixerFeu(qv::kFeuPS, 1));
+  EXPECT_EQ(panneau->rafraichissements(), avant) << "never drawn inside the module's work";
+  QCoreApplication::sendPostedEvents();  // posted events only: no timer runs here
+  EXPECT_EQ(panneau->rafraichissements(), avant + 1);
+  EXPECT_EQ(Trouver<QLabel>("zoneMessage")->text(), "Lecture en cours");
+  EXPECT_TRUE(Trouver<QLabel>("zonePS")->text().contains("MARTIN"));
+  EXPECT_EQ(EtatFeu("feuPS"), 1);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(panneau->rafraichissements(), avant + 1) << "nothing changed, nothing drawn";
+
+  struct Lanceur : plat::Lanceur {
+    plat::Issue lancer(const plat::Lancement& l, int*, std::string*) override {
+      lances.push_back(l.arguments);
+      return plat::Issue::Demarre;
+    }
+    std::vector<std::vector<std::string>> lances;
+  } lanceur;
+  plat::fixerLanceur(&lanceur);
+  std::string err;
+  ASSERT_TRUE(
+      plat::ecrireProfil(config, "Param\xE8tres", "Portail", "https://portail.exemple/", &err))
+      << err;
+  QTest::mouseClick(panneau, Qt::LeftButton, {},
+                    qvgui::RectZone(qvgui::kZoneLogo, config).center());
+  plat::fixerLanceur(nullptr);
+  EXPECT_EQ(lanceur.lances,
+            (std::vector<std::vector<std::string>>{{"xdg-open", "https://portail.exemple/"}}));
+
+  qvgui::FermerFrontal();
+  qv::ReinitialiserModule();
+}
+
+// The annotation overlay: its menu on a Ctrl right click outside the zones,
+// the three tools drawing with the mouse, undo, hide and show, destroy.
+TEST_F(Bureau, CalqueDAnnotation) {
+  static int argc = 1;
+  static char nom[] = "bureau_test";
+  static char* argv[] = {nom, nullptr};
+  qv::ReinitialiserModule();
+  qv::g_config.fichierConfig = dossiers_.home() + "/Quorvane.ini";
+  ASSERT_TRUE(qvgui::OuvrirFrontal(&argc, argv));
+  qvgui::FenetreOuverte()->show();
+  QCoreApplication::processEvents();
+  qvgui::Panneau* panneau = qvgui::FenetreOuverte()->panneau();
+  qvgui::Calque* calque = panneau->calque();
+  ASSERT_NE(calque, nullptr);
+  EXPECT_FALSE(calque->isVisible());
+  EXPECT_TRUE(calque->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  // The menu, and its "Ligne" entry chosen.
+  QTest::mouseClick(panneau, Qt::RightButton, Qt::ControlModifier, QPoint(400, 240));
+  auto* menu = panneau->findChild<QMenu*>("menuCalque");
+  ASSERT_NE(menu, nullptr);
+  QStringList textes;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) textes << a->text();
+  EXPECT_EQ(textes,
+            (QStringList{"&Annuler", "&Calque", "&Ligne", QString::fromUtf8("&Carré"),
+                         QString::fromUtf8("&Flèche"), QString::fromUtf8("&Détruire calque")}));
+  menu->actions()[3]->trigger();  // after "&Annuler", "&Calque" and a separator
+  menu->close();
+  EXPECT_EQ(calque->outil(), qvgui::Calque::kLigne);
+  EXPECT_TRUE(calque->isVisible());
+  EXPECT_FALSE(calque->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  auto tracer = [&](QPoint a, QPoint b) {
+    QTest::mousePress(calque, Qt::LeftButton, {}, a);
+    QTest::mouseMove(calque, b);
+    QTest::mouseRelease(calque, Qt::LeftButton, {}, b);
+  };
+  tracer({100, 220}, {300, 240});
+  calque->commande(qvgui::Calque::kFleche);
+  tracer({420, 220}, {500, 250});
+  EXPECT_EQ(calque->nombreTraces(), 2);
+  calque->commande(qvgui::Calque::kAnnuler);
+  EXPECT_EQ(calque->nombreTraces(), 1);
+  calque->commande(qvgui::Calque::kMontrer);
+  EXPECT_FALSE(calque->isVisible());
+  calque->commande(qvgui::Calque::kMontrer);
+  EXPECT_TRUE(calque->isVisible());
+  EXPECT_EQ(calque->nombreTraces(), 1) << "hiding keeps the drawing";
+  calque->commande(qvgui::Calque::kFleche);  // the same tool again puts it down
+  EXPECT_EQ(calque->outil(), 0);
+  EXPECT_TRUE(calque->testAttribute(Qt::WA_TransparentForMouseEvents));
+  calque->commande(qvgui::Calque::kCarre);
+  tracer({120, 300}, {200, 360});
+  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(QString(QV_BIN_DIR) + "/tests/calque.png"));
+  calque->commande(qvgui::Calque::kDetruire);
+  EXPECT_EQ(calque->nombreTraces(), 0);
+  EXPECT_FALSE(calque->isVisible());
+  EXPECT_EQ(calque->outil(), 0);
+
+  qvgui::FermerFrontal();
   qv::ReinitialiserModule();
 }
 
@@ -349,7 +478,7 @@ TEST_F(Bureau, ProgrammeBureauPiloteParUnAppelant) {
 
   // The window as the X server knows it, and its picture with both lights
   // green (the panel saves itself as its content changes).
-  const std::string fenetres = FenetresX(xvfb_.affichage());
+  const std::string fenetres = FenetresX(xvfb_->affichage());
   EXPECT_NE(fenetres.find("\"quorvane-desktop\""), std::string::npos) << fenetres;
   const std::string config = home + "/Quorvane.ini";
   QImage image;

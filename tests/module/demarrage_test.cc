@@ -617,6 +617,21 @@ TEST_F(Fenetres, CommandeSansGestionnaireFinitEnErreur) {
   EXPECT_EQ(codeRetour(), "");
 }
 
+// The panel's own commands (the annotation overlay) reach the front end's
+// handler through the main frame window, and only they; without a handler
+// they do nothing and end nothing in error.
+TEST_F(Fenetres, CommandesDuPanneauVersLeFrontal) {
+  preparerParam();
+  std::vector<int> recues;
+  qv::FixerCommandesPanneau([&](int n) { recues.push_back(n); });
+  for (int c : {160, 163, 165, 169}) envoyer(principale, plat::WM_COMMAND, c, 0);
+  envoyer(qv::g_interaction.hwndPanneau, plat::WM_COMMAND, 170, 0);  // not one of them
+  qv::FixerCommandesPanneau({});
+  envoyer(principale, plat::WM_COMMAND, 161, 0);
+  EXPECT_EQ(recues, (std::vector<int>{160, 163, 165, 169}));
+  EXPECT_EQ(codeRetour(), "Eancien") << "no result written";
+}
+
 TEST_F(Fenetres, FermetureSansQDemandeConfirmation) {
   preparerParam();
   ui.attendreBoite("Voulez vous sortir ?", plat::IDNO);

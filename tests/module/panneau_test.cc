@@ -2,6 +2,7 @@
 // files, patient folders of the automatic capture, the selector commands.
 #include "module/panneau.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,15 +12,22 @@
 #include <gtest/gtest.h>
 
 #include "cards/images.h"
+#include "cards/vitale.h"
 #include "core/config.h"
+#include "core/facade.h"
 #include "core/impression.h"
 #include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "dispatch/commandes.h"
+#include "invoicing/actes.h"
+#include "invoicing/cloture.h"
+#include "invoicing/facture.h"
 #include "module/composition.h"
 #include "module/fenetres.h"
+#include "platform/appels_fichiers.h"
 #include "platform/boucle.h"
 #include "platform/fichiers.h"
+#include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
@@ -28,6 +36,7 @@
 #include "sesam/routage.h"
 #include "sesam/ssv_api.h"
 #include "tests/dossier_module.h"
+#include "tests/invoicing/facture_fixture.h"
 
 namespace {
 
@@ -518,6 +527,405 @@ TEST_F(Panneau, SuppressionsRefusees) {
   EXPECT_TRUE(ui.invites.empty());
   EXPECT_EQ(lire("PS/PS_MARTIN.par"), kPraticien);
   EXPECT_EQ(lire("Types/Actes_x.par"), kActes);
+}
+
+// ---- The acts in progress saved from the panel ------------------------------------------------
+
+// A module folder with a professional and a patient in memory and the day
+// set, where an invoice is opened from an act file and its acts added; a
+// command window whose commands 46 and 49 only record how they were called.
+class AvecPatient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    boucle_ = plat::nouvelleBouclePoll();
+    plat::fixerBoucle(boucle_.get());
+    Nouveau("qvenregistre");
+  }
+  void TearDown() override {
+    std::string err;
+    EXPECT_TRUE(ui.verifier(&err)) << err;
+    plat::fixerUi(nullptr);
+    if (fenetre_ != 0) boucle_->detruireFenetre(fenetre_);
+    plat::fixerBoucle(nullptr);
+  }
+
+  void Nouveau(const char* prefixe) {
+    ASSERT_TRUE(f_.creer(prefixe));
+    qv::InstallerTable(qv::CommandesPanneau());
+    for (int c : {46, 49})
+      qv::InstallerCommande(c, [this](plat::HWND, int n) {
+        appels.push_back({n, qv::g_interaction.modeSsv, qv::g_interaction.parametre});
+      });
+    if (fenetre_ == 0) fenetre_ = boucle_->creerFenetre(qv::ProcCommande);
+    qv::g_interaction.hwndCommande = fenetre_;
+    qv::g_vitale.clePatient = "DUPONT/JEAN/0/198507121/1850775123456";
+    ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Date_du_jour", "20261213"));
+    ASSERT_TRUE(plat::creerDossier(qv::RepertoireTravail("CV"), true));
+    ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
+    plat::fixerUi(&ui);
+    appels.clear();
+  }
+  // Serves the posted commands.
+  void vider() {
+    boucle_->tournerJusqua([] { return false; }, 50);
+  }
+  // Opens the invoice of the act file |texte| with every act of its list.
+  void Ouvrir(const std::string& texte) {
+    const std::string actes = f_.fichierInterface("Actes.par", texte);
+    ASSERT_FALSE(actes.empty());
+    qv::Refus r;
+    ASSERT_EQ(qv::CreerFacture(actes, &r), 0) << r.message;
+    for (int i = 1; i <= qv::g_facture.liste.nombreItems(); ++i)
+      ASSERT_EQ(qv::AjouterActe(qv::ItemsDeListe(qv::g_facture.liste, i, 0), nullptr, &r), 0)
+          << r.message;
+  }
+  static std::string Sauvegarde(std::string_view jour) {
+    return qv::CheminTravail("CV", kPrefixeSauvegarde + std::string(jour) + ".par");
+  }
+  static std::string Lire(const std::string& chemin) {
+    std::string c;
+    return plat::lireFichier(chemin, &c) ? c : "<absent>";
+  }
+  static std::string Cle(const std::string& chemin, std::string_view section,
+                         std::string_view cle) {
+    plat::viderCacheProfils();
+    auto v = plat::chercherProfil(chemin, section, cle);
+    return v ? *v : "<absent>";
+  }
+  // The keys of a file, section by section in name order: two descriptions
+  // built from different earlier "Facture.par" files order their sections
+  // differently.
+  static std::string Cles(const std::string& chemin) {
+    std::string octets;
+    if (!plat::lireFichier(chemin, &octets)) return "<absent>";
+    const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
+    std::vector<std::string> sections = d.sections();
+    std::sort(sections.begin(), sections.end());
+    std::string r;
+    for (const std::string& s : sections) {
+      std::vector<std::string> cles = d.cles(s);
+      std::sort(cles.begin(), cles.end());
+      for (const std::string& c : cles) r += s + "/" + c + "=" + *d.valeur(s, c) + "\n";
+    }
+    return r;
+  }
+  static void Poser(const std::string& chemin, std::string_view octets) {
+    ASSERT_TRUE(plat::remplacerFichier(chemin, octets));
+    plat::viderCacheProfils();
+  }
+
+  // The register name of the patient above, as the saved invoices begin.
+  static constexpr const char* kPrefixeSauvegarde = "Actes_DUPONT_JEAN_0_198507121_1850775123456_";
+  static constexpr const char* kDeuxActes =
+      "[Prestation]\r\nDate=12/12/2026+13/12/2026\r\nCode=C+K\r\n"
+      "Montant_honoraires=23,00+12,50\r\nCoefficient=1+1,5\r\n";
+  static constexpr const char* kAncienneSauvegarde = "[Prestation]\r\nCode=V\r\n";
+
+  std::unique_ptr<plat::BoucleMessages> boucle_;
+  plat::HWND fenetre_ = 0;
+  qvtest::FixtureFacture f_;
+  plat::UiScriptee ui;
+  std::vector<Appel> appels;
+};
+
+class EnregistrementActes : public AvecPatient {};
+
+// The new save holds the acts without number or date, under the day's name;
+// the save they were taken up from goes only when it is a saved invoice of
+// the `CV` folder, and the invoice stays open.
+TEST_F(EnregistrementActes, SauvegardeSelonLaReprise) {
+  struct Cas {
+    const char* id;
+    const char* enCours;  // `Reference`/`En_cours` of the act file ("": none)
+    const char* ancien;   // the file it names, placed beforehand (relative to the `CV` folder)
+    bool ancienSupprime;
+  };
+  const Cas cas[] = {
+      {"premiere sauvegarde", "", nullptr, false},
+      {"reprise d'un autre jour", "Actes_DUPONT_JEAN_0_198507121_1850775123456_01_12_26.par",
+       "Actes_DUPONT_JEAN_0_198507121_1850775123456_01_12_26.par", true},
+      {"reprise du jour meme", "Actes_DUPONT_JEAN_0_198507121_1850775123456_13_12_26.par", nullptr,
+       false},
+      {"un patient enregistre n'est pas une facture", "CV_DUPONT.par", "CV_DUPONT.par", false},
+      {"hors du dossier CV", "../Actes_DUPONT.par", "../Actes_DUPONT.par", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    Nouveau("qvenregistre");
+    const std::string nouveau = Sauvegarde("13_12_26");
+    Poser(nouveau, kAncienneSauvegarde);  // replaced in every case
+    const std::string ancien =
+        c.ancien ? qv::RepertoireTravail("CV") + "/" + c.ancien : std::string();
+    if (!ancien.empty()) Poser(ancien, kAncienneSauvegarde);
+    Ouvrir(std::string(kDeuxActes) + "[Reference]\r\nEn_cours=" + c.enCours + "\r\n");
+    const std::string tampon = qv::g_facture.tampon.octets;
+
+    qv::EnvoyerCommande(qv::kCmdEnregistrerActes);
+
+    EXPECT_EQ(qv::g_facade.statut, plat::chaine(qv::kStatutFacturePartielle));
+    EXPECT_EQ(Cle(nouveau, "Prestation", "Code"), "C+K");
+    EXPECT_EQ(Cle(nouveau, "Tarification", "Total_honoraires"), "35.50");
+    EXPECT_EQ(Cle(nouveau, "Facture", "Cle_patient"), qv::g_vitale.clePatient);
+    EXPECT_EQ(Cle(nouveau, "Facture", "Numero"), "<absent>");
+    EXPECT_EQ(Cle(nouveau, "Facture", "Date"), "<absent>");
+    EXPECT_EQ(Cle(nouveau, "Reference", "En_cours"), c.enCours);
+    // The description the caller finds is the one saved.
+    EXPECT_EQ(Lire(qv::CheminInterface(qv::kNomFacturePar)), Lire(nouveau));
+    if (!ancien.empty()) {
+      EXPECT_EQ(Lire(ancien) == "<absent>", c.ancienSupprime);
+    }
+    EXPECT_EQ(qv::g_facture.tampon.octets, tampon);
+    EXPECT_FALSE(qv::FactureFermee());
+  }
+}
+
+// Nothing is saved, and nothing said, without acts in an open invoice or
+// while the panel is busy; a description that cannot be built is said and
+// nothing is written.
+TEST_F(EnregistrementActes, RienOuRefus) {
+  const std::string nouveau = Sauvegarde("13_12_26");
+  EXPECT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Rien);  // no invoice
+
+  Ouvrir(kDeuxActes);
+  qv::g_interaction.interactEnCours = true;
+  EXPECT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Rien);
+  qv::g_interaction.interactEnCours = false;
+  qv::ResultatCloture r;
+  ASSERT_EQ(qv::FermerFacture(&r), 0) << r.refus.message;
+  EXPECT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Rien);  // closed
+  EXPECT_EQ(Lire(nouveau), "<absent>");
+  EXPECT_TRUE(qv::g_facade.statut.empty());
+
+  Nouveau("qvenregistre");
+  Ouvrir(std::string(kDeuxActes) +
+         "[AMO]\r\nMontant_remboursable=20+10\r\nTotal_montant_remboursable=31,00\r\n");
+  const std::string facturePar = Lire(qv::CheminInterface(qv::kNomFacturePar));
+  ui.attendreBoite(plat::chaine("Tarification abandonnée - montants incorrects"_w), plat::IDOK);
+  EXPECT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Refuse);
+  EXPECT_EQ(Lire(nouveau), "<absent>");
+  EXPECT_EQ(Lire(qv::CheminInterface(qv::kNomFacturePar)), facturePar);
+}
+
+// A saved invoice taken up from the pick list comes back as the same acts,
+// and saving it again replaces it instead of adding a second one.
+TEST_F(EnregistrementActes, RepriseParLaListe) {
+  Ouvrir(kDeuxActes);
+  ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+  const std::vector<std::string> entrees = qv::EntreesListe(qv::ListeChoix::FacturesSauvees);
+  ASSERT_EQ(entrees, std::vector<std::string>{"> En cours : 13_12_26"});
+
+  qv::ReinitialiserFacture();
+  ASSERT_TRUE(qv::ChoisirFactureSauvee(entrees[0]));
+  const std::string actes = qv::CheminInterface("Actes.par");
+  EXPECT_EQ(Cle(actes, "Reference", "En_cours"), std::string(kPrefixeSauvegarde) + "13_12_26.par");
+  qv::Refus refus;
+  ASSERT_EQ(qv::CreerFacture(actes, &refus), 0) << refus.message;
+  for (int i = 1; i <= qv::g_facture.liste.nombreItems(); ++i)
+    ASSERT_EQ(qv::AjouterActe(qv::ItemsDeListe(qv::g_facture.liste, i, 0), nullptr, &refus), 0)
+        << refus.message;
+  EXPECT_EQ(qv::NombreActes(), 2);
+
+  ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+  EXPECT_EQ(qv::EntreesListe(qv::ListeChoix::FacturesSauvees), entrees);
+  EXPECT_EQ(Cle(Sauvegarde("13_12_26"), "Prestation", "Code"), "C+K");
+}
+
+// Each file operation of a save taken up from another day fails, or stops
+// as a crash would, in turn: the old save or the new one is always on disk
+// whole, and a second run without faults finishes the work.
+TEST_F(EnregistrementActes, PanneAChaqueOperation) {
+  plat::UiSansTete silencieuse([](std::string_view) {});
+  const std::string ancienNom = std::string(kPrefixeSauvegarde) + "01_12_26.par";
+  const std::string actes =
+      std::string(kDeuxActes) + "[Reference]\r\nEn_cours=" + ancienNom + "\r\n";
+  // The save as a run without faults writes it.
+  Ouvrir(actes);
+  ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+  const std::string attendu = Cles(Sauvegarde("13_12_26"));
+  ASSERT_NE(attendu, "<absent>");
+
+  for (auto effet : {plat::PanneFichiers::Effet::Echec, plat::PanneFichiers::Effet::Arret}) {
+    bool fini = false;
+    for (uint64_t rang = 1; !fini && rang < 100; ++rang) {
+      SCOPED_TRACE((effet == plat::PanneFichiers::Effet::Echec ? "echec " : "arret ") +
+                   std::to_string(rang));
+      Nouveau("qvenregistre");
+      plat::fixerUi(&silencieuse);
+      const std::string ancien = qv::CheminTravail("CV", ancienNom);
+      const std::string nouveau = Sauvegarde("13_12_26");
+      Poser(ancien, kAncienneSauvegarde);
+      Ouvrir(actes);
+      qv::EffetEnregistrement e;
+      {
+        plat::PanneFichiers panne;
+        panne.effet = effet;
+        panne.rang = rang;
+        panne.masque = plat::kOpChangeantes;
+        plat::PorteePanneFichiers portee(panne);
+        e = qv::EnregistrerActesEnCours();
+        fini = plat::operationEnPanne() == 0;
+      }
+      plat::viderCacheProfils();
+      const std::string a = Lire(ancien), n = Cles(nouveau);
+      EXPECT_TRUE(a == kAncienneSauvegarde || a == "<absent>") << a;
+      EXPECT_TRUE(n == attendu || n == "<absent>") << n;
+      EXPECT_TRUE(a != "<absent>" || n != "<absent>") << "neither save is on disk";
+      if (effet == plat::PanneFichiers::Effet::Echec && e != qv::EffetEnregistrement::Enregistre) {
+        EXPECT_EQ(a, kAncienneSauvegarde) << "a failed save keeps the old one";
+      }
+      // Replayed without faults.
+      ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+      EXPECT_EQ(Lire(ancien), "<absent>");
+      EXPECT_EQ(Cles(nouveau), attendu);
+    }
+    EXPECT_TRUE(fini);
+  }
+  plat::fixerUi(&ui);
+}
+
+// ---- Clicks on the panel's zones ----------------------------------------------------------------
+
+class ZonesDuPanneau : public AvecPatient {
+ protected:
+  // The register key the patient above is kept under.
+  static constexpr const char* kCleRegistre = "DUPONT_JEAN_12_07_1985-1_1850775123456";
+};
+
+// Right click on zone 4: the stored patient is sent as a card read (46, flag
+// word 4, "M", the bit cleared after), and the Vitale light turns red where
+// the mode wants a real card.
+TEST_F(ZonesDuPanneau, PatientDuRegistreSelonLeMode) {
+  struct Cas {
+    const char* id;
+    const char* mode;
+    const char* couverture;
+    bool rouge;
+  };
+  const Cas cas[] = {
+      {"securise", "S", "", true},
+      {"degrade", "G", "", false},
+      {"sans Vitale", "M", "", false},
+      {"IRIS", "I", "", false},
+      {"TLA avec codes", "T", "0102", false},
+      {"TLA sans liste", "T", "1", true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    Nouveau("qvzones");
+    ASSERT_TRUE(qv::EcrireCle("FSE", "Type", c.mode));
+    const std::string fiche =
+        "[Beneficiaire]\r\nNom=DURAND\r\nCodes_couverture=" + std::string(c.couverture) + "\r\n";
+    Poser(qv::CheminTravail("CV", "CV_DURAND.par"), fiche);
+    qv::FixerFeu(qv::kFeuCV, 1);
+    ASSERT_TRUE(qv::LirePatientSelectionne("DURAND"));
+    ASSERT_EQ(appels.size(), 1u);
+    EXPECT_EQ(appels[0].commande, 46);
+    EXPECT_EQ(appels[0].mode & 0x4, 0x4u);
+    EXPECT_EQ(appels[0].parametre, "M");
+    EXPECT_EQ(qv::g_interaction.modeSsv & 0x4, 0u);
+    EXPECT_EQ(Lire(qv::CheminInterface("CV.par")), fiche);
+    EXPECT_EQ(qv::EtatFeu(qv::kFeuCV), c.rouge ? 2u : 1u);
+  }
+
+  // Nothing for an entry outside the register, nor while the panel is busy.
+  appels.clear();
+  EXPECT_FALSE(qv::LirePatientSelectionne("../CV_DURAND"));
+  qv::g_interaction.interactEnCours = true;
+  EXPECT_FALSE(qv::LirePatientSelectionne("DURAND"));
+  qv::g_interaction.interactEnCours = false;
+  EXPECT_TRUE(appels.empty());
+}
+
+// Right click on zone 14: the patient's stored complementary record, under
+// the register's key, becomes "AMC.par" and command 49 is posted.
+TEST_F(ZonesDuPanneau, ComplementaireDuRegistre) {
+  const std::string amc = qv::CheminTravail("CV", std::string("AMC_") + kCleRegistre + ".par");
+  EXPECT_FALSE(qv::ReprendreAMCPatient());  // nothing stored yet
+  Poser(amc, "[AMC]\r\nMutuelle=MUT42\r\n");
+  ASSERT_TRUE(qv::ReprendreAMCPatient());
+  vider();
+  ASSERT_EQ(appels.size(), 1u);
+  EXPECT_EQ(appels[0].commande, 49);
+  EXPECT_EQ(appels[0].mode, 0x08000000u);
+  EXPECT_EQ(Lire(qv::CheminInterface("AMC.par")), "[AMC]\r\nMutuelle=MUT42\r\n");
+}
+
+// Left click on zone 5 and right click on zone 10: what is known of the
+// patient in memory.
+TEST_F(ZonesDuPanneau, InformationEtHistoriqueDuPatient) {
+  ui.attendreBoite("Il n'existe pas d'information pour le patient", plat::IDOK);
+  EXPECT_EQ(qv::MontrerInfoPatient(), qv::InfoPatient::SansRegistre);
+  ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Enregistre_Patients", "O"));
+  const std::string fiche = "[Beneficiaire]\r\nNom=DUPONT\r\n";
+  Poser(qv::CheminTravail("CV", std::string("CV_") + kCleRegistre + ".par"), fiche);
+  EXPECT_EQ(qv::MontrerInfoPatient(), qv::InfoPatient::Montree);
+  ASSERT_EQ(ui.panneaux.size(), 1u);
+  EXPECT_EQ(ui.panneaux[0].second, fiche);
+
+  // The history lists this patient's invoices only.
+  const std::string fse = qv::RepertoireTravail("FSE");
+  Poser(fse + "/File000000007.hif", "[000000007]\r\nDate=20261201\r\n[Facture]\r\nCle_patient=" +
+                                        qv::g_vitale.clePatient + "\r\n");
+  Poser(fse + "/File000000008.hif",
+        "[000000008]\r\nDate=20261202\r\n[Facture]\r\nCle_patient=MARTIN/LEA/0/200101011/2\r\n");
+  ASSERT_TRUE(qv::MontrerHistoriquePatient());
+  ASSERT_EQ(ui.panneaux.size(), 2u);
+  EXPECT_EQ(ui.panneaux[1].second.substr(0, 9), "000000007");
+  EXPECT_EQ(ui.panneaux[1].second.find("000000008"), std::string::npos);
+
+  // Without a patient: said, and no history.
+  qv::ReinitialiserModule();
+  ui.attendreBoite("Carte Vitale non lue", plat::IDOK);
+  EXPECT_EQ(qv::MontrerInfoPatient(), qv::InfoPatient::SansPatient);
+  EXPECT_EQ(qv::g_facade.statut, "Il faut lire la carte Vitale");
+  EXPECT_FALSE(qv::MontrerHistoriquePatient());
+}
+
+// Left click on zone 20: only a web address of the settings is opened, by
+// the desktop's program for web pages with the address as its one argument.
+TEST_F(ZonesDuPanneau, PortailSeulementUneAdresseWeb) {
+  struct Lanceur : plat::Lanceur {
+    plat::Issue lancer(const plat::Lancement& l, int*, std::string* err) override {
+      lances.push_back(l.arguments);
+      if (echouer && err) *err = "introuvable";
+      return echouer ? plat::Issue::Echec : plat::Issue::Demarre;
+    }
+    std::vector<std::vector<std::string>> lances;
+    bool echouer = false;
+  } lanceur;
+  plat::fixerLanceur(&lanceur);
+  struct Cas {
+    const char* id;
+    const char* portail;
+    qv::EffetPortail effet;
+  };
+  const Cas cas[] = {
+      {"aucun", "", qv::EffetPortail::Aucun},
+      {"https", "https://portail.exemple/accueil?poste=1&x=2", qv::EffetPortail::Ouvert},
+      {"http en capitales", "HTTP://PORTAIL.EXEMPLE/", qv::EffetPortail::Ouvert},
+      {"fichier local", "file:///etc/passwd", qv::EffetPortail::Refuse},
+      {"script", "javascript:alert(1)", qv::EffetPortail::Refuse},
+      {"option du programme", "--help", qv::EffetPortail::Refuse},
+      {"blanc", "https://portail.exemple/a b", qv::EffetPortail::Refuse},
+      {"tabulation", "https://portail.exemple/a\tb", qv::EffetPortail::Refuse},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    lanceur.lances.clear();
+    ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Portail", c.portail));
+    EXPECT_EQ(qv::OuvrirPortail(), c.effet);
+    if (c.effet == qv::EffetPortail::Ouvert) {
+      EXPECT_EQ(
+          lanceur.lances,
+          (std::vector<std::vector<std::string>>{{std::string(qv::kOuvreurPagesWeb), c.portail}}));
+    } else {
+      EXPECT_TRUE(lanceur.lances.empty());
+    }
+  }
+  lanceur.echouer = true;
+  ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Portail", "https://portail.exemple/"));
+  EXPECT_EQ(qv::OuvrirPortail(), qv::EffetPortail::Echec);
+  plat::fixerLanceur(nullptr);
 }
 
 }  // namespace
