@@ -476,11 +476,6 @@ bool EstSejour(std::string_view code) {
   return DeFamille(code, "tablgh", "GHS+GHT");
 }
 
-std::string SansZerosDevant(std::string_view code) {
-  std::size_t k = code.find_first_not_of('0');
-  return k == std::string_view::npos ? std::string("0") : std::string(code.substr(k));
-}
-
 bool Lettre(char c) {
   return c >= 'A' && c <= 'Z';
 }
@@ -813,6 +808,11 @@ bool SupprimerDernierActe(Refus* refus) {
   std::size_t p = PositionGroupe(g_facture.tampon.octets, kGroupeActe, NombreActes());
   g_facture.tampon.octets.resize(p);
   return true;
+}
+
+std::string SansZerosDevant(std::string_view code) {
+  std::size_t k = code.find_first_not_of('0');
+  return k == std::string_view::npos ? std::string("0") : std::string(code.substr(k));
 }
 
 }  // namespace qv

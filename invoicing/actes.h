@@ -83,6 +83,10 @@ inline constexpr std::size_t kDentsMax = 32;
 // count itself when there are more than kCodesAffinesMax).
 bool LireCodesAffines(std::string_view item, std::vector<std::string>* codes, std::string* faute);
 
+// A refined code as the caller reads it: without its leading zeros ("0"
+// for a code of zeros).
+std::string SansZerosDevant(std::string_view code);
+
 // The tooth numbers of one act's item, separated by "-" or blanks: two digits
 // each, in the international two-digit notation (quadrants 1 to 4, teeth 1 to
 // 8; milk teeth, quadrants 5 to 8, teeth 1 to 5), each tooth once. Returns 0

@@ -50,6 +50,8 @@ struct ActeLu {
   std::string date, code, qualificatif, majoration, domicile, ald, exoneration;
   int64_t honoraires = 0, coefficient = 0, quantite = 0, base = 0, baseTheorique = 0, taux = 0,
           amo = 0, amc = 0;
+  // The refined codes (without leading zeros) and the teeth, in order.
+  std::vector<std::string> affines, dents;
 };
 
 std::string Texte(std::string_view t, uint16_t g, int occ, int n) {
@@ -71,10 +73,24 @@ std::string DateEchange(std::string_view aaaammjj) {
          std::string(aaaammjj.substr(0, 4));
 }
 
+// Field |n| of every group |g| of |t|, by the act number of its field 1.
+std::map<int64_t, std::vector<std::string>> ChampsParActe(std::string_view t, uint16_t g, int n) {
+  std::map<int64_t, std::vector<std::string>> m;
+  for (std::size_t p : PositionsGroupe(t, g)) {
+    const std::string_view v = t.substr(p);
+    m[Nombre(v, g, 1, 1)].push_back(Texte(v, g, 1, n));
+  }
+  return m;
+}
+
 // Every act from one walk per group class: each group's fields read at its offset.
 std::vector<ActeLu> LireActes(std::string_view t) {
   std::vector<ActeLu> actes;
   std::map<uint16_t, std::vector<std::size_t>> details;
+  const auto affines = ChampsParActe(t, kGroupeCodeAffine, 2);
+  const auto produits = ChampsParActe(t, kGroupeProduit, 2);
+  const auto quantites = ChampsParActe(t, kGroupeProduit, 8);
+  const auto dents = ChampsParActe(t, kGroupeDent, 2);
   for (std::size_t pa : PositionsGroupe(t, kGroupeActe)) {
     const std::string_view ga = t.substr(pa);
     ActeLu a;
@@ -104,6 +120,19 @@ std::vector<ActeLu> LireActes(std::string_view t) {
     a.taux = Nombre(g, a.detail, 1, p(RoleActe::Taux));
     a.amo = Nombre(g, a.detail, 1, p(RoleActe::MontantAMO));
     a.amc = Nombre(g, a.detail, 1, p(RoleActe::MontantAMC));
+    for (const auto* m : {&affines, &produits})
+      if (auto i = m->find(a.numero); i != m->end())
+        for (const std::string& c : i->second) a.affines.push_back(SansZerosDevant(c));
+    // A product's quantity is the sum of its lines'.
+    if (auto i = quantites.find(a.numero); i != quantites.end()) {
+      a.quantite = 0;
+      for (const std::string& q : i->second) {
+        int64_t n = 0;
+        if (!q.empty() && q.size() < 19 && plat::queDesChiffres(q)) n = std::stoll(q);
+        a.quantite += n;
+      }
+    }
+    if (auto i = dents.find(a.numero); i != dents.end()) a.dents = i->second;
     actes.push_back(std::move(a));
   }
   return actes;
@@ -285,12 +314,22 @@ bool PairePermise() {
   return Droits_AMO(rang, droits, Droits_DateReference());
 }
 
-// The per-act keys, in the order written.
+// A per-act key. One made of several parts per act (|parties|) joins them with "+" in
+// the act's own section; in the list form, where "+" separates the acts, with
+// "-" as the act list writes them, so that the lists stay one item per act.
 struct CleParActe {
   std::string_view section, cle;
   std::string (*valeur)(const ActeLu&);
+  std::vector<std::string> (*parties)(const ActeLu&) = nullptr;
 };
 
+std::string Joindre(const std::vector<std::string>& parties, std::string_view sep) {
+  std::string s;
+  for (std::size_t i = 0; i < parties.size(); ++i) (s += i ? sep : "") += parties[i];
+  return s;
+}
+
+// The per-act keys, in the order written.
 const std::vector<CleParActe>& ClesParActe() {
   static const std::vector<CleParActe> cles = {
       {"Prestation", "Date", [](const ActeLu& a) { return DateEchange(a.date); }},
@@ -309,6 +348,12 @@ const std::vector<CleParActe>& ClesParActe() {
        [](const ActeLu& a) { return std::string(a.majoration == "U" ? "O" : "N"); }},
       {"Prestation", "Exoneration", [](const ActeLu& a) { return a.exoneration; }},
       {"Prestation", "ALD", [](const ActeLu& a) { return a.ald; }},
+      {"Prestation", "Numero_dent", nullptr, [](const ActeLu& a) { return a.dents; }},
+      // An act without refined codes reads "0", as a code of zeros does.
+      {"Prestation", "Code_affine", nullptr,
+       [](const ActeLu& a) {
+         return a.affines.empty() ? std::vector<std::string>{"0"} : a.affines;
+       }},
       {"Tarification", "Taux", [](const ActeLu& a) { return std::to_string(a.taux); }},
       {"Tarification", "Exoneration", [](const ActeLu& a) { return a.exoneration; }},
       {"Tarification", "Montant_honoraires",
@@ -321,6 +366,10 @@ const std::vector<CleParActe>& ClesParActe() {
   };
   return cles;
 }
+
+// The treating doctor's keys.
+constexpr std::string_view kClesMedecinTraitant[] = {"Code_PdS", "Top_MT", "Option_coordination",
+                                                     "Nom", "Prenom"};
 
 // The act lists compared with the previous invoice.
 constexpr std::string_view kListesComparees[] = {
@@ -361,10 +410,11 @@ bool EcrireCles(const std::vector<ActeLu>& actes, const std::vector<CleParActe>&
   for (const CleParActe& c : cles) {
     std::string liste;
     for (std::size_t i = 0; i < actes.size(); ++i) {
-      std::string v = c.valeur(actes[i]);
+      std::string v =
+          c.parties ? Joindre(c.parties(actes[i]), transpose ? "+" : "-") : c.valeur(actes[i]);
       if (transpose && !d->ecrire(SectionNumerotee(c.section, actes[i].numero), c.cle, v, &err))
         return Refuser(r, err, kTitreFermeture);
-      liste += (i ? "+" : "") + v;
+      liste += (i ? "+" : "") + (c.parties && transpose ? Joindre(c.parties(actes[i]), "-") : v);
     }
     if (!transpose && liste.size() > kValeurFactureMax)
       return Refuser(
@@ -550,6 +600,12 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     ecrire("Remboursement", "CaracDRE", Texte(o, kGroupeAMC, 1, 5));
     ecrire("AMC", "Numero", Texte(o, kGroupeAMC, 1, 2));
   }
+  // The treating doctor as the act list (else the configuration) names it;
+  // a previous invoice's never stays.
+  d.supprimerSection("MT");
+  for (std::string_view cle : kClesMedecinTraitant)
+    if (auto v = ChercherCleEchange(SourceMontants(), "MT", cle); v && !v->empty())
+      ecrire("MT", cle, *v);
 
   plat::DocumentProfil listes;
   if (ok && !EcrireActes(actes, &d, &listes, r)) return false;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "cards/images.h"
 #include "core/config.h"
@@ -10,6 +12,7 @@
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
+#include "exchange/xml.h"
 #include "invoicing/actes.h"
 #include "invoicing/montants.h"
 #include "platform/fichiers.h"
@@ -129,7 +132,8 @@ TEST_F(Cloture, UnRefusNeToucheARien) {
       {"double saisie", std::string(kDeuxActes) + "[Facture]\r\nNumero=5\r\n",
        "Double saisie détectée pour le même patient et les mêmes actes"_w,
        "[Facture]\r\nCle_patient=\r\n[Prestation]\r\nDate=12/12/2026+13/12/2026\r\n"
-       "Code=C+K\r\nQuantite=1+1\r\nCoefficient=1.00+1.50\r\n"},
+       "Code=C+K\r\nQuantite=1+1\r\nCoefficient=1.00+1.50\r\nNumero_dent=+\r\n"
+       "Code_affine=0+0\r\n"},
       {"liste trop longue", "[Prestation]\r\nDate=01/02/2026\r\nCode=" + liste400 + "\r\n",
        "Liste trop longue pour Facture.par (plus de 4095 caractères) : Prestation/Date"_w, nullptr},
   };
@@ -182,6 +186,114 @@ TEST_F(Cloture, ListeLongueEnSectionsParActe) {
   ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
   EXPECT_EQ(Cle("Prestation_400", "Code"), "C");
   EXPECT_EQ(Cle("Prestation", "Code"), "<absent>");
+}
+
+// The refined codes, the teeth and a product's quantity reach the caller,
+// in both forms: one item per act in the lists (an act's parts joined with
+// "-", as the act list writes them), "+"-joined in each act's own section.
+TEST_F(Cloture, CodesAffinesDentsEtQuantites) {
+  constexpr char kActes[] =
+      "[Prestation]\r\nDate=01/12/2026+01/12/2026+02/12/2026\r\nCode=C+PA+B\r\n"
+      "Quantite=1+2+1\r\nMontant_honoraires=23,00+30,00+10,00\r\n"
+      "Numero_dent=11-36++\r\nCode_affine=N\xe9"
+      "ant+0001234-7654321+1104-0552\r\n";
+  const struct {
+    const char* id;
+    bool transpose;
+    std::vector<std::array<const char*, 3>> attendus;  // section, key, value
+  } cas[] = {
+      {"listes",
+       false,
+       {{"Prestation", "Quantite", "1+4+1"},
+        {"Prestation", "Numero_dent", "11-36++"},
+        {"Prestation", "Code_affine", "0+1234-7654321+1104-552"}}},
+      {"sections par acte",
+       true,
+       {{"Prestation_1", "Numero_dent", "11+36"},
+        {"Prestation_1", "Code_affine", "0"},
+        {"Prestation_2", "Quantite", "4"},
+        {"Prestation_2", "Code_affine", "1234+7654321"},
+        {"Prestation_3", "Quantite", "1"},
+        {"Prestation_3", "Numero_dent", ""},
+        {"Prestation_3", "Code_affine", "1104+552"},
+        {"Prestation", "Code_affine", "<absent>"}}},
+  };
+  InstallerEchangesXml();
+  struct SansMiroir {
+    ~SansMiroir() { InstallerMiroirXml(nullptr); }
+  } sansMiroir;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(f_.creer("qv_cloture"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Ajouter_contexte_dentaire", "O"));
+    ASSERT_TRUE(EcrireCle("PS", "Liste_code", "C+PA+B"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Flux_transpose", c.transpose ? "O" : "N"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "FluxXML", "O"));
+    Preparer(kActes);
+    ResultatCloture r;
+    ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+    const std::string xml = Octets(CheminInterface("Facture.xml"));
+    for (const auto& [section, cle, valeur] : c.attendus) {
+      SCOPED_TRACE(std::string(section) + "/" + cle);
+      EXPECT_EQ(Cle(section, cle), valeur);
+      // The XML form holds the same value.
+      if (std::string_view(valeur) != "<absent>" && *valeur) {
+        EXPECT_NE(xml.find("<" + std::string(cle) + ">" + valeur + "</" + cle + ">"),
+                  std::string::npos)
+            << xml;
+      }
+    }
+  }
+}
+
+// The duplicate check compares the refined codes and the teeth too: the
+// same acts with another refined code are another invoice.
+TEST_F(Cloture, DoubleSaisieSelonLesCodesAffines) {
+  const struct {
+    const char* id;
+    const char* codeAffine;  // the previous invoice's list
+    int attendu;
+  } cas[] = {{"memes codes", "1104-552", 1}, {"autre code", "1104-553", 0}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(f_.creer("qv_cloture"));
+    ASSERT_TRUE(EcrireCle("PS", "Liste_code", "B"));
+    Preparer(
+        "[Facture]\r\nNumero=5\r\n[Prestation]\r\nDate=02/12/2026\r\nCode=B\r\n"
+        "Code_affine=1104-0552\r\n");
+    ASSERT_TRUE(plat::remplacerFichier(
+        f_.dossierFactures() + "/File000000004.hif",
+        std::string("[Facture]\r\nCle_patient=\r\n[Prestation]\r\nDate=02/12/2026\r\n"
+                    "Code=B\r\nQuantite=1\r\nCoefficient=1.00\r\nNumero_dent=\r\n"
+                    "Code_affine=") +
+            c.codeAffine + "\r\n"));
+    ResultatCloture r;
+    EXPECT_EQ(FermerFacture(&r), c.attendu) << r.refus.message;
+  }
+}
+
+// The treating doctor's keys come from section "MT" of the act list; an
+// empty one is left out, and a previous invoice's never stays.
+TEST_F(Cloture, MedecinTraitant) {
+  Preparer(std::string(kDeuxActes) +
+           "[MT]\r\nCode_PdS=11\r\nTop_MT=O\r\nNom=MARTIN\r\nPrenom=\r\n");
+  ASSERT_TRUE(
+      f_.fichierInterface(kNomFacturePar, "[MT]\r\nOption_coordination=O\r\nPrenom=PAUL\r\n")
+          .size());
+  ResultatCloture r;
+  ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+  const struct {
+    const char* cle;
+    const char* valeur;
+  } cas[] = {{"Code_PdS", "11"},
+             {"Top_MT", "O"},
+             {"Nom", "MARTIN"},
+             {"Prenom", "<absent>"},
+             {"Option_coordination", "<absent>"}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cle);
+    EXPECT_EQ(Cle("MT", c.cle), c.valeur);
+  }
 }
 
 // The prescription and the work accident reach the caller's results, and

@@ -209,6 +209,17 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
        "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+K\r\nCoefficient=1+10\r\n"
        "Montant_honoraires=26,50+12\r\n",
        "Code=C+K\r\nCoefficient=1.00+10.00\r\nMontant_honoraires=26.50+12.00\r\n"},
+      // Teeth and refined codes: one item per act, each act's parts joined
+      // with "-", refined codes without their leading zeros.
+      {"dents-et-codes-affines",
+       false,
+       false,
+       "Ajouter_contexte_dentaire=O\r\n",
+       carteSeule,
+       {{"P1234S1", "/SV_P"}, {"V", "/SV_V"}, {"~", "/SV_~"}},
+       "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+C\r\nQuantite=1+3\r\n"
+       "Montant_honoraires=26,50+26,50\r\nNumero_dent=11-36+\r\nCode_affine=+1104-0552\r\n",
+       "Numero_dent=11-36+\r\nCode_affine=0+1104-552\r\n"},
       // A refined code the checks refuse: the act is refused and the caller
       // gets the reason.
       {"code-affine-refuse",
