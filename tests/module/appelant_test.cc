@@ -399,7 +399,7 @@ TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
   ASSERT_TRUE(plat::remplacerFichier(home() + "/Param.par", "[Return]\r\nCode=\r\n", &err));
   std::string actes;
   ASSERT_TRUE(plat::lireFichier(kDemo + "/Actes.par", &actes));
-  actes += "Dossier=D7\r\n";
+  actes += "Dossier=D7\r\n[MT]\r\nCode_PdS=11\r\nTop_MT=O\r\nNom=MARTIN\r\nPrenom=\r\n";
 
   auto lignes = [&] {
     std::string texte;
@@ -449,6 +449,34 @@ TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
   ASSERT_NE(sha, nullptr);
   EXPECT_EQ(*sha, qv::EmpreinteSha256(fse));
   EXPECT_EQ(qv::EtatPartie(d, numero, qv::Partie::FSE), qv::kEtatSecurise);
+  // The caller's results, and the record's copy of them: the treating doctor
+  // as the act list named him, and one refined-code item per act.
+  const plat::DocumentProfil resultats = [&] {
+    std::string o;
+    plat::lireFichier(home() + "/Facture.par", &o);
+    return plat::DocumentProfil::analyser(o);
+  }();
+  const struct {
+    const char* section;
+    const char* cle;
+    const char* valeur;  // null: absent
+  } copies[] = {{"MT", "Code_PdS", "11"},
+                {"MT", "Top_MT", "O"},
+                {"MT", "Nom", "MARTIN"},
+                {"MT", "Prenom", nullptr},
+                {"Prestation", "Code_affine", "0+0+0"}};
+  for (const auto& c : copies) {
+    for (const plat::DocumentProfil* doc : {&resultats, &d}) {
+      SCOPED_TRACE(std::string(c.section) + "/" + c.cle + (doc == &d ? " (record)" : ""));
+      const std::string* v = doc->valeur(c.section, c.cle);
+      if (c.valeur == nullptr) {
+        EXPECT_EQ(v, nullptr);
+      } else {
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(*v, c.valeur);
+      }
+    }
+  }
   // The counter moved from nothing to the invoice's number, in its files.
   EXPECT_EQ(plat::chercherProfil(dossier + "/Numero.rpf", "SESAM-Vitale", "Numero_FSE"),
             std::optional<std::string>(numero));
