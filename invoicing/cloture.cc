@@ -91,6 +91,7 @@ std::vector<ActeLu> LireActes(std::string_view t) {
   const auto produits = ChampsParActe(t, kGroupeProduit, 2);
   const auto quantites = ChampsParActe(t, kGroupeProduit, 8);
   const auto dents = ChampsParActe(t, kGroupeDent, 2);
+  const auto sejours = ChampsParActe(t, kGroupeSejour, 4);
   for (std::size_t pa : PositionsGroupe(t, kGroupeActe)) {
     const std::string_view ga = t.substr(pa);
     ActeLu a;
@@ -123,6 +124,9 @@ std::vector<ActeLu> LireActes(std::string_view t) {
     for (const auto* m : {&affines, &produits})
       if (auto i = m->find(a.numero); i != m->end())
         for (const std::string& c : i->second) a.affines.push_back(SansZerosDevant(c));
+    // A hospital stay keeps its refined code as its stay number.
+    if (auto i = sejours.find(a.numero); a.affines.empty() && i != sejours.end())
+      a.affines.push_back(SansZerosDevant(i->second.front()));
     // A product's quantity is the sum of its lines'.
     if (auto i = quantites.find(a.numero); i != quantites.end()) {
       a.quantite = 0;

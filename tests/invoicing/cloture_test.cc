@@ -246,6 +246,18 @@ TEST_F(Cloture, CodesAffinesDentsEtQuantites) {
   }
 }
 
+// A hospital stay's refined code is its stay number; a stay without one
+// reads "0" as every act without refined codes.
+TEST_F(Cloture, CodeAffineDUnSejour) {
+  ASSERT_TRUE(EcrireCle("PS", "Liste_code", "GHS+C"));
+  Preparer(
+      "[Prestation]\r\nDate=01/12/2026-05/12/2026+01/12/2026-03/12/2026\r\nCode=GHS+C\r\n"
+      "Montant_honoraires=100,00+23,00\r\nCode_affine=0123+\r\n");
+  ResultatCloture r;
+  ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+  EXPECT_EQ(Cle("Prestation", "Code_affine"), "123+0");
+}
+
 // The duplicate check compares the refined codes and the teeth too: the
 // same acts with another refined code are another invoice.
 TEST_F(Cloture, DoubleSaisieSelonLesCodesAffines) {
