@@ -106,6 +106,25 @@ std::string ClePatientRegistre(std::string_view nom, std::string_view prenom, st
          std::string(numero);
 }
 
+std::string NomRegistre(std::string_view nom, std::string_view prenom, std::string_view d8,
+                        std::string_view rang, std::string_view numero) {
+  return AssainirNomRegistre(ClePatientRegistre(nom, prenom, d8, rang, numero));
+}
+
+std::string NomRegistreDeCle(std::string_view cle) {
+  std::vector<std::string_view> parts;
+  for (std::size_t debut = 0;;) {
+    const std::size_t p = cle.find('/', debut);
+    parts.push_back(cle.substr(debut, p == std::string_view::npos ? p : p - debut));
+    if (p == std::string_view::npos) break;
+    debut = p + 1;
+  }
+  if (parts.size() < 5) return AssainirNomRegistre(cle);
+  const std::string_view dateEtRang = parts[3];
+  const std::string_view rang = dateEtRang.size() > 8 ? dateEtRang.substr(8) : std::string_view();
+  return NomRegistre(parts[0], parts[1], dateEtRang.substr(0, 8), rang, parts[4]);
+}
+
 std::string AssainirNomRegistre(std::string_view cle) {
   std::string r;
   for (unsigned char c : cle) {
@@ -966,16 +985,17 @@ void EcrireReglagesPatient(const Contexte& c, const Choix& ch, const Organisme& 
   }
 }
 
-// The patient register, and with AMC rights open the register of
-// complementary bodies.
-std::string NomRegistre(const Contexte& c, const Choix& ch) {
+// The register name of the chosen beneficiary.
+std::string NomRegistreChoisi(const Contexte& c, const Choix& ch) {
   const GroupeCarte& g5 = c.g5[ch.rang - 1];
   const GroupeCarte& g4 = Groupe4(c, ch.rang);
-  return AssainirNomRegistre(ClePatientRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]));
+  return NomRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]);
 }
 
+// The patient register, and with AMC rights open the register of
+// complementary bodies.
 void EnregistrerPatient(const Contexte& c, const Choix& ch, const FichierIni& f) {
-  const std::string nom = NomRegistre(c, ch);
+  const std::string nom = NomRegistreChoisi(c, ch);
   EcrireRegistreCV(f, c.graphie, nom);
   if (Droits_AMC(ch.rang, c.droits, c.ref)) EcrireRegistreAMC(f, c.graphie, nom);
 }
@@ -985,7 +1005,7 @@ void EnregistrerPatient(const Contexte& c, const Choix& ch, const FichierIni& f)
 std::string CleRegistrePatientEnMemoire() {
   const Contexte c = LireImagesPatient();
   if (c.g5.empty() || c.g4.empty()) return {};
-  return NomRegistre(c, ChoisirPatient(c));
+  return NomRegistreChoisi(c, ChoisirPatient(c));
 }
 
 // ---- The writer ----------------------------------------------------------------------------
