@@ -112,17 +112,21 @@ std::string NomRegistre(std::string_view nom, std::string_view prenom, std::stri
 }
 
 std::string NomRegistreDeCle(std::string_view cle) {
-  std::vector<std::string_view> parts;
-  for (std::size_t debut = 0;;) {
-    const std::size_t p = cle.find('/', debut);
-    parts.push_back(cle.substr(debut, p == std::string_view::npos ? p : p - debut));
-    if (p == std::string_view::npos) break;
-    debut = p + 1;
+  // The parts are taken from the right: a "/" inside a name leaves the date
+  // and the number in place, and becomes "_" as the separator would.
+  std::size_t barres[4];
+  std::size_t fin = cle.size();
+  for (std::size_t& b : barres) {
+    b = fin == 0 ? std::string_view::npos : cle.rfind('/', fin - 1);
+    if (b == std::string_view::npos) return AssainirNomRegistre(cle);
+    fin = b;
   }
-  if (parts.size() < 5) return AssainirNomRegistre(cle);
-  const std::string_view dateEtRang = parts[3];
+  const std::string_view numero = cle.substr(barres[0] + 1);
+  const std::string_view dateEtRang = cle.substr(barres[1] + 1, barres[0] - barres[1] - 1);
+  const std::string_view nom = cle.substr(0, barres[3]);
+  const std::string_view prenom = cle.substr(barres[3] + 1, barres[2] - barres[3] - 1);
   const std::string_view rang = dateEtRang.size() > 8 ? dateEtRang.substr(8) : std::string_view();
-  return NomRegistre(parts[0], parts[1], dateEtRang.substr(0, 8), rang, parts[4]);
+  return NomRegistre(nom, prenom, dateEtRang.substr(0, 8), rang, numero);
 }
 
 std::string AssainirNomRegistre(std::string_view cle) {

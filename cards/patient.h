@@ -57,8 +57,9 @@ std::string NomRegistre(std::string_view nom, std::string_view prenom,
                         std::string_view numeroAssure);
 // The register name of a patient key ("Clé_patient": name "/" first name "/"
 // quality "/" birth date YYYYMMDD followed by the birth rank "/" insured
-// number): the same name as NomRegistre of those parts. A key of fewer than
-// five parts is only made safe as a file name.
+// number): the same name as NomRegistre of those parts, read from the right
+// so that a "/" inside a name does not shift them. A key of fewer than five
+// parts is only made safe as a file name.
 std::string NomRegistreDeCle(std::string_view clePatient);
 // The register name of the patient in memory (the beneficiary of rank "Rang"
 // of the card image). Empty without a patient.

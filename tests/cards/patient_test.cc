@@ -431,6 +431,8 @@ TEST(NomRegistre, DesChampsOuDeLaCle) {
       {"accents", noel, helene, "19991231", "1", "NO_L_H_L_NE_31_12_1999-1_1850775123456"},
       {"apostrophe", "D'ALMEIDA", "JOSE", "19600229", "1",
        "D_ALMEIDA_JOSE_29_02_1960-1_1850775123456"},
+      {"barre oblique", "../ROUX", "Marc", "19700501", "1",
+       "___ROUX_Marc_01_05_1970-1_1850775123456"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
