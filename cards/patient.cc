@@ -106,6 +106,29 @@ std::string ClePatientRegistre(std::string_view nom, std::string_view prenom, st
          std::string(numero);
 }
 
+std::string NomRegistre(std::string_view nom, std::string_view prenom, std::string_view d8,
+                        std::string_view rang, std::string_view numero) {
+  return AssainirNomRegistre(ClePatientRegistre(nom, prenom, d8, rang, numero));
+}
+
+std::string NomRegistreDeCle(std::string_view cle) {
+  // The parts are taken from the right: a "/" inside a name leaves the date
+  // and the number in place, and becomes "_" as the separator would.
+  std::size_t barres[4];
+  std::size_t fin = cle.size();
+  for (std::size_t& b : barres) {
+    b = fin == 0 ? std::string_view::npos : cle.rfind('/', fin - 1);
+    if (b == std::string_view::npos) return AssainirNomRegistre(cle);
+    fin = b;
+  }
+  const std::string_view numero = cle.substr(barres[0] + 1);
+  const std::string_view dateEtRang = cle.substr(barres[1] + 1, barres[0] - barres[1] - 1);
+  const std::string_view nom = cle.substr(0, barres[3]);
+  const std::string_view prenom = cle.substr(barres[3] + 1, barres[2] - barres[3] - 1);
+  const std::string_view rang = dateEtRang.size() > 8 ? dateEtRang.substr(8) : std::string_view();
+  return NomRegistre(nom, prenom, dateEtRang.substr(0, 8), rang, numero);
+}
+
 std::string AssainirNomRegistre(std::string_view cle) {
   std::string r;
   for (unsigned char c : cle) {
@@ -966,16 +989,17 @@ void EcrireReglagesPatient(const Contexte& c, const Choix& ch, const Organisme& 
   }
 }
 
-// The patient register, and with AMC rights open the register of
-// complementary bodies.
-std::string NomRegistre(const Contexte& c, const Choix& ch) {
+// The register name of the chosen beneficiary.
+std::string NomRegistreChoisi(const Contexte& c, const Choix& ch) {
   const GroupeCarte& g5 = c.g5[ch.rang - 1];
   const GroupeCarte& g4 = Groupe4(c, ch.rang);
-  return AssainirNomRegistre(ClePatientRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]));
+  return NomRegistre(g5[1], g5[3], g5[5], g5[6], g4[2]);
 }
 
+// The patient register, and with AMC rights open the register of
+// complementary bodies.
 void EnregistrerPatient(const Contexte& c, const Choix& ch, const FichierIni& f) {
-  const std::string nom = NomRegistre(c, ch);
+  const std::string nom = NomRegistreChoisi(c, ch);
   EcrireRegistreCV(f, c.graphie, nom);
   if (Droits_AMC(ch.rang, c.droits, c.ref)) EcrireRegistreAMC(f, c.graphie, nom);
 }
@@ -985,7 +1009,7 @@ void EnregistrerPatient(const Contexte& c, const Choix& ch, const FichierIni& f)
 std::string CleRegistrePatientEnMemoire() {
   const Contexte c = LireImagesPatient();
   if (c.g5.empty() || c.g4.empty()) return {};
-  return NomRegistre(c, ChoisirPatient(c));
+  return NomRegistreChoisi(c, ChoisirPatient(c));
 }
 
 // ---- The writer ----------------------------------------------------------------------------

@@ -49,9 +49,20 @@ bool ChercherOrganisme(std::string_view regime, std::string_view caisse, std::st
 std::string ClePatientRegistre(std::string_view nom, std::string_view prenom,
                                std::string_view dateNaissance8, std::string_view rang,
                                std::string_view numeroAssure);
-// The register key of the patient in memory (the beneficiary of rank "Rang"
-// of the card image), made safe as a file name: the name under which the
-// patient and complementary-body registers keep it. Empty without a patient.
+// The register name of a patient: ClePatientRegistre made safe as a file
+// name. The one name the patient is kept under: its "CV_" and "AMC_" records,
+// its saved invoices "Actes_<name>_<day>", the recall of a patient key.
+std::string NomRegistre(std::string_view nom, std::string_view prenom,
+                        std::string_view dateNaissance8, std::string_view rang,
+                        std::string_view numeroAssure);
+// The register name of a patient key ("Clé_patient": name "/" first name "/"
+// quality "/" birth date YYYYMMDD followed by the birth rank "/" insured
+// number): the same name as NomRegistre of those parts, read from the right
+// so that a "/" inside a name does not shift them. A key of fewer than five
+// parts is only made safe as a file name.
+std::string NomRegistreDeCle(std::string_view clePatient);
+// The register name of the patient in memory (the beneficiary of rank "Rang"
+// of the card image). Empty without a patient.
 std::string CleRegistrePatientEnMemoire();
 // |cle| made safe as a file name: letters, digits, "-", "_" and blanks kept
 // ... blanks become "_", every other byte becomes "_"; never empty.

@@ -161,9 +161,8 @@ std::string Champ(const char (&c)[N]) {
   return std::string(c, strnlen(c, N));
 }
 
-// The first 8 characters of a key's date part (YYYYMMDD) as a user date
-// "DD/MM/YY" with blanks for its separators: "19870512" -> "12 05 87".
-// Anything shorter stays as it is.
+// A date YYYYMMDD as a user date "DD/MM/YY" with blanks for its separators:
+// "20261213" -> "13 12 26". Anything shorter stays as it is.
 std::string DateAvecBlancs(std::string_view date) {
   if (date.size() < 8) return std::string(date);
   return std::string(date.substr(6, 2)) + " " + std::string(date.substr(4, 2)) + " " +
@@ -178,7 +177,7 @@ bool PanneauDisponible() {
 
 std::string NomRegistrePatient() {
   if (!ImagesVitalePresentes() || g_vitale.clePatient.empty()) return {};
-  return AssainirNomRegistre(g_vitale.clePatient);
+  return CleRegistrePatientEnMemoire();
 }
 
 // ---------------------------------------------------------------------------
@@ -537,21 +536,6 @@ std::string RegistrePraticien(const std::string& cle) {
 
 }  // namespace
 
-std::string NomRegistreDeCle(std::string_view cle) {
-  std::vector<std::string> parts;
-  std::size_t debut = 0;
-  while (true) {
-    const std::size_t p = cle.find('/', debut);
-    parts.emplace_back(cle.substr(debut, p == std::string_view::npos ? p : p - debut));
-    if (p == std::string_view::npos) break;
-    debut = p + 1;
-  }
-  if (parts.size() < 5) return std::string(cle);
-  const std::string& date = parts[3];
-  return parts[0] + "_" + parts[1] + "_" + DateAvecBlancs(date) + "-" +
-         (date.size() > 8 ? date.substr(8) : std::string()) + "_" + parts[4];
-}
-
 bool RappelerPraticienEtPatient(std::string_view fichierActes, bool patient) {
   bool rappel = false;
   const std::string clePS = CleNommee(fichierActes, "praticien");
@@ -567,7 +551,7 @@ bool RappelerPraticienEtPatient(std::string_view fichierActes, bool patient) {
   if (!patient) return rappel;
   const std::string clePatient = CleNommee(fichierActes, "patient");
   if (clePatient.empty()) return rappel;
-  const std::string nom = AssainirNomRegistre(NomRegistreDeCle(clePatient));
+  const std::string nom = NomRegistreDeCle(clePatient);
   if (nom == NomRegistrePatient()) return rappel;
   const std::string source = CheminTravail("CV", "CV_" + nom + ".par");
   if (APatient(source) && CopierSurInterface(source, "CV.par")) {

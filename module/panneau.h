@@ -192,10 +192,6 @@ EffetPortail OuvrirPortail();
 // 2 / 4 and parameter "M". True when something was recalled.
 bool RappelerPraticienEtPatient(std::string_view fichierActes, bool patient);
 
-// The register name of a patient key of "/"-separated parts (name, first
-// name, -, date with its rank, number), as the stored patients are named.
-std::string NomRegistreDeCle(std::string_view cle);
-
 // ---- Dropped files and automatic capture ------------------------------------------------------
 
 // What a drop did.

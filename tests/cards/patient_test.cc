@@ -409,6 +409,44 @@ TEST_F(Patient, CaisseDeDemonstration) {
 
 // ---- Registers ------------------------------------------------------------------------------
 
+// The register name of a patient, from its card fields and from its
+// patient key: one and the same name, with the birth date as DD_MM_YYYY and
+// every byte of a name that is not a letter or a digit as "_".
+TEST(NomRegistre, DesChampsOuDeLaCle) {
+  const std::string helene = plat::chaine("HÉLÈNE"_w);
+  const std::string noel = plat::chaine("NOËL"_w);
+  struct Cas {
+    const char* id;
+    std::string nom, prenom;
+    const char* date;  // YYYYMMDD
+    const char* rang;  // birth rank ("" when the card has none)
+    const char* attendu;
+  };
+  const Cas cas[] = {
+      {"simple", "DUPONT", "JEAN", "19850712", "1", "DUPONT_JEAN_12_07_1985-1_1850775123456"},
+      {"jumeau", "DUPONT", "PAUL", "19850712", "2", "DUPONT_PAUL_12_07_1985-2_1850775123456"},
+      {"sans rang", "DUPONT", "JEAN", "19850712", "", "DUPONT_JEAN_12_07_1985-_1850775123456"},
+      {"blancs", "LE GOFF", "MARIE ANNE", "20010101", "1",
+       "LE_GOFF_MARIE_ANNE_01_01_2001-1_1850775123456"},
+      {"accents", noel, helene, "19991231", "1", "NO_L_H_L_NE_31_12_1999-1_1850775123456"},
+      {"apostrophe", "D'ALMEIDA", "JOSE", "19600229", "1",
+       "D_ALMEIDA_JOSE_29_02_1960-1_1850775123456"},
+      {"barre oblique", "../ROUX", "Marc", "19700501", "1",
+       "___ROUX_Marc_01_05_1970-1_1850775123456"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    const std::string numero = "1850775123456";
+    EXPECT_EQ(qv::NomRegistre(c.nom, c.prenom, c.date, c.rang, numero), c.attendu);
+    // The patient key: name, first name, quality, date and rank, number.
+    const std::string cle = c.nom + "/" + c.prenom + "/0/" + c.date + c.rang + "/" + numero;
+    EXPECT_EQ(qv::NomRegistreDeCle(cle), c.attendu);
+  }
+  // A key that is not one of five parts is only made safe.
+  EXPECT_EQ(qv::NomRegistreDeCle("DUPONT/JEAN"), "DUPONT_JEAN");
+  EXPECT_EQ(qv::NomRegistreDeCle(""), "_");
+}
+
 TEST_F(Patient, RegistresAuxNomsAssainis) {
   cfg("Paramètres"_w, "Enregistre_Patients", "O");
   std::string t = Lire(kFixtures + "vitale_amc_separee.txt");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "cards/images.h"
+#include "cards/patient.h"
 #include "cards/vitale.h"
 #include "core/config.h"
 #include "core/facade.h"
@@ -615,7 +617,7 @@ class AvecPatient : public ::testing::Test {
   }
 
   // The register name of the patient above, as the saved invoices begin.
-  static constexpr const char* kPrefixeSauvegarde = "Actes_DUPONT_JEAN_0_198507121_1850775123456_";
+  static constexpr const char* kPrefixeSauvegarde = "Actes_DUPONT_JEAN_12_07_1985-1_1850775123456_";
   static constexpr const char* kDeuxActes =
       "[Prestation]\r\nDate=12/12/2026+13/12/2026\r\nCode=C+K\r\n"
       "Montant_honoraires=23,00+12,50\r\nCoefficient=1+1,5\r\n";
@@ -642,9 +644,9 @@ TEST_F(EnregistrementActes, SauvegardeSelonLaReprise) {
   };
   const Cas cas[] = {
       {"premiere sauvegarde", "", nullptr, false},
-      {"reprise d'un autre jour", "Actes_DUPONT_JEAN_0_198507121_1850775123456_01_12_26.par",
-       "Actes_DUPONT_JEAN_0_198507121_1850775123456_01_12_26.par", true},
-      {"reprise du jour meme", "Actes_DUPONT_JEAN_0_198507121_1850775123456_13_12_26.par", nullptr,
+      {"reprise d'un autre jour", "Actes_DUPONT_JEAN_12_07_1985-1_1850775123456_01_12_26.par",
+       "Actes_DUPONT_JEAN_12_07_1985-1_1850775123456_01_12_26.par", true},
+      {"reprise du jour meme", "Actes_DUPONT_JEAN_12_07_1985-1_1850775123456_13_12_26.par", nullptr,
        false},
       {"un patient enregistre n'est pas une facture", "CV_DUPONT.par", "CV_DUPONT.par", false},
       {"hors du dossier CV", "../Actes_DUPONT.par", "../Actes_DUPONT.par", false},
@@ -781,6 +783,62 @@ TEST_F(EnregistrementActes, PanneAChaqueOperation) {
     EXPECT_TRUE(fini);
   }
   plat::fixerUi(&ui);
+}
+
+// The patient the register stores is found under one name by everything
+// that names it: its saved invoices (185, then 182 from the pick list), and
+// the recall of the patient an act file names by its key.
+TEST_F(EnregistrementActes, LePatientDuRegistreSousUnSeulNom) {
+  const std::string tables = qv::RepertoireTravail("Tables");
+  ASSERT_TRUE(plat::creerDossier(tables, true));
+  Poser(tables + "/An3_421.tab", "01,751,0001,CPAM de Paris\r\n");
+  ASSERT_TRUE(qv::EcrireCle("Paramètres"_w, "Enregistre_Patients", "O"));
+  std::string cle;
+  ASSERT_TRUE(qv::EcrirePatient(&cle));
+  ASSERT_EQ(cle, qv::g_vitale.clePatient);
+  const std::vector<std::string> fiches =
+      plat::listerFichiers(qv::RepertoireTravail("CV"), "CV_*.par");
+  ASSERT_EQ(fiches.size(), 1u);
+  const std::string nom = fiches[0].substr(3, fiches[0].size() - 7);
+  EXPECT_EQ(nom, "DUPONT_JEAN_12_07_1985-1_1850775123456");
+  EXPECT_EQ(qv::NomRegistrePatient(), nom);
+  const std::string fiche = Lire(qv::CheminTravail("CV", fiches[0]));
+  qv::InstallerCommande(45, [this](plat::HWND, int n) {
+    appels.push_back({n, qv::g_interaction.modeSsv, qv::g_interaction.parametre});
+  });
+
+  // Saved under the register's name, and listed for the patient in memory.
+  Ouvrir(kDeuxActes);
+  ASSERT_EQ(qv::EnregistrerActesEnCours(), qv::EffetEnregistrement::Enregistre);
+  EXPECT_TRUE(plat::existeFichier(qv::CheminTravail("CV", "Actes_" + nom + "_13_12_26.par")));
+  EXPECT_EQ(qv::EntreesListe(qv::ListeChoix::FacturesSauvees),
+            std::vector<std::string>{"> En cours : 13_12_26"});
+
+  // An act file naming the patient in memory recalls nothing.
+  const std::string depose = f_.chemin() + "/depose.par";
+  Poser(depose, plat::chaine("[Prestation]\r\nClé_patient="_w) + cle + "\r\nCode=C\r\n");
+  ASSERT_EQ(qv::DeposerFichiers({depose}), qv::EffetDepot::Actes);
+  EXPECT_TRUE(appels.empty());
+
+  // Without a patient in memory, the save is taken up from the whole list
+  // and the patient it names comes back from the register; so does the
+  // patient a dropped act file names.
+  qv::g_vitale.clePatient.clear();
+  const std::vector<std::string> toutes = qv::EntreesListe(qv::ListeChoix::FacturesSauvees);
+  ASSERT_EQ(toutes, std::vector<std::string>{nom + "_13_12_26"});
+  const auto rappels = [&](const char* id, const std::function<bool()>& faire) {
+    SCOPED_TRACE(id);
+    appels.clear();
+    ASSERT_TRUE(qvtest::Effacer(qv::CheminInterface("CV.par")));
+    ASSERT_TRUE(faire());
+    ASSERT_EQ(appels.size(), 1u);
+    EXPECT_EQ(appels[0].commande, 45);
+    EXPECT_EQ(appels[0].mode & 0x4, 0x4u);
+    EXPECT_EQ(appels[0].parametre, "M");
+    EXPECT_EQ(Lire(qv::CheminInterface("CV.par")), fiche);
+  };
+  rappels("facture sauvee", [&] { return qv::ChoisirFactureSauvee(toutes[0]); });
+  rappels("fichier depose", [&] { return qv::DeposerFichiers({depose}) == qv::EffetDepot::Actes; });
 }
 
 // ---- Clicks on the panel's zones ----------------------------------------------------------------
