@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,46 @@ bool Attendre(const std::function<bool()>& condition, int delaiMs) {
   }
   return true;
 }
+
+// The lines of |fichier|, the return program's output (none yet: empty).
+std::vector<std::string> Lignes(const std::string& fichier) {
+  std::string texte;
+  plat::lireFichier(fichier, &texte);
+  std::vector<std::string> v;
+  std::istringstream flux(texte);
+  for (std::string l; std::getline(flux, l);) v.push_back(l);
+  return v;
+}
+
+// A running copy that launchers hand their requests over to. A request is
+// accepted when its launcher ends with 0 and its result reaches |retours|.
+class CopieEnCours {
+ public:
+  CopieEnCours(std::string retours, int delaiMs) : retours_(std::move(retours)), delai_(delaiMs) {}
+  // Starts the copy and waits for its window.
+  bool demarrer(std::string* err) {
+    qv_hwnd h = 0;
+    return processus.demarrer({Module()}, err) &&
+           Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &h) == QV_OK; }, delai_);
+  }
+  void lancer(const std::string& requete) {
+    plat::Processus p;
+    std::string e;
+    ASSERT_TRUE(p.demarrer({Module(), requete}, &e)) << e;
+    int code = -1;
+    ASSERT_EQ(p.attendre(delai_, &code), plat::Issue::Termine);
+    EXPECT_EQ(code, 0) << requete;
+    ++attendus_;
+    EXPECT_TRUE(Attendre([&] { return Lignes(retours_).size() >= attendus_; }, delai_)) << requete;
+  }
+
+  plat::Processus processus;
+
+ private:
+  std::string retours_;
+  int delai_;
+  std::size_t attendus_ = 0;
+};
 
 // One Vitale card of the simulated reader, in the buffer text form.
 constexpr const char* kAssure =
@@ -293,14 +334,7 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
       ASSERT_TRUE(plat::remplacerFichier(home() + "/Actes.par", c.actesPar, &err)) << err;
     }
 
-    auto lignes = [&] {
-      std::string texte;
-      plat::lireFichier(retours, &texte);
-      std::vector<std::string> v;
-      std::istringstream flux(texte);
-      for (std::string l; std::getline(flux, l);) v.push_back(l);
-      return v;
-    };
+    auto lignes = [&] { return Lignes(retours); };
     plat::Processus copie;
     qv_hwnd h = 0;
     qv_endpoint* ep = nullptr;
@@ -401,38 +435,18 @@ TEST_F(Appelant, ArobaseFormateEtStockeLaFacture) {
   ASSERT_TRUE(plat::lireFichier(kDemo + "/Actes.par", &actes));
   actes += "Dossier=D7\r\n[MT]\r\nCode_PdS=11\r\nTop_MT=O\r\nNom=MARTIN\r\nPrenom=\r\n";
 
-  auto lignes = [&] {
-    std::string texte;
-    plat::lireFichier(retours, &texte);
-    std::vector<std::string> v;
-    std::istringstream flux(texte);
-    for (std::string l; std::getline(flux, l);) v.push_back(l);
-    return v;
-  };
-  plat::Processus copie;
-  ASSERT_TRUE(copie.demarrer({Module()}, &err)) << err;
-  qv_hwnd h = 0;
-  ASSERT_TRUE(
-      Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &h) == QV_OK; }, kRetourMs));
-  std::size_t attendus = 0;
-  auto lancer = [&](const std::string& requete) {
-    plat::Processus p;
-    std::string e;
-    ASSERT_TRUE(p.demarrer({Module(), requete}, &e)) << e;
-    int code = -1;
-    ASSERT_EQ(p.attendre(kRetourMs, &code), plat::Issue::Termine);
-    EXPECT_EQ(code, 0) << requete;
-    ++attendus;
-    EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus; }, kRetourMs)) << requete;
-  };
+  auto lignes = [&] { return Lignes(retours); };
+  CopieEnCours copie(retours, kRetourMs);
+  ASSERT_TRUE(copie.demarrer(&err)) << err;
+  auto lancer = [&](const std::string& requete) { copie.lancer(requete); };
   lancer("P8642S1");
   lancer("V");
   ASSERT_TRUE(plat::remplacerFichier(home() + "/Actes.par", actes, &err)) << err;
   lancer("@8642");  // with the cardholder code, as a caller may give it
   lancer("Q");
   int code = -1;
-  EXPECT_EQ(copie.attendre(kRetourMs, &code), plat::Issue::Termine);
-  if (copie.pid() != 0) copie.tuer();
+  EXPECT_EQ(copie.processus.attendre(kRetourMs, &code), plat::Issue::Termine);
+  if (copie.processus.pid() != 0) copie.processus.tuer();
 
   std::vector<std::string> vus = lignes();
   ASSERT_GE(vus.size(), 3u);
@@ -532,30 +546,10 @@ std::string FacturerAvecAMC(const std::string& home, const std::string& racine,
   EXPECT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
   EXPECT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
 
-  auto lignes = [&] {
-    std::string texte;
-    plat::lireFichier(retours, &texte);
-    std::vector<std::string> v;
-    std::istringstream flux(texte);
-    for (std::string l; std::getline(flux, l);) v.push_back(l);
-    return v;
-  };
-  plat::Processus copie;
-  EXPECT_TRUE(copie.demarrer({Module()}, &err)) << err;
-  qv_hwnd h = 0;
-  EXPECT_TRUE(
-      Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &h) == QV_OK; }, kRetourMs));
-  std::size_t attendus = 0;
-  auto lancer = [&](const std::string& requete) {
-    plat::Processus p;
-    std::string e;
-    ASSERT_TRUE(p.demarrer({Module(), requete}, &e)) << e;
-    int code = -1;
-    ASSERT_EQ(p.attendre(kRetourMs, &code), plat::Issue::Termine);
-    EXPECT_EQ(code, 0) << requete;
-    ++attendus;
-    EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus; }, kRetourMs)) << requete;
-  };
+  auto lignes = [&] { return Lignes(retours); };
+  CopieEnCours copie(retours, kRetourMs);
+  EXPECT_TRUE(copie.demarrer(&err)) << err;
+  auto lancer = [&](const std::string& requete) { copie.lancer(requete); };
   lancer("P8642S1");
   lancer("V");
   EXPECT_TRUE(plat::remplacerFichier(
@@ -565,8 +559,8 @@ std::string FacturerAvecAMC(const std::string& home, const std::string& racine,
   lancer("@8642");
   lancer("Q");
   int code = -1;
-  EXPECT_EQ(copie.attendre(kRetourMs, &code), plat::Issue::Termine);
-  if (copie.pid() != 0) copie.tuer();
+  EXPECT_EQ(copie.processus.attendre(kRetourMs, &code), plat::Issue::Termine);
+  if (copie.processus.pid() != 0) copie.processus.tuer();
 
   std::vector<std::string> vus = lignes();
   EXPECT_GE(vus.size(), 3u);
