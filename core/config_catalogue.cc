@@ -199,14 +199,14 @@ void cataloguerSesam(Catalogue* v) {
           "Numero_FSE",
           "Numero_Lots",
           "Type_3"});
-  ajouterTous(v, kSsvLib, kMicaLib, kSrtLib, kStsLib, kSts, kCcam, kCcamBis, kFreeMica,
-              kTraceSSVFichier, kTraceSSVModule, kTraceSSVNiveau, kTraceSRTFichier, kTraceSRTModule,
-              kTraceSRTNiveau, kTraceSTSFichier, kTraceSTSModule, kTraceSTSNiveau, kErreurLecteur,
-              kErreurCPS, kErreurCV, kCasSimuAEnregistrer, kImageAEnregistrer, kCpeFrCommeCps,
-              kCodeAuLecteur, kEnregistrePraticiens, kCorrectionDateNaissance, kVerifPatient);
+  ajouterTous(v, kSsvLib, kMicaLib, kSrtLib, kStsLib, kSts, kNivDiagSTS, kVerifFormulesSTS,
+              kIgnoreFormulesInutiles, kCcam, kCcamBis, kFreeMica, kTraceSSVFichier,
+              kTraceSSVModule, kTraceSSVNiveau, kTraceSRTFichier, kTraceSRTModule, kTraceSRTNiveau,
+              kTraceSTSFichier, kTraceSTSModule, kTraceSTSNiveau, kErreurLecteur, kErreurCPS,
+              kErreurCV, kCasSimuAEnregistrer, kImageAEnregistrer, kCpeFrCommeCps, kCodeAuLecteur,
+              kEnregistrePraticiens, kCorrectionDateNaissance, kVerifPatient);
   nommer(v, kSectionParametres,
-         {"MICA_version", "NivDiagSTS", "Verif_formules_STS", "Ignore_formules_inutiles",
-          "Cabinet_groupe", "Driver_hide", "Mode_auto_Recherche"});
+         {"MICA_version", "Cabinet_groupe", "Driver_hide", "Mode_auto_Recherche"});
   nommerDans(v, {kSectionCommun, kSectionSsv, kSectionSrt, kSectionSts, kSectionMgc},
              {"RepertoireTable", "RepertoireTravail", "RepertoireModification", "tempoexclusivite",
               "repetitionexclusivite", "RepertoireConfigTrace", "Outrepasse"});
@@ -242,13 +242,13 @@ void cataloguerFacturation(Catalogue* v) {
               kTraceDestructions, kCache, kNatureOperation, kPSListeCode, kFluxTranspose,
               kGenreFacture, kNumeroFSEEnCours, kAlerteCertificatsFacture, kVersionsTLA,
               kTablesAlternatives, kReglesFSE, kForcagePrestation, kTarifsPAV, kTarifsTauxUNCAM,
-              kDate1TPG);
+              kTarifsPMSS, kDate1TPG);
   ajouterTous(v, kAjouterContexteDentaire);
   nommer(v, kSectionParametres,
          {"AMC_rattraper", "AVP_rattraper", "Alerte_TPAMO", "DMT_MT_Incr_examen", "Dec_virgule",
           "Export_Formules_AMC", "Extension_paiements", "Securisation_fse_taille",
           "VersionCCAM.tab", "Editeur_compact"});
-  nommer(v, "Tarifs", {"FJ", "PMSS", "DA", "DM"});
+  nommer(v, "Tarifs", {"FJ", "DA", "DM"});
   nommer(v, "Taux_UNCAM", {"Taux_UNCAM"});
   nommer(v, "Impayés"_w, {"Seuil"});
   nommer(v, "Impayes", {"Seuil"});

@@ -232,6 +232,13 @@ inline constexpr ReglageOuiNon kMicaLib{kSectionParametres, "MICA_lib", true};
 inline constexpr ReglageOuiNon kSrtLib{kSectionParametres, "SRT_lib", true, 42};
 inline constexpr ReglageOuiNon kStsLib{kSectionParametres, "STS_lib", true, 42};
 inline constexpr ReglageOuiNon kSts{kSectionParametres, "STS", true};
+// The STS diagnostics shown: 0 none, 1 errors, 2 and warnings, 3 and remarks.
+inline constexpr ReglageEntier kNivDiagSTS{kSectionParametres, "NivDiagSTS", 3};
+// Each AMC formula checked by the STS library before pricing; an unknown one
+// is erased unless the unused ones are to be kept.
+inline constexpr ReglageOuiNon kVerifFormulesSTS{kSectionParametres, "Verif_formules_STS", false};
+inline constexpr ReglageOuiNon kIgnoreFormulesInutiles{kSectionParametres,
+                                                       "Ignore_formules_inutiles", false};
 inline constexpr ReglageOuiNon kCcam{kSectionParametres, "CCAM", true};
 inline constexpr ReglageOuiNon kCcamBis{kSectionParametres, "CCAM_bis", false};
 inline constexpr ReglageOuiNon kFreeMica{kSectionParametres, "Free_MICA", true};
@@ -412,6 +419,8 @@ inline constexpr ReglageTexte kForcagePrestation{"Prestation", "Forcage", "", 2}
 // tiers payant (empty: always).
 inline constexpr ReglageTexte kTarifsPAV{"Tarifs", "PAV", "", 32};
 inline constexpr ReglageTexte kTarifsTauxUNCAM{"Tarifs", "Taux_UNCAM", "", 32};
+// The social security ceiling given to the STS pricing (else table "Tarifs").
+inline constexpr ReglageTexte kTarifsPMSS{"Tarifs", "PMSS", "", 32};
 inline constexpr ReglageTexte kDate1TPG{kSectionParametres, "Date1_TPG", "", 16};
 // A folder of reference tables named without extension, read instead of
 // the tables directory when set.

@@ -13,11 +13,13 @@
 #include "cards/images.h"
 #include "cards/vitale.h"
 #include "core/config.h"
+#include "core/interaction.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "invoicing/actes.h"
+#include "invoicing/commandes_facture.h"
 #include "invoicing/compteur.h"
 #include "invoicing/ligne_historique.h"
 #include "invoicing/montants.h"
@@ -25,6 +27,7 @@
 #include "invoicing/tables.h"
 #include "invoicing/tarification.h"
 #include "platform/fichiers.h"
+#include "platform/ui.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/codes_retour.h"
 
@@ -41,6 +44,9 @@ constexpr char kModeTarificationSTS = 80;
 // Groups of the STS pricing answer: its outcome, and one per act.
 constexpr uint16_t kGroupeIssueSTS = 1;
 constexpr uint16_t kGroupeActeSTS = 2;
+// Group of the STS answer: one diagnostic each (field 1 its level "E", "A"
+// or "R", field 2 its text).
+constexpr uint16_t kGroupeDiagnosticSTS = 4;
 
 // One act as the buffer holds it.
 struct ActeLu {
@@ -208,21 +214,43 @@ bool MarquerCaracteristique(TamponSsv& t, std::size_t n, char c) {
   return DefinirChamp(t, kGroupeAMC, 1, 5, v) == Edition::Faite;
 }
 
+// The library's diagnostics of answer |sortie| that level "NivDiagSTS"
+// selects: errors from 1, warnings from 2, remarks from 3.
+void DiagnosticsSTS(std::string_view sortie, std::vector<Avertissement>* avertissements) {
+  const int niveau = Lire(kNivDiagSTS);
+  for (std::size_t pos : PositionsGroupe(sortie, kGroupeDiagnosticSTS)) {
+    const std::string_view g = sortie.substr(pos);
+    const std::string genre = Texte(g, kGroupeDiagnosticSTS, 1, 1);
+    const int rang = genre == "E" ? 1 : genre == "A" ? 2 : genre == "R" ? 3 : 0;
+    if (rang == 0 || rang > niveau) continue;
+    avertissements->push_back(
+        {Texte(g, kGroupeDiagnosticSTS, 1, 2), std::string(kTitreDiagnosticSTS), genre == "E"});
+  }
+}
+
 // The AMC amounts the STS library computes for the acts of |t|. Its answer:
 // group 1 the outcome (field 1 "0" when priced), one group 2 per priced act
 // (field 1 the act number, field 2 its AMC amount in cents). False with
 // *r->refus when the library is absent or does not price the invoice.
 bool TarifierSTS(const TamponSsv& t, std::vector<ActeLu>& actes, ResultatCloture* r) {
-  std::string sortie;
-  const uint16_t code = StsTarification(kModeTarificationSTS, t.octets, &sortie);
+  std::string zone, sortie;
+  if (!ZoneTarificationSTS(t, &zone, &r->avertissements))
+    return Refuser(r, kMessageTampon, kTitreTarificationAMC);
+  const uint16_t code = StsTarification(kModeTarificationSTS, zone, &sortie);
   char ligne[64];
   std::snprintf(ligne, sizeof ligne, "\nSTS_Tarification = %X  (taille=%u)", code,
                 static_cast<unsigned>(sortie.size()));
   Tracer(ligne);
   if (code == kCodeBibliothequeAbsente) return Refuser(r, kMessageSansSTS, kTitreErreurSTS);
-  if (code != 0) return Refuser(r, TexteCodeSesam(IdBibliotheque::Sts, code), kTitreErreurSTS);
-  if (Texte(sortie, kGroupeIssueSTS, 1, 1) != "0")
+  if (code != 0) {
+    r->echecSTS = true;
+    return Refuser(r, TexteCodeSesam(IdBibliotheque::Sts, code), kTitreErreurSTS);
+  }
+  DiagnosticsSTS(sortie, &r->avertissements);
+  if (Texte(sortie, kGroupeIssueSTS, 1, 1) != "0") {
+    r->echecSTS = true;
     return Refuser(r, kTitreErreurSTS, kTitreErreurSTS);
+  }
   for (ActeLu& a : actes) a.amc = 0;
   for (std::size_t pos : PositionsGroupe(sortie, kGroupeActeSTS)) {
     const std::string_view g = std::string_view(sortie).substr(pos);
@@ -261,6 +289,28 @@ std::vector<std::string> FormulesAMC(const std::vector<ActeLu>& actes, std::stri
     formules.push_back(f);
   }
   return formules;
+}
+
+// Each formula of |formules| checked by the STS library; one it does not
+// recognise is erased (its index into *effacees) with a warning, unless the
+// unused ones are kept. A check the library cannot make keeps the formula.
+void VerifierFormulesSTS(const TamponSsv& t, std::vector<std::string>* formules,
+                         std::vector<std::size_t>* effacees, ResultatCloture* r) {
+  for (std::size_t i = 0; i < formules->size(); ++i) {
+    const std::string& f = (*formules)[i];
+    if (f.empty() || f == kFormuleEnLigne) continue;
+    std::string sortie;
+    const uint16_t code = StsAssistance(kMotifVerificationFormule, f, t.octets, &sortie);
+    Tracer(plat::chaine("\nSTS_Assistance Vérif."_w) +
+           plat::formater(" (MotifAppel %c, iSelect %i) = %X  (taille=%u)",
+                          kMotifVerificationFormule, static_cast<int>(i + 1),
+                          static_cast<unsigned>(code), static_cast<unsigned>(sortie.size())));
+    if (code != 0 || Texte(sortie, kGroupeIssueSTS, 1, 1) == "0" || Lire(kIgnoreFormulesInutiles))
+      continue;
+    (*formules)[i].clear();
+    effacees->push_back(i);
+    r->avertissements.push_back({std::string(kMessageFormuleEffacee), "Avertissement"});
+  }
 }
 
 // The AMC step on |t|: the amounts of the STS library (or none when it is
@@ -442,6 +492,22 @@ bool EcrireActes(const std::vector<ActeLu>& actes, plat::DocumentProfil* d,
 
 }  // namespace
 
+bool ZoneTarificationSTS(const TamponSsv& facture, std::string* zone,
+                         std::vector<Avertissement>* avertissements) {
+  std::string v = Lire(kTarifsPMSS);
+  if (v.empty()) (void)ChercherTable("Tarifs", "PMSS", 1, &v);
+  int64_t pmss = 0;
+  TamponSsv t = facture;
+  if (v.empty() || !LireMontant(v, &pmss) || pmss <= 0) {
+    avertissements->push_back({std::string(kMessagePMSSAbsent), "Avertissement"});
+  } else if (CreerGroupe(t, kGroupePMSS, 1) != Edition::Faite ||
+             DefinirChampNumerique(t, kGroupePMSS, 1, 1, pmss) != Edition::Faite) {
+    return false;
+  }
+  *zone = std::move(t.octets);
+  return true;
+}
+
 std::string SourceMontants() {
   return g_facture.source.empty() ? FichierConfig() : g_facture.source;
 }
@@ -534,6 +600,8 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   int64_t totalAMC = 0, amcTiersPayant = 0;
   if (avecAMC) {
     r->formulesAMC = FormulesAMC(actes, SourceMontants());
+    if (Lire(kSts) && Lire(kVerifFormulesSTS))
+      VerifierFormulesSTS(t, &r->formulesAMC, &r->formulesEffacees, r);
     if (!TarifierAMC(t, actes, SourceMontants(), &totalAMC, r)) return false;
     if (chiffre == 3 || chiffre == 4) amcTiersPayant = totalAMC;
     partAssure -= amcTiersPayant;
@@ -689,8 +757,17 @@ int FermerFacture(ResultatCloture* r) {
   TamponSsv fermee;
   plat::DocumentProfil resultat;
   if (!PreparerCloture(g_facture.tampon, plat::DocumentProfil::analyser(existait ? avant : ""),
-                       &fermee, &resultat, r))
+                       &fermee, &resultat, r)) {
+    // The user may have the assistant look at the complementary pricing;
+    // the closing stays refused either way, and a caller's run asks nothing.
+    bool oui = false;
+    if (r->echecSTS && !g_interaction.interactEnCours)
+      (void)PoserQuestion(kQuestionAssistanceSTS, kTitreErreurSTS,
+                          plat::MB_YESNO | plat::MB_ICONQUESTION | kStyleBouton2ParDefaut, true,
+                          &oui);
+    if (oui) AssistanceSTS();
     return 1;
+  }
 
   // Committed: "Facture.par" replaced at once, its XML form, then the buffer.
   std::string err;
@@ -720,6 +797,10 @@ int FermerFacture(ResultatCloture* r) {
   for (std::size_t i = 0; i < r->formulesAMC.size(); ++i)
     if (!r->formulesAMC[i].empty())
       (void)EcrireCleSignalee("AMC", "Formule_" + std::to_string(i + 1), r->formulesAMC[i]);
+  // An erased formula leaves no earlier one behind.
+  for (std::size_t i : r->formulesEffacees)
+    if (ChercherCleEchange(FichierConfig(), "AMC", "Formule_" + std::to_string(i + 1)))
+      (void)EcrireCleSignalee("AMC", "Formule_" + std::to_string(i + 1), std::nullopt);
   // The shared-prevention answer belongs to this invoice only. A failed
   // removal is said in the trace and the journal.
   for (std::string_view cle : {"Top_prevention_commune", "Qualifiant_prevention_commune"})

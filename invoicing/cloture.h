@@ -16,6 +16,7 @@
 #define QUORVANE_INVOICING_CLOTURE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,22 @@ inline constexpr std::string_view kTitreTarificationAMC = "Erreur de tarificatio
 inline constexpr std::string_view kMessageSansSTS =
     "Tarification complémentaire impossible en l'absence des STS"_w;
 inline constexpr std::string_view kTitreErreurSTS = "Erreur de tarification STS";
+inline constexpr std::string_view kQuestionAssistanceSTS =
+    "Voulez-vous appeler l'assistance à la tarification AMC ?"_w;
+inline constexpr std::string_view kTitreDiagnosticSTS =
+    "Diagnostic Services de Tarification Spécifiques"_w;
+inline constexpr std::string_view kMessagePMSSAbsent = "La valeur du PMSS n'est pas paramétrée"_w;
+inline constexpr std::string_view kMessageFormuleEffacee =
+    "Formule AMC spécifiée incorrecte, inutile ou non reconnue parmi les formules "
+    "autorisées\nCette formule est effacée. Utiliser l'Assistance AMC pour analyser la "
+    "situation et éventuellement sélectionner une autre formule"_w;
+// The AMC formula that asks for the online calculation.
+inline constexpr std::string_view kFormuleEnLigne = "CLC";
+// The STS assistance's call reason that checks one formula (answer group 1,
+// field 1 "0" when it is known).
+inline constexpr char kMotifVerificationFormule = 'V';
+// The group of the STS zone that carries the social security ceiling.
+inline constexpr uint16_t kGroupePMSS = 2400;
 inline constexpr std::string_view kMessageSTSDesactivees =
     "Attention, les montants de la part complémentaire proposés ne sont pas issus des moteurs "
     "de tarification SESAM-Vitale"_w;
@@ -74,9 +91,11 @@ inline constexpr std::string_view kMessageListeLongue =
     "Liste trop longue pour Facture.par (plus de 4095 caractères) : "_w;
 
 // A warning shown during the closing (message, title); it refuses nothing.
+// A library's error diagnostic is shown as an error.
 struct Avertissement {
   std::string message;
   std::string titre;
+  bool erreur = false;
 };
 
 // What a closing did or why it refused.
@@ -85,7 +104,16 @@ struct ResultatCloture {
   std::vector<Avertissement> avertissements;  // in the order raised
   std::string genreFacture;                   // the invoice kind to write back, "" when unchanged
   std::vector<std::string> formulesAMC;       // each act's AMC formula, copied to the settings
+  std::vector<std::size_t> formulesEffacees;  // indexes of the formulas the STS did not know
+  bool echecSTS = false;                      // refused by the STS pricing itself
 };
+
+// The zone the STS pricing gets: the invoice groups of |facture| and a group
+// kGroupePMSS (field 1 the ceiling in cents) from "Tarifs"/"PMSS" of the
+// configuration, else table "Tarifs"; when neither gives it, a warning and
+// no such group. False when the group cannot be added.
+bool ZoneTarificationSTS(const TamponSsv& facture, std::string* zone,
+                         std::vector<Avertissement>* avertissements);
 
 // The invoice kind once the pair is judged: "2" (an FSE and a DRE) stays when
 // the invoice has no AMC or its context allows the pair (|pairePermise|),

@@ -115,8 +115,8 @@ void RedefinirMontants(bool amc) {
   if (!amc) AfficherStatut(ecrit ? "Montants AMO définis"_w : "Montants AMO non définis"_w);
 }
 
-// Command 60: the STS complementary-tarification assistant on the open
-// invoice, every act at once or one by one.
+}  // namespace
+
 void AssistanceSTS() {
   if (!FactureOuverte()) return;
   if (!GroupeExiste(g_facture.tampon.octets, kGroupeAMC, 1)) {
@@ -157,6 +157,8 @@ void AssistanceSTS() {
   }
   AfficherStatut("Assistance réalisée"_w);
 }
+
+namespace {
 
 // A question of the invoice's creation: asked when nobody drives the
 // module; a caller's interaction takes the default answer.

@@ -435,7 +435,9 @@ void FormaterEtStocker(const std::string& dossier) {
                      0u, aCreer, modeSecur, static_cast<unsigned>(fermee),
                      static_cast<unsigned>(g_facture.tampon.octets.size())));
   for (const Avertissement& a : cloture.avertissements)
-    (void)EnregistrerSignalement(a.message, a.titre, plat::MB_OK | plat::MB_ICONWARNING, true);
+    (void)EnregistrerSignalement(
+        a.message, a.titre, plat::MB_OK | (a.erreur ? plat::MB_ICONERROR : plat::MB_ICONWARNING),
+        true);
   if (fermee != 0) {
     // A refused closing leaves the invoice open, as it was: the caller may
     // mend it (its amounts, its acts) and format it again.

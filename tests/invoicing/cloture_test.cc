@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,14 @@
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
 #include "invoicing/actes.h"
+#include "invoicing/commandes_facture.h"
 #include "invoicing/montants.h"
+#include "invoicing/tables.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
+#include "platform/ui.h"
+#include "sesam/bibliotheques.h"
 #include "sesam/tampon_texte.h"
 #include "tests/invoicing/facture_fixture.h"
 
@@ -55,8 +61,28 @@ class Cloture : public ::testing::Test {
     return v;
   }
 
+  // The substitute STS library, answering from a copy of the demo data in
+  // |simu|; released at the end of the test.
+  void ChargerSTS(const std::string& simu) {
+    std::error_code ec;
+    std::filesystem::copy(std::string(QV_SOURCE_DIR) + "/data/demo", simu,
+                          std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+    ReinitialiserBibliotheques();
+    std::string err;
+    ASSERT_TRUE(Bibliotheque(IdBibliotheque::Sts).charger(QV_SUBSTITUTE_DIR, &err)) << err;
+    stsChargees_ = true;
+  }
+  void TearDown() override {
+    if (!stsChargees_) return;
+    ReinitialiserBibliotheques();
+    ::unsetenv("QUORVANE_SIMU_DIR");
+  }
+
   qvtest::FixtureFacture f_;
   std::string actes_;
+  bool stsChargees_ = false;
 };
 
 constexpr char kDeuxActes[] =
@@ -555,6 +581,173 @@ TEST_F(Cloture, FormulesAMC) {
               c.acte1);
     EXPECT_EQ(ChercherCleEchange(FichierConfig(), "AMC", "Formule_2").value_or("<absent>"),
               c.acte2);
+  }
+}
+
+// The STS zone carries the invoice and the social security ceiling, from the
+// configuration before table "Tarifs"; without one the pricing goes on with
+// a warning.
+TEST_F(Cloture, PlafondDansLaZoneSTS) {
+  const struct {
+    const char* id;
+    const char *reglage, *table;  // "Tarifs"/"PMSS"; the table's line ("" none)
+    int64_t pmss;                 // -1: no ceiling group, a warning
+  } cas[] = {
+      {"configuration", "3864", "", 386400},
+      {"table", "", "PMSS,3666.50\r\n", 366650},
+      {"configuration avant table", "4005,10", "PMSS,3666\r\n", 400510},
+      {"absent", "", "PAV,24.00\r\n", -1},
+      {"illisible", "abc", "", -1},
+      {"nul", "0", "", -1},
+  };
+  Preparer(kDeuxActes);
+  const std::string tables = RepertoireTravail("Tables");
+  std::error_code ec;
+  std::filesystem::create_directories(tables, ec);
+  const std::string absent(kMessagePMSSAbsent);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(EcrireCle("Tarifs", "PMSS", c.reglage));
+    ASSERT_TRUE(plat::remplacerFichier(tables + "/Tarifs.tab", c.table));
+    ViderCacheTables();
+    std::string zone;
+    std::vector<Avertissement> avertissements;
+    ASSERT_TRUE(ZoneTarificationSTS(g_facture.tampon, &zone, &avertissements));
+    EXPECT_EQ(GroupeExiste(zone, kGroupeDetailActe, 2), 1) << "the invoice groups go along";
+    int64_t pmss = -1;
+    if (GroupeExiste(zone, kGroupePMSS, 1)) LireChampNumerique(zone, kGroupePMSS, 1, 1, &pmss);
+    EXPECT_EQ(pmss, c.pmss);
+    if (c.pmss < 0) {
+      ASSERT_EQ(avertissements.size(), 1u);
+      EXPECT_EQ(avertissements[0].message, absent);
+    } else {
+      EXPECT_TRUE(avertissements.empty());
+    }
+  }
+  ViderCacheTables();
+}
+
+// The STS pricing through the substitute library: its diagnostics shown by
+// the level asked, its failure offering the assistant (never to a caller's
+// run); a failed pricing leaves the invoice and the act file as they were.
+TEST_F(Cloture, TarificationSTS) {
+  const std::string simu = f_.chemin() + "/simu";
+  ASSERT_NO_FATAL_FAILURE(ChargerSTS(simu));
+  std::string err;
+  const std::string kDiagnostics =
+      "0004: \"R\" \"remarque\"\n0004: \"A\" \"attention\"\n0004: \"E\" \"erreur\"\n";
+  const std::string kPrix = "0002: \"1\" \"600\"\n0003: \"600\"\n";
+  enum class Question { Aucune, Non, Oui };
+  const struct {
+    const char* id;
+    std::string reponse;  // the library's answer
+    const char* niveau;   // "NivDiagSTS"
+    bool appelant;        // a caller's run
+    Question question;
+    std::vector<std::string> diagnostics;  // shown, in order ("!" before an error's)
+  } cas[] = {
+      {"tous les diagnostics",
+       "0001: \"0\" \"\"\n" + kPrix + kDiagnostics,
+       "3",
+       false,
+       Question::Aucune,
+       {"remarque", "attention", "!erreur"}},
+      {"erreurs et avertissements",
+       "0001: \"0\" \"\"\n" + kPrix + kDiagnostics,
+       "2",
+       false,
+       Question::Aucune,
+       {"attention", "!erreur"}},
+      {"erreurs seules",
+       "0001: \"0\" \"\"\n" + kPrix + kDiagnostics,
+       "1",
+       false,
+       Question::Aucune,
+       {"!erreur"}},
+      {"aucun", "0001: \"0\" \"\"\n" + kPrix + kDiagnostics, "0", false, Question::Aucune, {}},
+      {"echec refuse", "0001: \"1\" \"\"\n" + kDiagnostics, "1", false, Question::Non, {"!erreur"}},
+      {"echec et assistance", "0001: \"1\" \"\"\n", "1", false, Question::Oui, {}},
+      {"echec chez un appelant", "0001: \"1\" \"\"\n", "1", true, Question::Aucune, {}},
+  };
+  const std::string question(kQuestionAssistanceSTS), titre(kTitreDiagnosticSTS);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ReinitialiserFacture();
+    ASSERT_TRUE(plat::remplacerFichier(simu + "/STS/tarification_80.txt", c.reponse));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "NivDiagSTS", c.niveau));
+    ASSERT_TRUE(EcrireCle("Tarifs", "PMSS", "3864"));
+    Preparer(
+        "[Remboursement]\r\nAMC=O\r\n[AMO]\r\nMontant_remboursable=16,10\r\n"
+        "[Prestation]\r\nDate=12/12/2026\r\nCode=C\r\nMontant_honoraires=23,00\r\n");
+    const std::string tampon = g_facture.tampon.octets, fichier = Octets(actes_);
+    plat::UiScriptee ui;
+    ui.surEchec = [](const std::string& m) { ADD_FAILURE() << m; };
+    if (c.question != Question::Aucune)
+      ui.attendreBoite(question, c.question == Question::Oui ? plat::IDYES : plat::IDNO);
+    if (c.question == Question::Oui)
+      ui.attendreDialogue(std::string(kTitreChoixAssistance), {}, plat::IDOK);
+    plat::fixerUi(&ui);
+    g_interaction.interactEnCours = c.appelant;
+    ResultatCloture r;
+    const int fermee = FermerFacture(&r);
+    g_interaction.interactEnCours = false;
+    plat::fixerUi(nullptr);
+    EXPECT_TRUE(ui.verifier(&err)) << err;
+    std::vector<std::string> montres;
+    for (const Avertissement& a : r.avertissements)
+      if (a.titre == titre) montres.push_back((a.erreur ? "!" : "") + a.message);
+    EXPECT_EQ(montres, c.diagnostics);
+    if (c.reponse.find("0001: \"0\"") == 0) {
+      ASSERT_EQ(fermee, 0) << r.refus.message;
+      EXPECT_EQ(Cle("Tarification", "Total_AMC"), "6.00");
+      continue;
+    }
+    ASSERT_EQ(fermee, 1);
+    EXPECT_EQ(r.refus.titre, kTitreErreurSTS);
+    EXPECT_EQ(g_facture.tampon.octets, tampon);
+    EXPECT_EQ(Octets(actes_), fichier);
+  }
+}
+
+// With the check asked, a formula the STS library does not know is erased
+// from the settings with a warning, unless the unused ones are kept.
+TEST_F(Cloture, FormulesVerifieesParLesSTS) {
+  const std::string simu = f_.chemin() + "/simu";
+  ASSERT_NO_FATAL_FAILURE(ChargerSTS(simu));
+  const struct {
+    const char* id;
+    const char* reponse;  // the check's answer
+    const char* ignorer;  // "Ignore_formules_inutiles"
+    const char* formule;  // "AMC"/"Formule_1" of the settings afterwards
+    bool avertie;
+  } cas[] = {
+      {"connue", "0001: \"0\"\n", "N", "F7", false},
+      {"inconnue", "0001: \"1\"\n", "N", "<absent>", true},
+      {"inconnue gardee", "0001: \"1\"\n", "O", "F7", false},
+  };
+  const std::string effacee(kMessageFormuleEffacee);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ReinitialiserFacture();
+    ASSERT_TRUE(plat::remplacerFichier(simu + "/STS/assistance_86.txt", c.reponse));
+    ASSERT_TRUE(plat::remplacerFichier(simu + "/STS/tarification_80.txt",
+                                       "0001: \"0\" \"\"\n0002: \"1\" \"500\"\n"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Verif_formules_STS", "O"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Ignore_formules_inutiles", c.ignorer));
+    ASSERT_TRUE(EcrireCle("Tarifs", "PMSS", "3864"));
+    ASSERT_TRUE(EcrireCle("AMC", "Formule_1", "ANCIENNE"));
+    Preparer(
+        "[Remboursement]\r\nAMC=O\r\n[AMO]\r\nMontant_remboursable=16,10\r\n"
+        "[AMC]\r\nFormule_0=F7\r\n[Prestation]\r\n"
+        "Date=12/12/2026\r\nCode=C\r\nMontant_honoraires=23,00\r\n");
+    ResultatCloture r;
+    ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+    bool avertie = false;
+    for (const Avertissement& a : r.avertissements) avertie |= a.message == effacee;
+    EXPECT_EQ(avertie, c.avertie);
+    plat::viderCacheProfils();
+    EXPECT_EQ(ChercherCleEchange(FichierConfig(), "AMC", "Formule_1").value_or("<absent>"),
+              c.formule);
   }
 }
 
