@@ -70,7 +70,12 @@ for _ in $(seq 100); do
 done
 [ -n "$hwnd" ] || { echo "the module did not start"; cat module.log; exit 1; }
 echo "running copy: main window $hwnd; published in Quorvane.ini: Hwnd=$("$ini" get Quorvane.ini Paramètres Hwnd), Pid=$("$ini" get Quorvane.ini Paramètres Pid)"
-# The module says in its journal that it runs on substitutes, not real libraries.
+# The module says in its journal that it runs on substitutes, not real libraries
+# (the line may follow the window by a moment: the libraries load after it).
+for _ in $(seq 50); do
+  grep -aq SIMULATION Quorvane.log 2>/dev/null && break
+  sleep 0.1
+done
 echo "its journal: $(grep -a SIMULATION Quorvane.log | head -n 1 | cut -d' ' -f3- | iconv -f WINDOWS-1252 -t UTF-8)"
 
 # One request of the calling program: open a return window, register it
