@@ -787,7 +787,7 @@ bool RetirerAccordsCinq(TamponSsv& t, int* retires) {
   if (n == 0 || !LireDonneesChamp(t.octets, kGroupeAMC, 1, 5, &champ)) return true;
   std::string v(champ);
   if (v.size() < 2) v.resize(2, '0');
-  v[1] = 'D';
+  v[1] = kCaractereAccordSupprime;
   return DefinirChamp(t, kGroupeAMC, 1, 5, v) == Edition::Faite;
 }
 

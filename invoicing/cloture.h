@@ -84,9 +84,6 @@ inline constexpr std::string_view kMessageSTSDesactivees =
     "de tarification SESAM-Vitale"_w;
 inline constexpr std::string_view kTitreSTSDesactivees =
     "Tarification part complémentaire avec des STS désactivées"_w;
-// The characters of group 1321 field 5 an event of the closing marks.
-inline constexpr char kCaracterePaireRefusee = '6';    // fourth: the FSE and DRE pair refused
-inline constexpr char kCaractereAccordSupprime = 'D';  // second: a prior agreement dropped
 inline constexpr std::string_view kMessageListeLongue =
     "Liste trop longue pour Facture.par (plus de 4095 caractères) : "_w;
 

@@ -41,6 +41,9 @@ inline constexpr uint16_t kGroupePrescription = 1211;
 inline constexpr uint16_t kGroupeDebutSoins = 1212;
 inline constexpr uint16_t kGroupeCouverture = 1310;
 inline constexpr uint16_t kGroupeAMC = 1321;
+// The characters of group 1321 field 5 an event of the closing marks.
+inline constexpr char kCaracterePaireRefusee = '6';    // fourth: the FSE and DRE pair refused
+inline constexpr char kCaractereAccordSupprime = 'D';  // second: a prior agreement dropped
 inline constexpr uint16_t kGroupeReglementAMC = 1330;
 inline constexpr uint16_t kGroupeTiersPayant = 1410;
 inline constexpr uint16_t kGroupeContexteAMC = 1450;
