@@ -1021,7 +1021,7 @@ void CommandeLirePraticien(plat::HWND, int) {
   ParametreCps p = AnalyserParametreCps(param);
   std::string numeroCle;
   if (!TraiterImageCps(p, false, &numeroCle)) {
-    EchecCps("Praticien non autorisé, vérifiez ou changez de carte");
+    EchecCps("Praticien non autorisé, vérifiez ou changez de carte"_w);
     return;
   }
   AfficherStatut("Praticien défini, définir un patient ou formatez un lot..."_w);
@@ -1060,7 +1060,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
   }
   CarteCps carte;
   if (!LireCarteCps(sortie, &carte) || !CarteAvecPorteur(carte)) {
-    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte"_w);
     return;
   }
   int nombre = static_cast<int>(carte.situations.size());
@@ -1081,7 +1081,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
       if (SSVDlgBox_Executer("SituationPS") != kDialogueAccepte) {
         if (!g_interaction.erreurEnAttente)
           Erreur("Aucune situation de facturation choisie", "SituationPS");
-        AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+        AfficherStatut("Carte PS invalide, vérifiez ou changez de carte"_w);
         return;
       }
       rang = static_cast<int>(SSVDlgBox_EntierLire(0));
@@ -1090,7 +1090,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
     if (rang > nombre) rang = nombre;
   }
   if (!SituationAvecNumero(carte, rang) || !CarteEcrivable(carte, {})) {
-    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte"_w);
     return;
   }
   const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
@@ -1114,7 +1114,7 @@ void LireCarteAuxiliaire(ParametreCps p) {
   std::string err;
   if (!plat::ecrireClesProfil(FichierConfig(), kSectionPSAux, valeurs, &err)) {
     Erreur("Ecriture de la section PS_Aux impossible : " + err, "Erreur interne");
-    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte");
+    AfficherStatut("Carte PS invalide, vérifiez ou changez de carte"_w);
     return;
   }
   AfficherStatut("Carte PS auxiliaire lue");

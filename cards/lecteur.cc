@@ -716,7 +716,7 @@ void CommandeMajInstallation() {
 
   OuvrirTraceAuxiliaire("install.txt");
   plat::DateHeure h = plat::horloge().maintenant();
-  EcrireTraceAuxiliaire(plat::chaine("Liste des fichiers installés pour le produit "
+  EcrireTraceAuxiliaire(plat::chaine("Liste des fichiers installés pour le produit "_w
                                      "QUORVANE/MENDREL\r\n\r\nLe "_w) +
                         DeuxChiffres(h.jour) + "/" + DeuxChiffres(h.mois) + "/" +
                         std::to_string(h.annee) + plat::chaine(" à "_w) + DeuxChiffres(h.heure) +

@@ -69,8 +69,8 @@ inline constexpr std::string_view kTitreDiagnosticSTS =
     "Diagnostic Services de Tarification Spécifiques"_w;
 inline constexpr std::string_view kMessagePMSSAbsent = "La valeur du PMSS n'est pas paramétrée"_w;
 inline constexpr std::string_view kMessageFormuleEffacee =
-    "Formule AMC spécifiée incorrecte, inutile ou non reconnue parmi les formules "
-    "autorisées\nCette formule est effacée. Utiliser l'Assistance AMC pour analyser la "
+    "Formule AMC spécifiée incorrecte, inutile ou non reconnue parmi les formules "_w
+    "autorisées\nCette formule est effacée. Utiliser l'Assistance AMC pour analyser la "_w
     "situation et éventuellement sélectionner une autre formule"_w;
 // The AMC formula that asks for the online calculation.
 inline constexpr std::string_view kFormuleEnLigne = "CLC";
@@ -80,7 +80,7 @@ inline constexpr char kMotifVerificationFormule = 'V';
 // The group of the STS zone that carries the social security ceiling.
 inline constexpr uint16_t kGroupePMSS = 2400;
 inline constexpr std::string_view kMessageSTSDesactivees =
-    "Attention, les montants de la part complémentaire proposés ne sont pas issus des moteurs "
+    "Attention, les montants de la part complémentaire proposés ne sont pas issus des moteurs "_w
     "de tarification SESAM-Vitale"_w;
 inline constexpr std::string_view kTitreSTSDesactivees =
     "Tarification part complémentaire avec des STS désactivées"_w;

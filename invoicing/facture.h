@@ -103,13 +103,13 @@ inline constexpr uint16_t kRegleDroitsAMOFermes = 12289;
 inline constexpr std::string_view kAvertissementDroitsAMO =
     "Droits AMO fermés en carte Vitale - mise à jour de cette carte à préconiser au patient"_w;
 inline constexpr std::string_view kMessageDroitsAMO =
-    "Droits AMO fermés en carte Vitale\nLa mise à jour de cette carte doit être préconisée au "
+    "Droits AMO fermés en carte Vitale\nLa mise à jour de cette carte doit être préconisée au "_w
     "patient\nDans ce cas en principe, le choix du TP AMO n'est pas autorisé"_w;
 inline constexpr std::string_view kTitreMaternite = "Données Maternité erronées"_w;
 inline constexpr std::string_view kTitreAT = "Données AT erronées"_w;
 inline constexpr std::string_view kMessageTampon = "Facture trop volumineuse : capacité dépassée"_w;
 inline constexpr std::string_view kMessageNonHabilitee =
-    "Type de carte non habilitée à facturer directement - revoir la manipulation du mode "
+    "Type de carte non habilitée à facturer directement - revoir la manipulation du mode "_w
     "désynchronisé"_w;
 inline constexpr std::string_view kMessageForcageALD = "Erreur de saisie Forçage ALD"_w;
 inline constexpr std::string_view kMessageSpecialiteMode =
@@ -118,7 +118,7 @@ inline constexpr std::string_view kMessagePrescription = "Prescription non défi
 inline constexpr std::string_view kQuestionALD =
     "Soins conformes au protocole de soins Affection Longue Durée (ALD) ?"_w;
 inline constexpr std::string_view kTitreQuestionALD =
-    "Patient présentant une ALD conditionnant le remboursement";
+    "Patient présentant une ALD conditionnant le remboursement"_w;
 inline constexpr std::string_view kMessageALDIncoherent =
     "Champ ALD incohérent avec le choix ALD"_w;
 inline constexpr std::string_view kMessageALDSansActe =
@@ -135,7 +135,7 @@ inline constexpr std::string_view kMessageATHorsRegime =
 inline constexpr std::string_view kTitreNumeroAT = "Numéro d'accident du travail"_w;
 inline constexpr std::string_view kQuestionSansFeuilletAT =
     "Facture potentiellement incorrecte en Accident du Travail : le choix de cette nature "
-    "d'assurance est normalement conditionné à la présentation d'un feuillet AT\nVoulez-vous "
+    "d'assurance est normalement conditionné à la présentation d'un feuillet AT\nVoulez-vous "_w
     "continuer ?"_w;
 inline constexpr std::string_view kStatutAttentat = "Victimes_d'attentat";
 

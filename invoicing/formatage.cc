@@ -37,6 +37,7 @@
 #include "invoicing/verrou.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
 #include "sesam/galss.h"
@@ -45,6 +46,8 @@
 #include "sesam/tampon.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -317,8 +320,8 @@ bool VerifierDonneesCarte(std::string_view facture) {
   int rangAssure = GroupeExiste(cv, 4, 2) == 1 ? rangBenef : 1;
   const std::pair<int, std::string_view> champs[] = {
       {4, "Codes régimes incohérents"_w},
-      {5, "Codes caisse incohérents"},
-      {6, "Codes centre incohérents"},
+      {5, "Codes caisse incohérents"_w},
+      {6, "Codes centre incohérents"_w},
   };
   for (const auto& [champ, message] : champs) {
     if (Champ(cv, 4, rangAssure, champ) != Champ(facture, kGroupeCouverture, 1, champ - 3))
@@ -340,7 +343,7 @@ void AvertirCertificats() {
   const std::string jour = DateDuJour();
   if (Lire(kAlerteCertificatsFacture) == jour) return;
   Avertir(
-      "Certains certificats de chiffrement utilisés sont périmés et doivent être mis à jour.\n"
+      "Certains certificats de chiffrement utilisés sont périmés et doivent être mis à jour.\n"_w
       "Veuillez contacter votre éditeur"_w);
   (void)EcrireCleSignalee(kAlerteCertificatsFacture.section, kAlerteCertificatsFacture.cle, jour);
 }
@@ -730,9 +733,9 @@ bool ContinuerApresIncident() {
   if (enCours.empty()) return true;
   std::string texte = plat::chaine("Détection d'un incident"_w) + " :\n>> La facture " + enCours +
                       plat::chaine(
-                          " a été potentiellement endommagée par une interruption intempestive "
+                          " a été potentiellement endommagée par une interruption intempestive "_w
                           "du traitement de sécurisation des factures."_w) +
-                      "\n\nVoulez-vous continuer la sécurisation actuelle ?";
+                      plat::chaine("\n\nVoulez-vous continuer la sécurisation actuelle ?"_w);
   bool oui = false;
   (void)PoserQuestion(texte, kTitreAnomalieSecurisation,
                       plat::MB_YESNO | plat::MB_ICONQUESTION | kStyleBouton2ParDefaut, !Appelant(),
@@ -741,7 +744,7 @@ bool ContinuerApresIncident() {
     // Nothing was secured: the result must not say otherwise.
     AfficherStatut(kStatutSecurisationImpossible);
     Erreur(plat::chaine("Sécurisation non effectuée : la facture "_w) + enCours +
-               " est potentiellement endommagée",
+               plat::chaine(" est potentiellement endommagée"_w),
            kTitreAnomalieSecurisation);
     return false;
   }

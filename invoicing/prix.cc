@@ -26,9 +26,12 @@
 #include "invoicing/facture.h"
 #include "invoicing/montants.h"
 #include "invoicing/tables.h"
+#include "platform/texte.h"
 #include "sesam/bibliotheques.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -232,7 +235,8 @@ bool Majoration(const VueFacture& v, const ActeFacture& a, int64_t prix, PrixAct
   if (texte.back() == '%') {
     int64_t pourcent = 0;  // in hundredths of a percent
     if (!LireCoefficient(std::string_view(texte).substr(0, texte.size() - 1), &pourcent))
-      return Erreur(p, "Table TableB6 illisible pour la catégorie " + categorie, "Tarif non connu");
+      return Erreur(p, plat::chaine("Table TableB6 illisible pour la catégorie "_w) + categorie,
+                    "Tarif non connu");
     int64_t produit = 0;
     if (!Multiplier(prix, pourcent, &produit))
       return Erreur(p, "Montant hors limites", "Tarif non connu");
@@ -241,7 +245,8 @@ bool Majoration(const VueFacture& v, const ActeFacture& a, int64_t prix, PrixAct
     return true;
   }
   if (!LireMontant(texte, &p->majoration))
-    return Erreur(p, "Table TableB6 illisible pour la catégorie " + categorie, "Tarif non connu");
+    return Erreur(p, plat::chaine("Table TableB6 illisible pour la catégorie "_w) + categorie,
+                  "Tarif non connu");
   p->trace += TexteMontant(p->majoration);
   return true;
 }

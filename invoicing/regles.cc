@@ -16,9 +16,12 @@
 #include "invoicing/facture.h"
 #include "invoicing/montants.h"
 #include "invoicing/tables.h"
+#include "platform/texte.h"
 #include "sesam/bibliotheques.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 // ---- Reading the invoice ----------------------------------------------------------------
 
@@ -951,10 +954,10 @@ constexpr std::string_view kTexte42 = "Qualificatif de la dépense incorrect pou
 constexpr std::string_view kTexte43 =
     "Montant des honoraires incorrect par rapport au contexte PS et/ou Bénéficiaire des Soins"_w;
 constexpr std::string_view kTexte44 =
-    "Le montant des honoraires facturés ne respecte pas la convention dentaire. Il vous "
+    "Le montant des honoraires facturés ne respecte pas la convention dentaire. Il vous "_w
     "appartient d’en informer votre patient."_w;
 constexpr std::string_view kTexte45 =
-    "Le prix de vente facturé ne respecte pas le prix limite de vente. Il vous appartient "
+    "Le prix de vente facturé ne respecte pas le prix limite de vente. Il vous appartient "_w
     "d’en informer votre patient."_w;
 constexpr std::string_view kTexte46 = "Qualificatif de la dépense incorrect pour un acte en CMU"_w;
 constexpr std::string_view kTexte47 =
@@ -1038,7 +1041,7 @@ const std::vector<Regle>& ReglesGenerales() {
       {44, 28, 0, false, false, S::Erreur, 0, kTexte38, MaterniteApresSoins},
       {45, 0, 0, false, false, S::Erreur, 0, kTexte39, MaterniteApresPrescription},
       {46, 29, 0, false, false, S::Erreur, 0,
-       "Forfait dentaire pour CMU non associable à ce code ou mal positionné",
+       "Forfait dentaire pour CMU non associable à ce code ou mal positionné"_w,
        ForfaitDentaireMalPlace},
       {47, 37, 8487, false, false, S::Erreur, 0, kTexte40, AssociationManquante},
       {48, 0, 8488, false, false, S::Erreur, 0, "Actes incompatibles entre eux",
@@ -1196,8 +1199,8 @@ VerdictRegles AppliquerRegles(const std::vector<Regle>& regles, const VueFacture
     std::string message = std::string(r.message) + numero;
     if (r.ordre == 4 && !ccam && r.code == 8449)
       message +=
-          "\nEn cas de besoin impératif et à titre provisoire,"
-          "\nil est possible d'inclure un nouveau code en éditant les tables 1 à 7."
+          "\nEn cas de besoin impératif et à titre provisoire,"_w
+          "\nil est possible d'inclure un nouveau code en éditant les tables 1 à 7."_w
           "\n--> Utiliser l'éditeur de nouvel acte."_w;
     if (r.sorte == S::Avertissement) {
       signaler(message, titre, 0, true);

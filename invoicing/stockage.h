@@ -42,7 +42,7 @@ inline constexpr std::size_t kRegroupFSEMax = 44;
 inline constexpr std::size_t kRegroupDREMax = 75;
 
 inline constexpr std::string_view kMessageFSEEndommagee =
-    "La FSE écrite sur le disque est endommagée et inutilisable : elle est effacée et doit donc "
+    "La FSE écrite sur le disque est endommagée et inutilisable : elle est effacée et doit donc "_w
     "être refaite"_w;
 inline constexpr std::string_view kTitreFSEEndommagee =
     "Erreur matérielle au niveau machine ou réseau"_w;

@@ -140,7 +140,8 @@ void Preparer(uint32_t mode, std::string_view parametre) {
 
 void Poster(int commande, uint32_t mode, std::string_view parametre) {
   Preparer(mode, parametre);
-  if (!PosterCommande(commande)) Tracer("Commande " + std::to_string(commande) + " non postée");
+  if (!PosterCommande(commande))
+    Tracer("Commande " + std::to_string(commande) + plat::chaine(" non postée"_w));
 }
 
 // Sends |commande| now with |mode| and |parametre|, then puts back the flag

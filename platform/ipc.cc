@@ -7,8 +7,11 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include "platform/texte.h"
 
 namespace plat {
+
+using namespace plat::litteraux;
 
 using ipc::Fd;
 using ipc::Trame;
@@ -83,8 +86,8 @@ void EtatIpc::accueillir(int ecouteFd, const std::string& classe) {
     if (a == ipc::Accueil::Aucune) return;
     if (a == ipc::Accueil::Refusee) continue;
     if (connexions.size() >= ipc::kConnexionsMax) {
-      ipc::rapporter("connexion refusée : déjà " + std::to_string(connexions.size()) +
-                     " connexions ouvertes");
+      ipc::rapporter(plat::chaine("connexion refusée : déjà "_w) +
+                     std::to_string(connexions.size()) + " connexions ouvertes");
       continue;
     }
     int fd = c.numero();
@@ -148,8 +151,9 @@ bool EtatIpc::traiter(Connexion* cx) {
           preparerCharge(&t);
           boucle->posterExterne(t.cible, t.msg, t.w, t.l, std::move(t.charge));
         } else {
-          ipc::rapporter("message " + std::to_string(t.msg) + " posté à la fenêtre inconnue " +
-                         std::to_string(t.cible) + " : ignoré");
+          ipc::rapporter("message " + std::to_string(t.msg) +
+                         plat::chaine(" posté à la fenêtre inconnue "_w) + std::to_string(t.cible) +
+                         plat::chaine(" : ignoré"_w));
         }
         break;
       case ipc::Genre::Recherche: {
@@ -162,7 +166,7 @@ bool EtatIpc::traiter(Connexion* cx) {
         break;
       }
       case ipc::Genre::Reponse:
-        ipc::rapporter("réponse reçue sans demande : connexion fermée");
+        ipc::rapporter(plat::chaine("réponse reçue sans demande : connexion fermée"_w));
         return false;
     }
   }
@@ -195,7 +199,7 @@ RevendicationClasse::~RevendicationClasse() {
 bool RevendicationClasse::publier(HWND principale, std::string* err) {
   auto e = etat_.lock();
   if (!e) {
-    if (err != nullptr) *err = "revendication détachée de sa boucle";
+    if (err != nullptr) *err = "revendication détachée de sa boucle"_w;
     return false;
   }
   auto it = e->classes.find(classe_);
@@ -230,7 +234,7 @@ std::unique_ptr<HoteIpc> HoteIpc::rattacher(BoucleMessages& boucle, std::string*
   e->fenetre = boucle.creerFenetre(
       [p](HWND, uint32_t msg, WPARAM w, LPARAM l) { return p->procedure(msg, w, l); });
   if (e->fenetre == 0) {
-    if (err != nullptr) *err = "plus de fenêtre disponible";
+    if (err != nullptr) *err = "plus de fenêtre disponible"_w;
     return nullptr;
   }
   if (!ipc::ecouter(chemin, &e->ecoute, nullptr, err)) {
@@ -245,15 +249,15 @@ std::unique_ptr<HoteIpc> HoteIpc::rattacher(BoucleMessages& boucle, std::string*
   route.envoyer = [delai](HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* c, LRESULT* res) {
     std::string erreur;
     if (envoyerDistant(h, msg, w, l, c, delai->load(), res, &erreur)) return true;
-    ipc::rapporter("envoi du message " + std::to_string(msg) + " à " + std::to_string(h) + " : " +
-                   erreur);
+    ipc::rapporter("envoi du message " + std::to_string(msg) + plat::chaine(" à "_w) +
+                   std::to_string(h) + " : " + erreur);
     return false;
   };
   route.poster = [](HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* c) {
     std::string erreur;
     if (posterDistant(h, msg, w, l, c, &erreur)) return true;
-    ipc::rapporter("message " + std::to_string(msg) + " posté à " + std::to_string(h) + " : " +
-                   erreur);
+    ipc::rapporter("message " + std::to_string(msg) + plat::chaine(" posté à "_w) +
+                   std::to_string(h) + " : " + erreur);
     return false;
   };
   boucle.fixerRouteDistante(std::move(route));
@@ -279,7 +283,7 @@ HoteIpc::Revendication HoteIpc::revendiquer(const std::string& classe, HWND prin
                                             std::unique_ptr<RevendicationClasse>* out,
                                             std::string* err) {
   if (etat_->classes.count(classe) != 0) {
-    if (err != nullptr) *err = classe + " est déjà revendiquée par ce processus";
+    if (err != nullptr) *err = classe + plat::chaine(" est déjà revendiquée par ce processus"_w);
     return Revendication::Erreur;
   }
   Fd verrou;
@@ -324,7 +328,7 @@ namespace {
 bool preparerTrame(ipc::Genre genre, HWND h, uint32_t msg, WPARAM w, LPARAM l, const Charge* c,
                    Trame* t, std::string* err) {
   if (h > 0 && pidDeHwnd(h) == getpid()) {
-    if (err != nullptr) *err = "fenêtre de ce processus : passer par la boucle";
+    if (err != nullptr) *err = "fenêtre de ce processus : passer par la boucle"_w;
     return false;
   }
   t->genre = genre;
@@ -339,7 +343,7 @@ bool preparerTrame(ipc::Genre genre, HWND h, uint32_t msg, WPARAM w, LPARAM l, c
   }
   if (msg != WM_SETTEXT && msg != WM_COPYDATA) return true;
   if (genre == ipc::Genre::Poste) {
-    if (err != nullptr) *err = "un message qui porte une adresse ne peut pas être posté";
+    if (err != nullptr) *err = "un message qui porte une adresse ne peut pas être posté"_w;
     return false;
   }
   t->l = 0;
@@ -353,7 +357,7 @@ bool preparerTrame(ipc::Genre genre, HWND h, uint32_t msg, WPARAM w, LPARAM l, c
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
     t->charge.dwData = cds->dwData;
     if (cds->cbData > 0 && cds->lpData == nullptr) {
-      if (err != nullptr) *err = "WM_COPYDATA sans données";
+      if (err != nullptr) *err = "WM_COPYDATA sans données"_w;
       return false;
     }
     if (cds->cbData > 0) {

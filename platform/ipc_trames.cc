@@ -24,13 +24,16 @@
 #include <vector>
 
 #include "platform/fichiers.h"
+#include "platform/texte.h"
 
 namespace plat {
+
+using namespace plat::litteraux;
 namespace ipc {
 
 namespace {
 
-void poserErreur(std::string* err, const std::string& m) {
+void poserErreur(std::string* err, std::string_view m) {
   if (err != nullptr) *err = m;
 }
 
@@ -88,7 +91,7 @@ bool decoderEnTete(const char* p, EnTete* e, std::string* err) {
     return false;
   }
   if (p[6] != 0 || p[7] != 0) {
-    poserErreur(err, "octets réservés non nuls");
+    poserErreur(err, "octets réservés non nuls"_w);
     return false;
   }
   e->genre = static_cast<Genre>(genre);
@@ -101,8 +104,9 @@ bool decoderEnTete(const char* p, EnTete* e, std::string* err) {
   e->l = static_cast<LPARAM>(lire64(p + 32));
   e->dwData = lire64(p + 40);
   if (e->longueur > kChargeMax) {
-    poserErreur(err, "charge de " + std::to_string(e->longueur) + " octets refusée (limite " +
-                         std::to_string(kChargeMax) + ")");
+    poserErreur(err, "charge de " + std::to_string(e->longueur) +
+                         plat::chaine(" octets refusée (limite "_w) + std::to_string(kChargeMax) +
+                         ")");
     return false;
   }
   if (e->type == Charge::Aucune && (e->longueur != 0 || e->dwData != 0)) {
@@ -114,7 +118,7 @@ bool decoderEnTete(const char* p, EnTete* e, std::string* err) {
     return false;
   }
   if ((e->genre == Genre::Reponse || e->genre == Genre::Recherche) && e->type != Charge::Aucune) {
-    poserErreur(err, "charge sur une réponse ou une recherche");
+    poserErreur(err, "charge sur une réponse ou une recherche"_w);
     return false;
   }
   return true;
@@ -125,8 +129,9 @@ bool decoderEnTete(const char* p, EnTete* e, std::string* err) {
 bool encoderTrame(const Trame& t, std::string* out, std::string* err) {
   const Charge& c = t.charge;
   if (c.octets.size() > kChargeMax) {
-    poserErreur(err, "charge de " + std::to_string(c.octets.size()) + " octets refusée (limite " +
-                         std::to_string(kChargeMax) + ")");
+    poserErreur(err, "charge de " + std::to_string(c.octets.size()) +
+                         plat::chaine(" octets refusée (limite "_w) + std::to_string(kChargeMax) +
+                         ")");
     return false;
   }
   if (c.type == Charge::Aucune && !c.octets.empty()) {
@@ -138,7 +143,7 @@ bool encoderTrame(const Trame& t, std::string* out, std::string* err) {
     return false;
   }
   if ((t.genre == Genre::Reponse || t.genre == Genre::Recherche) && c.type != Charge::Aucune) {
-    poserErreur(err, "charge sur une réponse ou une recherche");
+    poserErreur(err, "charge sur une réponse ou une recherche"_w);
     return false;
   }
   char h[kEnTete] = {};
@@ -248,19 +253,21 @@ std::string& dossierImpose() {
 bool verifierDossier(const std::string& d, std::string* err) {
   struct stat st {};
   if (lstat(d.c_str(), &st) != 0) {
-    poserErreur(err, "dossier d'exécution " + d + " : " + texteErrno(errno));
+    poserErreur(err, plat::chaine("dossier d'exécution "_w) + d + " : " + texteErrno(errno));
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    poserErreur(err, "dossier d'exécution " + d + " : pas un dossier");
+    poserErreur(err, plat::chaine("dossier d'exécution "_w) + d + " : pas un dossier");
     return false;
   }
   if (st.st_uid != geteuid()) {
-    poserErreur(err, "dossier d'exécution " + d + " : appartient à un autre utilisateur");
+    poserErreur(err, plat::chaine("dossier d'exécution "_w) + d +
+                         plat::chaine(" : appartient à un autre utilisateur"_w));
     return false;
   }
   if ((st.st_mode & 077) != 0) {
-    poserErreur(err, "dossier d'exécution " + d + " : accessible au groupe ou aux autres");
+    poserErreur(
+        err, plat::chaine("dossier d'exécution "_w) + d + " : accessible au groupe ou aux autres");
     return false;
   }
   return true;
@@ -272,7 +279,7 @@ bool creerDossier(const std::string& d, std::string* err) {
     if (i < d.size() && d[i] != '/') continue;
     std::string partie = d.substr(0, i);
     if (mkdir(partie.c_str(), 0700) != 0 && errno != EEXIST) {
-      poserErreur(err, "dossier d'exécution " + partie + " : " + texteErrno(errno));
+      poserErreur(err, plat::chaine("dossier d'exécution "_w) + partie + " : " + texteErrno(errno));
       return false;
     }
   }
@@ -298,7 +305,7 @@ std::string dossierExecution(std::string* err) {
   }
   while (d.size() > 1 && d.back() == '/') d.pop_back();
   if (d.empty() || d[0] != '/') {
-    poserErreur(err, "dossier d'exécution non absolu : " + d);
+    poserErreur(err, plat::chaine("dossier d'exécution non absolu : "_w) + d);
     return "";
   }
   struct stat st {};
@@ -440,7 +447,7 @@ bool ecouter(const std::string& chemin, Fd* out, bool* enUsage, std::string* err
     int e = connecterUneFois(chemin, &essai);
     if (e == 0 || e == EAGAIN) {
       if (enUsage != nullptr) *enUsage = true;
-      poserErreur(err, chemin + " est déjà servi par un processus vivant");
+      poserErreur(err, chemin + plat::chaine(" est déjà servi par un processus vivant"_w));
       return false;
     }
     // Left by a process that is gone: replace it.
@@ -473,8 +480,8 @@ Accueil accepter(int ecoute, Fd* out) {
   }
   ucred cred{};
   if (!memeUtilisateur(c.numero(), &cred)) {
-    rapporter("connexion refusée : processus " + std::to_string(cred.pid) + " de l'utilisateur " +
-              std::to_string(cred.uid));
+    rapporter(plat::chaine("connexion refusée : processus "_w) + std::to_string(cred.pid) +
+              " de l'utilisateur " + std::to_string(cred.uid));
     return Accueil::Refusee;
   }
   *out = std::move(c);
@@ -608,7 +615,7 @@ Statut connecter(const std::string& chemin, Monotone::time_point echeance, Fd* o
     int e = connecterUneFois(chemin, out);
     if (e == 0) break;
     if (e == ENOENT || e == ECONNREFUSED) {
-      poserErreur(err, "aucun processus n'écoute sur " + chemin);
+      poserErreur(err, plat::chaine("aucun processus n'écoute sur "_w) + chemin);
       return Statut::Absent;
     }
     if (e != EAGAIN) {
@@ -625,7 +632,8 @@ Statut connecter(const std::string& chemin, Monotone::time_point echeance, Fd* o
   }
   ucred cred{};
   if (!memeUtilisateur(out->numero(), &cred)) {
-    rapporter("serveur refusé : " + chemin + " tenu par l'utilisateur " + std::to_string(cred.uid));
+    rapporter(plat::chaine("serveur refusé : "_w) + chemin + " tenu par l'utilisateur " +
+              std::to_string(cred.uid));
     poserErreur(err, chemin + " est tenu par un autre utilisateur");
     out->fermer();
     return Statut::Refus;
@@ -647,12 +655,12 @@ Statut ecrireTout(int fd, const std::string& octets, Monotone::time_point echean
       int r = resteMs(echeance);
       pollfd p{fd, POLLOUT, 0};
       if (r == 0 || poll(&p, 1, r) == 0) {
-        poserErreur(err, "le destinataire ne lit pas (délai dépassé)");
+        poserErreur(err, "le destinataire ne lit pas (délai dépassé)"_w);
         return Statut::Delai;
       }
       continue;
     }
-    poserErreur(err, "écriture : " + texteErrno(errno));
+    poserErreur(err, plat::chaine("écriture : "_w) + texteErrno(errno));
     return Statut::Refus;
   }
   return Statut::Ok;
@@ -667,7 +675,7 @@ Statut lireExactement(int fd, char* p, size_t n, Monotone::time_point echeance, 
       continue;
     }
     if (k == 0) {
-      poserErreur(err, "le destinataire a fermé la connexion sans répondre");
+      poserErreur(err, "le destinataire a fermé la connexion sans répondre"_w);
       return Statut::Refus;
     }
     if (errno == EINTR) continue;
@@ -675,7 +683,7 @@ Statut lireExactement(int fd, char* p, size_t n, Monotone::time_point echeance, 
       int r = resteMs(echeance);
       pollfd pf{fd, POLLIN, 0};
       if (r == 0 || poll(&pf, 1, r) == 0) {
-        poserErreur(err, "pas de réponse dans le délai");
+        poserErreur(err, "pas de réponse dans le délai"_w);
         return Statut::Delai;
       }
       continue;
@@ -696,11 +704,11 @@ Statut lireReponse(int fd, uint32_t sequence, Monotone::time_point echeance, Tra
   l.ajouter(h, kEnTete);
   if (l.suivante(rep, err) != LecteurTrames::Complete) {
     // A Reponse never carries a payload, so a whole header is a whole frame.
-    if (err != nullptr && err->empty()) *err = "réponse malformée";
+    if (err != nullptr && err->empty()) *err = "réponse malformée"_w;
     return Statut::Refus;
   }
   if (rep->genre != Genre::Reponse || rep->sequence != sequence) {
-    poserErreur(err, "réponse inattendue");
+    poserErreur(err, "réponse inattendue"_w);
     return Statut::Refus;
   }
   return Statut::Ok;
@@ -756,7 +764,8 @@ Statut transmettre(const Trame& t, int delaiMs, LRESULT* resultat, std::string* 
   if (s != Statut::Ok) return s;
   rendreConnexion(pid, std::move(fd));
   if (rep.w == static_cast<WPARAM>(Etat::FenetreAbsente)) {
-    poserErreur(err, "fenêtre " + std::to_string(t.cible) + " inconnue du destinataire");
+    poserErreur(err,
+                plat::chaine("fenêtre "_w) + std::to_string(t.cible) + " inconnue du destinataire");
     return Statut::Absent;
   }
   if (resultat != nullptr) *resultat = rep.l;
@@ -797,7 +806,7 @@ Statut rechercher(const std::string& classe, int delaiMs, HWND* out, std::string
       if (s == Statut::Ok) s = lireReponse(fd.numero(), q.sequence, echeance, &rep, err);
       if (s != Statut::Ok) return s;
       if (rep.l <= 0 || rep.l > INT32_MAX || pidDeHwnd(static_cast<HWND>(rep.l)) <= 0) {
-        poserErreur(err, "la copie en cours de " + classe + " n'a pas de fenêtre");
+        poserErreur(err, "la copie en cours de " + classe + plat::chaine(" n'a pas de fenêtre"_w));
         return Statut::Absent;
       }
       *out = static_cast<HWND>(rep.l);
@@ -812,7 +821,7 @@ Statut rechercher(const std::string& classe, int delaiMs, HWND* out, std::string
     }
     int r = resteMs(echeance);
     if (r == 0) {
-      poserErreur(err, "la copie de " + classe + " ne répond pas");
+      poserErreur(err, "la copie de " + classe + plat::chaine(" ne répond pas"_w));
       return Statut::Delai;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(r < 10 ? r : 10));
@@ -851,14 +860,14 @@ ConnexionEntrante::Etat ConnexionEntrante::lire() {
 LecteurTrames::Resultat ConnexionEntrante::suivante(Trame* t) {
   std::string err;
   LecteurTrames::Resultat r = lecteur_.suivante(t, &err);
-  if (r == LecteurTrames::Invalide) rapporter("trame refusée : " + err);
+  if (r == LecteurTrames::Invalide) rapporter(plat::chaine("trame refusée : "_w) + err);
   return r;
 }
 
 bool ConnexionEntrante::repondre(const Trame& t) {
   std::string err;
   if (!encoderTrame(t, &sortie_, &err)) {
-    rapporter("réponse impossible : " + err);
+    rapporter(plat::chaine("réponse impossible : "_w) + err);
     return false;
   }
   return vider();

@@ -21,11 +21,14 @@
 #include <vector>
 
 #include "platform/ipc_trames.h"
+#include "platform/texte.h"
 
 using plat::HWND;
 using plat::ipc::Fd;
 using plat::ipc::Statut;
 using plat::ipc::Trame;
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -53,7 +56,7 @@ int codeDe(Statut s) {
   return QV_ERR_SYSTEM;
 }
 
-int echec(int code, const std::string& detail) {
+int echec(int code, std::string_view detail) {
   t_erreur = detail;
   return code;
 }
@@ -152,9 +155,9 @@ class Service {
     std::lock_guard<std::mutex> g(m_);
     pid_t pid = getpid();
     if (pid <= 0 || pid > (INT32_MAX >> plat::kBitsIndex)) {
-      return echec(QV_ERR_SYSTEM, "numéro de processus hors des handles");
+      return echec(QV_ERR_SYSTEM, "numéro de processus hors des handles"_w);
     }
-    if (endpoints_.size() >= 255) return echec(QV_ERR_BUSY, "255 points d'accès déjà ouverts");
+    if (endpoints_.size() >= 255) return echec(QV_ERR_BUSY, "255 points d'accès déjà ouverts"_w);
     if (!actif_) {
       int r = demarrer();
       if (r != QV_OK) return r;
@@ -218,7 +221,7 @@ class Service {
       std::lock_guard<std::mutex> g(m_);
       auto it = endpoints_.find(ep->index);
       if (it == endpoints_.end() || it->second.get() != ep)
-        return echec(QV_ERR_ARGUMENT, "point d'accès fermé");
+        return echec(QV_ERR_ARGUMENT, "point d'accès fermé"_w);
       {
         std::lock_guard<std::mutex> ge(ep->m);
         ep->defunt.clear();
@@ -356,8 +359,8 @@ class Service {
     if (!ep) return;
     {
       std::lock_guard<std::mutex> g(ep->m);
-      ep->defunt =
-          "le processus " + std::to_string(s->pid) + " surveillé s'est arrêté (" + err + ")";
+      ep->defunt = "le processus " + std::to_string(s->pid) +
+                   plat::chaine(" surveillé s'est arrêté ("_w) + err + ")";
     }
     ep->cv.notify_all();
   }
@@ -383,7 +386,7 @@ class Service {
       if (a == plat::ipc::Accueil::Aucune) return;
       if (a == plat::ipc::Accueil::Refusee) continue;
       if (connexions_.size() >= plat::ipc::kConnexionsMax) {
-        plat::ipc::rapporter("connexion refusée : trop de connexions ouvertes");
+        plat::ipc::rapporter(plat::chaine("connexion refusée : trop de connexions ouvertes"_w));
         continue;
       }
       int fd = c.numero();
@@ -424,7 +427,7 @@ class Service {
   bool traiter(Connexion* cx, Trame t) {
     using plat::ipc::Genre;
     if (t.genre == Genre::Reponse) {
-      plat::ipc::rapporter("réponse reçue sans demande : connexion fermée");
+      plat::ipc::rapporter(plat::chaine("réponse reçue sans demande : connexion fermée"_w));
       return false;
     }
     if (t.genre == Genre::Recherche) {
@@ -435,7 +438,8 @@ class Service {
     if (!ep) {
       if (!envoi) {
         plat::ipc::rapporter("message " + std::to_string(t.msg) +
-                             " posté au point d'accès inconnu " + std::to_string(t.cible));
+                             plat::chaine(" posté au point d'accès inconnu "_w) +
+                             std::to_string(t.cible));
         return true;
       }
       return cx->c.repondre(plat::ipc::reponseA(t, plat::ipc::Etat::FenetreAbsente, 0));
@@ -470,9 +474,9 @@ class Service {
     {
       std::lock_guard<std::mutex> g(ep->m);
       if (ep->file.size() >= kFileMax) {
-        plat::ipc::rapporter("message " + std::to_string(t.msg) +
-                             " perdu : " + std::to_string(kFileMax) +
-                             " messages attendent déjà sur " + std::to_string(ep->hwnd));
+        plat::ipc::rapporter(
+            "message " + std::to_string(t.msg) + " perdu : " + std::to_string(kFileMax) +
+            plat::chaine(" messages attendent déjà sur "_w) + std::to_string(ep->hwnd));
       } else if (!ep->ferme) {
         ep->file.push_back(std::move(r));
       }
@@ -542,7 +546,7 @@ int qv_send_data(qv_hwnd h, uint32_t msg, uint64_t wparam, uint64_t dw_data, con
                  uint32_t size, int timeout_ms, int64_t* result) {
   return garder([&] {
     plat::Charge c;
-    if (!chargeDonnees(dw_data, data, size, &c)) return echec(QV_ERR_ARGUMENT, "données nulles");
+    if (!chargeDonnees(dw_data, data, size, &c)) return echec(QV_ERR_ARGUMENT, "données nulles"_w);
     return transmettre(plat::ipc::Genre::Envoi, h, msg, wparam, 0, std::move(c), timeout_ms,
                        result);
   });
@@ -551,7 +555,7 @@ int qv_send_data(qv_hwnd h, uint32_t msg, uint64_t wparam, uint64_t dw_data, con
 int qv_post(qv_hwnd h, uint32_t msg, uint64_t wparam, int64_t lparam) {
   return garder([&] {
     if (msg == QV_WM_SETTEXT || msg == QV_WM_COPYDATA) {
-      return echec(QV_ERR_ARGUMENT, "WM_SETTEXT et WM_COPYDATA se postent avec leurs données");
+      return echec(QV_ERR_ARGUMENT, "WM_SETTEXT et WM_COPYDATA se postent avec leurs données"_w);
     }
     return transmettre(plat::ipc::Genre::Poste, h, msg, wparam, lparam, plat::Charge{}, 0, nullptr);
   });
@@ -569,7 +573,7 @@ int qv_post_data(qv_hwnd h, uint32_t msg, uint64_t wparam, uint64_t dw_data, con
                  uint32_t size) {
   return garder([&] {
     plat::Charge c;
-    if (!chargeDonnees(dw_data, data, size, &c)) return echec(QV_ERR_ARGUMENT, "données nulles");
+    if (!chargeDonnees(dw_data, data, size, &c)) return echec(QV_ERR_ARGUMENT, "données nulles"_w);
     return transmettre(plat::ipc::Genre::Poste, h, msg, wparam, 0, std::move(c), 0, nullptr);
   });
 }
@@ -594,7 +598,7 @@ int qv_wait(qv_endpoint* ep, int timeout_ms, qv_message* out) {
     if (timeout_ms < 0) {
       ep->cv.wait(g, pret);
     } else if (!ep->cv.wait_for(g, std::chrono::milliseconds(timeout_ms), pret)) {
-      return echec(QV_ERR_TIMEOUT, "aucun message reçu dans le délai");
+      return echec(QV_ERR_TIMEOUT, "aucun message reçu dans le délai"_w);
     }
     // What the watched process sent before it ended comes first.
     if (ep->file.empty()) return echec(QV_ERR_GONE, ep->defunt);

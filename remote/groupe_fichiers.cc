@@ -108,7 +108,8 @@ bool DeballerGroupe(std::string_view archiveIn, std::size_t cap, std::vector<Mem
       if (n < 0) return refuser(ErreurArchive(la, a.get()));
       if (n == 0) break;
       total += static_cast<std::size_t>(n);
-      if (total > cap) return refuser("taille totale au-delà de " + std::to_string(cap));
+      if (total > cap)
+        return refuser(plat::chaine("taille totale au-delà de "_w) + std::to_string(cap));
       octets.append(bloc, static_cast<std::size_t>(n));
     }
     // A cut archive may end a member early without an error.

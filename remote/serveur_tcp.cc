@@ -41,8 +41,8 @@ std::string MessageEcoute(plat::IssueEcoute issue, const OptionsServeurTcp& o,
       return "Error : could not bind server socket. Le port " + std::to_string(o.port) +
              plat::chaine(" est réservé aux programmes privilégiés sur ce système ("_w) + ou +
              plat::chaine(
-                 ") : choisissez un autre port avec le réglage Serveur_port, ou abaissez "
-                 "le premier port non privilégié du système "
+                 ") : choisissez un autre port avec le réglage Serveur_port, ou abaissez "_w
+                 "le premier port non privilégié du système "_w
                  "(sysctl net.ipv4.ip_unprivileged_port_start, actuellement "_w) +
              std::to_string(plat::premierPortNonPrivilegie()) + ").";
     case plat::IssueEcoute::PortOccupe:

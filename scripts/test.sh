@@ -11,9 +11,10 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
-echo "== layers and format"
+echo "== layers, format and literals"
 bash scripts/couches.sh >/dev/null
 bash scripts/format.sh --check
+/usr/bin/python3 scripts/litteraux.py
 
 echo "== build (g++)"
 cmake -S . -B build -G Ninja -DQV_WERROR=ON >/dev/null

@@ -9,6 +9,8 @@
 
 namespace qv {
 
+using namespace plat::litteraux;
+
 namespace {
 
 // Bytes of one "!" field on a raw line, so raw lines stay of a readable width.
@@ -122,7 +124,7 @@ bool lireChamp(Lecteur& l, std::string* donnees, std::string* err) {
     }
     if (c == '\\') {
       if (l.pos + 1 >= l.ligne.size()) {
-        *err = "échappement incomplet";
+        *err = "échappement incomplet"_w;
         return false;
       }
       const char e = l.ligne[l.pos + 1];
@@ -137,7 +139,7 @@ bool lireChamp(Lecteur& l, std::string* donnees, std::string* err) {
         b = valeurHex(l.ligne[l.pos + 3]);
       }
       if (h < 0 || b < 0) {
-        *err = "échappement inconnu (\\\\, \\\" ou \\xHH)";
+        *err = "échappement inconnu (\\\\, \\\" ou \\xHH)"_w;
         return false;
       }
       donnees->push_back(static_cast<char>(h * 16 + b));
@@ -145,7 +147,7 @@ bool lireChamp(Lecteur& l, std::string* donnees, std::string* err) {
       continue;
     }
     if (c < 0x20 || c == 0x7F) {
-      *err = "caractère de contrôle dans un champ (écrire \\xHH)";
+      *err = "caractère de contrôle dans un champ (écrire \\xHH)"_w;
       return false;
     }
     if (c < 0x80) {
@@ -163,7 +165,7 @@ bool lireChamp(Lecteur& l, std::string* donnees, std::string* err) {
       bon = octet.size() == 1 && octet[0] != '?';
     }
     if (!bon) {
-      *err = "caractère sans forme Windows-1252 ou UTF-8 mal formé";
+      *err = "caractère sans forme Windows-1252 ou UTF-8 mal formé"_w;
       return false;
     }
     donnees->push_back(octet[0]);
@@ -200,7 +202,7 @@ bool lireLigne(std::string_view ligne, std::string* tampon, std::string* err) {
   while (!l.fini() && l.courant() >= '0' && l.courant() <= '9') {
     ident = ident * 10 + static_cast<uint32_t>(l.courant() - '0');
     if (ident > kIdentMax) {
-      *err = "identifiant de groupe au-delà de 65535";
+      *err = "identifiant de groupe au-delà de 65535"_w;
       return false;
     }
     ++l.pos;
@@ -212,7 +214,7 @@ bool lireLigne(std::string_view ligne, std::string* tampon, std::string* err) {
   }
   l.blancs();
   if (l.fini() || l.courant() != ':') {
-    *err = "\":\" attendu après l'identifiant";
+    *err = "\":\" attendu après l'identifiant"_w;
     return false;
   }
   ++l.pos;

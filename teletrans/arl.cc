@@ -23,6 +23,7 @@
 #include "invoicing/noms_dossier.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
 #include "sesam/routage.h"
@@ -35,6 +36,8 @@
 #include "teletrans/retours.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -213,9 +216,9 @@ bool Recycler(std::string_view lot) {
     case Reponse3::Oui:
       (void)EnregistrerSignalement(
           "Tentative de récupéreration du lot "_w.data() + L +
-              plat::chaine(" en erreur.\n>> Déverrouillage des FSE/DRE récupérables,\n>> Ces "
-                           "FSE/DRE peuvent sinon être refaites en les relisant et en utilisant "
-                           "le circuit papier traditionnel, avant de les éliminer "
+              plat::chaine(" en erreur.\n>> Déverrouillage des FSE/DRE récupérables,\n>> Ces "_w
+                           "FSE/DRE peuvent sinon être refaites en les relisant et en utilisant "_w
+                           "le circuit papier traditionnel, avant de les éliminer "_w
                            "définitivement."_w),
           "Information", plat::MB_OK | plat::MB_ICONINFORMATION, !RetourPourAppelant());
       return true;
@@ -227,8 +230,8 @@ bool Recycler(std::string_view lot) {
   bool oui = false;
   (void)PoserQuestion(
       "Voulez-vous récupérer le lot "_w.data() + L +
-          plat::chaine(" en erreur ?\n>> Si oui, déverrouillage des FSE/DRE récupérables,\n>> "
-                       "Sinon, les FSE/DRE devront être refaites en les relisant et en utilisant "
+          plat::chaine(" en erreur ?\n>> Si oui, déverrouillage des FSE/DRE récupérables,\n>> "_w
+                       "Sinon, les FSE/DRE devront être refaites en les relisant et en utilisant "_w
                        "le circuit papier traditionnel."_w),
       "Erreur détectée - choix du traitement"_w, plat::MB_YESNO | plat::MB_ICONQUESTION,
       !RetourPourAppelant(), &oui);
@@ -284,10 +287,11 @@ IssueRecup RecupererLot(std::string_view lot, std::string_view exclue, std::stri
         cles.push_back({"Info", AvecNote(info, "Erreur persistante")});
         EcrireDescripteur(d, n, cles);
         (void)EnregistrerSignalement(
-            plat::chaine("Erreur persistante :\n>> Des FSE/DRE sont définitivement en erreur de "
-                         "télétransmission et vraisemblablement non prises en compte.\n>> Ces "
-                         "FSE/DRE doivent être rééditées par le circuit papier traditionnel.\n     "
-                         "(relire ces factures et imprimer un duplicata)"_w),
+            plat::chaine(
+                "Erreur persistante :\n>> Des FSE/DRE sont définitivement en erreur de "_w
+                "télétransmission et vraisemblablement non prises en compte.\n>> Ces "_w
+                "FSE/DRE doivent être rééditées par le circuit papier traditionnel.\n     "_w
+                "(relire ces factures et imprimer un duplicata)"_w),
             "Avertissement", plat::MB_OK | plat::MB_ICONWARNING, !RetourPourAppelant());
         NoterFactures({n}, GenreDuNumero(lot), 'X', "Erreur persistante");
         EcrireJournal(dre ? "Erreur sur DRE" : "Erreur sur FSE", n, "Erreur persistante");
@@ -403,7 +407,7 @@ void AppliquerArl(const std::vector<LotArl>& lots, std::string_view empreinte,
         ligne +=
             plat::chaine(" (lot déverrouillé, FSE/DRE "_w) + exclue + plat::chaine(" éliminée)"_w);
         lignes->push_back(ligne);
-        ligne = ">> Cette FSE/DRE doit être refaite en la relisant et en utilisant";
+        ligne = ">> Cette FSE/DRE doit être refaite en la relisant et en utilisant"_w;
         lignes->push_back(ligne);
         ligne = "   le circuit papier traditionnel";
       }
@@ -539,9 +543,9 @@ bool TraiterLotsSansArl() {
       InfoUpdate_FSE(lot, std::string(kMarqueInfo) + "Erreur persistante");
       ItemUpdate_FSE(lot, "Erreur" + s, "sans ARL");
       (void)EnregistrerSignalement(
-          plat::chaine("Erreur persistante :\n>> Des FSE/DRE sont définitivement en erreur de "
-                       "télétransmission et vraisemblablement non prises en compte.\n>> Ces "
-                       "FSE/DRE doivent être rééditées par le circuit papier traditionnel.\n     "
+          plat::chaine("Erreur persistante :\n>> Des FSE/DRE sont définitivement en erreur de "_w
+                       "télétransmission et vraisemblablement non prises en compte.\n>> Ces "_w
+                       "FSE/DRE doivent être rééditées par le circuit papier traditionnel.\n     "_w
                        "(relire ces factures et imprimer un duplicata)"_w),
           "Avertissement", plat::MB_OK | plat::MB_ICONWARNING, !RetourPourAppelant());
       NoterLot(lot, 'X', "sans ARL");

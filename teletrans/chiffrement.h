@@ -40,7 +40,7 @@ inline constexpr std::string_view kTitreBibliothequeChiffrement =
 inline constexpr std::string_view kMessageChiffrementImpossible =
     "Chiffrement des fichiers PJ impossible";
 inline constexpr std::string_view kMessageCertificatObsolete =
-    "Chiffrement des fichiers PJ impossible\nLe certificat utilisé est obsolète et doit être mis à "
+    "Chiffrement des fichiers PJ impossible\nLe certificat utilisé est obsolète et doit être mis à "_w
     "jour"_w;
 inline constexpr std::string_view kTitreChiffrement = "Création d'un fichier chiffré"_w;
 

@@ -15,12 +15,15 @@
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "teletrans/commun.h"
 #include "teletrans/lots.h"
 #include "teletrans/numeros.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -253,9 +256,9 @@ bool Deverrouille_LOTS(std::string_view fichier, std::string_view cause) {
       InfoUpdate_FSE(lot, std::string(kMarqueInfo) + "Erreur persistante");
       ItemUpdate_FSE(lot, "Erreur" + s, cause);
       (void)EnregistrerSignalement(
-          plat::chaine("Erreur persistante :\n>> Des FSE/DRE sont définitivement en erreur de "
-                       "télétransmission et vraisemblablement non prises en compte.\n>> Ces "
-                       "FSE/DRE doivent être rééditées par le circuit papier traditionnel.\n     "
+          plat::chaine("Erreur persistante :\n>> Des FSE/DRE sont définitivement en erreur de "_w
+                       "télétransmission et vraisemblablement non prises en compte.\n>> Ces "_w
+                       "FSE/DRE doivent être rééditées par le circuit papier traditionnel.\n     "_w
                        "(relire ces factures et imprimer un duplicata)"_w),
           "Avertissement", plat::MB_OK | plat::MB_ICONWARNING, true);
       NoterLot(lot, 'X', cause);

@@ -25,6 +25,7 @@
 #include "platform/horloge.h"
 #include "platform/processus.h"
 #include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "teletrans/commun.h"
 #include "teletrans/descripteurs.h"
@@ -33,6 +34,8 @@
 #include "teletrans/suites_reception.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -303,9 +306,9 @@ int RemettreAuKit(char mode, int commande) {
     } else {
       AfficherStatut("Il reste des ARL non traités"_w);
       ErreurTeletransmission(
-          "Il reste des ARL non traités bloquant la télétransmission:\nceci peut résulter de "
-          "l'interruption d'une précédente télétransmission.\n--> Pour débloquer la situation, "
-          "utiliser la fonction Traduire ARL.\nA l'issue de cette opération, relancer la "
+          "Il reste des ARL non traités bloquant la télétransmission:\nceci peut résulter de "_w
+          "l'interruption d'une précédente télétransmission.\n--> Pour débloquer la situation, "_w
+          "utiliser la fonction Traduire ARL.\nA l'issue de cette opération, relancer la "_w
           "télétransmission."_w,
           kTitreTeletransmission);
       return 1;

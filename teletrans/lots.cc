@@ -29,6 +29,7 @@
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
 #include "sesam/galss.h"
@@ -37,6 +38,8 @@
 #include "teletrans/commun.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 // ---- Pieces -------------------------------------------------------------------------------
 
@@ -247,7 +250,7 @@ void NeutraliserFacture(const std::string& dossier, std::string_view numero, Gen
   std::string texte = plat::chaine("Erreur récurrente"_w) + " :\n>> La facture " +
                       std::string(numero) +
                       plat::chaine(
-                          " est détectée comme erronée et bloque le processus de "
+                          " est détectée comme erronée et bloque le processus de "_w
                           "télétransmission."_w);
   if (!note.empty()) texte += "\n>> " + std::string(note);
   texte += "\n\nVoulez-vous définitivement neutraliser cette facture ?"_w;
@@ -271,7 +274,7 @@ void NeutraliserFacture(const std::string& dossier, std::string_view numero, Gen
     }
     if (!plat::ecrireClesProfil(hif, numero,
                                 {{"Erreur" + Suffixe(k), "Facture causant erreur de formatage"},
-                                 {"Info", "\xFF\x81\x60" + plat::chaine("Erreur récurrente - "
+                                 {"Info", "\xFF\x81\x60" + plat::chaine("Erreur récurrente - "_w
                                                                         "facture neutralisée"_w)}},
                                 &e) ||
         !plat::renommerFichier(chemin, NomMisDeCote(chemin), true, &e))
@@ -370,9 +373,10 @@ Reprise ReprendreLotInterrompu(const std::string& factures, const std::string& l
   }
   EcrireJournal(
       plat::chaine(kTitreRepriseLot),
-      std::string("lot ") + lot + (r == Reprise::Terminee ? " terminé" : plat::chaine(" annulé"_w)),
+      std::string("lot ") + lot +
+          (r == Reprise::Terminee ? plat::chaine(" terminé"_w) : plat::chaine(" annulé"_w)),
       octets.substr(liste + 6));
-  if (!plat::supprimerFichier(marque, &e)) EcrireJournal("Marque non supprimée", marque, e);
+  if (!plat::supprimerFichier(marque, &e)) EcrireJournal("Marque non supprimée"_w, marque, e);
   return r;
 }
 
@@ -484,7 +488,7 @@ bool Selectionner(const std::string& dossier, const std::string& dateLot, Select
           "Erreur utilisateur");
       EcrireJournalQuotidien(">>> erreur date FSE/DRE / lot en cours", numero);
       NeutraliserFacture(dossier, numero, g,
-                         "Cette facture peut être neutralisée mais demandera à être rééditée par "
+                         "Cette facture peut être neutralisée mais demandera à être rééditée par "_w
                          "ailleurs."_w);
       return false;
     }
@@ -766,8 +770,8 @@ void TraiterErreurLot(const std::string& factures, const Selection& sel, const s
     plat::DocumentProfil d;
     if (LireDescripteur(hif, &d) && !ValeurDescripteur(d, n, "Incident").empty())
       NeutraliserFacture(factures, n, sel.genre,
-                         "Cette facture peut être neutralisée mais demandera à être rééditée par "
-                         "ailleurs.\n>> Relancer les formatages pour continuer à apurer "
+                         "Cette facture peut être neutralisée mais demandera à être rééditée par "_w
+                         "ailleurs.\n>> Relancer les formatages pour continuer à apurer "_w
                          "automatiquement la situation."_w);
     std::string e;
     if (!plat::ecrireClesProfil(hif, n, {{"Incident", code}}, &e))
@@ -895,9 +899,9 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
   if ((rc == 0xA004 && centre) || (rc == 0xB00F && !centre)) {
     AfficherStatut(kStatutErreurLot);
     ErreurTeletransmission(
-        centre ? plat::chaine("Librairies installées incorrectes dans le cas d'un Centre de "
+        centre ? plat::chaine("Librairies installées incorrectes dans le cas d'un Centre de "_w
                               "Santé"_w)
-               : plat::chaine("Librairies installées incorrectes dans le cas d'une activité "
+               : plat::chaine("Librairies installées incorrectes dans le cas d'une activité "_w
                               "libérale"_w),
         "Erreur de configuration sur le poste");
     return echouer(kStatutErreurLot);
@@ -914,7 +918,7 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
     return echouer(kStatutEcritureLotImpossible);
   }
   if (!plat::supprimerFichier(CheminDansDossier(lots, kNomMarqueLot), &e))
-    EcrireJournal("Marque non supprimée", numero, e);
+    EcrireJournal("Marque non supprimée"_w, numero, e);
   AfficherStatut(kStatutLotFormate);
   g_lots.serie = SerieApresLot(g_lots.serie);
   if (g_lots.serie == Serie::Premier) OublierCode();

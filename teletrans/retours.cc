@@ -23,6 +23,7 @@
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "teletrans/arl.h"
 #include "teletrans/descripteurs.h"
@@ -31,6 +32,8 @@
 #include "teletrans/numeros.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -289,7 +292,7 @@ bool traiterServices() {
       lignes.push_back(TexteRetour(reponse));
     }
     if (sujet.rfind("SO/", 0) == 0 || sujet.rfind("AR_P/SO/", 0) == 0) {
-      EcrireJournal("Message de service des pièces jointes", sujet);
+      EcrireJournal("Message de service des pièces jointes"_w, sujet);
       continue;
     }
     const std::vector<std::string> fichiers = FichiersDuSujet(reponse);
@@ -308,11 +311,11 @@ bool traiterServices() {
         Deverrouille_FSE(f, "service/rejet");
       } else if (fin == "4015") {
         MontrerRetours("ARL", "Chiffrement des PJ de facturation",
-                       {plat::chaine("Une mise à jour des certificats de chiffrement est "
+                       {plat::chaine("Une mise à jour des certificats de chiffrement est "_w
                                      "nécessaire"_w)});
       } else if (fin == "4005") {
         MontrerRetours("ARL", "Chiffrement des PJ de facturation",
-                       {plat::chaine("Une mise à jour des certificats de chiffrement est "
+                       {plat::chaine("Une mise à jour des certificats de chiffrement est "_w
                                      "impérative"_w)});
         ok = Deverrouille_LOTS(f, "service/rejet") && ok;
       } else if (!fin.empty() && fin[0] == '4') {

@@ -25,6 +25,7 @@
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/profil.h"
+#include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
 #include "sesam/routage.h"
@@ -35,6 +36,8 @@
 #include "teletrans/numeros.h"
 
 namespace qv {
+
+using namespace plat::litteraux;
 
 namespace {
 
@@ -60,10 +63,10 @@ void NeutraliserLot(const std::string& lots, const std::string& lot, std::string
   if (!Lire(kEliminerBlocages)) return;
   std::string texte = plat::chaine("Erreur récurrente"_w) + " :\n>> Le lot " + lot +
                       plat::chaine(
-                          " est détecté comme erroné et bloque le processus de "
+                          " est détecté comme erroné et bloque le processus de "_w
                           "télétransmission."_w);
   if (!note.empty()) texte += "\n>> " + std::string(note);
-  texte += "\n\nVoulez-vous définitivement neutraliser ce lot ?";
+  texte += "\n\nVoulez-vous définitivement neutraliser ce lot ?"_w;
   bool oui = false;
   (void)PoserQuestion(texte, "Erreur en formatage de fichiers",
                       plat::MB_YESNO | plat::MB_ICONWARNING | kStyleBouton2ParDefaut,
@@ -234,7 +237,7 @@ bool SelectionnerLots(const std::string& lots, const std::string& date, Selectio
                          lot.c_str()),
           "Erreur utilisateur");
       NeutraliserLot(lots, lot,
-                     "Ce lot peut être neutralisé mais les factures qui le constituent "
+                     "Ce lot peut être neutralisé mais les factures qui le constituent "_w
                      "demanderont à être rééditées par ailleurs."_w);
       return false;
     }
@@ -310,8 +313,8 @@ void TraiterErreurFichier(const std::string& lots, const SelectionFichier& sel, 
     const std::string hil = CheminLot(lots, lot, "hil");
     if (!plat::lireProfil(hil, lot, "Incident", "", 8).empty())
       NeutraliserLot(lots, lot,
-                     "Ce lot peut être neutralisé mais les factures qui le constituent "
-                     "demanderont à être rééditées par ailleurs.\n>> Relancer les formatages "
+                     "Ce lot peut être neutralisé mais les factures qui le constituent "_w
+                     "demanderont à être rééditées par ailleurs.\n>> Relancer les formatages "_w
                      "pour continuer à apurer automatiquement la situation."_w);
     std::string e;
     if (!plat::ecrireClesProfil(hil, lot, {{"Incident", code}}, &e))

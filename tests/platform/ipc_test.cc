@@ -26,9 +26,11 @@
 #include "platform/ipc.h"
 #include "platform/ipc_trames.h"
 #include "platform/qvclient.h"
+#include "platform/texte.h"
 
 namespace {
 
+using namespace plat::litteraux;
 using plat::ipc::Genre;
 using plat::ipc::LecteurTrames;
 using plat::ipc::Trame;
@@ -706,7 +708,7 @@ TEST_F(IpcProcessus, PairDUnAutreUtilisateurRefuse) {
   EXPECT_EQ(WEXITSTATUS(st), 0);
   chmod(dossier().c_str(), 0700);
   std::string l = p->ligne();
-  EXPECT_NE(l.find("connexion refusée"), std::string::npos) << l;
+  EXPECT_NE(l.find("connexion refusée"_w), std::string::npos) << l;
   EXPECT_NE(l.find("65534"), std::string::npos) << l;
   int64_t r = 0;
   EXPECT_EQ(qv_send(h, 1124, 2, 3, kLongDelaiMs, &r), QV_OK);
