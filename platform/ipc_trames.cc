@@ -232,7 +232,8 @@ void rapporter(const std::string& ligne) {
   if (f) {
     f(ligne);
   } else {
-    std::fprintf(stderr, "quorvane ipc: %s\n", ligne.c_str());
+    // The line is Windows-1252; standard error is read on a UTF-8 terminal.
+    std::fprintf(stderr, "quorvane ipc: %s\n", cp1252VersUtf8(ligne).c_str());
   }
 }
 

@@ -83,7 +83,8 @@ int usage(const std::string& raison) {
 }
 
 int echec(const char* quoi, int code) {
-  std::fprintf(stderr, "qvmsg: %s: %s (%s)\n", quoi, qv_strerror(code), qv_last_error());
+  std::fprintf(stderr, "qvmsg: %s: %s (%s)\n", quoi, qv_strerror(code),
+               plat::cp1252VersUtf8(qv_last_error()).c_str());
   return kSortieEchec;
 }
 
