@@ -164,6 +164,14 @@ TEST_F(Resultats, ArobaseRendLesClesEtLaFicheDImpression) {
   actes(kActesDemo, kMedecinTraitant);
   ASSERT_EQ(lancer("@8642").substr(0, 6), "/SV_@_");
 
+  // The front panel's invoice light is green: the invoice is done (message
+  // 1028 answers 1 for a light in state 1).
+  constexpr uint32_t kEtatFeu = 1028;
+  constexpr int64_t kFeuFacture = 70;
+  int64_t vert = 0;
+  ASSERT_EQ(qv_send(fenetre_, kEtatFeu, 0, kFeuFacture, kRetourMs, &vert), QV_OK);
+  EXPECT_EQ(vert, 1);
+
   const plat::DocumentProfil f = Profil(facture());
   const plat::DocumentProfil praticien = Profil(home_ + "/Praticien.par");
   const std::string clePS = Valeur(praticien, "PS", "Cl\xE9_praticien");
