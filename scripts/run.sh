@@ -185,16 +185,18 @@ if [ -n "$number" ] && [ -f "$folder/File$number.hif" ]; then
   [ -f "$inf" ] || { echo "the invoice has no print data file File$number.inf"; exit 1; }
   echo "    File$number.inf, its text fields that are not empty (version, practitioner, patient,"
   echo "    insured, then the invoice: dossier, number, date, per-act lists, treating doctor, totals):"
-  tr '\0' '\n' <"$inf" | LC_ALL=C grep -av '^[[:cntrl:][:space:]]*$' |
-    iconv -f WINDOWS-1252 -t UTF-8 | sed 's/^/        /'
+  # (read once: a grep that stops at its first match must not cut a pipe)
+  fields=$(tr '\0' '\n' <"$inf")
+  LC_ALL=C grep -av '^[[:cntrl:][:space:]]*$' <<<"$fields" | iconv -f WINDOWS-1252 -t UTF-8 |
+    sed 's/^/        /'
   for field in "$number" "$("$ini" get Facture.par Tarification Total_honoraires "")" \
     "$("$ini" get Facture.par Tarification Total_AMO "")" \
     "$("$ini" get Facture.par Tarification Total_assure "")"; do
-    tr '\0' '\n' <"$inf" | grep -aqxF -- "$field" ||
+    grep -aqxF -- "$field" <<<"$fields" ||
       { echo "File$number.inf does not hold the invoice's \"$field\""; exit 1; }
   done
   codes=$("$ini" get Facture.par Prestation Code "")
-  tr '\0' '\n' <"$inf" | grep -aq "^${codes%%+*}+" ||
+  grep -aqF -- "${codes%%+*}+" <<<"$fields" ||
     { echo "File$number.inf does not hold the invoice's acts ($codes)"; exit 1; }
   info=$("$ini" --raw get "$hif" "$number" Info "")
   echo "    its descriptor's Info (patient, then the fee total before its \"E\"): $(echo "$info" | LC_ALL=C sed 's/\xff\x81\x40/ | /' | iconv -f WINDOWS-1252 -t UTF-8)"
