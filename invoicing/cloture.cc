@@ -11,6 +11,8 @@
 
 #include "cards/droits.h"
 #include "cards/images.h"
+#include "cards/insc.h"
+#include "cards/praticien.h"
 #include "cards/vitale.h"
 #include "core/config.h"
 #include "core/interaction.h"
@@ -21,6 +23,7 @@
 #include "invoicing/actes.h"
 #include "invoicing/commandes_facture.h"
 #include "invoicing/compteur.h"
+#include "invoicing/impression_facture.h"
 #include "invoicing/ligne_historique.h"
 #include "invoicing/montants.h"
 #include "invoicing/noms_dossier.h"
@@ -35,6 +38,13 @@ namespace qv {
 
 namespace {
 
+// The code a CCAM act is given back under, and the date of a prior
+// agreement that has none.
+constexpr std::string_view kCodeCCAM = "CCAM";
+constexpr std::string_view kDateDEPVide = "01/01/00";
+// The beneficiary's group of the rights image (field 9 the individual NIR,
+// field 10 its key).
+constexpr uint16_t kGroupeDroitsBeneficiaire = 104;
 // Groups only the module reads, removed before the buffer goes to the library.
 constexpr uint16_t kGroupePrive1210 = 1210;
 constexpr uint16_t kGroupePrive1720 = 1720;
@@ -56,6 +66,13 @@ struct ActeLu {
   std::string date, code, qualificatif, majoration, domicile, ald, exoneration;
   int64_t honoraires = 0, coefficient = 0, quantite = 0, base = 0, baseTheorique = 0, taux = 0,
           amo = 0, amc = 0;
+  // The multiple-act code (1 halves the coefficient) and the prior agreement
+  // ("O", "N" or "" unanswered; its code and date AAAAMMJJ).
+  int64_t acteMultiple = 0;
+  std::string dep, codeAccordDep, dateDep;
+  // A CCAM act's detail (group 2100); all empty for another act.
+  bool ccam = false;
+  std::string codeCCAM, complCCAM, modificateursCCAM, supplCCAM;
   // The refined codes (without leading zeros) and the teeth, in order.
   std::vector<std::string> affines, dents;
 };
@@ -98,6 +115,13 @@ std::vector<ActeLu> LireActes(std::string_view t) {
   const auto quantites = ChampsParActe(t, kGroupeProduit, 8);
   const auto dents = ChampsParActe(t, kGroupeDent, 2);
   const auto sejours = ChampsParActe(t, kGroupeSejour, 4);
+  // The CCAM detail: code, complementary code, modifiers, supplementary code.
+  const auto ccam = ChampsParActe(t, kGroupeDetailCCAM, 2);
+  const auto complCCAM = ChampsParActe(t, kGroupeDetailCCAM, 5);
+  const auto modifCCAM = ChampsParActe(t, kGroupeDetailCCAM, 6);
+  const auto supplCCAM = ChampsParActe(t, kGroupeDetailCCAM, 7);
+  const auto codesDep = ChampsParActe(t, kGroupeAccordPrealable, 2);
+  const auto datesDep = ChampsParActe(t, kGroupeAccordPrealable, 3);
   for (std::size_t pa : PositionsGroupe(t, kGroupeActe)) {
     const std::string_view ga = t.substr(pa);
     ActeLu a;
@@ -107,6 +131,8 @@ std::vector<ActeLu> LireActes(std::string_view t) {
     a.ald = Texte(ga, kGroupeActe, 1, 4) == "1" ? "O" : "N";
     a.exoneration = Texte(ga, kGroupeActe, 1, 7);
     a.baseTheorique = Nombre(ga, kGroupeActe, 1, 10);
+    a.acteMultiple = Nombre(ga, kGroupeActe, 1, 9);
+    a.dep = Texte(ga, kGroupeActe, 1, 12);
     auto it = details.find(a.detail);
     if (it == details.end()) it = details.emplace(a.detail, PositionsGroupe(t, a.detail)).first;
     // An occurrence that does not exist reads as an empty group.
@@ -143,9 +169,54 @@ std::vector<ActeLu> LireActes(std::string_view t) {
       }
     }
     if (auto i = dents.find(a.numero); i != dents.end()) a.dents = i->second;
+    auto premier = [&](const std::map<int64_t, std::vector<std::string>>& m) {
+      auto i = m.find(a.numero);
+      return i == m.end() ? std::string() : i->second.front();
+    };
+    a.ccam = a.detail == kGroupeDetailActe && (a.code == "CCAM" || ccam.count(a.numero) != 0);
+    a.codeCCAM = premier(ccam);
+    a.complCCAM = premier(complCCAM);
+    a.modificateursCCAM = premier(modifCCAM);
+    a.supplCCAM = premier(supplCCAM);
+    a.codeAccordDep = premier(codesDep);
+    a.dateDep = premier(datesDep);
     actes.push_back(std::move(a));
   }
   return actes;
+}
+
+// Who the invoice is between, as the caller is given it back.
+struct Identites {
+  std::string clePraticien;                     // name, "/", billing number and key
+  std::string clePatientINSC;                   // the patient's calculated identifier
+  std::string numeroIndividuel, cleIndividuel;  // the beneficiary's own NIR
+};
+
+// The identities of the invoice: the professional of the situation in
+// force on the CPS card, the beneficiary of the chosen rank on the rights.
+Identites IdentitesFacture() {
+  Identites id;
+  CarteCps carte;
+  if (LireCarteCps(g_cartes.cps.octets, &carte) && !carte.situations.empty()) {
+    int rang = Lire(kPSSituation);
+    if (rang < 1 || rang > static_cast<int>(carte.situations.size())) rang = 1;
+    id.clePraticien = ClePraticien(carte, carte.situations[static_cast<std::size_t>(rang - 1)]);
+  }
+  const std::string_view droits = g_cartes.droitsVitale.octets;
+  (void)LireINSCPatient(droits, kChiffresINSC + 1, &id.clePatientINSC);
+  const int rang = Lire(kBeneficiaireRang);
+  std::string_view v;
+  if (Droits_Champ(rang, droits, kGroupeDroitsBeneficiaire, 9, &v) && !v.empty()) {
+    id.numeroIndividuel = std::string(v);
+    if (Droits_Champ(rang, droits, kGroupeDroitsBeneficiaire, 10, &v)) id.cleIndividuel = v;
+  }
+  return id;
+}
+
+// The caller's dossier, as its act file names it.
+std::string DossierAppelant() {
+  return g_facture.source.empty() ? std::string()
+                                  : LireCleEchange(g_facture.source, kSectionPrestation, "Dossier");
 }
 
 bool Refuser(ResultatCloture* r, std::string_view message, std::string_view titre,
@@ -388,8 +459,17 @@ const std::vector<CleParActe>& ClesParActe() {
   static const std::vector<CleParActe> cles = {
       {"Prestation", "Date", [](const ActeLu& a) { return DateEchange(a.date); }},
       {"Prestation", "Quantite", [](const ActeLu& a) { return std::to_string(a.quantite); }},
-      {"Prestation", "Code", [](const ActeLu& a) { return a.code; }},
-      {"Prestation", "Coefficient", [](const ActeLu& a) { return TexteMontant(a.coefficient); }},
+      {"Prestation", "Code",
+       [](const ActeLu& a) { return a.ccam ? std::string(kCodeCCAM) : a.code; }},
+      // A halved coefficient says so.
+      {"Prestation", "Coefficient",
+       [](const ActeLu& a) {
+         return TexteMontant(a.coefficient) + (a.acteMultiple == 1 ? "/2" : "");
+       }},
+      {"Prestation", "Code_CCAM", [](const ActeLu& a) { return a.codeCCAM; }},
+      {"Prestation", "Code_compl_CCAM", [](const ActeLu& a) { return a.complCCAM; }},
+      {"Prestation", "Modificateurs_CCAM", [](const ActeLu& a) { return a.modificateursCCAM; }},
+      {"Prestation", "Code_suppl_CCAM", [](const ActeLu& a) { return a.supplCCAM; }},
       {"Prestation", "Montant_honoraires",
        [](const ActeLu& a) { return TexteMontant(a.honoraires); }},
       {"Prestation", "Qualificatif_depense", [](const ActeLu& a) { return a.qualificatif; }},
@@ -402,6 +482,12 @@ const std::vector<CleParActe>& ClesParActe() {
        [](const ActeLu& a) { return std::string(a.majoration == "U" ? "O" : "N"); }},
       {"Prestation", "Exoneration", [](const ActeLu& a) { return a.exoneration; }},
       {"Prestation", "ALD", [](const ActeLu& a) { return a.ald; }},
+      {"Prestation", "DEP", [](const ActeLu& a) { return std::string(a.dep == "O" ? "O" : "N"); }},
+      {"Prestation", "Code_accord_DEP", [](const ActeLu& a) { return a.codeAccordDep; }},
+      {"Prestation", "Date_DEP",
+       [](const ActeLu& a) {
+         return a.dateDep.empty() ? std::string(kDateDEPVide) : DateCourte(a.dateDep);
+       }},
       {"Prestation", "Numero_dent", nullptr, [](const ActeLu& a) { return a.dents; }},
       // An act without refined codes reads "0", as a code of zeros does.
       {"Prestation", "Code_affine", nullptr,
@@ -425,9 +511,11 @@ const std::vector<CleParActe>& ClesParActe() {
 constexpr std::string_view kClesMedecinTraitant[] = {"Code_PdS", "Top_MT", "Option_coordination",
                                                      "Nom", "Prenom"};
 
-// The act lists compared with the previous invoice.
+// The act lists compared with the previous invoice: what identifies each
+// act, a CCAM act by its code and its activity and phase.
 constexpr std::string_view kListesComparees[] = {
-    "Date", "Code", "Quantite", "Coefficient", "Numero_dent", "Code_CCAM", "Code_affine"};
+    "Date",        "Code",      "Quantite",        "Coefficient",
+    "Numero_dent", "Code_CCAM", "Code_compl_CCAM", "Code_affine"};
 
 std::string Valeur(const plat::DocumentProfil& d, std::string_view section, std::string_view cle) {
   const std::string* v = d.valeur(section, cle);
@@ -486,6 +574,8 @@ bool EcrireActes(const std::vector<ActeLu>& actes, plat::DocumentProfil* d,
                  plat::DocumentProfil* listes, ResultatCloture* r) {
   SupprimerSections(d, "Prestation");
   SupprimerSections(d, "Tarification");
+  // No act left (the last one deleted): no list at all.
+  if (actes.empty()) return true;
   (void)listes->ecrire("Facture", "Cle_patient", g_vitale.clePatient, nullptr);
   return EcrireCles(actes, ClesParActe(), d, listes, r);
 }
@@ -525,8 +615,14 @@ std::string_view GenreApresControle(std::string_view genre, bool avecAMC, bool p
 bool MemeFacture(const plat::DocumentProfil& precedente, const plat::DocumentProfil& resultat) {
   if (Valeur(precedente, "Facture", "Cle_patient") != Valeur(resultat, "Facture", "Cle_patient"))
     return false;
+  // A list of empty items says no more than an absent key (an invoice
+  // stored before the key was given back).
+  auto liste = [](const plat::DocumentProfil& d, std::string_view cle) {
+    std::string v = Valeur(d, "Prestation", cle);
+    return v.find_first_not_of('+') == std::string::npos ? std::string() : v;
+  };
   for (std::string_view cle : kListesComparees)
-    if (Valeur(precedente, "Prestation", cle) != Valeur(resultat, "Prestation", cle)) return false;
+    if (liste(precedente, cle) != liste(resultat, cle)) return false;
   return true;
 }
 
@@ -607,7 +703,19 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     partAssure -= amcTiersPayant;
   }
 
-  // The totals group, then the module's private groups removed.
+  // The totals group, then the module's private groups removed. A total the
+  // buffer cannot hold is named, with the most it may be.
+  const struct {
+    std::string_view nom;
+    int64_t valeur;
+  } montants[] = {
+      {"Total_honoraires", totalHonoraires}, {"Total_AMO", totalAMO}, {"Total_AMC", totalAMC}};
+  for (const auto& m : montants)
+    if (m.valeur > kNumeriqueMax)
+      return Refuser(r,
+                     plat::chaine(kMessageMontantTropEleve) + std::string(m.nom) + " = " +
+                         TexteMontant(m.valeur) + " (au plus " + TexteMontant(kNumeriqueMax) + ")",
+                     kTitreFermeture);
   bool ok = CreerGroupe(t, kGroupeCloture, 6) == Edition::Faite;
   const int64_t totaux[] = {static_cast<int64_t>(actes.size()), totalHonoraires, totalAMO,
                             totalHonoraires - totalAMO};
@@ -626,12 +734,18 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     if (ok) ok = d.ecrire(section, cle, v, &err);
   };
   const std::string_view o = t.octets;
+  const Identites id = IdentitesFacture();
+  ecrire("Facture", "Cle_praticien", id.clePraticien);
   ecrire("Facture", "Cle_patient", g_vitale.clePatient);
+  ecrire("Facture", "Cle_patient_INSC", id.clePatientINSC);
   ecrire("Facture", "Date", DateEchange(Texte(o, kGroupeIdentification, 1, 3)));
   ecrire("Facture", "Numero", g_facture.numero);
+  ecrire("Beneficiaire", "Numero_individuel", id.numeroIndividuel);
+  ecrire("Beneficiaire", "Cle_individuel", id.cleIndividuel);
+  ecrire("Beneficiaire", "Date_de_naissance", DateLongue(Texte(o, kGroupeBeneficiaire, 1, 4)));
+  ecrire("Beneficiaire", "Rang_gemellaire", Texte(o, kGroupeBeneficiaire, 1, 5));
   ecrire("Assure", "Numero", Texte(o, kGroupeBeneficiaire, 1, 1));
   ecrire("Assure", "Cle", Texte(o, kGroupeBeneficiaire, 1, 2));
-  ecrire("Beneficiaire", "Date_de_naissance", Texte(o, kGroupeBeneficiaire, 1, 4));
   const struct {
     uint16_t groupe;
     const char* nature;
@@ -705,6 +819,10 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
       return Refuser(r, kMessageDoubleSaisie, kTitreDoubleSaisie);
   }
 
+  // The print record's invoice parts, from the buffer while it still holds
+  // its acts; sent once the closing is committed.
+  r->impression = MessagesImpressionFacture(t.octets, DossierAppelant(), chiffre, d, listes);
+
   for (uint16_t g :
        {kGroupeContexte, kGroupePrive1210, kGroupeActe, kGroupePrive1720, kGroupePrive1871})
     while (GroupeExiste(t.octets, g, 1)) (void)SupprimerGroupe(t, g, 1);
@@ -739,6 +857,9 @@ bool EcrireResultatsActes(ResultatCloture* r) {
   if (!plat::remplacerFichier(chemin, d.serialiser(), &err))
     return Refuser(r, plat::chaine("Facture.par non écrit : "_w) + err, kTitreFermeture);
   plat::viderCacheProfils();
+  // The panel and the print record show the acts the caller was given.
+  EnvoyerImpressionFacture(MessagesImpressionFacture(g_facture.tampon.octets, DossierAppelant(),
+                                                     g_facture.chiffreTiersPayant, d, listes));
   if (!MiroirerSiFluxXml(chemin, &err))
     return Refuser(r, plat::chaine("Facture.xml non écrit : "_w) + err, kTitreFermeture);
   return true;
@@ -789,6 +910,7 @@ int FermerFacture(ResultatCloture* r) {
     return 1;
   }
   g_facture.tampon = std::move(fermee);
+  EnvoyerImpressionFacture(r->impression);
   // The kind the closing settled; a failed write is said in the trace and
   // the journal.
   if (!r->genreFacture.empty())

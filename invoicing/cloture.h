@@ -23,6 +23,7 @@
 
 #include "invoicing/facture.h"
 #include "invoicing/formulaire_montants.h"
+#include "invoicing/impression_facture.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 
@@ -84,6 +85,10 @@ inline constexpr std::string_view kMessageSTSDesactivees =
     "de tarification SESAM-Vitale"_w;
 inline constexpr std::string_view kTitreSTSDesactivees =
     "Tarification part complémentaire avec des STS désactivées"_w;
+// A total above what the invoice can hold; followed by its key, its amount
+// and the most it may be.
+inline constexpr std::string_view kMessageMontantTropEleve =
+    "Montant trop élevé pour la facture : "_w;
 inline constexpr std::string_view kMessageListeLongue =
     "Liste trop longue pour Facture.par (plus de 4095 caractères) : "_w;
 
@@ -103,6 +108,7 @@ struct ResultatCloture {
   std::vector<std::string> formulesAMC;       // each act's AMC formula, copied to the settings
   std::vector<std::size_t> formulesEffacees;  // indexes of the formulas the STS did not know
   bool echecSTS = false;                      // refused by the STS pricing itself
+  MessagesImpression impression;              // the print record's invoice parts, once closed
 };
 
 // The zone the STS pricing gets: the invoice groups of |facture| and a group

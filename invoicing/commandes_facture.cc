@@ -315,7 +315,13 @@ std::vector<LigneCommande> CommandesFacturation() {
       {kCmdSupprimerDernierActe, kNomCommandeInconnue,
        [](plat::HWND, int) {
          Refus r;
-         if (!SupprimerDernierActe(&r)) Signaler(r);
+         if (!SupprimerDernierActe(&r)) {
+           Signaler(r);
+           return;
+         }
+         // The caller's results lose the deleted act too.
+         ResultatCloture c;
+         if (!EcrireResultatsActes(&c)) Signaler(c.refus);
        }},
       {kCmdRedefinirAMO, kNomCommandeInconnue, [](plat::HWND, int) { RedefinirMontants(false); }},
       {kCmdRedefinirAMC, kNomCommandeInconnue, [](plat::HWND, int) { RedefinirMontants(true); }},

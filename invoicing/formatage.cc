@@ -30,6 +30,7 @@
 #include "invoicing/commandes_facture.h"
 #include "invoicing/empreintes.h"
 #include "invoicing/facture.h"
+#include "invoicing/impression_facture.h"
 #include "invoicing/instantane.h"
 #include "invoicing/liste_actes.h"
 #include "invoicing/noms_dossier.h"
@@ -503,6 +504,7 @@ void FormaterEtStocker(const std::string& dossier) {
   if (!InstantaneAjouterFacture(dossier, stocke, facture, &err))
     EcrireJournal("Instantané non complété"_w, stocke, err);
   ReinitialiserFacture();
+  MarquerFactureRealisee(stocke, facture);
   SelectionnerFacture(stocke);
   // Securing follows in the same interaction: it gives the result.
   if ((g_interaction.modeSsv & kBitSecuriser) != 0) return;

@@ -16,6 +16,7 @@
 #include "invoicing/cache.h"
 #include "invoicing/compteur.h"
 #include "invoicing/empreintes.h"
+#include "invoicing/impression_facture.h"
 #include "invoicing/index_dossiers.h"
 #include "invoicing/noms_dossier.h"
 #include "platform/fichiers.h"
@@ -321,9 +322,12 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
   };
   if (avecFSE && !CreerFichier(base + ".fse", octetsFSE, &creations, &e)) return echouer(e);
   if (avecDRE && !CreerFichier(base + ".dre", octetsDRE, &creations, &e)) return echouer(e);
-  if (!recyclee && f.impression != nullptr &&
-      !CreerFichier(base + ".inf", DonneesImpression(*f.impression), &creations, &e))
-    return echouer(e);
+  if (!recyclee && f.impression != nullptr) {
+    // The print data of the invoice as stored: its number, its date, done.
+    qv_contexte_facture imprime = *f.impression;
+    ImpressionFactureStockee(&imprime, numero, f.facture);
+    if (!CreerFichier(base + ".inf", DonneesImpression(imprime), &creations, &e)) return echouer(e);
+  }
 
   // The descriptor, whole, in memory.
   plat::DocumentProfil d;

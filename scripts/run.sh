@@ -8,8 +8,10 @@
 # "Praticien.par" and "Patient.par"; copy the demo act file as "Actes.par" and
 # launch "@" (the acts, then the invoice formatted, secured and stored),
 # answering any captured dialog; show the stored invoice (number, state,
-# files, the totals of "Facture.par", the FSE's SHA-256 as its descriptor
-# records it); launch L and F (lot and transmission file), then "1": the
+# files, the totals of "Facture.par" and the keys it gives back of the
+# identities and of each act's CCAM and DEP data, the text fields of the
+# print data file File<n>.inf and the descriptor's Info, each checked, the
+# FSE's SHA-256 as its descriptor records it); launch L and F (lot and transmission file), then "1": the
 # project's kit delivers the file into a demo mailbox folder and calls back,
 # and the file, lot and invoice show as sent; the demo insurer answers in the
 # mailbox folder (an acknowledgement and a NOEMIE payment file); "R" receives
@@ -165,6 +167,43 @@ if [ -n "$number" ] && [ -f "$folder/File$number.hif" ]; then
   echo "    patient pays now, is all the fees, and the AMO pays Total_AMO back to the patient):"
   awk '/^\[Tarification\]/ { on = 1; next } /^\[/ { on = 0 } on' Facture.par | tr -d '\r' |
     iconv -f WINDOWS-1252 -t UTF-8 | sed 's/^/        /'
+  # What the caller is given back of who the invoice is between and of each
+  # act (its CCAM and prior-agreement data): every key must be there.
+  echo "    Facture.par, the keys of the identities and of each act's CCAM and DEP data:"
+  for key in Facture/Cle_praticien Facture/Cle_patient Facture/Cle_patient_INSC \
+    Beneficiaire/Numero_individuel Beneficiaire/Cle_individuel Beneficiaire/Date_de_naissance \
+    Beneficiaire/Rang_gemellaire Prestation/Code Prestation/Coefficient Prestation/Code_CCAM \
+    Prestation/Code_compl_CCAM Prestation/Modificateurs_CCAM Prestation/Code_suppl_CCAM \
+    Prestation/DEP Prestation/Code_accord_DEP Prestation/Date_DEP; do
+    value=$("$ini" get Facture.par "${key%/*}" "${key#*/}" "<absent>")
+    echo "        $key=$value"
+    [ "$value" != "<absent>" ] || { echo "Facture.par lacks $key"; exit 1; }
+  done
+  # The print data file keeps what the documents print: the text fields it
+  # holds, in file order; the invoice's number, acts and totals must be there.
+  inf="$folder/File$number.inf"
+  [ -f "$inf" ] || { echo "the invoice has no print data file File$number.inf"; exit 1; }
+  echo "    File$number.inf, its text fields that are not empty (version, practitioner, patient,"
+  echo "    insured, then the invoice: dossier, number, date, per-act lists, treating doctor, totals):"
+  # (read once: a grep that stops at its first match must not cut a pipe)
+  fields=$(tr '\0' '\n' <"$inf")
+  LC_ALL=C grep -av '^[[:cntrl:][:space:]]*$' <<<"$fields" | iconv -f WINDOWS-1252 -t UTF-8 |
+    sed 's/^/        /'
+  for field in "$number" "$("$ini" get Facture.par Tarification Total_honoraires "")" \
+    "$("$ini" get Facture.par Tarification Total_AMO "")" \
+    "$("$ini" get Facture.par Tarification Total_assure "")"; do
+    grep -aqxF -- "$field" <<<"$fields" ||
+      { echo "File$number.inf does not hold the invoice's \"$field\""; exit 1; }
+  done
+  codes=$("$ini" get Facture.par Prestation Code "")
+  grep -aqF -- "${codes%%+*}+" <<<"$fields" ||
+    { echo "File$number.inf does not hold the invoice's acts ($codes)"; exit 1; }
+  info=$("$ini" --raw get "$hif" "$number" Info "")
+  echo "    its descriptor's Info (patient, then the fee total before its \"E\"): $(echo "$info" | LC_ALL=C sed 's/\xff\x81\x40/ | /' | iconv -f WINDOWS-1252 -t UTF-8)"
+  case "$info" in
+    *"$("$ini" get Facture.par Tarification Total_honoraires "")E"*) ;;
+    *) echo "the descriptor's Info has no fee total"; exit 1 ;;
+  esac
   recorded=$("$ini" get "$hif" "$number" SHA256FSE "")
   actual=$(sha256sum "$folder/File$number.fse" | cut -d' ' -f1)
   echo "    SHA-256 of File$number.fse recorded in its descriptor: $recorded"

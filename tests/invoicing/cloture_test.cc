@@ -160,6 +160,13 @@ TEST_F(Cloture, UnRefusNeToucheARien) {
        "[Facture]\r\nCle_patient=\r\n[Prestation]\r\nDate=12/12/2026+13/12/2026\r\n"
        "Code=C+K\r\nQuantite=1+1\r\nCoefficient=1.00+1.50\r\nNumero_dent=+\r\n"
        "Code_affine=0+0\r\n"},
+      // Two acts each at the most one may be: their total is named, not the invoice's size.
+      {"total trop grand",
+       "[Prestation]\r\nDate=12/12/2026+13/12/2026\r\nCode=C+C\r\n"
+       "Montant_honoraires=999999999,99+999999999,99\r\n",
+       "Montant trop élevé pour la facture : Total_honoraires = 1999999999.98 (au plus "_w
+       "999999999.99)",
+       nullptr},
       {"liste trop longue", "[Prestation]\r\nDate=01/02/2026\r\nCode=" + liste400 + "\r\n",
        "Liste trop longue pour Facture.par (plus de 4095 caractères) : Prestation/Date"_w, nullptr},
   };
@@ -308,6 +315,35 @@ TEST_F(Cloture, DoubleSaisieSelonLesCodesAffines) {
     ResultatCloture r;
     EXPECT_EQ(FermerFacture(&r), c.attendu) << r.refus.message;
   }
+}
+
+// A halved coefficient says "/2"; an act under a prior agreement gives back
+// its box, code and date, an act without one "N" and the empty date.
+TEST_F(Cloture, DemiCoefficientEtAccordPrealable) {
+  const std::string tables = RepertoireTravail("Tables");
+  ASSERT_TRUE(plat::creerDossier(tables, true));
+  ASSERT_TRUE(plat::remplacerFichier(tables + "/ActMult.tab", "K,1\r\n"));
+  ASSERT_TRUE(plat::remplacerFichier(tables + "/CodeDEP.tab", "0,Accord\r\n"));
+  ViderCacheTables();
+  Preparer(
+      "[Prestation]\r\nDate=12/12/2026+12/12/2026\r\nCode=K+K\r\nCoefficient=10+10\r\n"
+      "Montant_honoraires=19,20+19,20\r\nActe_multiple=999+1\r\nDEP=N+O\r\n"
+      "Code_accord_DEP=+0\r\nDate_DEP=+01/12/2026\r\n");
+  ResultatCloture r;
+  ASSERT_EQ(FermerFacture(&r), 0) << r.refus.message;
+  const struct {
+    const char* cle;
+    const char* valeur;
+  } cas[] = {{"Coefficient", "10.00+5.00/2"},
+             {"DEP", "N+O"},
+             {"Code_accord_DEP", "+0"},
+             {"Date_DEP", "01/01/00+01/12/26"},
+             {"Code_CCAM", "+"}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cle);
+    EXPECT_EQ(Cle("Prestation", c.cle), c.valeur);
+  }
+  ViderCacheTables();
 }
 
 // The treating doctor's keys come from section "MT" of the act list; an

@@ -91,7 +91,14 @@ TEST_F(Stockage, UneFactureEntiere) {
 
   EXPECT_EQ(Fichier("File000000042.fse"), t.octetsFSE);
   EXPECT_EQ(Fichier("File000000042.dre"), t.octetsDRE);
-  EXPECT_EQ(Fichier("File000000042.inf"), DonneesImpression(impression_));
+  // The print data are the record as the invoice was stored: its number, its
+  // date, its invoice state done; the record itself is left alone.
+  qv_contexte_facture stocke = impression_;
+  std::strcpy(stocke.fse.fact_num, "000000042");
+  std::strcpy(stocke.fse.fact_date, "13/12/26");
+  stocke.fse.etat = 1;
+  EXPECT_EQ(Fichier("File000000042.inf"), DonneesImpression(stocke));
+  EXPECT_EQ(impression_.fse.etat, 0u);
   EXPECT_EQ(Cle(numero, "000000042", "Date"), "202612131015");
   EXPECT_EQ(Cle(numero, "000000042", "NumPS"), "12345678");
   EXPECT_EQ(Cle(numero, "000000042", "RegroupFSE").size(), kRegroupFSEMax);

@@ -249,7 +249,8 @@ TEST_F(Appelant, ToutInteractionAccepteeFinitParUnSeulRetour) {
        {{"P1234S1", "/SV_P"}, {"V", "/SV_V"}, {"~", "/SV_~"}},
        "[Prestation]\r\nDate=12/06/2026+13/06/2026\r\nCode=C+K\r\nCoefficient=1+10\r\n"
        "Montant_honoraires=26,50+12\r\n",
-       "Code=C+K\r\nCoefficient=1.00+10.00\r\nMontant_honoraires=26.50+12.00\r\n"},
+       "Code=C+K\r\nCoefficient=1.00+10.00\r\nCode_CCAM=+\r\nCode_compl_CCAM=+\r\n"
+       "Modificateurs_CCAM=+\r\nCode_suppl_CCAM=+\r\nMontant_honoraires=26.50+12.00\r\n"},
       // Teeth and refined codes: one item per act, each act's parts joined
       // with "-", refined codes without their leading zeros.
       {"dents-et-codes-affines",
