@@ -57,9 +57,13 @@ std::string Carte(const std::string& couverture) {
          couverture;
 }
 
-// The caller's answer to a captured yes/no question: its first button ("Oui").
+// The caller's answer to a captured yes/no question: its first button
+// ("Oui"), or its second ("Non").
 std::string ReponseOui(const std::string& titre) {
   return "[Dialogue]\r\nTitre=" + titre + "\r\n[Bouton_1]\r\nValeur=1\r\n";
+}
+std::string ReponseNon(const std::string& titre) {
+  return "[Dialogue]\r\nTitre=" + titre + "\r\n[Bouton_2]\r\nValeur=1\r\n";
 }
 
 struct Lancement {
@@ -75,10 +79,10 @@ struct Cas {
   std::string actes;     // Actes.par
   std::vector<std::pair<std::string, std::string>> tables;  // lines added to a demo table
   std::vector<Lancement> lancements;                        // after P and V
-  std::vector<std::string> facture;   // texts "Facture.par" holds at the end
-  std::vector<std::string> erreurs;   // texts "Erreurs.par" holds at the end
-  std::vector<std::string> dialogue;  // texts "Dialog.par" holds at the end
-  std::vector<std::string> journal;   // texts the module's journals hold
+  std::vector<std::string> facture;                         // texts "Facture.par" holds at the end
+  std::vector<std::string> erreurs;                         // texts "Erreurs.par" holds at the end
+  std::vector<std::string> dialogue;                        // texts "Dialog.par" holds at the end
+  std::vector<std::string> journal;                         // texts the module's journals hold
 };
 
 class TarificationAppelant : public ::testing::Test {
@@ -110,12 +114,12 @@ class TarificationAppelant : public ::testing::Test {
     ::setenv("QV_RETOURS_SORTIE", retours.c_str(), 1);
     ASSERT_TRUE(plat::remplacerFichier(simu + "/VITALE/carte.txt", Carte(c.carte), &err)) << err;
     const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
-    std::string ini = std::string("[Param\xE8tres]\r\n") + c.reglages +
-                      "Date_du_jour=20261215\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n" +
-                      "Capture_Dialogues=O\r\nCapture_Erreurs=O\r\nApplication_retour=" +
-                      QV_TEST_HELPER_DIR + "/proc_retours\r\n[R\xE9pertoires]\r\nAPI=" + api +
-                      "\r\nTables=" + home() + "/Tables\r\n[SESAM-Vitale]\r\n" +
-                      "NomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
+    std::string ini =
+        std::string("[Param\xE8tres]\r\n") + c.reglages +
+        "Date_du_jour=20261215\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n" +
+        "Capture_Dialogues=O\r\nCapture_Erreurs=O\r\nApplication_retour=" + QV_TEST_HELPER_DIR +
+        "/proc_retours\r\n[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home() +
+        "/Tables\r\n[SESAM-Vitale]\r\n" + "NomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
     ASSERT_TRUE(plat::remplacerFichier(home() + "/Quorvane.ini", ini, &err)) << err;
     ASSERT_TRUE(plat::remplacerFichier(home() + "/Param.par", "[Return]\r\nCode=\r\n", &err));
 
@@ -229,10 +233,20 @@ TEST_F(TarificationAppelant, MontantsQuestionsEtSignalements) {
        "",
        deuxK,
        {},
-       {{"~", "/SV_ESaisie interrompue", ""},
-        {"~", "/SV_~", ReponseOui(kTitreMultiples)}},
+       {{"~", "/SV_ESaisie interrompue", ""}, {"~", "/SV_~", ReponseOui(kTitreMultiples)}},
        {"Coefficient=10.00+5.00", "Montant_remboursable_AMO=13.44+6.72\r\n"},
        {"Acceptez-vous la r\xE9\x64uction /2 -> Oui"},
+       {},
+       {}},
+      // Answered "Non": the fees stay whole.
+      {"reduction-refusee",
+       "",
+       "",
+       deuxK,
+       {},
+       {{"~", "/SV_ESaisie interrompue", ""}, {"~", "/SV_~", ReponseNon(kTitreMultiples)}},
+       {"Coefficient=10.00+10.00", "Montant_remboursable_AMO=13.44+13.44\r\n"},
+       {"Acceptez-vous la r\xE9\x64uction /2 -> Non"},
        {},
        {}},
       // Capture on, not yet answered: the question waits in Dialog.par.
