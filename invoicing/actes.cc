@@ -76,7 +76,8 @@ bool DefinirNombreA(TamponSsv& t, std::size_t pos, int n, int64_t valeur) {
 class TarificationParDefaut : public Tarification {
  public:
   bool verifierActe(TamponSsv&, int, uint16_t, std::string*) override { return true; }
-  bool tarifierActe(TamponSsv& f, int acte, uint16_t detail, std::string* message) override {
+  bool tarifierActe(TamponSsv& f, int acte, uint16_t detail, std::string* message,
+                    std::string* = nullptr) override {
     const std::string_view t = f.octets;
     int occ = 0;
     for (std::size_t p : PositionsGroupe(t, kGroupeActe)) {
@@ -374,6 +375,11 @@ bool ValiderActe(const ItemsActe& it, const ReglagesActes& reglages, ActeValide*
   if (!it.exoneration.empty() && !ChercherTable("CodeETM", it.exoneration, 1, &etm))
     return refuser("Erreur de saisie Exonération"_w);
   a->exoneration = it.exoneration;
+  // A special mention is a code of at most four letters or digits: four of
+  // them stand for a coverage code when the card gives none.
+  if (it.mention.size() > kMentionMax || !Alphanum(it.mention))
+    return refuser("Erreur de saisie Mentions particulières"_w);
+  a->mention = it.mention;
   bool dep = false;
   if (!Case(it.dep, &dep)) return refuser("Erreur de saisie DEP");
   std::string dateDep;
@@ -651,6 +657,7 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     ecrire(posActe, 7, exo.substr(exo.size() - 1));
     if (exo.size() > 1) ecrire(posActe, 13, exo.substr(0, exo.size() - 1));
   }
+  ecrire(posActe, 8, a.mention);
   ecrire(posActe, 11, a.codePA);
   ecrire(posActe, 12, a.dep ? "O" : a.depRepondu ? "N" : "");
   // A group after the act: created at the end, then its fields set.
@@ -723,9 +730,12 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     t = std::move(copie);
     return refuser(kMessageTampon, kTitreSaisieActe, {});
   }
-  if (!TarificationCourante().tarifierActe(t, i, detail, &message)) {
+  // A pricing refusal keeps the title of its own kind (the table or the
+  // coverage that refused it).
+  std::string titrePrix;
+  if (!TarificationCourante().tarifierActe(t, i, detail, &message, &titrePrix)) {
     t = std::move(copie);
-    return refuser(message, kTitreSaisieActe, kStatutRegles);
+    return refuser(message, titrePrix.empty() ? kTitreSaisieActe : titrePrix, kStatutRegles);
   }
   // Pricing may have edited a header group (the pseudo coverage code): the
   // act's group is found again.
@@ -733,13 +743,19 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
 
   int code = propose;
   if (code != 0) {
-    bool oui = a.acteMultiple == code ? true
-               : a.acteMultiple == 0
-                   ? false
-                   : (demander && demander(code == 1 ? "Acceptez-vous la réduction /2"_w
-                                                     : "Acceptez-vous l'annulation des honoraires",
-                                           kTitreActesMultiples));
-    if (!oui) code = 0;
+    ReponseActe r = a.acteMultiple == code ? ReponseActe(true)
+                    : a.acteMultiple == 0 || !demander
+                        ? ReponseActe(false)
+                        : demander(code == 1 ? "Acceptez-vous la réduction /2"_w
+                                             : "Acceptez-vous l'annulation des honoraires",
+                                   kTitreActesMultiples);
+    if (r.interrompue) {
+      // The caller is asked: the act waits for the answer, unwritten.
+      t = std::move(copie);
+      *refus = Refus{kCodeRefusActes, {}, {}, {}, true};
+      return kCodeRefusActes;
+    }
+    if (!r.oui) code = 0;
   }
   nombre(posActe, 9, code);
   if (ok && !TarificationCourante().verifierActe(t, i, detail, &message)) {
@@ -760,7 +776,10 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     p = posDetail();
     nombre(p, pos(RoleActe::Coefficient), nc);
     nombre(p, pos(RoleActe::Honoraires), nf);
-    if (ok && !TarificationCourante().tarifierActe(t, i, detail, &message)) ok = false;
+    if (ok && !TarificationCourante().tarifierActe(t, i, detail, &message, &titrePrix)) {
+      t = std::move(copie);
+      return refuser(message, titrePrix.empty() ? kTitreSaisieActe : titrePrix, kStatutRegles);
+    }
   }
   if (!ok) {
     t = std::move(copie);

@@ -121,6 +121,7 @@ struct ActeValide {
   int64_t denombrement = 1;
   int acteMultiple = 999;
   std::string code, qualificatif, codeCCAM, complCCAM, modifCCAM, supplCCAM, exoneration;
+  std::string mention;            // the special mention's code (1600 field 8)
   std::string valeurExoneration;  // what table "CodeETM" gives for the exoneration
   // The prior agreement: the box, whether the caller answered it at all, its
   // date (AAAAMMJJ) and code.
@@ -128,6 +129,9 @@ struct ActeValide {
   std::string dateDep, codeAccordDep;
   std::string extdocCCAM, lieu, codeAffine, renouvellement, codePA, numeroDent;
 };
+
+// The longest special mention: the width of a coverage code.
+inline constexpr std::size_t kMentionMax = 4;
 
 // The codes the professional may bill, "+"-joined: "PS"/"Liste_code", else
 // field 1 of table "Table2" for |specialite| ("-" read as "+"), else the
@@ -195,8 +199,21 @@ inline constexpr std::string_view kTitreActesMultiples =
 inline constexpr std::string_view kMessageReductionNulle =
     "Réduction /2 impossible sur un coefficient nul"_w;
 
-// Asks the user a yes/no question (message, title); true is yes.
-using QuestionActe = std::function<bool(std::string_view, std::string_view)>;
+// The answer to a question of the act: yes or no, or the interaction
+// interrupted while the caller is asked (the act is then not added).
+struct ReponseActe {
+  ReponseActe(bool o) : oui(o) {}  // NOLINT(google-explicit-constructor): a plain answer
+  static ReponseActe Interrompue() {
+    ReponseActe r(false);
+    r.interrompue = true;
+    return r;
+  }
+  bool oui;
+  bool interrompue = false;
+};
+
+// Asks the user a yes/no question (message, title).
+using QuestionActe = std::function<ReponseActe(std::string_view, std::string_view)>;
 
 // Adds act |acte| (its number) from |items|. 0 when added; 1 when no invoice
 // exists or it may not be modified (with *refus when there is a message); 2

@@ -23,6 +23,7 @@
 #include "invoicing/formulaire_montants.h"
 #include "invoicing/liste_actes.h"
 #include "invoicing/montants.h"
+#include "invoicing/tarification_module.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/ui.h"
@@ -50,14 +51,17 @@ std::string FichierActes() {
   return plat::existeFichier(cv) ? cv : actes;
 }
 
-// The caller's answer to a multiple-act question: asked when shown,
-// otherwise no (the fees are kept whole).
-bool Demander(std::string_view message, std::string_view titre) {
-  bool oui = false;
-  (void)PoserQuestion(message, titre,
-                      plat::MB_YESNO | plat::MB_ICONQUESTION | kStyleBouton2ParDefaut,
-                      !g_interaction.interactEnCours, &oui);
-  return oui;
+// A multiple-act question: asked, captured for the caller, or answered by
+// the box's default (the reduction applies).
+ReponseActe Demander(std::string_view message, std::string_view titre) {
+  switch (QuestionTarification(message, titre, true)) {
+    case ReponseQuestion::Oui:
+      return true;
+    case ReponseQuestion::Non:
+      return false;
+    default:
+      return ReponseActe::Interrompue();
+  }
 }
 
 // The commands that need an open invoice.

@@ -312,7 +312,9 @@ bool CouverturePseudo(const VueFacture& v, const ActeFacture& a, std::string* co
   std::string maladie2;
   std::string_view m2;
   if (LireDonneesChamp(v.octets, kGroupeMaladie, 1, 2, &m2)) maladie2 = std::string(m2);
-  std::string exo = a.exoneration.size() == 1 ? a.exoneration : maladie2 == "O" ? "A" : "0";
+  std::string exo = a.exonerationChoisie.size() == 1 ? a.exonerationChoisie
+                    : maladie2 == "O"                ? "A"
+                                                     : "0";
   std::string base;
   if (a.mention.size() == 4) {
     base = a.mention;
@@ -424,7 +426,7 @@ bool TauxActe(const VueFacture& v, int indice, PrixActe* p) {
   } else if (indice == 0 && a.mention.size() == 4) {
     return Erreur(p, "Code couverture et mention particulière définis simultanément"_w,
                   "Erreur utilisateur");
-  } else if (a.exoneration == "5" || a.exoneration == "9") {
+  } else if (a.exonerationChoisie == "5" || a.exonerationChoisie == "9") {
     return Erreur(p, "Code couverture et exonération patient définis simultanément"_w,
                   "Erreur utilisateur");
   }
@@ -494,6 +496,9 @@ bool TauxActe(const VueFacture& v, int indice, PrixActe* p) {
   p->trace +=
       plat::chaine("\nCode de justification d'exonération du ticket modérateur de référence : "_w) +
       exo;
+  // The exoneration the rate stands on (an ALD act's "4") stays with the act:
+  // the adjustments after pricing read it there.
+  if (!exo.empty() && exo.back() != '0') p->exoneration = exo.substr(exo.size() - 1);
   p->trace +=
       plat::chaine("\nTaux de référence associé au code couverture : "_w) + std::to_string(taux);
 
@@ -508,9 +513,9 @@ bool TauxActe(const VueFacture& v, int indice, PrixActe* p) {
                ChercherTable("TableT4", a.code, 2, &lettre) && Chiffres(seuil) &&
                a.coefficient >= std::stoll(seuil) && lettre != "0" && !lettre.empty())
       x = lettre;
-    if (x.empty() && (a.exoneration == "1" || a.exoneration == "2" || a.exoneration == "3"))
-      x = a.exoneration;
-    if (a.exoneration == "7") x = "7";
+    const std::string& choisie = a.exonerationChoisie;
+    if (x.empty() && (choisie == "1" || choisie == "2" || choisie == "3")) x = choisie;
+    if (choisie == "7") x = "7";
     // 100 % is never lower than the rate found: the act takes it.
     if (!x.empty()) {
       taux = 100;
@@ -551,6 +556,32 @@ bool Exempte(const VueFacture& v, const ActeFacture& a) {
 }
 
 }  // namespace
+
+// ---- The care pathway ----------------------------------------------------------------------
+
+bool RenseignerParcours(TamponSsv& t, const ReglagesPrix& r) {
+  std::optional<std::string> code;
+  if (!r.source.empty()) code = ChercherCleEchange(r.source, "MT", "Code_PdS");
+  if (!code || code->empty()) code = LireCleNommee("MT", "Code_PdS", 8);
+  if (code->empty()) return true;
+  // The situation code, two digits; "10" is care out of the pathway.
+  std::string situation = *code;
+  if (situation.size() == 1) situation.insert(0, 1, '0');
+  if (situation.size() != 2 || !Chiffres(situation)) return true;
+  const std::string indicateur = situation == kParcoursHors ? "H" : "";
+  std::string_view f7, f8;
+  LireDonneesChamp(t.octets, kGroupeContexte, 1, 7, &f7);
+  LireDonneesChamp(t.octets, kGroupeContexte, 1, 8, &f8);
+  if (f7 == situation && f8 == indicateur) return true;
+  if (!GroupeExiste(t.octets, kGroupeContexte, 1)) return true;
+  TamponSsv copie = t;
+  if (DefinirChamp(t, kGroupeContexte, 1, 7, situation) != Edition::Faite ||
+      DefinirChamp(t, kGroupeContexte, 1, 8, indicateur) != Edition::Faite) {
+    t = std::move(copie);
+    return false;
+  }
+  return true;
+}
 
 // ---- One act -------------------------------------------------------------------------------
 
@@ -665,7 +696,11 @@ bool CalculerPrix(const VueFacture& v, int indice, const ReglagesPrix& r, PrixAc
 
 bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const ReglagesPrix& r,
                          std::vector<MessagePrix>* messages, std::string* message,
-                         std::string* trace) {
+                         std::string* trace, std::string* titre) {
+  if (!RenseignerParcours(t, r)) {
+    *message = std::string(kMessageTampon);
+    return false;
+  }
   VueFacture v;
   if (!LireVueFacture(t.octets, &v)) {
     *message = "Acte introuvable";
@@ -684,6 +719,7 @@ bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const Reglages
     for (const MessagePrix& m : p.messages)
       if (m.erreur) {
         *message = m.message;
+        if (titre) *titre = m.titre;
         return false;
       }
     *message = "Erreur de tarification";

@@ -60,6 +60,17 @@ void PrixUnitaire(const VueFacture& vue, const ActeFacture& acte, const Reglages
 // with an error message in p->messages when it cannot be determined.
 bool TauxActe(const VueFacture& vue, int indice, PrixActe* p);
 
+// The care-pathway situation code of care out of the pathway.
+inline constexpr std::string_view kParcoursHors = "10";
+
+// The care pathway of the invoice from key "Code_PdS" of section "MT" (the
+// act list's, else the configuration's): its two-digit situation code into
+// group 1100 field 7 and, in field 8, "H" for care out of the pathway
+// (kParcoursHors), which the deduction follows; "" otherwise. Nothing
+// changes when no code is given. False when the buffer refuses the edit
+// (|t| unchanged).
+bool RenseignerParcours(TamponSsv& t, const ReglagesPrix& r);
+
 // The out-of-pathway deduction rate R (percent) for the invoice.
 int TauxDeduction(const VueFacture& vue, const ReglagesPrix& r);
 
@@ -68,11 +79,11 @@ int TauxDeduction(const VueFacture& vue, const ReglagesPrix& r);
 bool CalculerPrix(const VueFacture& vue, int indice, const ReglagesPrix& r, PrixActe* p);
 
 // Prices act |acte| of detail group |detail| in |t| and writes the results.
-// False with the error in *message (|t| unchanged). *trace (when given) gets
-// the pricing trace.
+// False with the error in *message and its title in *titre (when given;
+// |t| unchanged). *trace (when given) gets the pricing trace.
 bool TarifierActeFacture(TamponSsv& t, int acte, uint16_t detail, const ReglagesPrix& r,
                          std::vector<MessagePrix>* messages, std::string* message,
-                         std::string* trace = nullptr);
+                         std::string* trace = nullptr, std::string* titre = nullptr);
 
 // The "PAV" adjustment: each "PAV" act lowers the AMO amount of the act
 // before it by the PAV price (floored at 0) unless that act is exonerated

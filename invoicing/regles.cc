@@ -159,6 +159,8 @@ bool LireVueFacture(std::string_view t, VueFacture* v) {
         a.dateDep = Champ(s, id, 3).substr(0, 8);
       } else if (id == kGroupeAgrementAppareil) {
         a.agrementAppareil = Champ(s, id, 4);
+      } else if (id == kGroupeExoneration) {
+        a.exonerationChoisie = Champ(s, id, 2);
       } else if (id == kGroupeBaseAvantPlafond) {
         a.pos2020 = suivants[i].second;
       }
@@ -839,8 +841,12 @@ bool AvantDep(const Examen& e) {
   return !e.acte.dateDep.empty() && Apres(e.acte.dateDep, e.acte.date);
 }
 
+// An agreement comes after the prescription it answers and before the care
+// is invoiced: without a prescription it must not follow the invoice date.
 bool DepAvantPrescription(const Examen& e) {
-  return !e.acte.dateDep.empty() && Apres(DateReference(e), e.acte.dateDep);
+  if (e.acte.dateDep.empty()) return false;
+  if (e.facture.datePrescription.empty()) return Apres(e.acte.dateDep, e.facture.dateFacture);
+  return Apres(e.facture.datePrescription, e.acte.dateDep);
 }
 
 bool AvantNaissance(const Examen& e) {

@@ -48,7 +48,10 @@ struct ActeFacture {
   bool ccam = false;  // code "CCAM" or followed by a group 2100
   std::string codeCCAM, modificateursCCAM;
   std::string exoneration, mention, dep;  // 1600 fields 7, 8 and 12
-  int multiple = 0;                       // 1600 field 9
+  // The exoneration the caller chose (group 1820 field 2): field 7 holds the
+  // one the pricing decided, which it must not read back as a choice.
+  std::string exonerationChoisie;
+  int multiple = 0;  // 1600 field 9
   int64_t honoraires = 0, coefficient = 100, quantite = 1;
   std::string accordDep, dateDep;  // group 1840: agreement code and date
   std::string agrementAppareil;    // group 1830 field 4

@@ -27,9 +27,10 @@ class Tarification {
   virtual bool verifierActe(TamponSsv& facture, int acte, uint16_t detail,
                             std::string* message) = 0;
   // Prices act |acte|: writes its base, rate and AMO amount into its detail
-  // group. False with *message when it cannot (the buffer then unchanged).
-  virtual bool tarifierActe(TamponSsv& facture, int acte, uint16_t detail,
-                            std::string* message) = 0;
+  // group. False with *message when it cannot (the buffer then unchanged),
+  // and *titre (when given) the refusal's own title ("" : none of its own).
+  virtual bool tarifierActe(TamponSsv& facture, int acte, uint16_t detail, std::string* message,
+                            std::string* titre = nullptr) = 0;
   // After every act is priced at closing: the adjustments of the AMO
   // amounts between acts. Warnings (message, title) go to *avertissements.
   // False with *message when it cannot (the buffer then unchanged).

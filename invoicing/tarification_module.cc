@@ -2,8 +2,14 @@
 // module's reports.
 #include "invoicing/tarification_module.h"
 
+#include "core/config.h"
+#include "core/dialogs/capture.h"
+#include "core/dialogs/controleur.h"
+#include "core/dialogs/dialogue.h"
 #include "core/interaction.h"
+#include "core/logs/journal.h"
 #include "core/logs/trace.h"
+#include "core/reglages.h"
 #include "exchange/erreurs.h"
 #include "invoicing/facture.h"
 #include "invoicing/prix.h"
@@ -17,18 +23,65 @@ ReglagesPrix ReglagesDuModule() {
   return ReglagesPrix{g_facture.source};
 }
 
+// Records the answer |oui| to a question that was not shown.
+void NoterReponse(std::string_view message, std::string_view titre, bool oui) {
+  bool reponse = oui;
+  (void)PoserQuestion(message, titre,
+                      plat::MB_YESNO | plat::MB_ICONQUESTION | (oui ? 0u : kStyleBouton2ParDefaut),
+                      false, &reponse);
+}
+
 }  // namespace
+
+ReponseQuestion QuestionTarification(std::string_view message, std::string_view titre,
+                                     bool defaut) {
+  const unsigned style =
+      plat::MB_YESNO | plat::MB_ICONQUESTION | (defaut ? 0u : kStyleBouton2ParDefaut);
+  if (!g_interaction.interactEnCours) {
+    bool oui = defaut;
+    (void)PoserQuestion(message, titre, style, true, &oui);
+    return oui ? ReponseQuestion::Oui : ReponseQuestion::Non;
+  }
+  if (Lire(kCaptureDialogues)) {
+    SSVDlgBox_Reinitialiser();
+    SSVDlgBox_Titre(titre);
+    SSVDlgBox_Taille(240, 60);
+    SSVDlgBox_Labels(1);
+    SSVDlgBox_Label(0, message);
+    SSVDlgBox_LabelRect(0, 10, 10, 220, 20);
+    SSVDlgBox_Boutons("Oui", "Non");
+    if (SSVDlgBox_Executer(titre) == kDialogueAccepte) {
+      NoterReponse(message, titre, true);
+      return ReponseQuestion::Oui;
+    }
+    // Exported and waiting for the caller: the interaction ends in error.
+    if (g_capture.enAttente) return ReponseQuestion::Interrompue;
+    NoterReponse(message, titre, false);
+    return ReponseQuestion::Non;
+  }
+  NoterReponse(message, titre, defaut);
+  // The answer nobody gave is the journal's too.
+  const std::string reponse = std::string(message) + (defaut ? " -> Oui" : " -> Non");
+  Tracer(plat::chaine("Question sans réponse de l'appelant : "_w) + std::string(titre) + " : " +
+         reponse);
+  (void)EcrireJournal("Question sans réponse de l'appelant :"_w, titre, reponse);
+  return defaut ? ReponseQuestion::Oui : ReponseQuestion::Non;
+}
 
 DialogueRegles DialogueDuModule() {
   DialogueRegles d;
   d.silencieux = g_interaction.interactEnCours;
   d.source = g_facture.source;
   const bool afficher = !g_interaction.interactEnCours;
-  d.demander = [afficher](std::string_view message, std::string_view titre, bool* oui) {
-    (void)PoserQuestion(message, titre,
-                        plat::MB_YESNO | plat::MB_ICONQUESTION | kStyleBouton2ParDefaut, afficher,
-                        oui);
-    return true;
+  d.demander = [](std::string_view message, std::string_view titre, bool* oui) {
+    // A rule's own question ("Une D.E.P. est-elle nécessaire ?") defaults to
+    // its first button; forcing a rule is never the default.
+    const bool forcage =
+        message.size() >= kQuestionForcage.size() &&
+        message.substr(message.size() - kQuestionForcage.size()) == kQuestionForcage;
+    const ReponseQuestion r = QuestionTarification(message, titre, !forcage);
+    *oui = r == ReponseQuestion::Oui;
+    return r != ReponseQuestion::Interrompue;
   };
   d.noter = [](std::string_view message, std::string_view titre, bool oui) {
     // Not shown: the default of the first button records the answer yes.
@@ -39,6 +92,12 @@ DialogueRegles DialogueDuModule() {
                           bool avertissement) {
     if (avertissement) {
       (void)EnregistrerSignalement(message, titre, plat::MB_OK | plat::MB_ICONWARNING, afficher);
+      return;
+    }
+    // One error of a command holds "Erreur"; each rule that fails after it
+    // is still reported, in "Signalements".
+    if (g_interaction.interactEnCours && g_interaction.erreurEnAttente) {
+      (void)EnregistrerSignalement(message, titre, plat::MB_OK | plat::MB_ICONERROR, false);
       return;
     }
     (void)SSV_Err_MessageBox('C', code, message, titre, plat::MB_OK | plat::MB_ICONERROR);
@@ -75,12 +134,12 @@ bool TarificationModule::verifierActe(TamponSsv& t, int acte, uint16_t detail,
   return true;
 }
 
-bool TarificationModule::tarifierActe(TamponSsv& t, int acte, uint16_t detail,
-                                      std::string* message) {
+bool TarificationModule::tarifierActe(TamponSsv& t, int acte, uint16_t detail, std::string* message,
+                                      std::string* titre) {
   std::vector<MessagePrix> messages;
   std::string trace;
   const bool ok =
-      TarifierActeFacture(t, acte, detail, ReglagesDuModule(), &messages, message, &trace);
+      TarifierActeFacture(t, acte, detail, ReglagesDuModule(), &messages, message, &trace, titre);
   if (!trace.empty()) Tracer(trace);
   const bool afficher = !g_interaction.interactEnCours;
   for (const MessagePrix& m : messages)

@@ -422,6 +422,76 @@ TEST_F(Prix, DeductionSeulementDepuis2006) {
   EXPECT_EQ(p.deduction, 800);
 }
 
+// The care pathway comes from section "MT" (the act list's, else the
+// configuration's) into 1100 fields 7 and 8, and the deduction follows it:
+// out of the pathway ("10"), C 26.50 loses 40 % of its base capped at 8.00.
+TEST_F(Prix, ParcoursDeLaSectionMT) {
+  struct {
+    const char* id;
+    std::string liste;    // the act list ("" : none)
+    const char* reglage;  // "MT"/"Code_PdS" of the configuration
+    const char *champ7, *champ8;
+    int64_t amo, deduction;
+  } cas[] = {
+      {"hors-parcours-liste", "[MT]\r\nCode_PdS=10\r\n", "", "10", "H", 1055, 800},
+      {"medecin-traitant-liste", "[MT]\r\nCode_PdS=04\r\n", "10", "04", "", 1855, 0},
+      {"hors-parcours-configuration", "", "10", "10", "H", 1055, 800},
+      {"sans-parcours", "", "", "", "", 1855, 0},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    Cas k{c.id, {{"C"}}, {}};
+    k.listeActes = c.liste;
+    if (*c.reglage) k.reglages = {{"MT/Code_PdS", c.reglage}};
+    Construire(k);
+    std::vector<MessagePrix> messages;
+    std::string m;
+    ASSERT_TRUE(TarifierActeFacture(g_facture.tampon, 1, kGroupeDetailActe, ReglagesPrix{liste_},
+                                    &messages, &m))
+        << m;
+    std::string_view f7, f8;
+    LireDonneesChamp(g_facture.tampon.octets, kGroupeContexte, 1, 7, &f7);
+    LireDonneesChamp(g_facture.tampon.octets, kGroupeContexte, 1, 8, &f8);
+    EXPECT_EQ(f7, c.champ7);
+    EXPECT_EQ(f8, c.champ8);
+    VueFacture v;
+    ASSERT_TRUE(LireVueFacture(g_facture.tampon.octets, &v));
+    EXPECT_EQ(Lu(v.actes[0], RoleActe::MontantAMO), c.amo);
+    EXPECT_EQ(Lu(v.actes[0], RoleActe::Deduction), c.deduction);
+  }
+}
+
+// The exoneration the rate determination stands on is kept on the act (1600
+// field 7): an ALD act's "4", which spares it the PAV after it; a priced act
+// priced again keeps its rate, the kept exoneration not read back as the
+// caller's own choice.
+TEST_F(Prix, ExonerationDeLaDeterminationDuTaux) {
+  ActeCas ald{"C", "09/12/2026", "26,50"};
+  ald.ald = "O";
+  Cas k{"ALD-puis-PAV", {ald, {"PAV", "09/12/2026", "24,00"}}, {}};
+  k.retoucher = Champs({{kGroupeBeneficiaire, 7, "1"}, {kGroupeBeneficiaire, 8, "0100"}});
+  Construire(k);
+  TamponSsv& t = g_facture.tampon;
+  std::vector<MessagePrix> messages;
+  std::string m;
+  for (int passe = 0; passe < 2; ++passe)
+    for (int acte : {1, 2})
+      ASSERT_TRUE(TarifierActeFacture(t, acte, kGroupeDetailActe, {}, &messages, &m)) << m;
+  std::string_view exo;
+  ASSERT_TRUE(LireDonneesChamp(t.octets, kGroupeActe, 1, 7, &exo));
+  EXPECT_EQ(exo, "4");
+  messages.clear();
+  ASSERT_TRUE(AjusterPAV(t, {}, &messages));
+  VueFacture v;
+  ASSERT_TRUE(LireVueFacture(t.octets, &v));
+  // 26.50 at 100 % stays whole; the PAV at 70 %: 16.80.
+  EXPECT_EQ(Lu(v.actes[0], RoleActe::MontantAMO), 2650);
+  EXPECT_EQ(Lu(v.actes[0], RoleActe::Taux), 100);
+  EXPECT_EQ(Lu(v.actes[1], RoleActe::MontantAMO), 1680);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0].message, plat::chaine("Participation assurée PAV non prise en compte"_w));
+}
+
 TEST_F(Prix, AjustementPAV) {
   ActeCas nuit{"C", "09/12/2026", "61,50"};
   nuit.nuit = "O";

@@ -22,6 +22,7 @@
 #include "invoicing/tarification.h"
 #include "invoicing/tarification_module.h"
 #include "platform/fichiers.h"
+#include "platform/profil.h"
 #include "platform/texte.h"
 #include "sesam/bibliotheques.h"
 #include "tests/invoicing/acte_cas.h"
@@ -424,6 +425,36 @@ TEST_F(Regles, BrancheGenerale) {
       {"810-jours", {{"C", "26/09/2024"}}, Issue::Acceptee, ""},
       {"811-jours", {{"C", "25/09/2024"}}, Issue::Refusee, ancien},
       {"chronologie", {{"C"}, {"C", "08/12/2026"}}, Issue::Refusee, chronologie},
+      // An agreement given before the care, without a prescription: its date
+      // precedes the invoice's, as every prior agreement's does.
+      {"DEP-sans-prescription",
+       {{"C"}},
+       Issue::Acceptee,
+       "",
+       {},
+       {},
+       Groupe(1840, {"1", "4", "20261201", ""})},
+      // With a prescription the agreement follows it.
+      {"DEP-apres-la-prescription",
+       {{"C"}},
+       Issue::Acceptee,
+       "",
+       {},
+       {},
+       [](TamponSsv& t) {
+         Groupe(1211, {"12345678", "2", "20261201", "", "", "", ""})(t);
+         Groupe(1840, {"1", "4", "20261205", ""})(t);
+       }},
+      {"DEP-avant-la-prescription",
+       {{"C"}},
+       Issue::Refusee,
+       "Date de DEP incompatible avec celle de la prescription [1]",
+       {},
+       {},
+       [](TamponSsv& t) {
+         Groupe(1211, {"12345678", "2", "20261205", "", "", "", ""})(t);
+         Groupe(1840, {"1", "4", "20261201", ""})(t);
+       }},
       {"avant-la-naissance",
        {{"C"}},
        Issue::Refusee,
@@ -640,6 +671,95 @@ TEST_F(Regles, PassageParLeModule) {
   EXPECT_EQ(g_facture.tampon.octets, avant);
   // The rules' messages were reports, not errors: nothing is pending.
   EXPECT_FALSE(g_interaction.erreurEnAttente);
+  g_interaction.interactEnCours = false;
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// In a caller's interaction every refusal of an act is reported: the first
+// holds the error of "Erreurs.par", each rule failing after it is in
+// "Signalements"; a pricing refusal keeps its own title.
+TEST_F(Regles, ChaqueRefusSignaleAvecSonTitre) {
+  ASSERT_TRUE(f_.creer("qv_regles_refus"));
+  ViderCacheTables();
+  std::error_code ec;
+  const std::string tables = RepertoireTravail("Tables");
+  fs::create_directories(tables, ec);
+  fs::copy(kDemo + "/Tables", tables,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(plat::remplacerFichier(tables + "/Table7.tab", "K,1,1,0,1,1,1,1,1,1\r\n"));
+  // No prior agreement asked for: only the rows under test fail.
+  ASSERT_TRUE(plat::remplacerFichier(tables + "/Table6.tab", ""));
+  ASSERT_TRUE(EcrireCle("Paramètres"_w, "Date_du_jour", "20261215"));
+  Refus r;
+  ASSERT_EQ(CreerFacture("", &r), 0) << r.message;
+  g_interaction.interactEnCours = true;
+  InstallerTarification(&TarificationDuModule());
+  struct {
+    const char* id;
+    const char* mention;
+    const char* coefficient;
+    const char* qualificatif;
+    std::string erreur;       // the error section's message
+    std::string titre;        // the error section's title
+    std::string signalement;  // a report after it ("" : none)
+  } cas[] = {
+      // Coefficient 300 beyond 200 (row 15), then the qualifier "E" that
+      // "Table7" refuses for K (row 32): both reported.
+      {"deux-regles", "", "300", "E",
+       "Coefficient de l'acte incorrect [1]" + plat::chaine(kSuffixeForcable),
+       "Erreur de tarification",
+       plat::chaine("Qualificatif de la dépense incorrect pour cet acte [1]"_w) +
+           plat::chaine(kSuffixeForcable)},
+      // A mention "Table50" does not know: the pricing's own title.
+      {"mention-inconnue", "9999", "10", "", "Code 99990 de base introuvable dans la table 50",
+       plat::chaine("Code bénéficiaire sans Vitale erroné"_w), ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(qvtest::Effacer(CheminErreurs()));
+    g_interaction.erreurEnAttente = false;
+    ItemsActe k;
+    k.date = "09/12/2026";
+    k.code = "K";
+    k.honoraires = "576,00";
+    k.coefficient = c.coefficient;
+    k.qualificatif = c.qualificatif;
+    k.mention = c.mention;
+    k.quantite = "1";
+    k.acteMultiple = "0";
+    k.complCCAM = "10";
+    const int issue = AjouterActe(k, nullptr, &r);
+    if (!r.signale) {
+      // What the command's end reports, as the acts command does.
+      (void)SSV_Err_MessageBox('P', kSansNumero, r.message, r.titre, 0);
+    }
+    EXPECT_EQ(issue, kCodeRefusActes);
+    plat::viderCacheProfils();
+    const plat::DocumentProfil d = [&] {
+      std::string texte;
+      EXPECT_TRUE(plat::lireFichier(CheminErreurs(), &texte));
+      return plat::DocumentProfil::analyser(texte);
+    }();
+    const std::string* message = d.valeur("Erreur", "Message");
+    const std::string* titre = d.valeur("Erreur", "Titre");
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(titre, nullptr);
+    EXPECT_EQ(*message, c.erreur);
+    EXPECT_EQ(*titre, c.titre);
+    const std::string* signalement = d.valeur("Signalements", "Message_1");
+    if (c.signalement.empty()) {
+      EXPECT_EQ(signalement, nullptr);
+    } else {
+      EXPECT_EQ(signalement ? *signalement : std::string("<absent>"), c.signalement);
+    }
+  }
+  g_interaction.erreurEnAttente = false;
   g_interaction.interactEnCours = false;
 }
 
