@@ -671,9 +671,11 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   }
   PorteeTables portee;  // every act priced against the same tables
   for (auto [n, d] : aTarifer) {
+    // A refusal keeps its own title where pricing gives one.
+    std::string titre;
     if (!TarificationCourante().tarifierActe(t, static_cast<int>(n), static_cast<uint16_t>(d),
-                                             &message))
-      return Refuser(r, message, "Erreur de tarification", kStatutRegles);
+                                             &message, &titre))
+      return Refuser(r, message, titre.empty() ? "Erreur de tarification" : titre, kStatutRegles);
   }
   // The adjustments between acts ("PAV"), on the freshly priced amounts.
   std::vector<std::pair<std::string, std::string>> ajustements;

@@ -19,6 +19,7 @@
 #include "invoicing/commandes_facture.h"
 #include "invoicing/montants.h"
 #include "invoicing/tables.h"
+#include "invoicing/tarification.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
@@ -193,6 +194,50 @@ TEST_F(Cloture, UnRefusNeToucheARien) {
     EXPECT_EQ(g_facture.tampon.octets, tampon);
     EXPECT_EQ(Octets(actes_), avantActes);
     EXPECT_EQ(Octets(facturePar), avantFacture);
+    EXPECT_FALSE(FactureFermee());
+  }
+}
+
+// Pricing that accepts every act as it is added and refuses it at closing,
+// under |titre| when given.
+class TarificationRefuseeALaCloture : public Tarification {
+ public:
+  explicit TarificationRefuseeALaCloture(std::string titre) : titre_(std::move(titre)) {}
+  bool verifierActe(TamponSsv&, int, uint16_t, std::string*) override { return true; }
+  bool tarifierActe(TamponSsv&, int, uint16_t, std::string* message, std::string* titre) override {
+    if (!aLaCloture) return true;
+    *message = "Code 99990 de base introuvable dans la table 50";
+    if (titre != nullptr) *titre = titre_;
+    return false;
+  }
+  bool aLaCloture = false;
+
+ private:
+  std::string titre_;
+};
+
+// A pricing refusal at closing keeps the title pricing gives it.
+TEST_F(Cloture, RefusDeTarificationSousSonTitre) {
+  const struct {
+    const char* id;
+    std::string titre;    // what pricing gives
+    std::string attendu;  // the refusal's title
+  } cas[] = {
+      {"titre propre", plat::chaine("Code bénéficiaire sans Vitale erroné"_w),
+       plat::chaine("Code bénéficiaire sans Vitale erroné"_w)},
+      {"sans titre", "", "Erreur de tarification"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(f_.creer("qv_cloture"));
+    TarificationRefuseeALaCloture tarif(c.titre);
+    InstallerTarification(&tarif);
+    Preparer(kDeuxActes);
+    tarif.aLaCloture = true;
+    ResultatCloture r;
+    EXPECT_EQ(FermerFacture(&r), 1);
+    InstallerTarification(nullptr);
+    EXPECT_EQ(r.refus.titre, c.attendu);
     EXPECT_FALSE(FactureFermee());
   }
 }
