@@ -148,9 +148,9 @@ void cataloguerEchanges(Catalogue* v) {
 void cataloguerServeurs(Catalogue* v) {
   ajouterTous(v, kServeurTCP, kServeurTCPBackground, kServeurPort, kServeurTaille,
               kServeurTCPAutoDeconnexion, kRequest, kServeurWeb, kWebServeurPort, kWebRequest,
-              kWebResponse, kServeurAdresse, kServeurPairs, kServeurSecret, kServeurRequeteMax,
-              kServeurRepertoires, kServeurCommand, kServeurApisv, kServeurReader,
-              kServeurReturnHotes);
+              kWebResponse, kServeurAdresse, kServeurPairs, kServeurSecret, kServeurDelaiSecret,
+              kServeurRequeteMax, kServeurRepertoires, kServeurCommand, kServeurApisv,
+              kServeurReader, kServeurReturnHotes);
   nommer(v, kSectionParametres,
          {"Web_serveur_limitation", "Web_serveur_keep_alive", "Web_serveur_adresse"});
 }
@@ -165,10 +165,10 @@ void cataloguerRepertoires(Catalogue* v) {
 // SESAM-Vitale libraries and cards.
 void cataloguerSesam(Catalogue* v) {
   lister(v, kSectionSesamVitale, G::Ecrite, {"AppelSSV_encours"});
-  ajouterTous(v, kVersionSesam, kNumeroAgrement, kConnectAPISV, kAcceptAPISV, kAPICPS, kAPILEC,
-              kServeurAPISV, kAdresseServeurAPISV, kDateLecFixe, kNumCanal, kNomRessourcePS,
-              kNomRessourceLecteur, kLibrairieSSV, kLibrairieSRT, kLibrairieSTS, kLibrairieGALSS,
-              kLibrairieCPS, kLibrairieLEC, kLibrairieMICA);
+  ajouterTous(v, kVersionSesam, kNumeroAgrement, kConnectAPISV, kAcceptAPISV, kDelaiTotalAPISV,
+              kAPICPS, kAPILEC, kServeurAPISV, kAdresseServeurAPISV, kDateLecFixe, kNumCanal,
+              kNomRessourcePS, kNomRessourceLecteur, kLibrairieSSV, kLibrairieSRT, kLibrairieSTS,
+              kLibrairieGALSS, kLibrairieCPS, kLibrairieLEC, kLibrairieMICA);
   nommer(v, kSectionSesamVitale,
          {"Assertion_CPS_date",
           "Assertion_CPS_num",

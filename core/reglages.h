@@ -173,6 +173,8 @@ inline constexpr ReglageTexte kServeurAdresse{kSectionParametres, "Serveur_adres
 inline constexpr ReglageTexte kServeurPairs{kSectionParametres, "Serveur_pairs", "", 1024};
 // A shared secret a client gives in its first request ("SECRET://..."); empty: none.
 inline constexpr ReglageTexte kServeurSecret{kSectionParametres, "Serveur_secret", "", 256};
+// Seconds a connection has to give the secret before it is closed.
+inline constexpr ReglageEntier kServeurDelaiSecret{kSectionParametres, "Serveur_delai_secret", 10};
 // The largest request, in KiB, past which it is refused.
 inline constexpr ReglageEntier kServeurRequeteMax{kSectionParametres, "Serveur_requete_max", 65536};
 // The directory keys the file words may name (same separators); none by default.
@@ -284,6 +286,9 @@ inline constexpr ReglageTexte kNumeroAgrement{kSectionSesamVitale, "Num√©ro_agr√
 // Remote library server, reader station and the remote card reads.
 inline constexpr ReglageOuiNon kConnectAPISV{kSectionSesamVitale, "Connect_APISV", false};
 inline constexpr ReglageOuiNon kAcceptAPISV{kSectionSesamVitale, "Accept_APISV", false};
+// Seconds a whole remote library call may last, however the peer drips its
+// reply (the waits for each piece are shorter and bound nothing alone).
+inline constexpr ReglageEntier kDelaiTotalAPISV{kSectionSesamVitale, "Delai_total_APISV", 60};
 inline constexpr ReglageOuiNon kAPICPS{kSectionSesamVitale, "APICPS", false};
 inline constexpr ReglageOuiNon kAPILEC{kSectionSesamVitale, "APILEC", false};
 inline constexpr ReglageOuiNon kServeurAPISV{kSectionSesamVitale, "Serveur_APISV", false};

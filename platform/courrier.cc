@@ -109,6 +109,8 @@ void Echec(Session& s, CURLcode rc, ErreurCourrier* err) {
                    (rc == CURLE_OPERATION_TIMEDOUT && code == 0 && s.erreur[0] &&
                     std::strstr(s.erreur, "onnect") != nullptr);
   err->delai = rc == CURLE_OPERATION_TIMEDOUT;
+  err->chiffrement = rc == CURLE_USE_SSL_FAILED || rc == CURLE_SSL_CONNECT_ERROR ||
+                     rc == CURLE_PEER_FAILED_VERIFICATION;
   err->texte = s.erreur[0] ? s.erreur : s.f->strerror(rc);
 }
 

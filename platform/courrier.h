@@ -43,6 +43,7 @@ struct ErreurCourrier {
   bool connexion = false;     // the server could not be reached or resolved
   bool delai = false;         // the exchange ran out of time
   bool bibliotheque = false;  // libcurl could not be loaded: texte names it
+  bool chiffrement = false;   // the encrypted session could not be had (no STARTTLS, or it failed)
   std::string texte;          // what went wrong, for the journal
 };
 

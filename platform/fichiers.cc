@@ -511,6 +511,15 @@ bool existeDossier(std::string_view chemin) {
   return ::stat(resoudreChemin(chemin).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+NatureFichier natureFichier(std::string_view chemin) {
+  struct stat st;
+  if (::lstat(resoudreChemin(chemin).c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? NatureFichier::Absent : NatureFichier::Autre;
+  if (!S_ISREG(st.st_mode)) return NatureFichier::Autre;
+  return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 ? NatureFichier::Executable
+                                                           : NatureFichier::Ordinaire;
+}
+
 namespace {
 
 // The user's own file or folder (as |dossier| says), that neither group nor

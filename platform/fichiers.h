@@ -81,6 +81,17 @@ bool existeFichier(std::string_view chemin);
 // True when the path names a folder (symbolic links are followed).
 bool existeDossier(std::string_view chemin);
 
+// What a name is on disk, its last component not followed when it is a
+// symbolic link: a remote request may only read or replace an ordinary data
+// file, never a program, a link, a folder, a FIFO or a device.
+enum class NatureFichier {
+  Absent,      // nothing of that name
+  Ordinaire,   // a regular file that no one may execute
+  Executable,  // a regular file with an execute bit
+  Autre,       // a symbolic link, a folder, a FIFO, a socket or a device
+};
+NatureFichier natureFichier(std::string_view chemin);
+
 // True when the path names a file (symbolic links followed) that belongs to
 // the user of this process and that neither its group nor others may write, so
 // no other user can have placed or changed it. False (with *err) otherwise.

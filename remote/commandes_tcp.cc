@@ -20,6 +20,7 @@
 #include "platform/sockets.h"
 #include "remote/groupe_fichiers.h"
 #include "sesam/apisv.h"
+#include "teletrans/choix_kit.h"
 
 namespace qv {
 
@@ -78,9 +79,78 @@ bool CleSecrete(std::string_view cle) {
   return false;
 }
 
+// The narrower test for whole files, whose ordinary keys ("Article",
+// "Cycle") must not pass for secrets: passwords, secrets, the PIN.
+bool CleSecreteFichier(std::string_view cle) {
+  std::string c;
+  for (char x : cle) c += static_cast<char>(plat::minuscule1252(static_cast<unsigned char>(x)));
+  for (std::string_view m : {"secret", "passe", "password", "pwd"})
+    if (c.find(m) != std::string::npos) return true;
+  return c == "pin" || c == "code_porteur" || c == "codeporteur";
+}
+
 bool EstConfiguration(const std::string& chemin) {
   if (g_config.fichierConfig.empty()) return false;
   return plat::resoudreChemin(chemin) == plat::resoudreChemin(g_config.fichierConfig);
+}
+
+bool FinitPar(std::string_view nom, std::string_view fin) {
+  return nom.size() >= fin.size() && nom.substr(nom.size() - fin.size()) == fin;
+}
+
+// Names of programs, libraries and settings, wherever they lie: the module's
+// and the kits' settings and the libraries' own are all ".ini" files.
+bool NomDeProgramme(std::string_view nom) {
+  std::string m;
+  for (char x : nom) m += static_cast<char>(plat::minuscule1252(static_cast<unsigned char>(x)));
+  return FinitPar(m, ".ini") || FinitPar(m, ".exe") || FinitPar(m, ".dll") || FinitPar(m, ".so") ||
+         m.find(".so.") != std::string::npos || FinitPar(m, ".sh");
+}
+
+// The file words work on data files only: never on a program, a library, a
+// settings file or a kit's file (which a replacement would let a client run
+// as the module's user), nor on anything that is not a regular file.
+bool FichierDeDonnees(const std::string& chemin, std::string_view nom, std::string* raison) {
+  switch (plat::natureFichier(chemin)) {
+    case plat::NatureFichier::Executable:
+      *raison = plat::chaine("Programme inaccessible à distance : "_w) + std::string(nom);
+      return false;
+    case plat::NatureFichier::Autre:
+      *raison = "Fichier non ordinaire : " + std::string(nom);
+      return false;
+    default:
+      break;
+  }
+  bool kit = NomDeProgramme(nom);
+  for (const std::string& f : FichiersDesKits()) kit = kit || plat::egalSansCasse(f, chemin);
+  if (kit) {
+    *raison =
+        plat::chaine("Programme ou paramétrage inaccessible à distance : "_w) + std::string(nom);
+    return false;
+  }
+  return true;
+}
+
+// True when |contenu| holds a key that names a secret with a value: such a
+// file is never handed out whole, as its key is never read alone.
+bool ContientSecret(std::string_view contenu) {
+  std::size_t pos = 0;
+  while (pos < contenu.size()) {
+    std::size_t fin = contenu.find('\n', pos);
+    if (fin == std::string_view::npos) fin = contenu.size();
+    std::string_view ligne = contenu.substr(pos, fin - pos);
+    pos = fin + 1;
+    const std::size_t egal = ligne.find('=');
+    if (egal == std::string_view::npos) continue;
+    std::string_view cle = ligne.substr(0, egal);
+    while (!cle.empty() && (cle.front() == ' ' || cle.front() == '\t')) cle.remove_prefix(1);
+    while (!cle.empty() && (cle.back() == ' ' || cle.back() == '\t')) cle.remove_suffix(1);
+    std::string_view valeur = ligne.substr(egal + 1);
+    while (!valeur.empty() && (valeur.back() == '\r' || valeur.back() == ' '))
+      valeur.remove_suffix(1);
+    if (!valeur.empty() && CleSecreteFichier(cle)) return true;
+  }
+  return false;
 }
 
 // Resolves |nom| in the directory of key |cle| (empty: the interface
@@ -125,6 +195,20 @@ bool Resoudre(std::string_view cle, std::string_view nom, std::string* chemin,
   }
   if (EstConfiguration(*chemin)) {
     *raison = plat::chaine("Fichier de configuration inaccessible à distance"_w);
+    return false;
+  }
+  return FichierDeDonnees(*chemin, nom, raison);
+}
+
+// Reads a data file for a client; a file holding a secret is refused.
+bool LireDonnees(const std::string& chemin, std::string* contenu, std::string* raison) {
+  if (!plat::lireFichier(chemin, contenu)) {
+    *raison = kKoOuverture;
+    return false;
+  }
+  if (ContientSecret(*contenu)) {
+    contenu->clear();
+    *raison = plat::chaine("Fichier contenant un secret non lisible à distance"_w);
     return false;
   }
   return true;
@@ -222,7 +306,7 @@ ReponseTcp LireFichier(std::string_view reste, bool avecRepertoire) {
   if (!Resoudre(avecRepertoire ? a[0] : std::string_view(), Coupe(a[i]), &chemin, &raison))
     return Ko(raison);
   std::string contenu;
-  if (!plat::lireFichier(chemin, &contenu)) return Ko(kKoOuverture);
+  if (!LireDonnees(chemin, &contenu, &raison)) return Ko(raison);
   return Ok(contenu);
 }
 
@@ -408,6 +492,10 @@ ReponseTcp EmballerFichiers(std::string_view reste, bool sauvegarder) {
       continue;
     }
     if (!plat::lireFichier(chemin, &contenu)) return Ko(kKoAccesRepertoire);
+    if (ContientSecret(contenu)) {
+      Tracer(plat::chaine("\nREADLISTFILES : fichier contenant un secret écarté : "_w) + nom);
+      continue;
+    }
     membres.emplace_back(nom, std::move(contenu));
     chemins.push_back(chemin);
   }
@@ -519,6 +607,17 @@ std::string RequeteMasquee(std::string_view requete) {
   if (r.syntaxe && (r.mot == "EXEC" || r.mot == "EXECSHOW" || r.mot == "EXECHIDE") &&
       r.reste.size() > 1)
     return r.mot + "://" + std::string(r.reste.substr(0, 1)) + "****";
+  if (r.syntaxe && r.mot == kMotApisv) {
+    // Operations 1 to 5 carry the cardholder's code first; a request that
+    // cannot be read is not shown at all, since it may hold one anywhere.
+    RequeteApisv a;
+    if (!LireRequeteApisv(r.reste, &a)) return r.mot + "://****";
+    if (a.code >= kApisvLireCartePS && a.code <= kApisvFormaterLot && !a.parametres.empty())
+      a.parametres[0] = "****";
+    std::string t = TrameRequeteApisv(a);
+    if (t.size() >= kFinTrame.size()) t.resize(t.size() - kFinTrame.size());
+    return t;
+  }
   return std::string(requete);
 }
 

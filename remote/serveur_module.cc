@@ -1,5 +1,6 @@
 #include "remote/serveur_module.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,7 @@ bool DemarrerServeurTcp(uint32_t message) {
   o.autoDeconnexion = Lire(kServeurTCPAutoDeconnexion);
   o.pairsAdmis = ListeReglage(Lire(kServeurPairs));
   o.secret = Lire(kServeurSecret);
+  o.delaiSecretMs = std::max(1, Lire(kServeurDelaiSecret)) * 1000;
   Tracer("\nSERVER READY on " + plat::nomHote() + " at PORT No. " + std::to_string(o.port));
   std::string err;
   g_serveur = ServeurTcp::demarrer(o, Interpreter, &err);

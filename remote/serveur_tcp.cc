@@ -4,6 +4,7 @@
 
 #include "core/logs/journal.h"
 #include "core/logs/trace.h"
+#include "platform/horloge.h"
 #include "platform/sockets.h"
 #include "platform/texte.h"
 #include "sesam/apisv.h"
@@ -32,6 +33,9 @@ bool EgalConstant(std::string_view a, std::string_view b) {
     d |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
   return d == 0;
 }
+
+// The timer that closes connections without the secret.
+constexpr uint32_t kMinuterieSecret = 1;
 
 std::string MessageEcoute(plat::IssueEcoute issue, const OptionsServeurTcp& o,
                           const std::string& detail) {
@@ -84,6 +88,7 @@ std::unique_ptr<ServeurTcp> ServeurTcp::demarrer(const OptionsServeurTcp& option
   s->fenetre_ = plat::boucle().creerFenetre(
       [brut, message](plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
         if (msg == message) brut->surEvenement(static_cast<int>(w), static_cast<unsigned>(l));
+        if (msg == plat::WM_TIMER && w == kMinuterieSecret) brut->surMinuterie();
         return 0;
       });
   if (s->fenetre_ == 0 ||
@@ -128,30 +133,93 @@ void ServeurTcp::accepter() {
                            ? plat::adresseBoucleLocale(pair)
                            : std::find(options_.pairsAdmis.begin(), options_.pairsAdmis.end(),
                                        pair) != options_.pairsAdmis.end();
+    if (admis && connexions_.size() >= options_.connexionsMax) {
+      // The oldest connection still without the secret makes room.
+      for (auto& [autre, x] : connexions_)
+        if (!x.authentifie) {
+          fermer(autre, "\nError : connection without secret : closed.\n");
+          break;
+        }
+    }
     if (!admis || connexions_.size() >= options_.connexionsMax) {
       Tracer(plat::chaine("\nConnexion refusée : "_w) + pair + "\n");
       Journaliser('@', plat::chaine("Connexion TCP refusée"_w), pair);
       plat::prises().fermer(fd);
       continue;
     }
-    if (options_.autoDeconnexion && client_ != 0) {
-      Tracer("\nError : previous socket in use : closed.\n");
-      fermer(client_, {});
-    }
     const uint64_t id = prochain_++;
-    Connexion c(options_.requeteMax);
+    Connexion c(options_.requeteHorsClientMax);
     c.fd = fd;
     c.pair = pair;
     c.authentifie = options_.secret.empty();
+    c.arrivee = plat::horloge().tic();
     connexions_.emplace(id, std::move(c));
     parFd_[fd] = id;
-    if (client_ == 0) {
-      client_ = id;
-      Tracer("\nCONNECTED to " + pair);
-      Journaliser('@', "Connected", pair);
+    if (options_.secret.empty()) {
+      devenirClient(id);
+    } else if (!minuterie_) {
+      // Never restarted by a newcomer, so a stream of them cannot hold it off.
+      const int periode = std::max(10, options_.delaiSecretMs / 4);
+      minuterie_ =
+          plat::boucle().armerMinuterie(fenetre_, kMinuterieSecret, static_cast<uint32_t>(periode));
     }
     surveiller(id);
   }
+}
+
+// A connection that may be served: with auto-disconnection it replaces the
+// client, otherwise it takes a free slot or waits.
+void ServeurTcp::devenirClient(uint64_t id) {
+  auto it = connexions_.find(id);
+  if (it == connexions_.end() || !it->second.authentifie || it->second.lecteur) return;
+  if (options_.autoDeconnexion && client_ != 0 && client_ != id) {
+    Tracer("\nError : previous socket in use : closed.\n");
+    fermer(client_, {});
+  }
+  if (client_ != 0) return;
+  client_ = id;
+  it->second.decoupeur.fixerMax(options_.requeteMax);
+  Tracer("\nCONNECTED to " + it->second.pair);
+  Journaliser('@', "Connected", it->second.pair);
+}
+
+// The next waiting connection that gave the secret becomes the client.
+void ServeurTcp::choisirClient() {
+  client_ = 0;
+  for (auto& [autre, c] : connexions_) {
+    if (c.lecteur || !c.authentifie) continue;
+    client_ = autre;
+    c.decoupeur.fixerMax(options_.requeteMax);
+    break;
+  }
+}
+
+void ServeurTcp::surMinuterie() {
+  const uint32_t maintenant = plat::horloge().tic();
+  std::vector<uint64_t> expirees;
+  bool attente = false;
+  for (auto& [id, c] : connexions_) {
+    if (c.authentifie) continue;
+    if (static_cast<int64_t>(maintenant - c.arrivee) >= options_.delaiSecretMs)
+      expirees.push_back(id);
+    else
+      attente = true;
+  }
+  for (uint64_t id : expirees) {
+    Journaliser('@', plat::chaine("Connexion TCP sans secret fermée"_w), connexions_.at(id).pair);
+    fermer(id, "\nError : no secret in time : closed.\n");
+  }
+  if (!attente) {
+    plat::boucle().arreterMinuterie(fenetre_, kMinuterieSecret);
+    minuterie_ = false;
+  }
+}
+
+std::size_t ServeurTcp::memoireConnexions() const {
+  std::size_t n = 0;
+  for (const auto& [id, c] : connexions_)
+    n += sizeof(c) + c.decoupeur.memoire() + c.sortie.capacity() + c.pair.capacity();
+  return n;
 }
 
 void ServeurTcp::surveiller(uint64_t id) {
@@ -193,7 +261,9 @@ void ServeurTcp::traiter(uint64_t id, const ElementTrame& e) {
   Connexion& c = connexions_.at(id);
   if (e.genre == ElementTrame::TropLongue) {
     envoyerA(id, ReponseKo(plat::chaine("Requête trop longue (plus de "_w) +
-                           std::to_string(options_.requeteMax) + " octets)"));
+                           std::to_string(id == client_ ? options_.requeteMax
+                                                        : options_.requeteHorsClientMax) +
+                           " octets)"));
     return;
   }
   if (c.lecteur) {
@@ -201,10 +271,10 @@ void ServeurTcp::traiter(uint64_t id, const ElementTrame& e) {
     Tracer("\nData refused!\n");
     return;
   }
-  if (id != client_) {
+  if (id != client_ && c.authentifie) {
     // A reader station registers beside the client (after its secret).
     const RequeteAnalysee r = AnalyserRequeteTcp(e.requete);
-    if (!r.syntaxe || (r.mot != "READER" && (r.mot != "SECRET" || c.authentifie))) {
+    if (!r.syntaxe || r.mot != "READER") {
       envoyerA(id, ReponseKo(plat::chaine("Serveur occupé"_w)));
       Tracer("\nData refused!\n");
       return;
@@ -215,6 +285,7 @@ void ServeurTcp::traiter(uint64_t id, const ElementTrame& e) {
     if (r.syntaxe && r.mot == "SECRET" && EgalConstant(r.reste, options_.secret)) {
       c.authentifie = true;
       envoyerA(id, ReponseOk());
+      devenirClient(id);
     } else {
       Journaliser('@', plat::chaine("Requête TCP sans secret refusée"_w), c.pair);
       envoyerA(id, ReponseKo("Secret requis"));
@@ -240,7 +311,8 @@ void ServeurTcp::envoyerA(uint64_t id, std::string_view trame) {
   auto it = connexions_.find(id);
   if (it == connexions_.end()) return;
   const bool vide = it->second.sortie.empty();
-  if (it->second.sortie.size() + trame.size() > kSortieMax) {
+  const std::size_t max = id == client_ ? kSortieMax : options_.sortieHorsClientMax;
+  if (it->second.sortie.size() + trame.size() > max) {
     fermer(id, "\nError : client does not read its answers : closed.\n");
     return;
   }
@@ -290,15 +362,7 @@ void ServeurTcp::fermer(uint64_t id, std::string_view raison) {
     lecteur_ = 0;
     Tracer("\nReader " + nomLecteur_ + " : connexion closed.\n");
   }
-  if (client_ == id) {
-    client_ = 0;
-    // The next waiting connection becomes the client.
-    for (auto& [autre, c] : connexions_) {
-      if (c.lecteur) continue;
-      client_ = autre;
-      break;
-    }
-  }
+  if (client_ == id) choisirClient();
 }
 
 void ServeurTcp::enregistrerLecteur(uint64_t id, std::string nom) {
@@ -312,14 +376,7 @@ void ServeurTcp::enregistrerLecteur(uint64_t id, std::string nom) {
   Tracer("\nReader " + nomLecteur_ + " registered from " + c.pair + "\n");
   Journaliser('@', "Reader", nomLecteur_);
   if (attente_ == id) attente_ = 0;
-  if (client_ == id) {
-    client_ = 0;
-    for (auto& [autre, x] : connexions_) {
-      if (x.lecteur) continue;
-      client_ = autre;
-      break;
-    }
-  }
+  if (client_ == id) choisirClient();
 }
 
 uint16_t ServeurTcp::echangerLecteur(std::string_view trame, std::string* reponse, int delaiMs) {
@@ -335,7 +392,8 @@ uint16_t ServeurTcp::echangerLecteur(std::string_view trame, std::string* repons
   // The socket leaves the loop for the exchange, which reads it itself.
   plat::boucle().oublierFd(fd);
   std::string err;
-  const IssueApisv issue = EchangerApisv(fd, trame, delaiMs, delaiMs, {}, reponse, &err);
+  const IssueApisv issue =
+      EchangerApisv(fd, trame, delaiMs, delaiMs, DelaiTotalApisv(), {}, reponse, &err);
   if (issue == IssueApisv::Ok) {
     surveiller(id);
     Tracer("\nWSAAsyncSelect successfull on server socket.\n");

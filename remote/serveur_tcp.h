@@ -11,6 +11,12 @@
 // client. A newcomer never takes over an answer the client still waits for:
 // that answer is dropped with its connection.
 //
+// With a secret, a connection counts only once it gave it: before, it is not
+// the client, replaces no one, may send only small requests, and is closed
+// when the secret does not come in time (or when the table is full and a
+// newcomer needs its place). Only the client may send a large request; the
+// others hold a few KiB each.
+//
 // A reader station registers its connection with READER (also from a
 // connection that is not the client): it then stops being the client, and
 // library calls routed to the station are exchanged over it synchronously,
@@ -51,6 +57,9 @@ struct OptionsServeurTcp {
       pairsAdmis;      // peers accepted when not on the loopback; empty: loopback only
   std::string secret;  // expected in "SECRET://..." first; empty: none
   std::size_t connexionsMax = 8;
+  int delaiSecretMs = 10000;                // a connection without the secret is closed after this
+  std::size_t requeteHorsClientMax = 4096;  // bytes of one request of a connection not the client
+  std::size_t sortieHorsClientMax = 64 * 1024;  // answers it may leave unread
 };
 
 class ServeurTcp {
@@ -85,6 +94,12 @@ class ServeurTcp {
 
   // The socket message (the server's window procedure calls it).
   void surEvenement(int fd, unsigned evenements);
+  // Closes the connections whose secret did not come in time (the server's
+  // timer calls it).
+  void surMinuterie();
+  // Open connections, and the bytes their request and answer buffers hold.
+  std::size_t connexions() const { return connexions_.size(); }
+  std::size_t memoireConnexions() const;
 
  private:
   struct Connexion {
@@ -95,6 +110,7 @@ class ServeurTcp {
     bool authentifie = false;
     bool fermerApresEnvoi = false;
     bool lecteur = false;  // the registered reader station: never the client
+    uint32_t arrivee = 0;  // tic of the accept, for the secret's time
     explicit Connexion(std::size_t max) : decoupeur(max) {}
   };
   ServeurTcp() = default;
@@ -106,6 +122,8 @@ class ServeurTcp {
   void fermer(uint64_t id, std::string_view raison);
   void surveiller(uint64_t id);
   void enregistrerLecteur(uint64_t id, std::string nom);
+  void devenirClient(uint64_t id);
+  void choisirClient();
 
   OptionsServeurTcp options_;
   Interprete interprete_;
@@ -114,8 +132,9 @@ class ServeurTcp {
   uint16_t port_ = 0;
   uint64_t prochain_ = 1;
   uint64_t client_ = 0;
-  uint64_t attente_ = 0;  // the client whose answer is awaited
-  uint64_t lecteur_ = 0;  // the reader station's connection
+  uint64_t attente_ = 0;    // the client whose answer is awaited
+  uint64_t lecteur_ = 0;    // the reader station's connection
+  bool minuterie_ = false;  // the timer of connections without the secret runs
   std::string nomLecteur_;
   std::map<uint64_t, Connexion> connexions_;
   std::map<int, uint64_t> parFd_;

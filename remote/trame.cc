@@ -8,6 +8,8 @@ namespace {
 
 // Bytes of a terminator that may be waiting for their end.
 constexpr std::size_t kDebutFin = kFinTrame.size() - 1;
+// Reserve a connection keeps between requests.
+constexpr std::size_t kReserveGardee = 64 * 1024;
 
 }  // namespace
 
@@ -26,6 +28,7 @@ void DecoupeurRequetes::ajouter(std::string_view octets, std::vector<ElementTram
         sortie->push_back({ElementTrame::TropLongue, {}});
         rejet_ = true;
         tampon_.erase(0, tampon_.size() - kDebutFin);
+        std::string(tampon_).swap(tampon_);
         examine_ = 0;
         return;
       }
@@ -41,6 +44,9 @@ void DecoupeurRequetes::ajouter(std::string_view octets, std::vector<ElementTram
     }
     tampon_.erase(0, pos + kFinTrame.size());
     examine_ = 0;
+    // A large request served leaves no large reserve behind it.
+    if (tampon_.capacity() > kReserveGardee && tampon_.size() < kReserveGardee / 2)
+      std::string(tampon_).swap(tampon_);
   }
 }
 

@@ -32,8 +32,13 @@ class DecoupeurRequetes {
   // request in progress passes the cap, go to |sortie| in arrival order.
   void ajouter(std::string_view octets, std::vector<ElementTrame>* sortie);
 
+  // Changes the cap of the requests still to come (a connection that becomes
+  // the client gets the large one).
+  void fixerMax(std::size_t max) { max_ = max; }
   // Bytes of the request in progress.
   std::size_t enCours() const { return tampon_.size(); }
+  // Bytes held for the request in progress, reserve included.
+  std::size_t memoire() const { return tampon_.capacity(); }
   // True while the rest of a too long request is being dropped.
   bool enRejet() const { return rejet_; }
 

@@ -277,15 +277,16 @@ fi
 
 # ---- Sending through the transmission kit (launch letter 1) ---------------------------
 # Our own kit (build/tools/Orvik, the Linux file of the default "Orvik.exe")
-# sits beside the module; it is set to its mailbox-folder transport: a sent
+# sits in the kits' folder (Kits, out of the interface folder the TCP file
+# words reach); it is set to its mailbox-folder transport: a sent
 # message becomes a .eml file in Boite/depot. The kit calls the module back
 # with letter X; the module then marks the file, its lot and its invoice as
 # sent. The extended journal says when that processing has ended.
-ln -sf "$repo/build/tools/Orvik" "$QUORVANE_HOME/Orvik"
-mkdir -p Boite/depot Boite/releve
-"$ini" set Orvik.ini "Paramètres" Transport dossier
-"$ini" set Orvik.ini "Paramètres" Dossier_depot "$QUORVANE_HOME/Boite/depot"
-"$ini" set Orvik.ini "Paramètres" Dossier_releve "$QUORVANE_HOME/Boite/releve"
+mkdir -p Kits Boite/depot Boite/releve
+ln -sf "$repo/build/tools/Orvik" "$QUORVANE_HOME/Kits/Orvik"
+"$ini" set Kits/Orvik.ini "Paramètres" Transport dossier
+"$ini" set Kits/Orvik.ini "Paramètres" Dossier_depot "$QUORVANE_HOME/Boite/depot"
+"$ini" set Kits/Orvik.ini "Paramètres" Dossier_releve "$QUORVANE_HOME/Boite/releve"
 "$ini" set Quorvane.ini "Paramètres" Type_log E
 echo
 echo "== calling program: 1 (send: hand the transmission file to the kit)"

@@ -4,6 +4,7 @@
 // exchanges on a socket; the remote server and the reader station.
 #include "sesam/apisv.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/config.h"
@@ -268,8 +269,16 @@ std::string ServirRequeteApisv(std::string_view corps) {
 // ---- Exchanges on a socket --------------------------------------------------------------
 
 IssueApisv EchangerApisv(int fd, std::string_view trame, int delaiPremierMs, int delaiSuiteMs,
-                         const std::function<bool()>& encore, std::string* reponse,
-                         std::string* err) {
+                         int delaiTotalMs, const std::function<bool()>& encore,
+                         std::string* reponse, std::string* err) {
+  using Horloge = std::chrono::steady_clock;
+  auto fin = Horloge::now() + std::chrono::milliseconds(delaiTotalMs);
+  // The wait for the next piece, never past the end of the whole exchange.
+  auto borne = [&fin](int delaiMs) {
+    const auto reste =
+        std::chrono::duration_cast<std::chrono::milliseconds>(fin - Horloge::now()).count();
+    return static_cast<int>(std::max<long long>(0, std::min<long long>(delaiMs, reste)));
+  };
   plat::Prises& s = plat::prises();
   while (!trame.empty()) {
     std::size_t n = 0;
@@ -277,7 +286,7 @@ IssueApisv EchangerApisv(int fd, std::string_view trame, int delaiPremierMs, int
     if (i == plat::IssueEchange::Erreur) return IssueApisv::Erreur;
     trame.remove_prefix(n);
     if (n == 0 || i == plat::IssueEchange::Attente) {
-      const plat::IssueEchange a = s.attendre(fd, true, delaiSuiteMs, err);
+      const plat::IssueEchange a = s.attendre(fd, true, borne(delaiSuiteMs), err);
       if (a == plat::IssueEchange::Attente) return IssueApisv::Delai;
       if (a == plat::IssueEchange::Erreur) return IssueApisv::Erreur;
     }
@@ -285,11 +294,18 @@ IssueApisv EchangerApisv(int fd, std::string_view trame, int delaiPremierMs, int
   std::string recu;
   bool premier = true;
   while (!ReponseApisvComplete(recu)) {
+    if (Horloge::now() >= fin) {
+      Tracer(plat::chaine("\nError : réponse API SV incomplète au bout du délai total.\n"_w));
+      return IssueApisv::Delai;
+    }
     const plat::IssueEchange a =
-        s.attendre(fd, false, premier ? delaiPremierMs : delaiSuiteMs, err);
+        s.attendre(fd, false, borne(premier ? delaiPremierMs : delaiSuiteMs), err);
     if (a == plat::IssueEchange::Erreur) return IssueApisv::Erreur;
     if (a == plat::IssueEchange::Attente) {
-      if (premier && encore && encore()) continue;
+      if (premier && recu.empty() && encore && encore()) {
+        fin = Horloge::now() + std::chrono::milliseconds(delaiTotalMs);
+        continue;
+      }
       return IssueApisv::Delai;
     }
     const std::size_t avant = recu.size();
@@ -321,6 +337,9 @@ int DelaiServeurApisv() {
 }
 int DelaiStation() {
   return g_delaiStationMs;
+}
+int DelaiTotalApisv() {
+  return std::max(1, Lire(kDelaiTotalAPISV)) * 1000;
 }
 
 // ---- The remote server and the reader station -----------------------------------------
@@ -369,8 +388,8 @@ uint16_t AppelServeur(const std::string& trame, std::vector<std::string>* sortie
     return r == plat::IDYES;
   };
   std::string reponse;
-  const IssueApisv issue =
-      EchangerApisv(fd, trame, g_delaiServeurMs, g_delaiServeurMs, encore, &reponse, &err);
+  const IssueApisv issue = EchangerApisv(fd, trame, g_delaiServeurMs, g_delaiServeurMs,
+                                         DelaiTotalApisv(), encore, &reponse, &err);
   plat::prises().fermer(fd);
   if (issue != IssueApisv::Ok) return kCodeDistantIndisponible;
   return Interpreter(reponse, sorties);

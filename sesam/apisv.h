@@ -90,10 +90,12 @@ enum class IssueApisv {
 // Sends |trame| on |fd| and reads until the reply is complete. |delaiPremierMs|
 // bounds the wait for the first data: when it passes, |encore| (optional)
 // says whether to wait as long again; every later wait for more data has
-// |delaiSuiteMs|. The socket may be non-blocking; nothing waits unbounded.
+// |delaiSuiteMs|. The whole exchange ends with Delai after |delaiTotalMs|,
+// however the peer drips its bytes (a "yes" to |encore| starts it again).
+// The socket may be non-blocking; nothing waits unbounded.
 IssueApisv EchangerApisv(int fd, std::string_view trame, int delaiPremierMs, int delaiSuiteMs,
-                         const std::function<bool()>& encore, std::string* reponse,
-                         std::string* err);
+                         int delaiTotalMs, const std::function<bool()>& encore,
+                         std::string* reponse, std::string* err);
 
 // The reader station's side of the exchange, installed by the TCP server:
 // sends the request frame over the registered reader connection and puts the
@@ -116,6 +118,8 @@ inline constexpr int kDelaiConnexionApisvMs = 5000;
 void FixerDelaisApisv(int serveurMs, int stationMs);
 int DelaiServeurApisv();
 int DelaiStation();
+// The longest a whole remote call may last (setting Delai_total_APISV).
+int DelaiTotalApisv();
 
 }  // namespace qv
 

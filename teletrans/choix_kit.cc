@@ -48,7 +48,7 @@ const ReglageTexte& ReglageDuKit(GenreKit k) {
 }
 
 std::string FichierProgramme(std::string_view nom) {
-  return plat::resoudreChemin(g_config.dossierModule + "/" + std::string(nom));
+  return plat::resoudreChemin(DossierKits() + "/" + std::string(nom));
 }
 
 // The kits' own mailbox files, in the program folder.
@@ -103,7 +103,7 @@ std::string SectionSaisie(std::string s) {
 // ---- The kits and their files ---------------------------------------------------------------
 
 std::string CheminDuKit(GenreKit k) {
-  return g_config.dossierModule + "/" + Lire(ReglageDuKit(k));
+  return DossierKits() + "/" + Lire(ReglageDuKit(k));
 }
 
 GenreKit KitCourant() {
@@ -111,6 +111,21 @@ GenreKit KitCourant() {
   for (GenreKit k : {GenreKit::Cegetel, GenreKit::Orange, GenreKit::Internet})
     if (plat::egalSansCasse(courant, CheminDuKit(k))) return k;
   return GenreKit::Aucun;
+}
+
+std::vector<std::string> FichiersDesKits() {
+  std::vector<std::string> v;
+  auto kit = [&v](const std::string& chemin) {
+    v.push_back(plat::resoudreChemin(chemin));
+    v.push_back(ProgrammeKit(chemin));
+    v.push_back(FichierReglagesKit(chemin));
+  };
+  for (GenreKit k : {GenreKit::Cegetel, GenreKit::Orange, GenreKit::Internet}) kit(CheminDuKit(k));
+  kit(CheminKit());
+  v.push_back(FichierOrvik());
+  v.push_back(FichierWanadoo());
+  v.push_back(FichierRss());
+  return v;
 }
 
 bool KitDisponible(GenreKit k) {

@@ -1,7 +1,7 @@
 // choix_kit.h - the choice of the transmission kit (command 26) and the
 // professional's mailbox in the kit's own files (command 27).
 //
-// Three kits are known, each a program of the module's folder named by its
+// Three kits are known, each a program of the kits' folder named by its
 // settings key; the active one is Application_télétransmission. Switching
 // kits is refused while lots sent wait for their acknowledgement, since the
 // new kit would never fetch them. The mailbox passwords are written only to
@@ -43,6 +43,10 @@ std::string CheminDuKit(GenreKit k);
 GenreKit KitCourant();
 // Whether the program of kit |k| is installed.
 bool KitDisponible(GenreKit k);
+// Every file that belongs to a kit rather than to the exchange with the
+// caller: each kit's program (with and without ".exe"), its settings file,
+// the active kit's own, and the mailbox files. Absolute paths.
+std::vector<std::string> FichiersDesKits();
 
 // Steps of a switch to kit |choisi| (nothing when it is the current one):
 // the question, the refusal while lots wait for their acknowledgement, then

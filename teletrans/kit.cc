@@ -78,8 +78,17 @@ void Supprimer(const std::string& chemin) {
 
 std::string CheminKit() {
   std::string kit = Lire(kApplicationTeletransmission);
-  if (kit.empty()) kit = g_config.dossierModule + "/" + Lire(kModuleInternet);
+  if (kit.empty()) kit = DossierKits() + "/" + Lire(kModuleInternet);
   return kit;
+}
+
+std::string DossierKits() {
+  const std::string kits = g_config.dossierModule + "/" + std::string(kSousDossierKits);
+  if (plat::existeDossier(kits)) return kits;
+  for (const ReglageTexte* r : {&kModuleInternet, &kModuleCegetel, &kModuleWanadoo})
+    if (plat::existeFichier(ProgrammeKit(g_config.dossierModule + "/" + Lire(*r))))
+      return g_config.dossierModule;
+  return kits;
 }
 
 std::string ProgrammeKit(std::string_view chemin) {

@@ -54,6 +54,13 @@ inline constexpr std::string_view kStatutTraitementRetours = "Traitement des ret
 // The active kit as configured (Application_télétransmission, else the
 // program folder + Module_Internet): a Windows-style path.
 std::string CheminKit();
+// The kits' folder, where their programs, settings and mailbox files lie:
+// "Kits" in the module's folder, so that no program the module starts lies in
+// the folder of the exchange files (the default interface folder). An
+// installation whose kits sit in the module's folder itself (no "Kits"
+// folder, a kit's program there) keeps them where they are.
+inline constexpr std::string_view kSousDossierKits = "Kits";
+std::string DossierKits();
 // The Linux program of kit path |chemin|: ".exe" (any case) dropped.
 std::string ProgrammeKit(std::string_view chemin);
 // The kit's settings file: |chemin| with its extension (the last "." among

@@ -16,7 +16,10 @@
 // the module wrote. The mailbox account is the section named after the
 // professional (its Identifiant): POP_server, POP_Login, POP_Password,
 // Mail_Addr, SMTP_server, ESMTP_Login, ESMTP_Password; the file is kept mode
-// 0600 and no password is ever printed.
+// 0600 and no password is ever printed. A password never goes over a clear
+// channel: with SSL off, an account with a login is sent to only after
+// STARTTLS succeeded (error 10 otherwise); a local relay without
+// authentication is an account whose ESMTP_Login is empty or "Néant".
 //
 // Sending: one message per file, the file as its one attachment; once a
 // message has left, the file's name is added to "Fichiers"/Envois and the
@@ -81,6 +84,7 @@ constexpr const char* kCodeDossier = "6";
 constexpr const char* kCodePieceRefusee = "7";
 constexpr const char* kCodeReponseSmtp = "8";
 constexpr const char* kCodeParametrage = "9";
+constexpr const char* kCodeClair = "10";
 
 struct Kit {
   std::string ini;       // this kit's settings file
@@ -130,6 +134,9 @@ plat::CompteCourrier Compte(const Kit& k, bool smtp) {
   c.port = plat::lireProfilEntier(k.ini, kParametres, smtp ? "SMTP_port" : "POP_port", 0);
   const std::string ssl = Valeur(k, kParametres, "SSL");
   c.tls = !ssl.empty() && (ssl[0] == 'O' || ssl[0] == 'o');
+  // SSL off on the standard port still asks for STARTTLS before a password
+  // of the SMTP account goes out: without it the sending fails.
+  if (smtp && !c.identifiant.empty()) c.tls = true;
   const int delai = plat::lireProfilEntier(k.ini, kParametres, "Delai", 60);
   c.delaiMs = std::max(1, delai) * 1000;
   c.delaiConnexionMs = std::min(c.delaiMs, 15000);
@@ -190,11 +197,16 @@ void Envoyer(Kit& k) {
       }
     } else {
       plat::ErreurCourrier ec;
+      const std::string ssl = Valeur(k, kParametres, "SSL");
+      const bool tlsDemande = !ssl.empty() && (ssl[0] == 'O' || ssl[0] == 'o');
       if (!plat::envoyerSmtp(Compte(k, true), expediteur, {a}, message, &ec)) {
         std::fprintf(stderr, "orvik: %s\n", ec.texte.c_str());
-        if (ec.delai)
+        if (ec.chiffrement && !tlsDemande) {
+          std::fprintf(stderr, "orvik: password not sent in clear: STARTTLS did not succeed\n");
+          Rapporter(k, "Connect_serveur_message", "Erreur Connexion Serveur", kCodeClair);
+        } else if (ec.delai) {
           Rapporter(k, "Send_message", "Erreur Emission", kCodeDelai);
-        else if (ec.connexion)
+        } else if (ec.connexion)
           Rapporter(k, "Connect_message", "Erreur Connexion RSS", kCodeInjoignable);
         else if (ec.code == 535 || ec.code == 534 || ec.code == 530)
           Rapporter(k, "Connect_serveur_message", "Erreur Connexion Serveur",

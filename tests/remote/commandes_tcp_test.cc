@@ -70,6 +70,12 @@ class CommandesTcp : public ::testing::Test {
     ASSERT_TRUE(plat::remplacerFichier(racine_ + "/dehors/secret.txt", "dehors", &err));
     fs::create_symlink(racine_ + "/dehors/secret.txt", racine_ + "/FSE/lien", ec);
     ASSERT_FALSE(ec);
+    // A link that stays inside, a program, a file whose keys only look secret.
+    fs::create_symlink(racine_ + "/FSE/a.txt", racine_ + "/FSE/interne", ec);
+    ASSERT_FALSE(ec);
+    ASSERT_TRUE(plat::remplacerFichier(racine_ + "/outil", "#!/bin/sh\n", &err, 0755));
+    ASSERT_TRUE(
+        plat::remplacerFichier(racine_ + "/Sans.par", "[A]\r\nArticle=1\r\nCycle=2\r\n", &err));
   }
 
   qvtest::DossierModule dossier_;
@@ -98,6 +104,11 @@ TEST_F(CommandesTcp, ChaqueMotEtSonBacASable) {
   const std::string valeurParametre =
       plat::chaine("KO/Syntaxe de la commande incorrecte (valeur du paramètre)"_w);
   const std::string commandeRefusee = plat::chaine("KO/Commande non autorisée"_w);
+  const std::string fichierSecret =
+      plat::chaine("KO/Fichier contenant un secret non lisible à distance"_w);
+  const std::string programme = plat::chaine("KO/Programme inaccessible à distance : "_w);
+  const std::string kit = plat::chaine("KO/Programme ou paramétrage inaccessible à distance : "_w);
+  const std::string nonOrdinaire = "KO/Fichier non ordinaire : ";
   const std::string hoteRefuse = plat::chaine("KO/Hôte non autorisé : 10.0.0.1"_w);
   const std::string configParametres =
       plat::chaine("WRITESTRING://Quorvane.ini/Paramètres/Serveur_COMMAND/O"_w);
@@ -120,7 +131,18 @@ TEST_F(CommandesTcp, ChaqueMotEtSonBacASable) {
       {"READ://quorvane.INI", config, "", {}},
       {configParametres, config, "", {}},
       {"WRITE://Quorvane.ini/[x]", config, "", {}},
-      {"READ://Param.par", "OK/[Return]\r\nCode=X\r\n[PS]\r\nMot_de_passe=zz\r\n", "", {}},
+      {"READ://Param.par", fichierSecret, "", {}},
+      {"READ://Sans.par", "OK/[A]\r\nArticle=1\r\nCycle=2\r\n", "", {}},
+      {"WRITE://outil/#!/bin/sh", programme + "outil", "", {}},
+      {"READ://outil", programme + "outil", "", {}},
+      {"WRITE://Orvik.exe/x", kit + "Orvik.exe", "", {}},
+      {"WRITE://Orvik.ini/x", kit + "Orvik.ini", "", {}},
+      {"WRITESTRING://Orvik.ini/A/B/C", kit + "Orvik.ini", "", {}},
+      {"WRITE://libssvw32.so/x", kit + "libssvw32.so", "", {}},
+      {"RENAMEFILE://FSE/a.txt/a.so.1", kit + "a.so.1", "", {}},
+      {"READFILE://FSE/interne", nonOrdinaire + "interne", "", {}},
+      {"DELETEFILE://FSE/interne", nonOrdinaire + "interne", "", {}},
+      {"BACKUPFILE://FSE/interne", nonOrdinaire + "interne", "", {}},
       {"READFILE://FSE/lien", nomRefuse + "lien", "", {}},
       {"READFILE://FSE/..", nomRefuse + "..", "", {}},
       {"READFILE://FSE/..\\dehors\\secret.txt", nomRefuse + "..\\dehors\\secret.txt", "", {}},

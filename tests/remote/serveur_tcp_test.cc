@@ -3,6 +3,7 @@
 // shared secret and a refused bind.
 #include "remote/serveur_tcp.h"
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +198,29 @@ TEST_F(ServeurTcp, SecretDemandeAvantToute) {
   EXPECT_EQ(c.trames(4), (std::vector<std::string>{"KO/Secret requis", "KO/Secret requis", "OK",
                                                    "OK/ECHO://y"}));
   EXPECT_EQ(requetes_, (std::vector<std::string>{"ECHO://y"}));
+}
+
+// Connections that are not the client hold a few KiB each, whatever they
+// send; the figure per idle connection goes to the test's output.
+TEST_F(ServeurTcp, MemoireBorneeParConnexion) {
+  qv::OptionsServeurTcp o;
+  o.secret = "s3cret";
+  o.delaiSecretMs = 60000;
+  demarrer(o);
+  std::vector<std::unique_ptr<ClientTcp>> v;
+  for (std::size_t i = 0; i < o.connexionsMax; ++i) {
+    v.push_back(std::make_unique<ClientTcp>());
+    connecter(v.back().get());
+    ASSERT_TRUE(boucle_->tournerJusqua([&] { return serveur_->connexions() == v.size(); }, 5000));
+  }
+  std::cout << "[ mesure ] octets par connexion inactive : "
+            << serveur_->memoireConnexions() / serveur_->connexions() << "\n";
+  // Each sends a megabyte without ending its request.
+  const std::string mega(1u << 20, 'x');
+  for (auto& c : v) ASSERT_TRUE(c->envoyer(mega));
+  for (auto& c : v) EXPECT_EQ(c->trames(1).size(), 1u);  // "Requête trop longue"
+  EXPECT_LT(serveur_->memoireConnexions(), v.size() * (o.requeteHorsClientMax + 70 * 1024));
+  EXPECT_EQ(serveur_->client(), 0u);
 }
 
 // Another address than the loopback needs the peers' list.

@@ -20,7 +20,8 @@ using namespace plat::litteraux;
 const std::string kKit = std::string(QV_TOOLS_DIR) + "/Orvik";
 
 // An SMTP server on loopback: argv[1] the folder, argv[2] "refuse" to answer
-// 550 to every recipient, "muet" for a server that accepts and never speaks.
+// 550 to every recipient, "muet" for a server that accepts and never speaks,
+// "auth" for one that offers AUTH without STARTTLS and notes any login.
 constexpr const char* kServeurSmtp = R"PY(
 import os, socket, sys, time
 out, mode = sys.argv[1], sys.argv[2]
@@ -41,7 +42,13 @@ class H:
         open(out + '/rcpt', 'w').write(','.join(envelope.rcpt_tos))
         os.rename(out + '/msg.tmp', out + '/msg.eml'); return '250 OK'
 s = socket.socket(); s.bind(('127.0.0.1', 0)); port = s.getsockname()[1]; s.close()
-c = Controller(H(), hostname='127.0.0.1', port=port); c.start(); publier(port)
+kw = {}
+if mode == 'auth':
+    from aiosmtpd.smtp import AuthResult
+    def auth(server, session, envelope, mechanism, data):
+        open(out + '/auth', 'w').write(mechanism); return AuthResult(success=True)
+    kw = dict(authenticator=auth, auth_require_tls=False)
+c = Controller(H(), hostname='127.0.0.1', port=port, **kw); c.start(); publier(port)
 time.sleep(120)
 )PY";
 
@@ -212,6 +219,34 @@ TEST_F(Orvik, DestinataireRefuseOuServeurMuetNeMarqueRien) {
     EXPECT_EQ(Cle("Error", c.cle), c.valeur);
     EXPECT_EQ(Cle("Fichiers", "Envois"), "");
     EXPECT_TRUE(plat::existeFichier(h_ + "/B2/CTER001.b2"));
+    (void)serveur_.tuer();
+  }
+}
+
+// With SSL off, a password goes out only after STARTTLS, which this server
+// does not offer: the sending fails with its own code and nothing is marked.
+// A local relay without authentication is still served in clear.
+TEST_F(Orvik, MotDePasseJamaisEnClair) {
+  struct Cas {
+    const char* id;
+    const char* login;
+    int code;
+    const char* erreur;  // Connect_serveur_message
+  };
+  for (const Cas& c : {Cas{"compte", "ps", 1, "Erreur Connexion Serveur=10"}, Cas{"relais-local",
+                                                                                  "N\xE9"
+                                                                                  "ant",
+                                                                                  0, ""}}) {
+    SCOPED_TRACE(c.id);
+    for (const char* f : {"/srv/port", "/srv/auth", "/srv/msg.eml"}) (void)qvtest::Effacer(h_ + f);
+    Smtp(Serveur(kServeurSmtp, {h_ + "/srv", "auth"}));
+    Regler("012345678", "ESMTP_Login", c.login);
+    Regler("012345678", "ESMTP_Password", "motdepasse");
+    EXPECT_EQ(Kit("e", 30000), c.code);
+    EXPECT_FALSE(plat::existeFichier(h_ + "/srv/auth"));
+    EXPECT_EQ(Cle("Error", "Connect_serveur_message"), c.erreur);
+    EXPECT_EQ(plat::existeFichier(h_ + "/srv/msg.eml"), c.code == 0);
+    EXPECT_EQ(plat::existeFichier(h_ + "/B2/CTER001.b2"), c.code != 0);
     (void)serveur_.tuer();
   }
 }
