@@ -855,3 +855,98 @@ TEST_F(Appelant, UnAppelantFactureSesActesEtLePatientLu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether process |pid| holds a socket (a launcher has begun its hand-over).
+bool TientUnSocket(int pid) {
+  std::error_code ec;
+  for (const auto& f : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code e2;
+    if (fs::read_symlink(f.path(), e2).string().rfind("socket:", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Whether a file of |dossier| holds |texte|.
+bool DansUnFichier(const std::string& dossier, const std::string& texte) {
+  std::error_code ec;
+  for (const auto& f : fs::recursive_directory_iterator(dossier, ec)) {
+    std::string contenu;
+    if (f.is_regular_file() && plat::lireFichier(f.path().string(), &contenu) &&
+        contenu.find(texte) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A second "@" launched while the first runs is refused "Interaction en
+// cours", though the running copy serves it only once the first has ended:
+// the first's result stays the caller's. The first waits for the invoice
+// folder's lock, which another workstation holds, while the second is
+// launched; the lock is released once the second has begun its hand-over.
+TEST_F(Appelant, UnSecondArobasePendantLePremierEstRefuse) {
+  constexpr int kRetourMs = 30000;
+  const std::string retours = racine_ + "/retours";
+  PreparerFamille(home(), retours,
+                  "Lock_identificateur=POSTE\r\nDelai_verrou=60\r\nType_log=D\r\n");
+  std::string err;
+  ASSERT_TRUE(
+      plat::remplacerFichier(home() + "/simu/VITALE/carte.txt", kAssure + Beneficiaire("00"), &err))
+      << err;
+  auto lignes = [&] { return Lignes(retours); };
+  CopieEnCours copie(retours, kRetourMs);
+  ASSERT_TRUE(copie.demarrer(&err)) << err;
+  copie.lancer("P1234S1");
+  copie.lancer("V");
+  ASSERT_TRUE(plat::remplacerFichier(
+      home() + "/Actes.par",
+      "[Prestation]\r\nDate=07/12/2026\r\nCode=C\r\nMontant_honoraires=26,50\r\n", &err));
+  const std::string verrou = home() + "/FSE/Lock";
+  fs::create_directories(home() + "/FSE");
+  ASSERT_TRUE(plat::remplacerFichier(
+      verrou, "POSTE\r\nPoste=autre-poste\r\nUtilisateur=autre\r\nProcessus=1\r\n", &err));
+
+  auto lancer = [&](plat::Processus* p, const char* requete) {
+    ASSERT_TRUE(p->demarrer({Module(), requete}, &err)) << err;
+  };
+  plat::Processus premier, second;
+  lancer(&premier, "@");
+  int code = -1;
+  ASSERT_EQ(premier.attendre(kRetourMs, &code), plat::Issue::Termine);
+  EXPECT_EQ(code, 0);
+  // The first "@" formats: it waits for the lock.
+  ASSERT_TRUE(Attendre([&] { return DansUnFichier(home(), ": id=64,"); }, kRetourMs));
+  lancer(&second, "@");
+  ASSERT_TRUE(Attendre([&] { return TientUnSocket(second.pid()); }, kRetourMs));
+  ASSERT_TRUE(qvtest::Effacer(verrou));
+
+  ASSERT_EQ(second.attendre(kRetourMs, &code), plat::Issue::Termine);
+  EXPECT_EQ(code, 1) << "the second \"@\" is refused";
+  ASSERT_TRUE(Attendre([&] { return lignes().size() >= 3; }, kRetourMs));
+  EXPECT_EQ(lignes()[2].substr(0, 6), "/SV_@_") << lignes()[2];
+  plat::viderCacheProfils();
+  const std::string resultat = plat::lireProfil(home() + "/Param.par", "Return", "Code", "", 2048);
+  EXPECT_EQ(resultat.substr(0, 2), "@_") << resultat;
+  EXPECT_TRUE(plat::existeFichier(home() + "/FSE/File000000001.hif"));
+
+  // The caller's next request, made after the result, is accepted.
+  std::size_t attendus = 3;
+  for (const char* requete : {"?", "Q"}) {
+    plat::Processus p;
+    lancer(&p, requete);
+    ASSERT_EQ(p.attendre(kRetourMs, &code), plat::Issue::Termine);
+    EXPECT_EQ(code, 0) << requete;
+    ++attendus;
+    EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus; }, kRetourMs)) << requete;
+  }
+  EXPECT_EQ(copie.processus.attendre(kRetourMs, &code), plat::Issue::Termine);
+  if (copie.processus.pid() != 0) copie.processus.tuer();
+  Attendre([&] { return lignes().size() >= 5; }, kRetourMs);
+  const std::vector<std::string> vus = lignes();
+  ASSERT_EQ(vus.size(), 5u) << "no result for the refused request";
+  EXPECT_EQ(vus[3].substr(0, 5), "/SV_?") << vus[3];
+  EXPECT_EQ(vus[4].substr(0, 5), "/SV_Q") << vus[4];
+}
+
+}  // namespace
