@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/droits.h"
+#include "cards/image_vitale.h"
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "cards/praticien.h"
@@ -261,13 +262,21 @@ bool MemeBeneficiaire(std::string_view facture, std::string* ecart) {
   int rangBenef = Lire(kBeneficiaireRang);
   if (rangBenef < 1 || !GroupeExiste(cv, 5, rangBenef)) rangBenef = 1;
   int rangAssure = GroupeExiste(cv, 4, 2) ? rangBenef : 1;
-  const Identite carte{Champ(cv, 5, rangBenef, 1), Champ(cv, 5, rangBenef, 3),
-                       NaissanceFacture(Champ(cv, 5, rangBenef, 5)), Champ(cv, 5, rangBenef, 6),
-                       Champ(cv, 4, rangAssure, 2) + " " + Champ(cv, 4, rangAssure, 3)};
   const Identite lue{
       Champ(facture, kGroupeBeneficiaire, 1, 3), g_facture.prenom,
       Champ(facture, kGroupeBeneficiaire, 1, 4), Champ(facture, kGroupeBeneficiaire, 1, 5),
       Champ(facture, kGroupeBeneficiaire, 1, 1) + " " + Champ(facture, kGroupeBeneficiaire, 1, 2)};
+  // A card that gives the century as "11" is read with the century put back
+  // (Correction_date_naissance); the rights re-read at the reference date
+  // keep the card's form.
+  std::string naissance = NaissanceFacture(Champ(cv, 5, rangBenef, 5));
+  const std::string qualite = Champ(cv, 5, rangBenef, 7);
+  if (naissance != lue.naissance && naissance.rfind("11", 0) == 0 && !qualite.empty() &&
+      qualite.size() <= 2 && plat::queDesChiffres(qualite))
+    naissance = CorrigerSiecle(naissance, std::stoi(qualite), DateDuJour());
+  const Identite carte{Champ(cv, 5, rangBenef, 1), Champ(cv, 5, rangBenef, 3), naissance,
+                       Champ(cv, 5, rangBenef, 6),
+                       Champ(cv, 4, rangAssure, 2) + " " + Champ(cv, 4, rangAssure, 3)};
   const bool memesNoms = lue.nom == carte.nom && lue.prenom == carte.prenom;
   if (memesNoms && lue.naissance == carte.naissance && lue.rang == carte.rang &&
       lue.immatriculation == carte.immatriculation)
