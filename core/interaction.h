@@ -43,6 +43,8 @@ struct EtatInteraction {
   plat::HWND hwndPrincipale = 0;     // main frame window
   plat::HWND hwndCommande = 0;       // command window "SSV:MAIN"
   plat::HWND hwndPanneau = 0;        // front panel "GDG:MAIN"
+  bool finAppelantConnue = false;    // a caller's interaction has given its result
+  uint32_t ticFinAppelant = 0;       // plat::horloge().tic() when the last one gave it
 };
 
 extern EtatInteraction g_interaction;

@@ -16,6 +16,7 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "platform/fichiers.h"
+#include "platform/horloge.h"
 #include "platform/processus.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
@@ -194,6 +195,12 @@ void SSV_Retour(char code, std::string_view message) {
   // A caller's result is built and written to Param.par before any
   // channel tells it: a write that fails makes it "E", everywhere.
   const bool appelant = (e.modeSsv & kModeAppelant) != 0;
+  // The instant of the result, before any channel tells it: a launch made
+  // earlier was made while this interaction ran.
+  if (appelant) {
+    e.finAppelantConnue = true;
+    e.ticFinAppelant = plat::horloge().tic();
+  }
   std::string resultat;
   if (appelant) {
     resultat = ConstruireResultat(code, message, lettreMode);

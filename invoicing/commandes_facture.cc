@@ -10,6 +10,7 @@
 #include "core/dialogs/dialogue.h"
 #include "core/facade.h"
 #include "core/interaction.h"
+#include "core/logs/journal.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
@@ -175,6 +176,15 @@ bool DemanderCreation(std::string_view message, std::string_view titre, bool def
   return oui;
 }
 
+// The open invoice given up for a caller's new act file, said in the
+// journal (nothing of it was stored).
+void RemplacerFacture() {
+  EcrireJournal("Facture en cours remplacée par le fichier d'actes de l'appelant"_w,
+                g_facture.numero,
+                std::to_string(NombreActes()) + plat::chaine(" acte(s) abandonné(s)"_w));
+  ReinitialiserFacture();
+}
+
 // The prescription date the act form's header shows: the prescriber's
 // (1211 field 3), else the date care started (1212 field 1).
 std::string DatePrescription() {
@@ -266,6 +276,12 @@ Unite TravailActes(plat::HWND, int) {
   AfficherStatut(kStatutCreezActes);
 
   const std::string fichier = FichierActes();
+  const bool continuer = e.parametre.find("/C") != std::string::npos;
+  // The caller's act file is an invoice of its own: one left open (by a
+  // refused act or closing, or by the desk) is replaced, so that nothing of
+  // it, header, beneficiary, acts or number, is billed with these acts.
+  // "/C" adds them to the open invoice instead.
+  if (FacturePresente() && !continuer && plat::existeFichier(fichier)) RemplacerFacture();
   if (!FacturePresente()) {
     (void)SupprimerInterface(kNomFacturePar);
     if (CreerFacture(fichier, &refus, DemanderCreation) != 0) {
@@ -274,6 +290,18 @@ Unite TravailActes(plat::HWND, int) {
       return Unite::Fini;
     }
   } else {
+    // Acts added to the open invoice: it must be the patient's read, and
+    // the keys the file gives must name the cards read.
+    std::string ecart;
+    if (!MemeBeneficiaire(g_facture.tampon.octets, &ecart)) {
+      AfficherStatut(kStatutErreurCreation);
+      Erreur(ecart, kTitreDefinitionInterrompue);
+      return Unite::Fini;
+    }
+    if (plat::existeFichier(fichier) && !VerifierIdentitesActes(fichier, &refus)) {
+      Signaler(refus);
+      return Unite::Fini;
+    }
     // A list supplied to an invoice that has acts: "/C" continues it.
     ListeActes liste;
     if (plat::existeFichier(fichier) && !LireListeActes(fichier, &liste, &err)) {
@@ -281,7 +309,7 @@ Unite TravailActes(plat::HWND, int) {
       return Unite::Fini;
     }
     int decalage = 0;
-    if (e.parametre.find("/C") != std::string::npos && plat::existeFichier(fichier)) {
+    if (continuer && plat::existeFichier(fichier)) {
       bool avecCle = false;
       if (!LireDecalage(fichier, NombreActes(), &decalage, &avecCle, &err) && avecCle) {
         Erreur(err, kTitreChampActes);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/droits.h"
+#include "cards/image_vitale.h"
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "cards/praticien.h"
@@ -178,6 +179,52 @@ bool RegleForcee(uint16_t code, std::string_view message, std::string_view sourc
                   plat::chaine(kTitreForcage) + " (sur erreur " + CleForcage(code) + ")", false);
 }
 
+// The identity keys of act list |source| against the professional's key
+// |internePS| and the patient read. True when nothing refuses.
+bool VerifierIdentites(std::string_view source, const std::string& internePS, Refus* refus) {
+  auto refuser = [&](std::string_view message, const std::string& flux,
+                     const std::string& interne) {
+    Refuser(refus,
+            plat::chaine(message) + "\nValeur en flux : " + flux + "\nValeur interne : " + interne);
+    return false;
+  };
+  for (std::string_view section : {kSectionPrestation, std::string_view("Facture")}) {
+    auto v = ChercherCleEchange(source, section, "Clé_praticien"_w);
+    if (v && !v->empty() && *v != internePS) return refuser(kMessageIdentPraticien, *v, internePS);
+    auto p = ChercherCleEchange(source, section, "Clé_patient"_w);
+    if (p && !p->empty() && !g_vitale.clePatient.empty() && *p != g_vitale.clePatient)
+      return refuser(kMessageIdentPatient, *p, g_vitale.clePatient);
+    // The calculated identifier, when the card gives one to compare with.
+    auto insc = ChercherCleEchange(source, section, "Clé_patient_INSC"_w);
+    std::string interneINSC;
+    if (insc && !insc->empty() &&
+        LireINSCPatient(g_cartes.droitsVitale.octets, kChiffresINSC + 1, &interneINSC) > 0 &&
+        *insc != interneINSC)
+      return refuser(kMessageIdentPatient, *insc, interneINSC);
+  }
+  return true;
+}
+
+// The birth date as the invoice carries it (group 1130 field 4): eight
+// digits at least, "0000" added to a shorter one.
+std::string NaissanceFacture(std::string naissance) {
+  if (naissance.size() < 8) naissance += "0000";
+  return naissance;
+}
+
+// What tells two beneficiaries of one card apart.
+struct Identite {
+  std::string nom, prenom, naissance, rang, immatriculation;
+};
+
+std::string Decrire(const Identite& i) {
+  std::string date = i.naissance.substr(0, 8);
+  if (date.size() == 8 && plat::queDesChiffres(date))
+    date = date.substr(6, 2) + "/" + date.substr(4, 2) + "/" + date.substr(0, 4);
+  return i.nom + " " + i.prenom + plat::chaine(", né(e) le "_w) + date + ", rang " + i.rang +
+         ", immatriculation " + i.immatriculation;
+}
+
 }  // namespace
 
 bool VerifierCartes(std::string_view typeFSE, Refus* refus) {
@@ -193,6 +240,53 @@ bool VerifierCartes(std::string_view typeFSE, Refus* refus) {
     message = kMessageVitaleReelle;
   if (message.empty()) return true;
   Refuser(refus, message, kTitreSaisieActes, kStatutDeuxCartes);
+  return false;
+}
+
+bool VerifierIdentitesActes(std::string_view source, Refus* refus) {
+  *refus = Refus{};
+  CarteCps carte;
+  if (!LireCarteCps(g_cartes.cps.octets, &carte) || carte.situations.empty()) {
+    Refuser(refus, kMessageCpsNonLue, kTitreSaisieActes, kStatutDeuxCartes);
+    return false;
+  }
+  int rang = Lire(kPSSituation);
+  if (rang < 1 || rang > static_cast<int>(carte.situations.size())) rang = 1;
+  return VerifierIdentites(
+      source, ClePraticien(carte, carte.situations[static_cast<std::size_t>(rang - 1)]), refus);
+}
+
+bool MemeBeneficiaire(std::string_view facture, std::string* ecart) {
+  // The beneficiary in force on the card, chosen as the invoice's was.
+  std::string_view cv = g_cartes.carteVitale.octets;
+  int rangBenef = Lire(kBeneficiaireRang);
+  if (rangBenef < 1 || !GroupeExiste(cv, 5, rangBenef)) rangBenef = 1;
+  int rangAssure = GroupeExiste(cv, 4, 2) ? rangBenef : 1;
+  const Identite lue{
+      Champ(facture, kGroupeBeneficiaire, 1, 3), g_facture.prenom,
+      Champ(facture, kGroupeBeneficiaire, 1, 4), Champ(facture, kGroupeBeneficiaire, 1, 5),
+      Champ(facture, kGroupeBeneficiaire, 1, 1) + " " + Champ(facture, kGroupeBeneficiaire, 1, 2)};
+  // A card that gives the century as "11" is read with the century put back
+  // (Correction_date_naissance); the rights re-read at the reference date
+  // keep the card's form.
+  std::string naissance = NaissanceFacture(Champ(cv, 5, rangBenef, 5));
+  const std::string qualite = Champ(cv, 5, rangBenef, 7);
+  if (naissance != lue.naissance && naissance.rfind("11", 0) == 0 && !qualite.empty() &&
+      qualite.size() <= 2 && plat::queDesChiffres(qualite))
+    naissance = CorrigerSiecle(naissance, std::stoi(qualite), DateDuJour());
+  const Identite carte{Champ(cv, 5, rangBenef, 1), Champ(cv, 5, rangBenef, 3), naissance,
+                       Champ(cv, 5, rangBenef, 6),
+                       Champ(cv, 4, rangAssure, 2) + " " + Champ(cv, 4, rangAssure, 3)};
+  const bool memesNoms = lue.nom == carte.nom && lue.prenom == carte.prenom;
+  if (memesNoms && lue.naissance == carte.naissance && lue.rang == carte.rang &&
+      lue.immatriculation == carte.immatriculation)
+    return true;
+  *ecart = plat::chaine(memesNoms ? "Identité du bénéficiaire incohérente"_w
+                                  : "Noms spécifiés incohérents"_w) +
+           "\nFacture en cours : " + Decrire(lue) + "\nCarte Vitale lue : " + Decrire(carte) +
+           plat::chaine(
+               "\nRelire la carte du bénéficiaire de la facture, ou abandonner la "_w
+               "facture (/Z)"_w);
   return false;
 }
 
@@ -301,36 +395,8 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   if (!VerifierDossier(dossierFactures, dossierActe, numeroTexte, refus)) return refus->code;
 
   // Identity checks against the act list.
-  if (source != FichierConfig()) {
-    std::string internePS = ClePraticien(carte, s);
-    for (std::string_view section : {kSectionPrestation, std::string_view("Facture")}) {
-      auto v = ChercherCleEchange(source, section, "Clé_praticien"_w);
-      if (v && !v->empty() && *v != internePS) {
-        std::string m = plat::chaine(kMessageIdentPraticien) + "\nValeur en flux : " + *v +
-                        "\nValeur interne : " + internePS;
-        Refuser(refus, m);
-        return refus->code;
-      }
-      auto p = ChercherCleEchange(source, section, "Clé_patient"_w);
-      if (p && !p->empty() && !g_vitale.clePatient.empty() && *p != g_vitale.clePatient) {
-        std::string m = plat::chaine(kMessageIdentPatient) + "\nValeur en flux : " + *p +
-                        "\nValeur interne : " + g_vitale.clePatient;
-        Refuser(refus, m);
-        return refus->code;
-      }
-      // The calculated identifier, when the card gives one to compare with.
-      auto insc = ChercherCleEchange(source, section, "Clé_patient_INSC"_w);
-      std::string interneINSC;
-      if (insc && !insc->empty() &&
-          LireINSCPatient(g_cartes.droitsVitale.octets, kChiffresINSC + 1, &interneINSC) > 0 &&
-          *insc != interneINSC) {
-        std::string m = plat::chaine(kMessageIdentPatient) + "\nValeur en flux : " + *insc +
-                        "\nValeur interne : " + interneINSC;
-        Refuser(refus, m);
-        return refus->code;
-      }
-    }
-  }
+  if (source != FichierConfig() && !VerifierIdentites(source, ClePraticien(carte, s), refus))
+    return refus->code;
 
   const bool avecFichier = source != FichierConfig();
   // Patient statuses the caller forces.
@@ -472,8 +538,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   int rangBenef = Lire(kBeneficiaireRang);
   if (rangBenef < 1 || !GroupeExiste(cv, 5, rangBenef)) rangBenef = 1;
   int rangAssure = GroupeExiste(cv, 4, 2) ? rangBenef : 1;
-  std::string naissance = Champ(cv, 5, rangBenef, 5);
-  if (naissance.size() < 8) naissance += "0000";
+  const std::string naissance = NaissanceFacture(Champ(cv, 5, rangBenef, 5));
 
   std::string regime = Champ(cv, 4, rangAssure, 4), caisse = Champ(cv, 4, rangAssure, 5),
               centre = Champ(cv, 4, rangAssure, 6), regimeAvantAT;
@@ -644,6 +709,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   g_facture.chiffreTiersPayant = chiffre;
   g_facture.decalage = 0;
   g_facture.attentat = attentat;
+  g_facture.prenom = Champ(cv, 5, rangBenef, 3);
   // The kind of invoice the AMC asks for; a failed write is said in the
   // trace and the journal, and the closing reads the kind in force.
   if (avecAMC)

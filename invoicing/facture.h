@@ -150,6 +150,7 @@ struct EtatFacture {
   std::string numero;          // the invoice number, nine digits
   int chiffreTiersPayant = 1;  // 1 none, 2 AMO, 4 AMC only, 3 both
   bool attentat = false;       // the form's victims-of-terrorism box was ticked
+  std::string prenom;          // the beneficiary's first name, which group 1130 does not carry
 };
 
 extern EtatFacture g_facture;
@@ -185,6 +186,19 @@ int ChiffreTiersPayant(bool partieObligatoire, bool partieComplementaire);
 // cards"): the CPS and the Vitale images present, and read from real cards
 // for the FSE types that need it. True when nothing refuses.
 bool VerifierCartes(std::string_view typeFSE, Refus* refus);
+
+// The identity keys of act list |source| against the cards read:
+// "Cle_praticien" (section "Prestation" or "Facture") against the
+// professional's key, "Cle_patient" against the patient's and
+// "Cle_patient_INSC" against the calculated identifier, each when the list
+// gives one. True when nothing refuses.
+bool VerifierIdentitesActes(std::string_view source, Refus* refus);
+
+// Whether the invoice |facture| is for the beneficiary in force on the Vitale
+// card image: name, first name (kept at creation), birth date, birth rank and
+// registration number with its key. When it is not, *ecart says what differs
+// (the invoice's and the card's identity, and how to go on).
+bool MemeBeneficiaire(std::string_view facture, std::string* ecart);
 
 // The dossier check of the invoice folder |dossierFactures| for the
 // caller's dossier |dossier| and the invoice number |numero|: a dossier

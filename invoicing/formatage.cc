@@ -313,6 +313,10 @@ bool VerifierDonneesCarte(std::string_view facture) {
   };
   if (g_cartes.carteVitale.octets.empty())
     return refuser("Données Vitale non allouées"_w, "Erreur interne de lecture des cartes");
+  // The invoice bills the beneficiary it was made for: the patient read
+  // since then must be that same person.
+  std::string ecart;
+  if (!MemeBeneficiaire(facture, &ecart)) return refuser(ecart, "Données Vitale erronées"_w);
   // Free medical aid forces its own coverage: nothing to compare.
   if (GroupeExiste(facture, kGroupeSoinsGratuits, 1) == 1) return true;
   std::string_view cv = g_cartes.carteVitale.octets;
@@ -328,8 +332,6 @@ bool VerifierDonneesCarte(std::string_view facture) {
     if (Champ(cv, 4, rangAssure, champ) != Champ(facture, kGroupeCouverture, 1, champ - 3))
       return refuser(message, "Données Vitale erronées"_w);
   }
-  if (Champ(cv, 5, rangBenef, 1) != Champ(facture, kGroupeBeneficiaire, 1, 3))
-    return refuser("Noms spécifiés incohérents"_w, "Données Vitale erronées"_w);
   return true;
 }
 

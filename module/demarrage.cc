@@ -27,6 +27,7 @@
 #include "exchange/xml.h"
 #include "module/fenetres.h"
 #include "platform/fichiers.h"
+#include "platform/horloge.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
@@ -138,7 +139,7 @@ std::string ConstruireTitre(std::string_view identifiant) {
 // ---------------------------------------------------------------------------
 
 int TransmettreRequete(plat::HWND cible, uint32_t mode, int etatAffichage,
-                       std::string_view parametre) {
+                       std::string_view parametre, plat::WPARAM instant) {
   std::string err;
   auto envoyer = [&](uint32_t msg, plat::WPARAM w, plat::LPARAM l, const plat::Charge* charge,
                      plat::LRESULT* r) {
@@ -159,7 +160,7 @@ int TransmettreRequete(plat::HWND cible, uint32_t mode, int etatAffichage,
     if (!envoyer(kMsgMemoriserAffichage, 0, etatAffichage, nullptr, &r)) return kSortieEchec;
   }
   if (mode != 0) {
-    if (!envoyer(kMsgInteraction, 0, static_cast<plat::LPARAM>(mode), nullptr, &r))
+    if (!envoyer(kMsgInteraction, instant, static_cast<plat::LPARAM>(mode), nullptr, &r))
       return kSortieEchec;
     if (r == 0) {
       BoiteErreur("Interaction en cours");
@@ -302,8 +303,9 @@ static bool DevenirCopieEnCours(uint32_t mode, int* code) {
     enCours = Revendiquer(g_demarrage.classePrincipale);
   }
   if (enCours == 0) return true;
-  *code =
-      enCours < 0 ? kSortieEchec : TransmettreRequete(enCours, mode, e.etatAffichage, e.parametre);
+  *code = enCours < 0 ? kSortieEchec
+                      : TransmettreRequete(enCours, mode, e.etatAffichage, e.parametre,
+                                           kInstantLancement | g_demarrage.ticLancement);
   return false;
 }
 
@@ -373,6 +375,8 @@ static void PosterPremiereCommande() {
 IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int etatAffichage,
                               int* code) {
   *code = kSortieNormale;
+  // The launch is made now: what follows may wait for a busy running copy.
+  g_demarrage.ticLancement = plat::horloge().tic();
   ReinitialiserConfig();
   if (!LireRequete(arguments, code)) return IssueDemarrage::Terminer;
   uint32_t mode = PrendreParametreEtAffichage(etatAffichage);

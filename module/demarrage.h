@@ -55,6 +55,9 @@ struct EtatDemarrage {
   // What a front end opens once this process is the running copy, before the
   // windows exist (a launcher never opens a display).
   std::function<void()> avantFenetres;
+  // The tick at which this process began its launch (plat::horloge().tic()):
+  // the running copy refuses a launch made while an interaction ran.
+  uint32_t ticLancement = 0;
 };
 
 extern EtatDemarrage g_demarrage;
@@ -84,9 +87,10 @@ IssueDemarrage DemarrerModule(const std::vector<std::string>& arguments, int eta
 
 // Launcher side: hands the request to the running copy's main window |cible|
 // in the documented order (1031 or 1030, 1024, WM_SETTEXT, then the command
-// or WM_CLOSE posted). Returns the exit code.
+// or WM_CLOSE posted). |instant| is the wParam of 1024: kInstantLancement
+// and the tick the launch began at, or 0 for none. Returns the exit code.
 int TransmettreRequete(plat::HWND cible, uint32_t mode, int etatAffichage,
-                       std::string_view parametre);
+                       std::string_view parametre, plat::WPARAM instant = 0);
 
 // Releases the claim and the message socket (after the loop ended).
 void TerminerModule();

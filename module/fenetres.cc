@@ -139,7 +139,7 @@ bool MessageApi(uint32_t msg) {
 plat::LRESULT TraiterApi(uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
   switch (msg) {
     case kMsgInteraction:
-      return AccepterInteraction(static_cast<uint32_t>(l));
+      return AccepterInteraction(static_cast<uint32_t>(l), w);
     case plat::WM_SETTEXT:
       FixerParametre(l);
       return 0;
@@ -162,10 +162,18 @@ plat::LRESULT TraiterApi(uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
 
 }  // namespace
 
-plat::LRESULT AccepterInteraction(uint32_t mode) {
+plat::LRESULT AccepterInteraction(uint32_t mode, plat::WPARAM instant) {
   auto& e = g_interaction;
   bool fermer = (mode & kModeFermer) != 0;
-  if (e.interactEnCours && (mode & kBitsArrierePlan) == 0 && !fermer) return 0;
+  if ((mode & kBitsArrierePlan) == 0 && !fermer) {
+    if (e.interactEnCours) return 0;
+    // The loop serves a launch only once the running steps are done: one
+    // made before the last result waited for that interaction to end.
+    const uint32_t tic = static_cast<uint32_t>(instant);
+    if ((instant & kInstantLancement) != 0 && e.finAppelantConnue &&
+        static_cast<int32_t>(tic - e.ticFinAppelant) < 0)
+      return 0;
+  }
   // A background letter during a caller's interaction leaves that
   // interaction's error, result and flag files alone.
   bool reinitialiser = !(e.interactEnCours && !fermer);

@@ -35,7 +35,11 @@ namespace qv {
 
 // ---- Message and command numbers ----------------------------------------------------
 
-inline constexpr uint32_t kMsgInteraction = 1024;               // start an interaction (flag word)
+inline constexpr uint32_t kMsgInteraction = 1024;  // start an interaction (flag word)
+// wParam of 1024 from a launcher: this bit, and in the low 32 bits the tick
+// (plat::horloge().tic(), the machine's monotonic milliseconds) at which the
+// launch was made. A caller's own 1024 carries 0: no instant.
+inline constexpr uint64_t kInstantLancement = uint64_t{1} << 32;
 inline constexpr uint32_t kMsgPanneau1 = kMessagePanneauTexte;  // forwarded to the front panel
 inline constexpr uint32_t kMsgPanneau2 = 1026;                  // forwarded to the front panel
 inline constexpr uint32_t kMsgRetour = 1027;              // register hwndReturn and its message
@@ -104,8 +108,10 @@ plat::LRESULT ProcCommande(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::LPA
 // Message 1024 on the running side: 1 when the request |mode| is accepted
 // (bits OR-ed into Mode_SSV, flag files and Return/Code reset), 0 when an
 // interaction is running and the request neither is a background letter nor
-// asks to close.
-plat::LRESULT AccepterInteraction(uint32_t mode);
+// asks to close. A launch whose instant |instant| (kInstantLancement and a
+// tick) is before the last caller's result was made while that interaction
+// ran, though served after it: it is refused as well.
+plat::LRESULT AccepterInteraction(uint32_t mode, plat::WPARAM instant = 0);
 
 // The incident check: a library call left `SESAM-Vitale`/`AppelSSV_encours`
 // behind; reported in Erreurs.par (section Signalements), shown only outside a

@@ -623,3 +623,331 @@ TEST_F(Appelant, ArobaseRendLaPartComplementaireDesSTS) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module folder for the demo family card (three beneficiaries, the choice
+// captured), the demo tables and the substitute libraries; returns the copy
+// running on it. |reglages|: more lines of the parameters section.
+void PreparerFamille(const std::string& home, const std::string& retours,
+                     const std::string& reglages) {
+  const std::string simu = home + "/simu";
+  std::error_code ec;
+  fs::create_directories(home + "/Tables", ec);
+  fs::copy(kDemo, simu, fs::copy_options::recursive, ec);
+  fs::copy(kDemo + "/Tables", home + "/Tables", fs::copy_options::recursive, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+  ::setenv("QV_RETOURS_SORTIE", retours.c_str(), 1);
+  const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
+  std::string ini =
+      std::string("[Param\xE8tres]\r\n") + reglages +
+      "Date_du_jour=20261213\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n" +
+      "Capture_Dialogues=O\r\nCapture_Erreurs=O\r\nApplication_retour=" + QV_TEST_HELPER_DIR +
+      "/proc_retours\r\n[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
+      "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\n" + "NomRessourceLecteur=VITALE\r\n";
+  std::string err;
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
+  ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
+}
+
+// The files of the invoice folder, by name.
+std::map<std::string, std::string> FichiersFactures(const std::string& dossier) {
+  std::map<std::string, std::string> r;
+  std::error_code ec;
+  for (const auto& f : fs::directory_iterator(dossier, ec)) {
+    std::string contenu;
+    plat::lireFichier(f.path().string(), &contenu);
+    r[f.path().filename().string()] = contenu;
+  }
+  return r;
+}
+
+// What a caller's "@", "=" or "~" bills is its own act file and the cards it
+// read: an invoice left open by an earlier interaction (a refused act, a
+// refused closing) never lends it its beneficiary, header or acts. Each row
+// runs a module of its own: P, then its steps; "V:n" reads the card and
+// answers the captured choice with the n-th beneficiary (1 Pierre, 2 Claire,
+// 3 Lucas), "A:..." writes the act file, any other step is a launch with the
+// start of the result the caller must get.
+TEST_F(Appelant, UnAppelantFactureSesActesEtLePatientLu) {
+  constexpr int kRetourMs = 30000;
+  struct Etape {
+    std::string quoi;
+    std::string resultat;  // launches only
+  };
+  struct Cas {
+    const char* id;
+    std::vector<Etape> etapes;
+    bool stockee;                         // File000000001 is stored
+    std::vector<std::string> dansFSE;     // what the stored FSE holds
+    std::vector<std::string> horsFSE;     // what it must not hold
+    std::vector<std::string> facturePar;  // what Facture.par holds
+  };
+  const std::string refuse =
+      "A:[Prestation]\r\nDate=07/12/2026\r\nCode=C\r\nMontant_honoraires=26,50\r\n"
+      "Code_affine=12345678\r\n";
+  // The closing refuses an AMO total that is not the sum of the acts'.
+  const std::string clotureRefusee =
+      "A:[Prestation]\r\nDate=07/12/2026\r\nCode=K\r\nCoefficient=5\r\n"
+      "Montant_honoraires=9,60\r\n[AMO]\r\nTotal_montant_remboursable=99\r\n";
+  const std::string corrige =
+      "A:[Prestation]\r\nDate=07/12/2026+07/12/2026\r\nCode=C+C\r\n"
+      "Montant_honoraires=26,50+26,50\r\n";
+  const std::string consultation =
+      "A:[Prestation]\r\nDate=07/12/2026\r\nCode=C\r\nMontant_honoraires=26,50\r\n";
+  const Cas cas[] = {
+      {"acte-refuse-puis-autre-beneficiaire",
+       {{"V:2"},
+        {refuse},
+        {"@", "/SV_ECodification affin\xE9"},
+        {"V:3"},
+        {corrige},
+        {"@", "/SV_@_"}},
+       true,
+       {"20140903", "C     0001"},
+       {"19810622"},
+       {"Cle_patient=DURAND/Lucas/", "Date_de_naissance=201409030000", "Code=C+C"}},
+      {"cloture-refusee-puis-fichier-corrige",
+       {{"V:2"},
+        {clotureRefusee},
+        {"@", "/SV_ETarification abandonn\xE9"},
+        {corrige},
+        {"@", "/SV_@_"}},
+       true,
+       {"19810622", "C     0001"},
+       {"K     0005"},
+       {"Cle_patient=DURAND/Claire/", "Code=C+C"}},
+      {"cloture-refusee-puis-autre-beneficiaire",
+       {{"V:2"},
+        {clotureRefusee},
+        {"@", "/SV_ETarification abandonn\xE9"},
+        {"V:3"},
+        {corrige},
+        {"@", "/SV_@_"}},
+       true,
+       {"20140903", "C     0001"},
+       {"19810622", "K     0005"},
+       {"Cle_patient=DURAND/Lucas/", "Code=C+C"}},
+      // The open invoice formatted after another patient was read.
+      {"actes-puis-autre-beneficiaire-puis-formatage",
+       {{"V:2"},
+        {consultation},
+        {"~", "/SV_~"},
+        {"V:3"},
+        {"=",
+         "/SV_ENoms sp\xE9"
+         "cifi\xE9s incoh\xE9rents"}},
+       false},
+      // Acts added with "/C" to the invoice of another patient.
+      {"suite-pour-un-autre-beneficiaire",
+       {{"V:2"},
+        {consultation},
+        {"~", "/SV_~"},
+        {"V:3"},
+        {consultation},
+        {"~/C",
+         "/SV_ENoms sp\xE9"
+         "cifi\xE9s incoh\xE9rents"}},
+       false},
+      // A patient key that is not the patient read, on acts added with "/C".
+      {"cle-patient-de-la-suite",
+       {{"V:2"},
+        {consultation},
+        {"~", "/SV_~"},
+        {consultation + "Cle_patient=DURAND/Lucas/6/201409031/1780375123456\r\n"},
+        {"~/C", "/SV_EErreur d'identification du patient"}},
+       false},
+  };
+  int numero = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    const std::string home = racine_ + "/cas" + std::to_string(++numero);
+    const std::string retours = home + "/retours";
+    PreparerFamille(home, retours, "");
+    ::setenv("QUORVANE_HOME", home.c_str(), 1);
+    ::setenv("QUORVANE_WINDIR", home.c_str(), 1);
+    std::string err;
+    CopieEnCours copie(retours, kRetourMs);
+    ASSERT_TRUE(copie.demarrer(&err)) << err;
+    // The results, one per request: a text of several lines continues its result.
+    auto resultats = [&] {
+      std::vector<std::string> v;
+      for (const std::string& l : Lignes(retours))
+        if (l.rfind("/SV_", 0) == 0) v.push_back(l);
+      return v;
+    };
+    std::vector<std::string> attendus;
+    auto lancer = [&](const std::string& requete, const std::string& resultat) {
+      plat::Processus p;
+      std::string e;
+      ASSERT_TRUE(p.demarrer({Module(), requete}, &e)) << e;
+      int sortie = -1;
+      ASSERT_EQ(p.attendre(kRetourMs, &sortie), plat::Issue::Termine);
+      EXPECT_EQ(sortie, 0) << requete;
+      attendus.push_back(resultat);
+      ASSERT_TRUE(Attendre([&] { return resultats().size() >= attendus.size(); }, kRetourMs))
+          << requete;
+      std::vector<std::string> vus = resultats();
+      ASSERT_EQ(vus.size(), attendus.size()) << requete << ": " << ::testing::PrintToString(vus);
+      EXPECT_EQ(vus.back().substr(0, resultat.size()), resultat) << requete << ": " << vus.back();
+    };
+    lancer("P1234S1", "/SV_P");
+    for (const Etape& e : c.etapes) {
+      if (e.quoi.rfind("V:", 0) == 0) {
+        lancer("V", "/SV_ESaisie interrompue");
+        plat::viderCacheProfils();
+        const std::string liste =
+            plat::lireProfil(home + "/Dialog.par", "Control_1", "Liste", "", 4096);
+        std::vector<std::string> items;
+        std::istringstream flux(liste);
+        for (std::string item; std::getline(flux, item, '+');) items.push_back(item);
+        const std::size_t n = std::stoul(e.quoi.substr(2));
+        ASSERT_GE(items.size(), n) << liste;
+        ASSERT_TRUE(
+            plat::ecrireProfil(home + "/Dialog.par", "Control_1", "Valeur", items[n - 1], &err))
+            << err;
+        plat::viderCacheProfils();
+        lancer("V", "/SV_V");
+      } else if (e.quoi.rfind("A:", 0) == 0) {
+        ASSERT_TRUE(plat::remplacerFichier(home + "/Actes.par", e.quoi.substr(2), &err)) << err;
+      } else {
+        lancer(e.quoi, e.resultat);
+      }
+    }
+    lancer("Q", "/SV_Q");
+    int code = -1;
+    EXPECT_EQ(copie.processus.attendre(kRetourMs, &code), plat::Issue::Termine);
+    if (copie.processus.pid() != 0) copie.processus.tuer();
+
+    const std::string dossier = home + "/FSE";
+    std::map<std::string, std::string> fichiers = FichiersFactures(dossier);
+    const std::string fse = fichiers["File000000001.fse"];
+    const std::string hif = fichiers["File000000001.hif"];
+    if (!c.stockee) {
+      EXPECT_TRUE(fse.empty() && hif.empty()) << "nothing is stored";
+      EXPECT_EQ(fichiers.count("File000000001.ssv"), 0u) << "no snapshot is left";
+      continue;
+    }
+    ASSERT_FALSE(fse.empty());
+    ASSERT_FALSE(hif.empty());
+    // One invoice only: no file of another number, none of the first attempt.
+    for (const auto& [nom, contenu] : fichiers)
+      EXPECT_TRUE(nom.rfind("File000000001.", 0) == 0 || nom.rfind("Numero", 0) == 0 ||
+                  nom == "cache" || nom == "ListDoss.ind")
+          << nom;
+    for (const std::string& v : c.dansFSE) EXPECT_NE(fse.find(v), std::string::npos) << v;
+    for (const std::string& v : c.horsFSE) EXPECT_EQ(fse.find(v), std::string::npos) << v;
+    std::string facture;
+    EXPECT_TRUE(plat::lireFichier(home + "/Facture.par", &facture));
+    for (const std::string& v : c.facturePar) {
+      EXPECT_NE(facture.find(v), std::string::npos) << v << "\n" << facture;
+      // The descriptor keeps the caller's results: the same beneficiary.
+      if (v.rfind("Code=", 0) != 0) {
+        EXPECT_NE(hif.find(v), std::string::npos) << v << "\n" << hif;
+      }
+    }
+    // The stored FSE is the one the descriptor seals.
+    const plat::DocumentProfil d = plat::DocumentProfil::analyser(hif);
+    const std::string* sha = d.valeur("000000001", "SHA256FSE");
+    ASSERT_NE(sha, nullptr);
+    EXPECT_EQ(*sha, qv::EmpreinteSha256(fse));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether process |pid| holds a socket (a launcher has begun its hand-over).
+bool TientUnSocket(int pid) {
+  std::error_code ec;
+  for (const auto& f : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code e2;
+    if (fs::read_symlink(f.path(), e2).string().rfind("socket:", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Whether a file of |dossier| holds |texte|.
+bool DansUnFichier(const std::string& dossier, const std::string& texte) {
+  std::error_code ec;
+  for (const auto& f : fs::recursive_directory_iterator(dossier, ec)) {
+    std::string contenu;
+    if (f.is_regular_file() && plat::lireFichier(f.path().string(), &contenu) &&
+        contenu.find(texte) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A second "@" launched while the first runs is refused "Interaction en
+// cours", though the running copy serves it only once the first has ended:
+// the first's result stays the caller's. The first waits for the invoice
+// folder's lock, which another workstation holds, while the second is
+// launched; the lock is released once the second has begun its hand-over.
+TEST_F(Appelant, UnSecondArobasePendantLePremierEstRefuse) {
+  constexpr int kRetourMs = 30000;
+  const std::string retours = racine_ + "/retours";
+  PreparerFamille(home(), retours,
+                  "Lock_identificateur=POSTE\r\nDelai_verrou=60\r\nType_log=D\r\n");
+  std::string err;
+  ASSERT_TRUE(
+      plat::remplacerFichier(home() + "/simu/VITALE/carte.txt", kAssure + Beneficiaire("00"), &err))
+      << err;
+  auto lignes = [&] { return Lignes(retours); };
+  CopieEnCours copie(retours, kRetourMs);
+  ASSERT_TRUE(copie.demarrer(&err)) << err;
+  copie.lancer("P1234S1");
+  copie.lancer("V");
+  ASSERT_TRUE(plat::remplacerFichier(
+      home() + "/Actes.par",
+      "[Prestation]\r\nDate=07/12/2026\r\nCode=C\r\nMontant_honoraires=26,50\r\n", &err));
+  const std::string verrou = home() + "/FSE/Lock";
+  fs::create_directories(home() + "/FSE");
+  ASSERT_TRUE(plat::remplacerFichier(
+      verrou, "POSTE\r\nPoste=autre-poste\r\nUtilisateur=autre\r\nProcessus=1\r\n", &err));
+
+  auto lancer = [&](plat::Processus* p, const char* requete) {
+    ASSERT_TRUE(p->demarrer({Module(), requete}, &err)) << err;
+  };
+  plat::Processus premier, second;
+  lancer(&premier, "@");
+  int code = -1;
+  ASSERT_EQ(premier.attendre(kRetourMs, &code), plat::Issue::Termine);
+  EXPECT_EQ(code, 0);
+  // The first "@" formats: it waits for the lock.
+  ASSERT_TRUE(Attendre([&] { return DansUnFichier(home(), ": id=64,"); }, kRetourMs));
+  lancer(&second, "@");
+  ASSERT_TRUE(Attendre([&] { return TientUnSocket(second.pid()); }, kRetourMs));
+  ASSERT_TRUE(qvtest::Effacer(verrou));
+
+  ASSERT_EQ(second.attendre(kRetourMs, &code), plat::Issue::Termine);
+  EXPECT_EQ(code, 1) << "the second \"@\" is refused";
+  ASSERT_TRUE(Attendre([&] { return lignes().size() >= 3; }, kRetourMs));
+  EXPECT_EQ(lignes()[2].substr(0, 6), "/SV_@_") << lignes()[2];
+  plat::viderCacheProfils();
+  const std::string resultat = plat::lireProfil(home() + "/Param.par", "Return", "Code", "", 2048);
+  EXPECT_EQ(resultat.substr(0, 2), "@_") << resultat;
+  EXPECT_TRUE(plat::existeFichier(home() + "/FSE/File000000001.hif"));
+
+  // The caller's next request, made after the result, is accepted.
+  std::size_t attendus = 3;
+  for (const char* requete : {"?", "Q"}) {
+    plat::Processus p;
+    lancer(&p, requete);
+    ASSERT_EQ(p.attendre(kRetourMs, &code), plat::Issue::Termine);
+    EXPECT_EQ(code, 0) << requete;
+    ++attendus;
+    EXPECT_TRUE(Attendre([&] { return lignes().size() >= attendus; }, kRetourMs)) << requete;
+  }
+  EXPECT_EQ(copie.processus.attendre(kRetourMs, &code), plat::Issue::Termine);
+  if (copie.processus.pid() != 0) copie.processus.tuer();
+  Attendre([&] { return lignes().size() >= 5; }, kRetourMs);
+  const std::vector<std::string> vus = lignes();
+  ASSERT_EQ(vus.size(), 5u) << "no result for the refused request";
+  EXPECT_EQ(vus[3].substr(0, 5), "/SV_?") << vus[3];
+  EXPECT_EQ(vus[4].substr(0, 5), "/SV_Q") << vus[4];
+}
+
+}  // namespace
