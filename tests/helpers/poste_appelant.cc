@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return ok;
   };
-  bool pret = h != 0 && verifier("P", Lancer("P1234S1"), "/SV_P") &&
-              verifier("V", Lancer("V"), "/SV_V");
+  bool pret =
+      h != 0 && verifier("P", Lancer("P1234S1"), "/SV_P") && verifier("V", Lancer("V"), "/SV_V");
   // Every "@" is tried, so that the lines count the refusals.
   for (int i = 1; pret && i <= nombre; ++i) {
     if (!plat::remplacerFichier(g_home + "/Actes.par", Actes(i, lettre), &err)) {

@@ -79,11 +79,12 @@ bool PreparerPoste(const std::string& racine, const std::string& partage, const 
   std::string ini = std::string("[Param\xE8tres]\r\n") +
                     "Date_du_jour=20261213\r\nSRT_lib=N\r\nSTS_lib=N\r\nMICA_lib=N\r\n" +
                     "Capture_Dialogues=O\r\nCapture_Erreurs=O\r\nLock_identificateur=poste\r\n" +
-                    "Application_retour=" + kAide + "/proc_retours\r\n[R\xE9pertoires]\r\nAPI=" +
-                    api + "\r\nTables=" + home + "/Tables\r\n";
+                    "Application_retour=" + kAide +
+                    "/proc_retours\r\n[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home +
+                    "/Tables\r\n";
   if (!partage.empty())
-    ini += "FSE=" + partage + "/FSE\r\nLots=" + partage + "/Lots\r\nFichiers=" + partage +
-           "/B2\r\n";
+    ini +=
+        "FSE=" + partage + "/FSE\r\nLots=" + partage + "/Lots\r\nFichiers=" + partage + "/B2\r\n";
   ini += "[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
   return plat::remplacerFichier(home + "/Quorvane.ini", ini, err) &&
          plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", err) &&
@@ -144,13 +145,11 @@ TEST(DeuxPostes, FacturentEnsembleSansRefusNiDoublon) {
 
   plat::Processus a, b;
   const std::string appelant = kAide + "/poste_appelant";
-  ASSERT_TRUE(a.demarrer({appelant, QV_QUORVANE, racine.racine() + "/a",
-                          std::to_string(parPoste), "A"},
-                         &err))
+  ASSERT_TRUE(a.demarrer(
+      {appelant, QV_QUORVANE, racine.racine() + "/a", std::to_string(parPoste), "A"}, &err))
       << err;
-  ASSERT_TRUE(b.demarrer({appelant, QV_QUORVANE, racine.racine() + "/b",
-                          std::to_string(parPoste), "B"},
-                         &err))
+  ASSERT_TRUE(b.demarrer(
+      {appelant, QV_QUORVANE, racine.racine() + "/b", std::to_string(parPoste), "B"}, &err))
       << err;
   const int delai = kAttenteMs + parPoste * 2000;
   int codeA = -1, codeB = -1;
@@ -191,8 +190,7 @@ TEST(DeuxPostes, UnArretBrutalPendantArobaseNeLaisseRienNiNumeroPerdu) {
   auto demarrer = [&](plat::Processus* copie) {
     qv_hwnd h = 0;
     return copie->demarrer({QV_QUORVANE}, &err) &&
-           Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &h) == QV_OK; },
-                    kAttenteMs);
+           Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &h) == QV_OK; }, kAttenteMs);
   };
   // Hands |requete| over to the running copy and returns its result.
   auto lancer = [&](const std::string& requete) -> std::string {
@@ -208,7 +206,6 @@ TEST(DeuxPostes, UnArretBrutalPendantArobaseNeLaisseRienNiNumeroPerdu) {
   };
   const std::string actes =
       "[Prestation]\r\nDate=12/12/2026\r\nCode=C\r\nMontant_honoraires=26,50\r\nDossier=D1\r\n";
-
 
   // The copy stops inside "@", in its first library call (which logs itself
   // to a file, here a pipe that nobody reads), holding the folder lock.
@@ -271,8 +268,9 @@ TEST(DeuxPostes, UnArretBrutalPendantArobaseNeLaisseRienNiNumeroPerdu) {
   for (const auto& f : fs::recursive_directory_iterator(home)) {
     std::string contenu;
     if (f.is_regular_file() && plat::lireFichier(f.path().string(), &contenu))
-      journalise = journalise ||
-                   contenu.find("Fichier de facture inachev\xE9" "e retir\xE9") != std::string::npos;
+      journalise = journalise || contenu.find(
+                                     "Fichier de facture inachev\xE9"
+                                     "e retir\xE9") != std::string::npos;
   }
   EXPECT_TRUE(journalise);
 }
