@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/dialogs/validation.h"
 #include "core/interaction.h"
+#include "core/logs/journal.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
@@ -22,6 +23,7 @@
 #include "invoicing/compteur.h"
 #include "invoicing/index_dossiers.h"
 #include "invoicing/regles.h"
+#include "invoicing/verrou.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/ui.h"
@@ -205,6 +207,27 @@ bool VerifierIdentites(std::string_view source, const std::string& internePS, Re
   return true;
 }
 
+// The first free number after the counter of |dossierFactures|, read under
+// the folder lock (none when the folder does not exist yet: no invoice).
+bool TirerNumero(const std::string& dossierFactures, int64_t* numero, Refus* refus) {
+  VerrouDossier verrou;
+  std::string err;
+  if (plat::existeDossier(dossierFactures) && !verrou.prendre(dossierFactures, &err)) {
+    Refuser(refus, err);
+    return false;
+  }
+  int64_t dernier = 0;
+  if (!LireCompteur(dossierFactures, &dernier, &err)) {
+    Refuser(refus, err.empty() ? std::string(kMessageErreurCompteur) : err);
+    return false;
+  }
+  if (!NumeroLibre(dossierFactures, dernier, LireBornesCompteur(), numero, &err)) {
+    Refuser(refus, kMessageErreurNumero);
+    return false;
+  }
+  return true;
+}
+
 // The birth date as the invoice carries it (group 1130 field 4): eight
 // digits at least, "0000" added to a shorter one.
 std::string NaissanceFacture(std::string naissance) {
@@ -293,6 +316,12 @@ bool MemeBeneficiaire(std::string_view facture, std::string* ecart) {
 bool VerifierDossier(std::string_view dossierFactures, std::string_view dossier,
                      std::string_view numero, Refus* refus) {
   if (!dossier.empty()) {
+    // Refused now, before anything is secured, rather than by the store.
+    std::string pourquoi;
+    if (EnregistrementIndex(dossier, NumeroNeufChiffres(1), &pourquoi).empty()) {
+      Refuser(refus, plat::chaine(kMessageDossierRefuse) + pourquoi, kTitreDefinitionImpossible);
+      return false;
+    }
     IndexDossiers index{std::string(dossierFactures)};
     std::string trouve;
     bool present = index.chercherDossier(dossier, &trouve);
@@ -312,6 +341,39 @@ bool VerifierDossier(std::string_view dossierFactures, std::string_view dossier,
   if (NumeroNormalise(numero, &norme)) n = std::stoll(norme);
   if (n > 0 && NumeroUtilise(dossierFactures, n)) {
     Refuser(refus, kMessageDoublonNumero, kTitreDefinitionImpossible);
+    return false;
+  }
+  return true;
+}
+
+bool ConfirmerNumeroFacture(std::string_view dossierFactures, Refus* refus) {
+  *refus = Refus{};
+  const std::string dossier(dossierFactures);
+  if (!g_facture.numeroTire) {
+    std::string norme;
+    if (NumeroNormalise(g_facture.numero, &norme) && NumeroUtilise(dossier, std::stoll(norme))) {
+      Refuser(refus, kMessageDoublonNumero, kTitreDefinitionImpossible);
+      return false;
+    }
+    return true;
+  }
+  int64_t numero = 0;
+  if (!TirerNumero(dossier, &numero, refus)) return false;
+  std::string texte = NumeroNeufChiffres(numero);
+  if (texte != g_facture.numero) {
+    if (DefinirChamp(g_facture.tampon, kGroupeIdentification, 1, 1, texte) != Edition::Faite) {
+      Refuser(refus, kMessageTampon);
+      return false;
+    }
+    Tracer(plat::chaine("\nNuméro de facture pris par un autre poste : "_w) + g_facture.numero +
+           " -> " + texte);
+    g_facture.numero = texte;
+  }
+  // Saved before it is used: a formatting that fails never gives it again.
+  std::string err;
+  if (Lire(kFastLock) && !SauverCompteur(dossier, numero, &err)) {
+    EcrireJournalEtendu("Compteur de FSE non sauvé"_w, err);
+    Refuser(refus, kMessageErreurCompteur);
     return false;
   }
   return true;
@@ -364,18 +426,14 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   }
   const int codeSpecialite = NumeroSpecialite(specialite);
 
-  // The number: the first free one after the counter, or the caller's.
+  // The number: the first free one after the counter, or the caller's. The
+  // counter is read under the folder lock, where every save of it is made;
+  // the number drawn is only the likely one until formatting confirms it.
   const std::string dossierFactures = RepertoireTravail("FSE");
-  int64_t dernier = 0, numero = 0;
-  if (!LireCompteur(dossierFactures, &dernier, &err)) {
-    Refuser(refus, err.empty() ? std::string(kMessageErreurCompteur) : err);
-    return refus->code;
-  }
-  if (!NumeroLibre(dossierFactures, dernier, LireBornesCompteur(), &numero, &err)) {
-    Refuser(refus, kMessageErreurNumero);
-    return refus->code;
-  }
+  int64_t numero = 0;
+  if (!TirerNumero(dossierFactures, &numero, refus)) return refus->code;
   std::string numeroTexte = NumeroNeufChiffres(numero), recycle;
+  bool numeroFourni = false;  // the caller's own, kept as it is
   for (auto [section, cle] : {std::pair<std::string_view, std::string_view>{"Facture", "Numero"},
                               {"Recyclage", "Facture"}}) {
     if (source == FichierConfig()) break;
@@ -387,6 +445,7 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
       return refus->code;
     }
     numeroTexte = norme;
+    numeroFourni = true;
     if (section == "Recyclage") recycle = norme;
   }
   std::string dossierActe = source == FichierConfig()
@@ -697,15 +756,11 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
     return refus->code;
   }
 
-  if (Lire(kFastLock) && numeroTexte == NumeroNeufChiffres(numero) &&
-      !SauverCompteur(dossierFactures, numero, &err)) {
-    Refuser(refus, kMessageErreurCompteur);
-    return refus->code;
-  }
   g_facture.tampon = std::move(t);
   g_facture.liste = std::move(liste);
   g_facture.source = source == FichierConfig() ? std::string() : source;
   g_facture.numero = numeroTexte;
+  g_facture.numeroTire = !numeroFourni;
   g_facture.chiffreTiersPayant = chiffre;
   g_facture.decalage = 0;
   g_facture.attentat = attentat;

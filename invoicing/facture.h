@@ -80,6 +80,8 @@ inline constexpr std::string_view kMessageNonParametre =
     "PS en Centre de Santé ou Fournisseur non paramétré : FSE non acceptée"_w;
 inline constexpr std::string_view kMessageDoublonDossier =
     "Erreur sur le numéro de dossier : doublon détecté"_w;
+// Followed by why the index cannot record the dossier.
+inline constexpr std::string_view kMessageDossierRefuse = "Erreur sur le numéro de dossier : "_w;
 inline constexpr std::string_view kMessageIntegriteIndex =
     "Erreur d'intégrité du fichier ListDoss.ind détectée"_w;
 inline constexpr std::string_view kTitreConfiguration = "Erreur de configuration";
@@ -148,6 +150,7 @@ struct EtatFacture {
   std::string source;          // the act list source ("" : the configuration)
   int decalage = 0;            // list offset: item = act - 1 - decalage
   std::string numero;          // the invoice number, nine digits
+  bool numeroTire = false;     // drawn from the counter: confirmed when stored
   int chiffreTiersPayant = 1;  // 1 none, 2 AMO, 4 AMC only, 3 both
   bool attentat = false;       // the form's victims-of-terrorism box was ticked
   std::string prenom;          // the beneficiary's first name, which group 1130 does not carry
@@ -205,7 +208,8 @@ bool MemeBeneficiaire(std::string_view facture, std::string* ecart);
 // whose recorded invoice is stored (its descriptor File<n>.hif exists) is a
 // duplicate; a record whose invoice has no descriptor is not (the store
 // writes the record before the descriptor). An invoice number already used
-// is refused too. True when nothing refuses.
+// is refused too, and so is a dossier the index cannot record (more than
+// kDossierIndexMax characters). True when nothing refuses.
 bool VerifierDossier(std::string_view dossierFactures, std::string_view dossier,
                      std::string_view numero, Refus* refus);
 
@@ -260,10 +264,20 @@ using FormulaireFSE = std::function<bool(ParametresFSE* p)>;
 // parameters read from the list are offered to it and its answers are
 // validated and used instead; a cancelled form refuses with no message
 // (refus->signale). 0 on success; otherwise the refusal's code, nothing left
-// behind (no invoice, the counter untouched unless Fast_lock saved it, the
-// act file as it was).
+// behind (no invoice, the counter untouched, the act file as it was).
+// The number drawn here is the likely one: ConfirmerNumeroFacture fixes it.
 int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander = {},
                  const FormulaireFSE& formulaire = {});
+
+// Fixes the number of the invoice in progress before it is formatted, under
+// the lock of |dossierFactures| that the caller holds until the invoice is
+// stored, so that two workstations sharing the folder never give one number
+// twice nor refuse a valid invoice. A drawn number is drawn again from the
+// counter (another workstation may have stored under it meanwhile) and, with
+// Fast_lock, saved at once; group 1110 field 1 follows. A caller's own
+// number is refused when any file of that number exists (never overwritten).
+// False with *refus when the counter or the number refuses it.
+bool ConfirmerNumeroFacture(std::string_view dossierFactures, Refus* refus);
 
 }  // namespace qv
 

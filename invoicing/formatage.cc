@@ -374,21 +374,27 @@ uint16_t Formater(const RessourcesLecteurs& res, char aCreer, char mode, std::st
 // Steps 7 to 11, once the invoice and the lock are there. The invoice is
 // discarded on every failure after the snapshot.
 void FormaterEtStocker(const std::string& dossier) {
-  const std::string numero = g_facture.numero;
   const std::string modeTexte = Lire(kTypeFacture);
   const char mode = modeTexte.empty() ? 'S' : modeTexte[0];
   const bool recyclee =
-      Champ(g_facture.tampon.octets, kGroupeIdentification, 1, 5) == numero && !numero.empty();
+      Champ(g_facture.tampon.octets, kGroupeIdentification, 1, 5) == g_facture.numero &&
+      !g_facture.numero.empty();
 
-  // A number stored meanwhile by another workstation is not overwritten,
-  // not even its snapshot.
-  if (!recyclee &&
-      plat::existeFichier(CheminDescripteur(dossier, numero, SorteHistorique::Facture))) {
-    AfficherStatut(kStatutFormatageImpossible);
-    ReinitialiserFacture();
-    Erreur(kMessageDoublonNumero, kTitreDefinitionImpossible);
-    return;
+  // The lock is held from here until the invoice is stored: what an
+  // interrupted store left goes, then the number is fixed (drawn again, as
+  // another workstation may have stored under it), so it is never given
+  // twice and a valid invoice is never refused for it.
+  (void)RetirerFacturesInachevees(dossier);  // each removal is journalled
+  if (!recyclee) {
+    Refus refus;
+    if (!ConfirmerNumeroFacture(dossier, &refus)) {
+      AfficherStatut(kStatutFormatageImpossible);
+      ReinitialiserFacture();
+      Erreur(refus.message, refus.titre);
+      return;
+    }
   }
+  const std::string numero = g_facture.numero;
 
   // The reference date of the rights.
   DatesFacture dates = DatesDesActes(g_facture.tampon.octets);
@@ -493,6 +499,7 @@ void FormaterEtStocker(const std::string& dossier) {
   f.dossierAppelant = dossierAppelant;
   f.demandeAppelant = (g_interaction.modeSsv & kModeAppelant) != 0;
   f.impression = &g_impression.enreg;
+  f.numeroTire = g_facture.numeroTire;
   std::string stocke;
   if (!StockerFacture(dossier, f, &stocke, &err)) {
     EcrireJournal("Facture non stockée"_w, numero, err);

@@ -39,11 +39,12 @@ bool RecordBienForme(std::string_view r) {
 std::string EnregistrementIndex(std::string_view dossier, std::string_view numero,
                                 std::string* err) {
   if (dossier.empty() || dossier.size() > kDossierIndexMax) {
-    Poser(err, "Dossier de " + std::to_string(dossier.size()) + " caract\xE8res refus\xE9");
+    Poser(err, "dossier de " + std::to_string(dossier.size()) + " caract\xE8res, " +
+                   std::to_string(kDossierIndexMax) + " au plus");
     return {};
   }
   if (dossier.find_first_of("\r\n") != std::string_view::npos) {
-    Poser(err, "Dossier avec un saut de ligne refus\xE9");
+    Poser(err, "dossier avec un saut de ligne");
     return {};
   }
   if (!NumeroFactureValide(numero)) {

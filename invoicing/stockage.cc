@@ -1,7 +1,9 @@
 #include "invoicing/stockage.h"
 
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "cards/images.h"
@@ -19,6 +21,7 @@
 #include "invoicing/impression_facture.h"
 #include "invoicing/index_dossiers.h"
 #include "invoicing/noms_dossier.h"
+#include "invoicing/verrou.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
@@ -436,7 +439,7 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
   }
 
   FinirEchanges(facturePar);
-  if (!recyclee && !Lire(kFastLock)) {
+  if (!recyclee && f.numeroTire && !Lire(kFastLock)) {
     int64_t n = std::stoll(numero);
     if (f.applicationCarteVitale) n %= 1'000'000;  // the counter keeps "000" for "999"
     if (!SauverCompteur(dossier, n, &e)) EcrireJournalEtendu("Compteur de FSE non sauvé"_w, e);
@@ -453,6 +456,64 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
   }
   if (numeroSortie) *numeroSortie = numero;
   return true;
+}
+
+int RetirerFacturesInachevees(std::string_view dossier) {
+  // What a store writes before the descriptor that makes it an invoice.
+  static constexpr std::string_view kExtensions[] = {".ssv", ".ssv.bak", ".fse", ".dre", ".inf"};
+  std::set<std::string> decrits;
+  std::vector<std::string> candidats;
+  for (const std::string& nom : plat::listerFichiers(dossier, "File*")) {
+    if (nom.size() <= 4 + kChiffresNumero || nom[4 + kChiffresNumero] != '.' ||
+        !plat::queDesChiffres(std::string_view(nom).substr(4, kChiffresNumero)))
+      continue;
+    std::string_view ext = std::string_view(nom).substr(4 + kChiffresNumero);
+    if (ext == ".hif") {
+      decrits.insert(nom.substr(4, kChiffresNumero));
+      continue;
+    }
+    for (std::string_view e : kExtensions)
+      if (ext == e) candidats.push_back(nom);
+  }
+  const int64_t limite = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count() -
+                         kAgeFichiersAbandonnes;
+  int retires = 0;
+  for (const std::string& nom : candidats) {
+    if (decrits.contains(nom.substr(4, kChiffresNumero))) continue;
+    plat::Horodatage date;
+    if ((nom.ends_with(".fse") || nom.ends_with(".dre")) &&
+        (!plat::dateModification(CheminDansDossier(dossier, nom), &date) || date.secondes > limite))
+      continue;  // perhaps a portable terminal's unloading, between its two writes
+    std::string e;
+    bool absent = false;
+    if (plat::supprimerFichier(CheminDansDossier(dossier, nom), &e, &absent)) {
+      EcrireJournal("Fichier de facture inachevée retiré"_w, nom);
+      ++retires;
+    } else if (!absent) {
+      EcrireJournal("Fichier de facture inachevée non retiré"_w, nom, e);
+    }
+  }
+  std::string e;
+  int temporaires = plat::nettoyerTemporaires(dossier, kAgeFichiersAbandonnes, &e);
+  if (temporaires > 0)
+    EcrireJournal("Fichiers temporaires retirés"_w, std::string(dossier),
+                  std::to_string(temporaires));
+  if (!e.empty()) EcrireJournal("Fichiers temporaires non retirés"_w, std::string(dossier), e);
+  return retires + temporaires;
+}
+
+int RetirerFacturesInacheveesAuDemarrage() {
+  const std::string dossier = RepertoireTravail("FSE");
+  if (!plat::existeDossier(dossier)) return 0;
+  VerrouDossier verrou;
+  std::string e;
+  if (!verrou.prendre(dossier, &e, 0)) {
+    Tracer("\n" + e);  // another workstation stores: its next store cleans
+    return 0;
+  }
+  return RetirerFacturesInachevees(dossier);
 }
 
 }  // namespace qv

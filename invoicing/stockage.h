@@ -22,6 +22,7 @@
 #ifndef QUORVANE_INVOICING_STOCKAGE_H_
 #define QUORVANE_INVOICING_STOCKAGE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -55,12 +56,32 @@ struct FactureAStocker {
   bool demandeAppelant = false;         // made at a caller's request (bit 0 of the flag word)
   bool applicationCarteVitale = false;  // patient identified through the Vitale application
   const qv_contexte_facture* impression = nullptr;  // the print record (null: none written)
+  bool numeroTire = true;  // drawn from the counter (a caller's own number leaves it as it is)
 };
 
 // Stores the invoice in |dossier|. True when stored; *numero gets its nine
 // digits. False with *err, the folder as it was, otherwise.
 bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::string* numero,
                     std::string* err);
+
+// A file younger than this may belong to a write still going on in a process
+// that does not take the folder lock: an atomic write's temporary file, or the
+// FSE that a portable terminal's unloading writes before its descriptor.
+inline constexpr int64_t kAgeFichiersAbandonnes = 60;
+
+// Removes what an interrupted store or formatting left in |dossier|: the
+// files of a number that has no descriptor (snapshot ".ssv" and ".ssv.bak",
+// print data ".inf", and ".fse" and ".dre" once kAgeFichiersAbandonnes old),
+// and the temporary files of atomic writes once as old. Such files are no
+// invoice, were never sent, and would keep their number from being given.
+// Files set aside in a lot (".fs_", ".dr_") are never touched. Each removal
+// is journalled. The caller holds the folder lock, under which every store
+// runs. Returns how many files were removed.
+int RetirerFacturesInachevees(std::string_view dossier);
+
+// The same at start-up: only when the folder lock is free or its holder is
+// gone (a live holder may be storing), without waiting for it.
+int RetirerFacturesInacheveesAuDemarrage();
 
 // Whether File<n>.fse is sound: 128-byte records, each beginning with a
 // capital letter or carrying |numPS| (8 characters) in its bytes 2 to 9. A

@@ -125,7 +125,7 @@ void Reprendre(std::string_view dossier, const std::string& contenu) {
 
 }  // namespace
 
-bool VerrouillerDossier(std::string_view dossier, std::string* err) {
+bool VerrouillerDossier(std::string_view dossier, std::string* err, int delaiSecondes) {
   std::string identifiant = Lire(kLockIdentificateur);
   if (identifiant.empty()) return true;
   std::string cle = Cle(dossier);
@@ -134,8 +134,8 @@ bool VerrouillerDossier(std::string_view dossier, std::string* err) {
     return true;
   }
   std::string chemin = CheminDansDossier(dossier, kNomVerrou), texte = Texte(identifiant);
-  auto limite =
-      std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, Lire(kDelaiVerrou)));
+  if (delaiSecondes < 0) delaiSecondes = Lire(kDelaiVerrou);
+  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, delaiSecondes));
   int pause = 10;
   for (;;) {
     bool present = false;
@@ -199,9 +199,9 @@ void ReinitialiserVerrous() {
   g_prises.clear();
 }
 
-bool VerrouDossier::prendre(std::string_view dossier, std::string* err) {
+bool VerrouDossier::prendre(std::string_view dossier, std::string* err, int delaiSecondes) {
   liberer();
-  if (!VerrouillerDossier(dossier, err)) return false;
+  if (!VerrouillerDossier(dossier, err, delaiSecondes)) return false;
   dossier_ = dossier;
   tenu_ = true;
   return true;

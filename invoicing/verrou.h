@@ -37,7 +37,10 @@ inline constexpr std::string_view kNomReprise = "Lock.reprise";
 // Takes the lock of |dossier| (waiting while another holder has it). True
 // when held, or when locking is off. False with *err after the wait, or when
 // the lock cannot be created (a folder that does not exist, no permission).
-bool VerrouillerDossier(std::string_view dossier, std::string* err = nullptr);
+// |delaiSecondes| bounds the wait; negative: the setting Delai_verrou, 0: one
+// attempt (a lock whose holder is gone is still taken over).
+bool VerrouillerDossier(std::string_view dossier, std::string* err = nullptr,
+                        int delaiSecondes = -1);
 
 // Releases one take of the lock of |dossier|. Releasing a folder this
 // process does not hold does nothing.
@@ -57,7 +60,7 @@ class VerrouDossier {
   VerrouDossier& operator=(const VerrouDossier&) = delete;
   ~VerrouDossier() { liberer(); }
 
-  bool prendre(std::string_view dossier, std::string* err = nullptr);
+  bool prendre(std::string_view dossier, std::string* err = nullptr, int delaiSecondes = -1);
   void liberer();
   bool tenu() const { return tenu_; }
 

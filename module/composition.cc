@@ -21,6 +21,7 @@
 #include "invoicing/commandes_facture.h"
 #include "invoicing/facture.h"
 #include "invoicing/formatage.h"
+#include "invoicing/stockage.h"
 #include "invoicing/tarification_module.h"
 #include "invoicing/verrou.h"
 #include "module/demarrage.h"
@@ -82,6 +83,8 @@ void InstallerServeurTcp() {
   InstallerContexteTcp(std::move(c));
   // The reader station, when its setting is on, lends this module's reader.
   g_demarrage.auDemarrage = [] {
+    // What a store cut short by the end of a process left is removed.
+    (void)RetirerFacturesInacheveesAuDemarrage();  // each removal is journalled
     DemarrerServeurTcp(kMsgSocketTcp);
     DemarrerPosteLecteur();
   };

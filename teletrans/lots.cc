@@ -466,7 +466,9 @@ bool Selectionner(const std::string& dossier, const std::string& dateLot, Select
       continue;
     }
     if (!avecD) {
-      MettreDeCote(dossier, chemin, numero, g, {});
+      // No descriptor: not an invoice yet (another workstation is storing
+      // it) or no longer one (a store cut short, removed by the next store).
+      // A lot never takes it nor sets it aside.
       EcrireJournalEtendu(">>> fichier .fse ou .dre parasite causant erreur de formatage", nom);
       EcrireIncident("fichier .fse ou .dre parasite causant erreur de formatage", nom, "lots",
                      __LINE__);

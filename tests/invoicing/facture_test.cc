@@ -227,6 +227,84 @@ TEST(Facture, DossierDejaFacture) {
 // The professional's specialty and the FSE type decide what the invoice
 // needs: no medical specialty in the reader-terminal mode, a prescription for
 // the specialties that bill on one, the start of care for others.
+// The dossier the index records is at most 15 characters: a longer one is
+// refused when the invoice is created, before anything is secured.
+TEST(Facture, DossierTropLongRefuseALaCreation) {
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_facture_dossier_long"));
+  const struct {
+    const char* id;
+    std::string dossier;
+    bool refuse;
+  } cas[] = {
+      {"15", std::string(15, 'D'), false},
+      {"16", std::string(16, 'D'), true},
+      {"40", std::string(40, 'D'), true},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ReinitialiserFacture();
+    Refus r;
+    std::string actes =
+        f.fichierInterface("Actes.par", "[Prestation]\r\nCode=C\r\nDossier=" + c.dossier + "\r\n");
+    EXPECT_EQ(CreerFacture(actes, &r), c.refuse ? kCodeRefusActes : 0) << r.message;
+    EXPECT_EQ(FacturePresente(), !c.refuse);
+    if (c.refuse) {
+      EXPECT_EQ(r.message, plat::chaine(kMessageDossierRefuse) + "dossier de " +
+                               std::to_string(c.dossier.size()) + " caract\xE8res, 15 au plus");
+      EXPECT_EQ(r.titre, kTitreDefinitionImpossible);
+    }
+  }
+}
+
+// The number drawn at creation is only the likely one: under the folder
+// lock, before formatting, it is drawn again, so an invoice another
+// workstation stored meanwhile under it neither refuses this one nor is
+// overwritten; a caller's own number is never changed, and refused when it
+// was stored meanwhile. With Fast_lock the counter is saved then, not at
+// creation.
+TEST(Facture, LeNumeroEstConfirmeAvantLeFormatage) {
+  qvtest::FixtureFacture f;
+  ASSERT_TRUE(f.creer("qv_facture_confirme"));
+  const std::string dossier = f.dossierFactures();
+  auto dernier = [&] {
+    int64_t n = -1;
+    plat::viderCacheProfils();
+    return LireCompteur(dossier, &n) ? n : -1;
+  };
+  for (bool rapide : {false, true}) {
+    SCOPED_TRACE(rapide ? "Fast_lock" : "sans Fast_lock");
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Fast_lock", rapide ? "O" : "N"));
+    const int64_t avant = dernier();
+    ReinitialiserFacture();
+    Refus r;
+    ASSERT_EQ(CreerFacture(f.fichierInterface("Actes.par", "[Prestation]\r\nCode=C\r\n"), &r), 0)
+        << r.message;
+    const std::string tire = g_facture.numero;
+    EXPECT_EQ(tire, NumeroNeufChiffres(avant + 1));
+    EXPECT_EQ(dernier(), avant) << "the counter is saved only under the lock";
+    // Another workstation stores under that number meanwhile.
+    ASSERT_TRUE(SauverCompteur(dossier, avant + 1));
+    ASSERT_TRUE(plat::remplacerFichier(dossier + "/File" + tire + ".hif", "[" + tire + "]\r\n"));
+    ASSERT_TRUE(ConfirmerNumeroFacture(dossier, &r)) << r.message;
+    EXPECT_EQ(g_facture.numero, NumeroNeufChiffres(avant + 2));
+    EXPECT_EQ(Champ(1110, 1), NumeroNeufChiffres(avant + 2));
+    EXPECT_EQ(dernier(), rapide ? avant + 2 : avant + 1);
+  }
+  ASSERT_TRUE(EcrireCle("Paramètres"_w, "Fast_lock", "N"));
+  ReinitialiserFacture();
+  Refus r;
+  ASSERT_EQ(CreerFacture(f.fichierInterface("Actes.par", "[Facture]\r\nNumero=42\r\n"), &r), 0)
+      << r.message;
+  ASSERT_TRUE(ConfirmerNumeroFacture(dossier, &r)) << r.message;
+  EXPECT_EQ(g_facture.numero, "000000042");
+  ASSERT_TRUE(plat::remplacerFichier(dossier + "/File000000042.fse", "x"));
+  EXPECT_FALSE(ConfirmerNumeroFacture(dossier, &r));
+  EXPECT_EQ(r.message, kMessageDoublonNumero);
+  EXPECT_EQ(r.titre, kTitreDefinitionImpossible);
+  EXPECT_EQ(g_facture.numero, "000000042");
+}
+
 TEST(Facture, SpecialiteModeEtPrescription) {
   const struct {
     const char* id;

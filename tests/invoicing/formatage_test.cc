@@ -189,7 +189,9 @@ TEST_F(Formatage, ChaqueRefusRendLeNumero) {
   };
   plat::PanneFichiers liaison;
   liaison.effet = plat::PanneFichiers::Effet::Echec;
-  liaison.rang = 2;  // after the folder lock, the first exclusive creation: the FSE file
+  // After the folder lock taken to draw the number at creation and the one
+  // formatting holds through the store, the first exclusive creation: the FSE file.
+  liaison.rang = 3;
   liaison.masque = plat::kOpLier;
   const std::string carte = simu_ + "/CPS/carte.txt";
   std::string octetsCarte;

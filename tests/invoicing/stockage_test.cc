@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/config.h"
@@ -311,8 +313,77 @@ TEST_F(Stockage, UnArretAChaqueEtapeLaisseLeDossierCoherent) {
     if (!plat::listerFichiers(dossier_, "File000000042.*").empty()) {
       EXPECT_NE(suivant, 42);
     }
+    // The next store removes what no descriptor speaks for (temporary files
+    // once old enough): a whole invoice keeps its files, a broken one leaves
+    // nothing and its number free again.
+    for (const auto& e : std::filesystem::directory_iterator(dossier_))
+      std::filesystem::last_write_time(
+          e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    (void)RetirerFacturesInachevees(dossier_);
+    if (Existe("File000000042.hif")) {
+      EXPECT_EQ(Fichier("File000000042.fse"), t.octetsFSE);
+      EXPECT_EQ(Fichier("File000000042.dre"), t.octetsDRE);
+      EXPECT_TRUE(Existe("File000000042.inf"));
+    } else {
+      EXPECT_TRUE(plat::listerFichiers(dossier_, "File000000042.*").empty());
+      ASSERT_TRUE(NumeroLibre(dossier_, 41, LireBornesCompteur(), &suivant));
+      EXPECT_EQ(suivant, 42);
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dossier_))
+      EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
   }
   EXPECT_TRUE(fini);
+}
+
+// What an interrupted store left goes, journalled; every file an invoice or
+// a lot relies on stays.
+TEST_F(Stockage, LesFichiersSansDescripteurSontRetires) {
+  const struct {
+    const char* nom;
+    bool reste;
+    bool ancien = true;  // changed long ago
+  } cas[] = {
+      {"File000000001.hif", true},
+      {"File000000001.fse", true},
+      {"File000000001.inf", true},
+      {"File000000001.ssv", true},
+      {"File000000001.ssv.bak", true},
+      {"File000000002.ssv", false},
+      {"File000000002.ssv.bak", false},
+      {"File000000002.fse", false},
+      {"File000000002.dre", false},
+      {"File000000002.inf", false},
+      {"File000000003.fs_", true},
+      {"File000000003.dr_", true},
+      {"Numero.rpf", true},
+      {"ListDoss.ind", true},
+      {"cache", true},
+      {"Lock", true},
+      {"File12.fse", true},
+      {".File000000002.hif.~Ab12Cd", false},
+      {".Numero.rpf.~Zz98Yx", true, false},
+      {"File000000004.fse", true, false},
+      {"File000000004.inf", false, false},
+  };
+  for (const auto& c : cas) {
+    ASSERT_TRUE(plat::remplacerFichier(dossier_ + "/" + c.nom, "x"));
+    if (c.ancien)
+      std::filesystem::last_write_time(
+          dossier_ + "/" + c.nom,
+          std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  }
+  EXPECT_EQ(RetirerFacturesInachevees(dossier_), 7);
+  std::string journal;
+  plat::lireFichier(CheminJournal(), &journal);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(Existe(c.nom), c.reste);
+    if (!c.reste && c.nom[0] != '.') {
+      EXPECT_NE(journal.find(plat::chaine("Fichier de facture inachevée retiré"_w)),
+                std::string::npos);
+      EXPECT_NE(journal.find(c.nom), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ TEST_F(FormatageLots, FiltreDeSelection) {
       {3, {{"Type", "DESYNCHRO"}}, true, "attente", nullptr},
       {4, {{"Validation", "N"}}, true, "cote", ">>> facture non validée"},
       {5, {{"Dossier", "-"}}, true, "cote", ">>> facture sans dossier"},
-      {6, {}, false, "cote", ">>> fichier .fse ou .dre parasite causant erreur de formatage"},
+      // No descriptor: a store under way or cut short; never touched.
+      {6, {}, false, "attente", ">>> fichier .fse ou .dre parasite causant erreur de formatage"},
       {7, {{"NumPS", "87654321"}}, true, "attente", nullptr},
       {8, {{"RegroupFSE", "-"}}, true, "attente", nullptr},
       {9, {{"RegroupFSE", "02123TP123456789FSEU   R"}}, true, "attente", nullptr},
