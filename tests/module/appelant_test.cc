@@ -707,7 +707,7 @@ TEST_F(Appelant, UnAppelantFactureSesActesEtLePatientLu) {
        true,
        {"20140903", "C     0001"},
        {"19810622"},
-       {"Cle_patient=DURAND/Lucas/", "Date_de_naissance=201409030000", "Code=C+C"}},
+       {"Cle_patient=DURAND/Lucas/", "Date_de_naissance=03/09/2014", "Code=C+C"}},
       {"cloture-refusee-puis-fichier-corrige",
        {{"V:2"},
         {clotureRefusee},
@@ -916,8 +916,9 @@ TEST_F(Appelant, UnSecondArobasePendantLePremierEstRefuse) {
   int code = -1;
   ASSERT_EQ(premier.attendre(kRetourMs, &code), plat::Issue::Termine);
   EXPECT_EQ(code, 0);
-  // The first "@" formats: it waits for the lock.
-  ASSERT_TRUE(Attendre([&] { return DansUnFichier(home(), ": id=64,"); }, kRetourMs));
+  // The first "@" has begun its acts: it waits for the lock (to draw the
+  // invoice's number, then to format and store).
+  ASSERT_TRUE(Attendre([&] { return DansUnFichier(home(), ": id=61,"); }, kRetourMs));
   lancer(&second, "@");
   ASSERT_TRUE(Attendre([&] { return TientUnSocket(second.pid()); }, kRetourMs));
   ASSERT_TRUE(qvtest::Effacer(verrou));
