@@ -23,9 +23,13 @@
 #include "platform/profil.h"
 #include "platform/qvclient.h"
 #include "platform/texte.h"
+#include "tests/attente_retour.h"
 #include "tests/dossier_module.h"
 
 namespace {
+
+using qvtest::Attendre;
+using qvtest::Lignes;
 
 namespace fs = std::filesystem;
 using namespace plat::litteraux;
@@ -116,26 +120,6 @@ std::string ActesDemo() {
   std::string s;
   plat::lireFichier(kDemo + "/Actes.par", &s);
   return s;
-}
-
-// Polls |condition| every 20 ms for at most |delaiMs|.
-bool Attendre(const std::function<bool()>& condition, int delaiMs) {
-  auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The lines of |fichier|, the return program's output (none yet: empty).
-std::vector<std::string> Lignes(const std::string& fichier) {
-  std::string texte;
-  plat::lireFichier(fichier, &texte);
-  std::vector<std::string> v;
-  std::istringstream flux(texte);
-  for (std::string l; std::getline(flux, l);) v.push_back(l);
-  return v;
 }
 
 // A running copy that launchers hand their requests over to. A request is

@@ -21,34 +21,19 @@
 #include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/qvclient.h"
+#include "tests/attente_retour.h"
 #include "tests/dossier_module.h"
 
 namespace {
+
+using qvtest::Attendre;
+using qvtest::Lignes;
 
 namespace fs = std::filesystem;
 
 constexpr int kAttenteMs = 60000;  // generous: the machine may be busy
 const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
 const std::string kAide = std::string(QV_TEST_HELPER_DIR);
-
-// Polls |condition| every 5 ms for at most |delaiMs|.
-bool Attendre(const std::function<bool()>& condition, int delaiMs) {
-  auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-std::vector<std::string> Lignes(const std::string& fichier) {
-  std::string texte;
-  plat::lireFichier(fichier, &texte);
-  std::vector<std::string> v;
-  std::istringstream flux(texte);
-  for (std::string l; std::getline(flux, l);) v.push_back(l);
-  return v;
-}
 
 // One Vitale card of the simulated reader: the insured person |nom| alone.
 std::string Carte(const std::string& nom) {

@@ -17,22 +17,16 @@
 #include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/qvclient.h"
+#include "tests/attente_retour.h"
 #include "tests/dossier_module.h"
 
 namespace {
 
+using qvtest::Attendre;
+
 namespace fs = std::filesystem;
 
 constexpr int kAttenteMs = 60000;  // generous: a loaded machine starts processes slowly
-
-bool Attendre(const std::function<bool()>& condition, int delaiMs) {
-  auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 class Installation : public ::testing::Test {
  protected:

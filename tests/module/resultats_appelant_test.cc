@@ -18,33 +18,18 @@
 #include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/qvclient.h"
+#include "tests/attente_retour.h"
 #include "tests/dossier_module.h"
 
 namespace {
+
+using qvtest::Attendre;
+using qvtest::Lignes;
 
 namespace fs = std::filesystem;
 
 constexpr int kRetourMs = 15000;  // generous: only a lost result waits this long
 const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
-
-bool Attendre(const std::function<bool()>& condition, int delaiMs) {
-  auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The lines the return program wrote, one per result.
-std::vector<std::string> Lignes(const std::string& fichier) {
-  std::string texte;
-  plat::lireFichier(fichier, &texte);
-  std::vector<std::string> v;
-  std::istringstream flux(texte);
-  for (std::string l; std::getline(flux, l);) v.push_back(l);
-  return v;
-}
 
 plat::DocumentProfil Profil(const std::string& chemin) {
   std::string o;
