@@ -897,6 +897,10 @@ using S = SorteRegle;
 
 // The rows' texts with accents, named: the table below stays free of
 // converted literals.
+// Named here, not in the table: clang 14 crashes on a Windows-1252 literal
+// inside that initializer.
+constexpr std::string_view kTexteForfaitCmu =
+    "Forfait dentaire pour CMU non associable à ce code ou mal positionné"_w;
 constexpr std::string_view kTexte1 = "Qualificatif de la dépense incorrect pour l'A.M.E."_w;
 constexpr std::string_view kTexte2 =
     "Code prestation ne pouvant être saisi directement (utiliser les codes fins)"_w;
@@ -1046,9 +1050,7 @@ const std::vector<Regle>& ReglesGenerales() {
       {43, 27, 0, false, false, S::Erreur, 0, kTexte37, MaterniteSansDate},
       {44, 28, 0, false, false, S::Erreur, 0, kTexte38, MaterniteApresSoins},
       {45, 0, 0, false, false, S::Erreur, 0, kTexte39, MaterniteApresPrescription},
-      {46, 29, 0, false, false, S::Erreur, 0,
-       "Forfait dentaire pour CMU non associable à ce code ou mal positionné"_w,
-       ForfaitDentaireMalPlace},
+      {46, 29, 0, false, false, S::Erreur, 0, kTexteForfaitCmu, ForfaitDentaireMalPlace},
       {47, 37, 8487, false, false, S::Erreur, 0, kTexte40, AssociationManquante},
       {48, 0, 8488, false, false, S::Erreur, 0, "Actes incompatibles entre eux",
        AssociationInterdite},
