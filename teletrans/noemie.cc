@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "core/config.h"
@@ -465,6 +466,32 @@ std::string Rang(std::size_t i) {
   return std::to_string(i);
 }
 
+// A payment is known by its content, never by the bytes around it: the
+// message's records (emitter, header, every record, trailer) and the rank of
+// its block in the message. The same payment in a re-sent file, with other
+// line ends or after the register was lost, has the same id.
+std::string IdMessage(const std::vector<std::string>& lignes) {
+  std::string c;
+  for (const std::string& l : lignes) c += l + "\n";
+  return EmpreinteSha256(c).substr(0, 16);
+}
+
+std::string IdBloc(std::string_view idMessage, std::size_t k) {
+  return std::string(idMessage) + "." + Rang(k);
+}
+
+// Whether the invoice of block |idBloc| holds that payment already.
+bool BlocDejaApplique(const std::string& numero, std::string_view idBloc) {
+  DescripteurFacture df;
+  std::string dossier;
+  if (!NumeroFactureValide(numero) || !Lire(kNoemieFSE) ||
+      !TrouverDescripteur(numero, &df, &dossier))
+    return false;
+  for (const std::string& a : DecouperListe(df.v(numero, kCleRetoursAppliques)))
+    if (a == idBloc) return true;
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -482,12 +509,13 @@ void Joindre(std::vector<std::string>* v, std::string_view s) {
   if (!s.empty() && std::find(v->begin(), v->end(), s) == v->end()) v->emplace_back(s);
 }
 
-// Applies invoice block |k| of message |m| (numbered |im|) to its descriptor,
-// unless its id is there already. The history entry is added to *liste.
-bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k, const FactureNoemie& f,
-                      std::string_view idFichier, CacheGroupe* cache,
-                      const std::string& dossierCache, BilanFichier* bilan, std::string* liste,
-                      std::string* identification) {
+// Applies invoice block |k| of message |m| to its descriptor, unless its id
+// is there already; its receipts lines only when its id is in |nouveaux|
+// (decided before anything was written). The history entry is added to *liste.
+bool AppliquerFacture(const MessageNoemie& m, std::size_t k, const FactureNoemie& f,
+                      std::string_view idMessage, const std::set<std::string>& nouveaux,
+                      CacheGroupe* cache, const std::string& dossierCache, BilanFichier* bilan,
+                      std::string* liste, std::string* identification) {
   const std::string date = DateCourte(m.datePaiement.empty() ? DateDuJour() : m.datePaiement);
   // The history line of the invoice: status and amounts, or the rejection.
   std::string entree = f.numero + "  ";
@@ -510,11 +538,13 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k, con
   for (const std::string& a : f.lignesActes) bilan->affichage.push_back("   " + a);
 
   if (!NumeroFactureValide(f.numero)) return true;
-  // The receipts come from the file alone: a pass resumed after a crash
-  // gives the same lines, which are then written once (EcrireRecettes).
+  const std::string idBloc = IdBloc(idMessage, k);
+  // The receipts come from the file and the set of new payments kept in the
+  // marker: a pass resumed after a crash gives the same lines, which are then
+  // written once (EcrireRecettes).
   char statutAMO = f.statutAMO, statutAMC = f.statutAMC;
   if (!f.rejets.empty()) (m.complementaire ? statutAMC : statutAMO) = 'R';
-  if (f.fermee && !m.erreur()) {
+  if (f.fermee && !m.erreur() && nouveaux.count(idBloc) != 0) {
     std::string& recettes =
         bilan->recettes["Recettes_20" +
                         (m.datePaiement.size() >= 4 ? m.datePaiement.substr(2, 2)
@@ -541,7 +571,6 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k, con
     bilan->affichage.push_back("   Facture " + f.numero + plat::chaine(" non trouvée"_w));
     return true;
   }
-  const std::string idBloc = std::string(idFichier) + "." + Rang(im) + "." + Rang(k);
   std::string appliques = df.v(f.numero, kCleRetoursAppliques);
   for (const std::string& a : DecouperListe(appliques))
     if (a == idBloc) return true;  // applied before a crash: never twice
@@ -627,8 +656,10 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t im, std::size_t k, con
 }
 
 // Applies message |m| (number |im| of the file): its invoices in one cache
-// batch, then its payment history. The display lines go to bilan.
-bool AppliquerMessage(const MessageNoemie& m, std::size_t im, std::string_view idFichier,
+// batch, then its payment history under |historique| (the name's core, its
+// section). The display lines go to bilan.
+bool AppliquerMessage(const MessageNoemie& m, std::size_t im, std::string_view idMessage,
+                      const std::set<std::string>& nouveaux, std::string_view historique,
                       BilanFichier* bilan) {
   const std::string factures = RepertoireTravail("FSE");
   const bool avecCache = !Lire(kNoemieFSEHorsCache);
@@ -642,17 +673,16 @@ bool AppliquerMessage(const MessageNoemie& m, std::size_t im, std::string_view i
   std::string liste, identification;
   bool ok = true;
   for (std::size_t k = 0; k < m.factures.size(); ++k)
-    ok = AppliquerFacture(m, im, k + 1, m.factures[k], idFichier, avecCache ? &cache : nullptr,
-                          factures, bilan, &liste, &identification) &&
+    ok = AppliquerFacture(m, k + 1, m.factures[k], idMessage, nouveaux,
+                          avecCache ? &cache : nullptr, factures, bilan, &liste, &identification) &&
          ok;
   if (avecCache) (void)cache.ecrire();
   bilan->affichage.push_back("Total : " + TexteMontant(m.total));
 
   const std::string fm = bilan->numeroFichier + std::to_string(im);
-  const std::string yy = m.datePaiement.size() >= 4 ? m.datePaiement.substr(2, 2) : std::string();
   const std::string erreur = m.erreur() ? "E" : "0";
   if (Lire(kNoemieHIP)) {
-    const std::string section = yy.empty() ? fm : yy + "_" + fm;
+    const std::string section(historique);
     plat::DocumentProfil h;
     std::string e;
     const bool hOk =
@@ -687,36 +717,81 @@ std::string Liste(const std::vector<std::string>& v) {
   return r;
 }
 
-// The receipts lines of the file, appended once: the marker names the file's
-// digest and, for each receipts file, its size before the lines and the
-// lines; a resumed pass appends only what is not there.
-bool EcrireRecettes(std::string_view empreinte, const std::map<std::string, std::string>& recettes,
+// The core of message |im|'s history name (and its section): YY + "_" + F +
+// m, or F + m while the payment date is unknown.
+std::string BaseHistorique(const MessageNoemie& m, std::size_t im, std::string_view numeroFichier) {
+  const std::string fm = std::string(numeroFichier) + std::to_string(im);
+  return m.datePaiement.size() >= 4 ? m.datePaiement.substr(2, 2) + "_" + fm : fm;
+}
+
+// A history name never used before: the insurers reuse their files' names,
+// so the base is followed by "_2", "_3"... when taken.
+std::string HistoriqueLibre(const std::string& base, const std::set<std::string>& pris) {
+  std::string n = base;
+  for (int i = 2; pris.count(n) != 0 ||
+                  plat::existeFichier(CheminDansDossier(DossierReception(), "File" + n + ".hip"));
+       ++i)
+    n = base + "_" + std::to_string(i);
+  return n;
+}
+
+// The marker of a pass, written before anything else: the file (name and
+// content digest), the payments of the file its invoices held already, the
+// history names taken, and each receipts file's size before the lines. A
+// pass resumed after a crash takes its decisions from it, so it neither
+// doubles a payment's receipts nor loses them, nor takes a second history.
+struct MarqueNoemie {
+  std::string empreinte, fichier;
+  std::set<std::string> anciens;
+  std::map<std::string, std::string> historiques;  // message rank -> name's core
+  std::map<std::string, std::string> tailles;      // receipts file -> size before
+};
+
+constexpr std::string_view kSectionPasse = "Passe";
+constexpr std::string_view kSectionHistoriques = "Historiques";
+constexpr std::string_view kSectionRecettes = "Recettes";
+
+bool LireMarque(MarqueNoemie* mq) {
+  const std::string c = CheminDansDossier(DossierReception(), kNomMarqueNoemie);
+  plat::DocumentProfil d;
+  if (!plat::existeFichier(c) || !LireDescripteur(c, &d)) return false;
+  mq->empreinte = ValeurDescripteur(d, kSectionPasse, "Empreinte");
+  mq->fichier = ValeurDescripteur(d, kSectionPasse, "Fichier");
+  for (const std::string& a : DecouperListe(ValeurDescripteur(d, kSectionPasse, "Anciens")))
+    mq->anciens.insert(a);
+  for (const std::string& k : d.cles(kSectionHistoriques))
+    mq->historiques[k] = ValeurDescripteur(d, kSectionHistoriques, k);
+  for (const std::string& k : d.cles(kSectionRecettes))
+    mq->tailles[k] = ValeurDescripteur(d, kSectionRecettes, k);
+  return !mq->empreinte.empty();
+}
+
+bool EcrireMarque(const MarqueNoemie& mq, std::string* err) {
+  plat::DocumentProfil d;
+  std::string anciens;
+  for (const std::string& a : mq.anciens) anciens += (anciens.empty() ? "" : "+") + a;
+  bool ok = d.ecrire(kSectionPasse, "Empreinte", mq.empreinte, err) &&
+            d.ecrire(kSectionPasse, "Fichier", mq.fichier, err) &&
+            d.ecrire(kSectionPasse, "Anciens", anciens, err);
+  for (const auto& [k, v] : mq.historiques) ok = ok && d.ecrire(kSectionHistoriques, k, v, err);
+  for (const auto& [k, v] : mq.tailles) ok = ok && d.ecrire(kSectionRecettes, k, v, err);
+  return ok && plat::remplacerFichier(CheminDansDossier(DossierReception(), kNomMarqueNoemie),
+                                      d.serialiser(), err);
+}
+
+// The receipts lines of the pass, appended once: lines found after the size
+// the marker recorded were appended before an interruption.
+bool EcrireRecettes(const MarqueNoemie& mq, const std::map<std::string, std::string>& recettes,
                     std::string* err) {
-  const std::string marque = CheminDansDossier(DossierReception(), kNomMarqueNoemie);
-  plat::DocumentProfil mq;
-  bool reprise = false;
-  if (plat::existeFichier(marque) && LireDescripteur(marque, &mq) &&
-      ValeurDescripteur(mq, "Recettes", "Empreinte") == empreinte)
-    reprise = true;
-  if (!reprise) {
-    mq = plat::DocumentProfil();
-    if (!mq.ecrire("Recettes", "Empreinte", empreinte, err)) return false;
-    for (const auto& [nom, lignes] : recettes) {
-      int64_t taille = 0;
-      const std::string c = CheminInterface(nom);
-      if (plat::existeFichier(c) && !plat::tailleFichier(c, &taille, err)) return false;
-      if (!mq.ecrire("Recettes", nom, std::to_string(taille), err)) return false;
-    }
-    if (!plat::remplacerFichier(marque, mq.serialiser(), err)) return false;
-  }
   for (const auto& [nom, lignes] : recettes) {
+    if (lignes.empty()) continue;
     const std::string c = CheminInterface(nom);
-    const std::string avant = ValeurDescripteur(mq, "Recettes", nom);
+    const auto it = mq.tailles.find(nom);
+    const std::string avant = it == mq.tailles.end() ? std::string() : it->second;
     std::string contenu;
     (void)plat::lireFichier(c, &contenu);
     const std::size_t t = static_cast<std::size_t>(std::strtoull(avant.c_str(), nullptr, 10));
-    if (contenu.size() >= t + lignes.size() && contenu.compare(t, lignes.size(), lignes) == 0)
-      continue;  // appended before the interruption
+    if (t <= contenu.size() && contenu.find(lignes, t) != std::string::npos) continue;
     if (!plat::ajouterAuFichier(c, lignes, err)) return false;
   }
   return true;
@@ -729,8 +804,16 @@ bool EcrireRecettes(std::string_view empreinte, const std::map<std::string, std:
 int PasseVidageNoemie() {
   AfficherStatut(kStatutVidageNoemie);
   std::size_t restants = 0;
-  const std::string nom = PremierFichierRetour("*.rsp", &restants);
+  std::string nom = PremierFichierRetour("*.rsp", &restants);
   const std::string marque = CheminDansDossier(DossierReception(), kNomMarqueNoemie);
+  MarqueNoemie mq;
+  const bool avecMarque = LireMarque(&mq);
+  // A pass interrupted is finished before any other file.
+  if (avecMarque && mq.fichier != nom && mq.fichier.size() > 4 &&
+      mq.fichier.find('/') == std::string::npos &&
+      mq.fichier.compare(mq.fichier.size() - 4, 4, ".rsp") == 0 &&
+      plat::existeFichier(CheminDansDossier(DossierReception(), mq.fichier)))
+    nom = mq.fichier;
   std::string e;
   if (nom.empty()) {
     // A marker left by a pass interrupted after its file was set aside.
@@ -749,7 +832,7 @@ int PasseVidageNoemie() {
   (void)EcrireCle(kSectionSesamVitale, "Fichier_RSP", TexteRetour(numero));
   Tracer(plat::formater("DLG Traduire ARL (cas %u) = %X  (taille = %u)", 0u, 0u,
                         static_cast<unsigned>(octets.size())));
-  const std::string empreinte = EmpreinteSha256(octets);
+  const std::string empreinteOctets = EmpreinteSha256(octets);
   auto ecarter = [&](std::string_view pourquoi) {
     std::string e2;
     if (!MettreDeCote(nom, "", &e2)) {
@@ -759,10 +842,11 @@ int PasseVidageNoemie() {
     if (!pourquoi.empty()) EcrireJournal(pourquoi, nom);
     return static_cast<int>(restants - 1);
   };
-  if (RetourDejaApplique(empreinte)) {
+  auto dejaApplique = [&] {
     if (plat::existeFichier(marque)) (void)plat::supprimerFichier(marque, &e);
     return ecarter("Fichier NOEMIE déjà appliqué"_w);
-  }
+  };
+  if (RetourDejaApplique(empreinteOctets)) return dejaApplique();
 
   // The whole file is decoded before anything is written.
   std::vector<std::vector<std::string>> brut;
@@ -795,13 +879,77 @@ int PasseVidageNoemie() {
     }
   }
 
+  // The file is known by its records, not by the bytes between them.
+  std::vector<std::string> idMessages;
+  std::string contenu;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    idMessages.push_back(IdMessage(brut[i]));
+    contenu += idMessages.back() + "\n";
+  }
+  const std::string empreinte = EmpreinteSha256(contenu);
+  if (RetourDejaApplique(empreinte)) return dejaApplique();
+
   BilanFichier bilan;
   bilan.numeroFichier = TexteRetour(numero);
-  const std::string idFichier = empreinte.substr(0, 16);
+  if (!avecMarque || mq.empreinte != empreinte || mq.fichier != nom) {
+    // A new pass: which payments the invoices hold already (the register may
+    // be lost), the history names, the receipts files' sizes.
+    mq = MarqueNoemie();
+    mq.empreinte = empreinte;
+    mq.fichier = nom;
+    std::size_t paiements = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+      for (std::size_t k = 0; k < messages[i].factures.size(); ++k) {
+        const FactureNoemie& f = messages[i].factures[k];
+        if (!NumeroFactureValide(f.numero)) continue;
+        ++paiements;
+        const std::string id = IdBloc(idMessages[i], k + 1);
+        if (BlocDejaApplique(f.numero, id)) mq.anciens.insert(id);
+      }
+    if (paiements > 0 && mq.anciens.size() == paiements) {
+      // Every payment of the file is in its invoice: the same file again.
+      if (!NoterRetourApplique(empreinte, &e))
+        EcrireJournal("Registre des retours non écrit"_w, nom, e);
+      return dejaApplique();
+    }
+    std::set<std::string> pris;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      const std::string h =
+          HistoriqueLibre(BaseHistorique(messages[i], i + 1, bilan.numeroFichier), pris);
+      pris.insert(h);
+      mq.historiques[Rang(i + 1)] = h;
+      const std::string yy = messages[i].datePaiement.size() >= 4
+                                 ? messages[i].datePaiement.substr(2, 2)
+                                 : DateDuJour().substr(2, 2);
+      const std::string r = "Recettes_20" + yy + ".par";
+      int64_t taille = 0;
+      if (plat::existeFichier(CheminInterface(r)) &&
+          !plat::tailleFichier(CheminInterface(r), &taille, &e)) {
+        EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
+        return -1;
+      }
+      if (mq.tailles.count(r) == 0) mq.tailles[r] = std::to_string(taille);
+    }
+    if (!EcrireMarque(mq, &e)) {
+      EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
+      ErreurTeletransmission(kStatutDecodageNoemieImpossible, kTitreVidageNoemie);
+      return -1;
+    }
+  }
+  std::set<std::string> nouveaux;
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    for (std::size_t k = 0; k < messages[i].factures.size(); ++k) {
+      const std::string id = IdBloc(idMessages[i], k + 1);
+      if (mq.anciens.count(id) == 0) nouveaux.insert(id);
+    }
   bool ok = true;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     bilan.affichage.clear();
-    ok = AppliquerMessage(messages[i], i + 1, idFichier, &bilan) && ok;
+    const auto h = mq.historiques.find(Rang(i + 1));
+    const std::string historique = h != mq.historiques.end() && !h->second.empty()
+                                       ? h->second
+                                       : BaseHistorique(messages[i], i + 1, bilan.numeroFichier);
+    ok = AppliquerMessage(messages[i], i + 1, idMessages[i], nouveaux, historique, &bilan) && ok;
     MontrerRetours("RSP", kTitreVidageNoemie, bilan.affichage);
   }
   // Noemie.par: the sections, then the lists, each line only when not empty.
@@ -837,7 +985,7 @@ int PasseVidageNoemie() {
     ErreurTeletransmission(kStatutDecodageNoemieImpossible, kTitreVidageNoemie);
     return -1;
   }
-  if (!EcrireRecettes(empreinte, bilan.recettes, &e) || !NoterRetourApplique(empreinte, &e)) {
+  if (!EcrireRecettes(mq, bilan.recettes, &e) || !NoterRetourApplique(empreinte, &e)) {
     EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
     ErreurTeletransmission(kStatutDecodageNoemieImpossible, kTitreVidageNoemie);
     return -1;

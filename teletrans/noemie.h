@@ -23,14 +23,20 @@
 //   other control bytes and 0xFF before they reach an INI file or a display
 //   line, and "+" inside a label becomes a space so "+"-lists keep their
 //   count; "," inside a receipts field becomes ";".
-// - A file is applied once: the whole file is decoded before anything is
-//   written; each invoice descriptor takes its payment and the id of the
-//   payment (file digest, message, block) in one atomic write, and a block
-//   whose id is there already is not applied again; the payment history and
-//   Noemie.par are replaced whole; the receipts lines are appended under a
-//   marker that says where they go, so a pass resumed after a crash neither
-//   loses nor doubles them. Only then is the digest recorded and the file set
-//   aside (retours.h).
+// - A payment is applied once, whatever the bytes around it and whether or
+//   not the register survives: it is known by its content (a digest of its
+//   message's records: emitter, header, every record, trailer; and the rank
+//   of its block), never by the file's bytes. The whole file is decoded
+//   before anything is written; a marker then records which of its payments
+//   the invoices held already and the history names taken; each invoice
+//   descriptor takes its payment and the payment's id in one atomic write,
+//   and a block whose id is there already is not applied again; receipts
+//   lines are written only for the payments new to the pass; a file whose
+//   every payment its invoices hold already is set aside as applied. The
+//   payment histories take a name never used before; Noemie.par is replaced
+//   whole. A pass resumed after a crash takes its decisions from the marker,
+//   so it neither loses nor doubles anything. Only then is the file's content
+//   digest recorded and the file set aside (retours.h).
 #ifndef QUORVANE_TELETRANS_NOEMIE_H_
 #define QUORVANE_TELETRANS_NOEMIE_H_
 

@@ -5,9 +5,9 @@
 // window.
 //
 // A return is applied once. The register "Retours.emp" of the reception
-// folder holds the SHA-256 of every acknowledgement and NOEMIE file applied,
-// one per line; a file whose digest is there is set aside with a journal line
-// and never applied again (the same file received twice). A file is set
+// folder holds the SHA-256 of every acknowledgement and NOEMIE file applied
+// (of a NOEMIE file's records, not of its bytes), one per line; a file whose digest is there is set
+// aside with a journal line and never applied again (the same file received twice). A file is set
 // aside (last character of its extension replaced by "_") only after it was
 // applied and its digest recorded, so a crash at any point leaves it waiting,
 // and the next pass finishes it: each application is written so that what

@@ -12,7 +12,9 @@
 // and read: the file's header and trailer, each lot ("L" ... "Y") and the
 // invoices in it ("A" ... "Z"). The answer is one message in the pick-up
 // folder with an acknowledgement "<file>_<lot>.arl" per lot and, for the
-// accepted invoices, a NOEMIE file "RSP_<nnn>.rsp" (nnn: the file number).
+// accepted invoices, a NOEMIE file "RSP_<nnn>.rsp" (nnn: the insurer's own
+// count of the NOEMIE files it sent, 001 to 999 then again, kept in the
+// deposit folder's "assureur_demo.numero"), so two answers never share a name.
 //
 // Acknowledgement (128-byte records): "000" 4-17 emitter, 18-31 destination,
 // 32-43 date; "200" per lot: 4 kind ("2" FSE), 5-7 lot, 8-19 lot date, 20-29
@@ -298,6 +300,20 @@ bool EcrireMessage(const std::string& dossier, const std::string& sujet,
   return plat::creerFichierExclusif(dossier + "/" + id + ".eml", m, err);
 }
 
+// The next number of the insurer's NOEMIE files.
+std::string NumeroRsp(const Options& opt) {
+  const std::string c = opt.depot + "/assureur_demo.numero";
+  std::string t;
+  (void)plat::lireFichier(c, &t);
+  const long n = std::strtol(t.c_str(), nullptr, 10) % 999 + 1;
+  char b[8];
+  std::snprintf(b, sizeof b, "%03ld", n);
+  std::string err;
+  if (!plat::remplacerFichier(c, b, &err))
+    std::fprintf(stderr, "assureur_demo: %s: %s\n", c.c_str(), err.c_str());
+  return b;
+}
+
 bool Repondre(const Options& opt, const std::string& octetsB2, std::string* err) {
   std::string clair, brut;
   if (!Dechiffrer(octetsB2, opt.cle, &clair)) clair = octetsB2;  // sent in the clear
@@ -381,8 +397,7 @@ bool Repondre(const Options& opt, const std::string& octetsB2, std::string* err)
       }
     rsp += Variable("095", 1, {{8, Zeros(static_cast<long long>(payes.size()), 3)}});
     rsp += Fixe().a(1, "999").a(86, Zeros(total, 11)).o;
-    const std::string numero = f.nom.size() >= 7 ? f.nom.substr(f.nom.size() - 3) : "000";
-    pieces.emplace_back("RSP_" + numero + ".rsp", rsp);
+    pieces.emplace_back("RSP_" + NumeroRsp(opt) + ".rsp", rsp);
   }
   return EcrireMessage(opt.retrait, "Retours " + f.nom, pieces, err);
 }

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "teletrans/retours.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
+#include "tests/teletrans/fixture_retours.h"
 
 namespace {
 
@@ -209,6 +211,50 @@ TEST_F(CercleComplet, DeLaFSEAuPaiement) {
   ASSERT_TRUE(plat::lireFichier(chemin("Recettes_2026.par"), &recettes));
   EXPECT_EQ(recettes.rfind("20/12/26," + n + "," + amo + ",AO,", 0), 0u) << recettes;
   EXPECT_EQ(plat::listerFichiers(reception, "File26_*.hip").size(), 1u);
+
+  // The insurer answers the same file again: its NOEMIE file takes a name of
+  // its own, and the same payment is not applied twice.
+  const std::vector<std::string> premier = plat::listerFichiers(reception, "RSP_*.rs_");
+  ASSERT_EQ(premier.size(), 1u);
+  std::string depose;
+  ASSERT_TRUE(plat::lireFichier(depot + "/20261213100000-1-1.eml.traite", &depose));
+  ecrire(depot + "/20261213100000-1-2.eml", depose);
+  ASSERT_TRUE(plat::supprimerFichier(retrait + "/" + reponses[0]));
+  plat::Processus p2;
+  ASSERT_TRUE(p2.demarrer({kAssureur, "--depot", depot, "--retrait", retrait, "--cle",
+                           kDemo + "/Certificats/demo_destinataire.key", "--date", "20261220"},
+                          &err))
+      << err;
+  ASSERT_EQ(p2.attendre(60'000, &code, &err), plat::Issue::Termine);
+  ASSERT_EQ(code, 0);
+  const std::vector<std::string> reponses2 = plat::listerFichiers(retrait, "*.eml");
+  ASSERT_EQ(reponses2.size(), 1u);
+  ASSERT_TRUE(plat::lireFichier(retrait + "/" + reponses2[0], &eml));
+  EXPECT_EQ(Deposer(eml, reception), 2);
+  const std::vector<std::string> second = plat::listerFichiers(reception, "RSP_*.rsp");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0].substr(0, 7), premier[0].substr(0, 7));
+  plat::viderCacheProfils();
+  const std::string paiement = cle(hif, "Tarification", "Paiement");
+  lancer(0x10000001, "", 70);
+  EXPECT_EQ(codeRetour().substr(0, 1), "N") << codeRetour();
+  plat::viderCacheProfils();
+  EXPECT_EQ(cle(hif, "Tarification", "Paiement"), paiement);
+
+  // Another payment under the first file's name, in another N run: both
+  // histories are kept and the payment is applied.
+  ASSERT_TRUE(plat::remplacerFichier(reception + "/" + premier[0].substr(0, 8) + "rsp",
+                                     qvtest::MessageRsp("531", qvtest::BlocPaye(n, 100, 0))));
+  lancer(0x10000001, "", 70);
+  EXPECT_EQ(codeRetour().substr(0, 1), "N") << codeRetour();
+  plat::viderCacheProfils();
+  EXPECT_EQ(cle(hif, "Tarification", "Paiement"), paiement + "+1.00");
+  EXPECT_EQ(plat::listerFichiers(reception, "File26_*.hip").size(), 2u);
+  std::string recettes2;
+  ASSERT_TRUE(plat::lireFichier(chemin("Recettes_2026.par"), &recettes2));
+  EXPECT_EQ(std::count(recettes2.begin(), recettes2.end(), '\n'),
+            std::count(recettes.begin(), recettes.end(), '\n') + 1)
+      << recettes2;
 }
 
 TEST(AssureurDemo, Aide) {

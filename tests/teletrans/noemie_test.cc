@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -214,6 +215,68 @@ TEST_F(VidageNoemie, LeMemeFichierRecuDeuxFoisEstAppliqueUneFois) {
   EXPECT_EQ(plat::listerFichiers(reception_, "RSP_012.rs*").size(), 1u);
 }
 
+// A payment is known by its content (emitter, message, invoice, block), not
+// by the bytes of the file that brings it nor by the register of files.
+TEST_F(VidageNoemie, UnPaiementEstAppliqueUneFoisQuelsQueSoientLesOctets) {
+  const std::string f = MessageRsp("531", BlocPaye("000000001", 1750, 750));
+  struct Cas {
+    const char* id;
+    std::string seconde;
+    bool registrePerdu;
+    const char* paiements;
+    long lignes;
+    std::size_t historiques;
+  };
+  const Cas cas[] = {
+      {"meme-fichier", f, false, "17.50+7.50", 2, 1},
+      {"fin-de-ligne-en-plus", f + "\r\n", false, "17.50+7.50", 2, 1},
+      {"registre-perdu", f, true, "17.50+7.50", 2, 1},
+      {"fin-de-ligne-et-registre-perdu", "\r\n" + f + "\n", true, "17.50+7.50", 2, 1},
+      {"autre-paiement", MessageRsp("531", BlocPaye("000000001", 100, 0)), false, "17.50+7.50+1.00",
+       3, 2},
+      {"autre-paiement-registre-perdu", MessageRsp("531", BlocPaye("000000001", 100, 0)), true,
+       "17.50+7.50+1.00", 3, 2},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    Facture("000000001", "17.50", true, "0.00", "7.50");
+    (void)plat::supprimerFichier(CheminInterface("Recettes_2026.par"));
+    for (const std::string& n : plat::listerFichiers(reception_, "*"))
+      (void)plat::supprimerFichier(reception_ + "/" + n);
+    Recevoir("RSP_012.rsp", f);
+    ASSERT_EQ(PasseVidageNoemie(), 0);
+    if (c.registrePerdu) {
+      ASSERT_TRUE(plat::supprimerFichier(reception_ + "/" + std::string(kNomRegistreRetours)));
+    }
+    Recevoir("RSP_012.rsp", c.seconde);
+    ASSERT_EQ(PasseVidageNoemie(), 0);
+    EXPECT_EQ(Cle("000000001", "Tarification", "Paiement"), c.paiements);
+    const std::string recettes = Lire(CheminInterface("Recettes_2026.par"));
+    EXPECT_EQ(std::count(recettes.begin(), recettes.end(), '\n'), c.lignes) << recettes;
+    EXPECT_EQ(plat::listerFichiers(reception_, "File*.hip").size(), c.historiques);
+    EXPECT_TRUE(plat::listerFichiers(reception_, "*.rsp").empty());
+  }
+}
+
+// The network may send two files of the same name: each keeps its history.
+TEST_F(VidageNoemie, DeuxFichiersDuMemeNomGardentChacunLeurHistorique) {
+  Facture("000000001", "17.50", true, "0.00");
+  Facture("000000002", "10.00", true, "0.00");
+  Recevoir("RSP_000.rsp", MessageRsp("531", BlocPaye("000000001", 1750, 0)));
+  ASSERT_EQ(PasseVidageNoemie(), 0);
+  Recevoir("RSP_000.rsp", MessageRsp("531", BlocPaye("000000002", 1000, 0)));
+  ASSERT_EQ(PasseVidageNoemie(), 0);
+  std::vector<std::string> listes;
+  for (const std::string& h : plat::listerFichiers(reception_, "File*.hip")) {
+    const std::string section = h.substr(4, h.size() - 8);
+    listes.push_back(plat::lireProfil(reception_ + "/" + h, section, "Liste", "", 256));
+  }
+  std::sort(listes.begin(), listes.end());
+  EXPECT_EQ(listes,
+            (std::vector<std::string>{"000000001  P 17.50 P 0.00", "000000002  P 10.00 P 0.00"}));
+  EXPECT_EQ(Cle("000000002", "Tarification", "Paiement"), "10.00");
+}
+
 TEST_F(VidageNoemie, RejetMessageEtDoublon) {
   Facture("000000002", "17.50", true, "7.50");
   Facture("000000003", "17.50", true, "7.50");
@@ -277,6 +340,8 @@ TEST_F(VidageNoemie, FichierTronqueNonApplique) {
 // A crash at any file operation of a pass, then the next pass: the invoice is
 // paid once, its receipts written once, the file applied and set aside once.
 TEST_F(VidageNoemie, UnArretANImporteQuelleOperationNePerdNiNeDoubleRien) {
+  const std::string rsp =
+      MessageRsp("531", BlocPaye("000000001", 1750, 750) + BlocPaye("000000002", 1000, 0));
   auto preparer = [&] {
     Facture("000000001", "17.50", true, "0.00", "7.50");
     Facture("000000002", "10.00", true, "0.00");
@@ -285,8 +350,12 @@ TEST_F(VidageNoemie, UnArretANImporteQuelleOperationNePerdNiNeDoubleRien) {
     for (const std::string& n : plat::listerFichiers(reception_, "*")) {
       (void)plat::supprimerFichier(reception_ + "/" + n);
     }
-    Recevoir("RSP_012.rsp",
-             MessageRsp("531", BlocPaye("000000001", 1750, 750) + BlocPaye("000000002", 1000, 0)));
+    Recevoir("RSP_012.rsp", rsp);
+  };
+  auto argent = [&] {
+    return Cle("000000001", "Tarification", "Paiement") + "|" +
+           Cle("000000002", "Tarification", "Paiement") + "|" +
+           Lire(CheminInterface("Recettes_2026.par"));
   };
   auto etat = [&] {
     return Cle("000000001", "Tarification", "Paiement") + "|" +
@@ -319,6 +388,13 @@ TEST_F(VidageNoemie, UnArretANImporteQuelleOperationNePerdNiNeDoubleRien) {
     }
     ASSERT_EQ(etat(), attendu) << plat::operationEnPanne() << " "
                                << ::testing::PrintToString(plat::listerFichiers(reception_, "*"));
+    // The same payments again, with other bytes and the register lost.
+    const std::string avant = argent();
+    ASSERT_TRUE(plat::supprimerFichier(reception_ + "/" + std::string(kNomRegistreRetours)));
+    Recevoir("RSP_012.rsp", rsp + "\r\n");
+    while (PasseVidageNoemie() > 0) {
+    }
+    ASSERT_EQ(argent(), avant);
   }
   EXPECT_GT(arrets, 10);
   plat::fixerUi(&ui_);
