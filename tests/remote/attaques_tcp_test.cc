@@ -316,6 +316,9 @@ TEST_F(AttaquesTcp, SansSecretPasDEviction) {
 // Connections that are not the client each hold a few KiB whatever they
 // send; the figure per idle connection goes to the test's output.
 TEST_F(AttaquesTcp, MemoireBorneeParConnexion) {
+  // The sanitizer's quarantine keeps freed blocks resident: the module's
+  // size says nothing there (the server's own bound is tested directly).
+  if (QV_SANITIZE) GTEST_SKIP() << "resident size under the sanitizer";
   Demarrer("");
   ClientTcp client;
   connecter(&client);
