@@ -399,7 +399,15 @@ void AppliquerArl(const std::vector<LotArl>& lots, std::string_view empreinte,
     }
     if (l.code.empty() && Lire(kMarqueAcquitte)) FinaliserFacturesDuLot(lot);
     if (CodeUneFacture(l.code)) {
-      const std::string exclue = NumeroFacture(FactureDuTexte(l.texte));
+      std::string exclue = NumeroFacture(FactureDuTexte(l.texte));
+      // Only an invoice of the acknowledged lot is judged; one of another lot
+      // stays as it is.
+      const std::vector<std::string> duLot = FacturesDuLot(lot);
+      if (!exclue.empty() && std::find(duLot.begin(), duLot.end(), exclue) == duLot.end()) {
+        ligne +=
+            plat::chaine(" (FSE/DRE "_w) + exclue + plat::chaine(" hors de ce lot, ignorée)"_w);
+        exclue.clear();
+      }
       const IssueRecup r = RecupererLot(lot, exclue, "dans un lot contenant des FSE/DRE en erreur");
       if (exclue.empty()) {
         ligne += plat::chaine(" (lot entièrement déverrouillé)"_w);

@@ -146,6 +146,8 @@ TEST_F(Acquittements, CodesDuLotSelonRecyclage) {
       {"1001-demande-oui", "R", "1001", "Lot refuse", plat::IDYES, true, true, "verrouill"},
       {"1001-demande-non", "R", "1001", "Lot refuse", plat::IDNO, false, false, "rement rejet"},
       {"2008-note", "O", "2008", "Autre", 0, false, false, "Autre"},
+      // An invoice of another lot is not this lot's to eliminate.
+      {"2004-autre-lot", "O", "2004", "900000009 : acte", 0, true, true, "hors de ce lot"},
   };
   int i = 0;
   for (const Cas& c : cas) {
