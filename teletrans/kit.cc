@@ -454,6 +454,25 @@ bool LireRapportKit(const std::string& ini) {
   return reception;
 }
 
+int LireQuarantaineKit(const std::string& ini) {
+  plat::viderCacheProfils();
+  const std::vector<std::string> noms = plat::clesProfil(ini, "Quarantaine");
+  if (noms.empty()) return 0;
+  const std::string dossier = CheminDansDossier(RepertoireTravail("Réception"_w), "Quarantaine");
+  for (const std::string& nom : noms)
+    EcrireJournal("Reçu mis en quarantaine"_w, plat::lireProfil(ini, "Quarantaine", nom, "", 256),
+                  CheminDansDossier(dossier, nom));
+  Signaler(
+      std::to_string(noms.size()) +
+          plat::chaine(" message(s) ou pièce(s) jointe(s) reçu(s) mis en quarantaine dans "_w) +
+          dossier,
+      "Avertissement", plat::MB_ICONWARNING);
+  std::string e;
+  if (!plat::supprimerSectionProfil(ini, "Quarantaine", &e))
+    EcrireJournal("Quarantaine non effacée"_w, ini, e);
+  return static_cast<int>(noms.size());
+}
+
 // ---- The call-back: marking what was sent ---------------------------------------------------
 
 namespace {
@@ -576,6 +595,7 @@ Unite TravailRetourKit(plat::HWND, int commande) {
 
   const std::string ini = FichierReglagesKit(CheminKit());
   const bool erreurReception = LireRapportKit(ini);
+  if (reception) (void)LireQuarantaineKit(ini);
   (void)TraiterFichiersEnvoyes(ini);
 
   std::string statut;

@@ -109,6 +109,11 @@ Unite TravailRemiseKit(plat::HWND fenetre, int commande);
 // an error of reception.
 bool LireRapportKit(const std::string& ini);
 
+// Journals what the kit set aside in the reception folder's Quarantaine
+// (section "Quarantaine" of |ini|: stored name = what it was), shows it once,
+// then removes the section. Returns the number of entries.
+int LireQuarantaineKit(const std::string& ini);
+
 // Marks the files listed in "Fichiers"/Envois of |ini| as sent, with their
 // lots and invoices, then removes Envois. Names that are not plain
 // transmission-file names of the file folder are journalled and skipped.

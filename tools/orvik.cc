@@ -24,9 +24,11 @@
 // Sending: one message per file, the file as its one attachment; once a
 // message has left, the file's name is added to "Fichiers"/Envois and the
 // file is set aside (.b2 -> .b_). Receiving: each attachment is stored in the
-// reception folder (plain names only, never over an existing file), flushed,
-// and only then is the message removed. Errors go to section "Error" with
-// their labels and codes (table ErrSMTP).
+// reception folder (plain names of the kinds returned: .arl, .rsp, .csv, .tab,
+// .qvz; never over an existing file), flushed, and only then is the message
+// removed. An unreadable message or any other attachment goes to the folder
+// Quarantaine of the reception folder and is listed in section Quarantaine. Errors go to section
+// "Error" with their labels and codes (table ErrSMTP).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,8 @@ constexpr std::string_view kParametres = "Paramètres"_w;
 constexpr std::string_view kRepertoires = "Répertoires"_w;
 constexpr std::string_view kFichiers = "Fichiers";
 constexpr std::string_view kErreur = "Error";
+// Report section and sub-folder of the reception folder for what was set aside.
+constexpr std::string_view kQuarantaine = "Quarantaine";
 
 // Error codes of this kit (their texts are in the module's table ErrSMTP).
 constexpr const char* kCodeInjoignable = "1";
@@ -230,17 +234,74 @@ void Envoyer(Kit& k) {
 
 // ---- Receiving ------------------------------------------------------------------------------
 
-// Stores the attachments of |message|; false when the message must stay.
-bool Garder(Kit& k, const std::string& reception, std::string_view message) {
+// The kinds of file the network sends back, by the end of their name:
+// acknowledgements, NOEMIE files and updates. Anything else (the kit's own
+// reports Avis and Service, the module's .hip, .ar_, .rs_, .nrp...) would be
+// read by the module as its own, so it never lands in the reception folder.
+bool NomPermis(std::string_view nom) {
+  if (!NomSimple(nom)) return false;
+  const std::size_t point = nom.rfind('.');
+  if (point == std::string_view::npos || point == 0) return false;
+  const std::string_view ext = nom.substr(point);
+  for (std::string_view permise : {".arl", ".rsp", ".csv", ".tab", ".qvz"})
+    if (plat::egalSansCasse(ext, permise)) return true;
+  return false;
+}
+
+// A name as the journal may show it: printable, at most 64 characters.
+std::string NomLisible(std::string_view nom) {
+  std::string r;
+  for (char c : nom.substr(0, 64)) {
+    const auto u = static_cast<unsigned char>(c);
+    r += u < 32 || u == 127 || c == '+' || c == '=' || c == '[' || c == ']' || c == ';' ? '?' : c;
+  }
+  return r.empty() ? "?" : r;
+}
+
+// Stores |octets| in the quarantine folder under a new name and records it in
+// the report (section Quarantaine: stored name = what it was); false when it
+// could not be stored.
+bool Ecarter(Kit& k, const std::string& reception, std::string_view quoi, std::string_view origine,
+             std::string_view octets, std::string_view ext) {
+  std::string e;
+  const std::string dossier = reception + "/" + std::string(kQuarantaine);
+  if (!plat::creerDossier(dossier, false, &e)) {
+    std::fprintf(stderr, "orvik: %s\n", e.c_str());
+    return false;
+  }
+  for (int n = 1; n < 10000; ++n) {
+    std::string nom = NomMessage(n);
+    nom = nom.substr(0, nom.size() - 4) + std::string(ext);
+    bool present = false;
+    if (plat::creerFichierExclusif(dossier + "/" + nom, octets, &e, &present, 0600)) {
+      if (!plat::ecrireProfil(k.ini, kQuarantaine, nom,
+                              std::string(quoi) + " " + NomLisible(origine), &e))
+        std::fprintf(stderr, "orvik: %s\n", e.c_str());
+      return true;
+    }
+    if (!present) break;
+  }
+  std::fprintf(stderr, "orvik: %s\n", e.c_str());
+  return false;
+}
+
+// Stores the attachments of |message| (|origine|: its name in the mailbox);
+// false when the message must stay for a later look (the disk failed). A
+// message that cannot be read, or an attachment whose name its kind does not
+// allow, is set aside in the quarantine folder so that reception goes on.
+bool Garder(Kit& k, const std::string& reception, std::string_view message,
+            std::string_view origine) {
   qv::MessageRecu m;
   std::string e;
   if (!qv::AnalyserMessage(message, &m, &e)) {
     std::fprintf(stderr, "orvik: %s\n", e.c_str());
+    if (Ecarter(k, reception, "message", origine, message, ".eml")) return true;
     Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeBoiteIllisible);
     return false;
   }
   for (const qv::PieceJointe& p : m.pieces) {
-    if (!NomSimple(p.nom)) {
+    if (!NomPermis(p.nom)) {
+      if (Ecarter(k, reception, "piece", p.nom, p.octets, ".bin")) continue;
       Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodePieceRefusee);
       return false;
     }
@@ -287,7 +348,7 @@ void Recevoir(Kit& k) {
     for (const std::string& nom : noms) {
       std::string message;
       if (!plat::lireFichier(releve + "/" + nom, &message, &e)) continue;
-      if (!Garder(k, reception, message)) continue;  // stays for a later look
+      if (!Garder(k, reception, message, nom)) continue;  // stays for a later look
       if (!plat::renommerFichier(releve + "/" + nom, lus + "/" + nom, false, &e))
         std::fprintf(stderr, "orvik: %s\n", e.c_str());
     }
@@ -295,8 +356,8 @@ void Recevoir(Kit& k) {
     plat::ErreurCourrier ec;
     int lus = 0;
     if (!plat::releverPop3(
-            Compte(k, false), [&](std::string_view m) { return Garder(k, reception, m); }, &lus,
-            &ec)) {
+            Compte(k, false), [&](std::string_view m) { return Garder(k, reception, m, "POP3"); },
+            &lus, &ec)) {
       std::fprintf(stderr, "orvik: %s\n", ec.texte.c_str());
       if (ec.delai)
         Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeDelai);

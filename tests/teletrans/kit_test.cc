@@ -181,6 +181,20 @@ TEST_F(Kit, RapportsDErreurEnLignesDeJournal) {
   }
 }
 
+// What the kit set aside is journalled once per entry, then forgotten.
+TEST_F(Kit, QuarantaineDuKitJournaliseePuisEffacee) {
+  ASSERT_TRUE(plat::remplacerFichier(
+      ini_, "[Quarantaine]\r\n1-2-1.bin=piece Service\r\n1-2-2.eml=message 3.eml\r\n"));
+  EXPECT_EQ(LireQuarantaineKit(ini_), 2);
+  const std::string j = Journal();
+  const std::string titre = plat::chaine("Reçu mis en quarantaine piece Service "_w);
+  EXPECT_NE(j.find(titre), std::string::npos) << j;
+  EXPECT_NE(j.find("message 3.eml"), std::string::npos) << j;
+  EXPECT_NE(j.find("Quarantaine/1-2-1.bin"), std::string::npos) << j;
+  EXPECT_FALSE(plat::sectionProfilExiste(ini_, "Quarantaine"));
+  EXPECT_EQ(LireQuarantaineKit(ini_), 0);
+}
+
 TEST_F(Kit, FichiersLotsEtFacturesMarquesUneFois) {
   Envoye("[Fichiers]\r\nEnvois=CTER001.b2\r\n");
   EXPECT_EQ(TraiterFichiersEnvoyes(ini_), 1);

@@ -173,16 +173,87 @@ TEST_F(Orvik, DossierRangeLesPiecesAvantDeRetirerLeMessage) {
   ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/2.eml",
                                      qv::ComposerMessage(t, {{"../evade.arl", "x"}}, "=_b")));
   ASSERT_TRUE(plat::remplacerFichier(h_ + "/Recu/R1.arl", "deja la"));
-  EXPECT_NE(Kit("r"), 0);  // the second message is refused
+  EXPECT_EQ(Kit("r"), 0);  // the second message's attachment is set aside
   std::string o;
   ASSERT_TRUE(plat::lireFichier(h_ + "/Recu/R1.arl", &o));
   EXPECT_EQ(o, "deja la");  // never overwritten
   ASSERT_TRUE(plat::lireFichier(h_ + "/Recu/R1_1.arl", &o));
   EXPECT_EQ(o, "accuse");
   EXPECT_TRUE(plat::existeFichier(h_ + "/releve/lus/1.eml"));
-  EXPECT_TRUE(plat::existeFichier(h_ + "/releve/2.eml"));  // kept for a later look
+  EXPECT_TRUE(plat::existeFichier(h_ + "/releve/lus/2.eml"));
   EXPECT_FALSE(plat::existeFichier(h_ + "/evade.arl"));
-  EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=7"_w));
+  EXPECT_EQ(plat::listerFichiers(h_ + "/Recu/Quarantaine", "*").size(), 1u);
+  EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=0"_w));
+}
+
+// A mail may carry any file name: only the kinds the network returns reach
+// the reception folder; the kit's reports and the module's own files, or any
+// other name, go to the quarantine folder, listed in the report.
+TEST_F(Orvik, PiecesHorsDeLeurGenreMisesEnQuarantaine) {
+  ASSERT_TRUE(plat::creerDossier(h_ + "/releve", true));
+  Regler("Paramètres"_w, "Transport", "dossier");
+  Regler("Paramètres"_w, "Dossier_releve", h_ + "/releve");
+  struct Cas {
+    const char* id;
+    const char* nom;
+    bool range;
+  };
+  const Cas cas[] = {
+      {"arl", "CTER001_00001.arl", true}, {"rsp", "RSP_001.rsp", true},
+      {"csv", "Conv.CSV", true},          {"qvz", "CV_1.qvz", true},
+      {"service", "Service", false},      {"avis", "Avis", false},
+      {"hip", "File26_9991.hip", false},  {"ar_", "CTER001_00002.ar_", false},
+      {"rs_", "RSP_002.rs_", false},      {"nrp", "CTER001_00003.nrp", false},
+      {"par", "Noemie.par", false},       {"lot", "00001.lot", false},
+      {"sans", "Recept", false},          {"chemin", "../sortie.arl", false},
+      {"point", ".arl", false},
+  };
+  std::vector<qv::PieceJointe> pieces;
+  for (const Cas& c : cas) pieces.push_back({c.nom, std::string("[MailError]\r\nSubject=") + c.id});
+  qv::EnteteMessage t{"a@b", "c@d", "Retours", "x", "<3@b>"};
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/1.eml", qv::ComposerMessage(t, pieces, "=_b")));
+  EXPECT_EQ(Kit("r"), 0);
+  int ecartes = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(plat::existeFichier(h_ + "/Recu/" + c.nom), c.range);
+    ecartes += c.range ? 0 : 1;
+  }
+  EXPECT_FALSE(plat::existeFichier(h_ + "/sortie.arl"));
+  EXPECT_EQ(plat::listerFichiers(h_ + "/Recu", "*").size(), 4u);
+  const auto q = plat::listerFichiers(h_ + "/Recu/Quarantaine", "*");
+  ASSERT_EQ(q.size(), static_cast<std::size_t>(ecartes));
+  plat::viderCacheProfils();
+  EXPECT_EQ(plat::clesProfil(h_ + "/Orvik.ini", "Quarantaine").size(), q.size());
+  EXPECT_EQ(Cle("Quarantaine", q[0]).rfind("piece ", 0), 0u);
+  EXPECT_TRUE(plat::existeFichier(h_ + "/releve/lus/1.eml"));
+  EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=0"_w));
+}
+
+// A message that cannot be read is set aside and the others are received:
+// the reception ends without error, so the module records it and goes on.
+TEST_F(Orvik, MessageIllisibleMisEnQuarantaineEtReceptionPoursuivie) {
+  ASSERT_TRUE(plat::creerDossier(h_ + "/releve", true));
+  Regler("Paramètres"_w, "Transport", "dossier");
+  Regler("Paramètres"_w, "Dossier_releve", h_ + "/releve");
+  const std::string casse = "From: a@b\r\nSubject: x\r\nContent-Type: multipart/mixed\r\n\r\nrien";
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/1.eml", casse));
+  qv::EnteteMessage t{"a@b", "c@d", "ARL", "x", "<1@b>"};
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/2.eml",
+                                     qv::ComposerMessage(t, {{"R1.arl", "accuse"}}, "=_b")));
+  for (int passe = 0; passe < 2; ++passe) {
+    SCOPED_TRACE(passe);
+    EXPECT_EQ(Kit("r"), 0);
+    EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=0"_w));
+  }
+  EXPECT_TRUE(plat::listerFichiers(h_ + "/releve", "*.eml").empty());
+  EXPECT_TRUE(plat::existeFichier(h_ + "/Recu/R1.arl"));
+  const auto q = plat::listerFichiers(h_ + "/Recu/Quarantaine", "*.eml");
+  ASSERT_EQ(q.size(), 1u);
+  std::string o;
+  ASSERT_TRUE(plat::lireFichier(h_ + "/Recu/Quarantaine/" + q[0], &o));
+  EXPECT_EQ(o, casse);
+  EXPECT_EQ(Cle("Quarantaine", q[0]), "message 1.eml");
 }
 
 TEST_F(Orvik, ServeurSmtpRecoitLeFichierEntier) {
@@ -267,6 +338,23 @@ TEST_F(Orvik, MessagesPop3RangesPuisSupprimes) {
   EXPECT_EQ(serveur_.attendre(10000), plat::Issue::Termine);
   ASSERT_TRUE(plat::lireFichier(h_ + "/srv/deleted", &o));
   EXPECT_EQ(o, "1");
+  EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=0"_w));
+}
+
+TEST_F(Orvik, MessagePop3IllisibleMisEnQuarantainePuisSupprime) {
+  const std::string casse = "From: a@b\r\nContent-Type: multipart/mixed\r\n\r\nrien";
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/srv/m.eml", casse));
+  const int port = Serveur(kServeurPop3, {h_ + "/srv", h_ + "/srv/m.eml"});
+  Regler("012345678", "POP_server", "127.0.0.1");
+  Regler("012345678", "POP_Login", "ps");
+  Regler("012345678", "POP_Password", "secret");
+  Regler("Paramètres"_w, "POP_port", std::to_string(port));
+  EXPECT_EQ(Kit("r"), 0);
+  EXPECT_EQ(serveur_.attendre(10000), plat::Issue::Termine);
+  std::string o;
+  ASSERT_TRUE(plat::lireFichier(h_ + "/srv/deleted", &o));
+  EXPECT_EQ(o, "1");
+  EXPECT_EQ(plat::listerFichiers(h_ + "/Recu/Quarantaine", "*.eml").size(), 1u);
   EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=0"_w));
 }
 
