@@ -38,7 +38,12 @@ bool DemarrerServeurTcp(uint32_t message) {
   g_serveur.reset();
   if (!Lire(kServeurTCP)) return true;
   OptionsServeurTcp o;
-  o.adresse = Lire(kServeurAdresse);
+  std::string note;
+  o.adresse = AdresseEcoute(Lire(kServeurAdresse), &note);
+  if (!note.empty()) {
+    Tracer("\n" + note);
+    Journaliser('@', "Serveur TCP", note);
+  }
   const int port = Lire(kServeurPort);
   o.port = static_cast<uint16_t>(port >= 0 && port <= 65535 ? port : 50);
   o.message = message;

@@ -1,6 +1,7 @@
 #include "remote/serveur_tcp.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/logs/journal.h"
 #include "core/logs/trace.h"
@@ -62,8 +63,31 @@ std::string MessageEcoute(plat::IssueEcoute issue, const OptionsServeurTcp& o,
 
 }  // namespace
 
-std::unique_ptr<ServeurTcp> ServeurTcp::demarrer(const OptionsServeurTcp& options,
+std::string AdresseEcoute(std::string_view reglage, std::string* note) {
+  std::string a(reglage);
+  a.erase(0, a.find_first_not_of(" \t"));
+  a.erase(a.find_last_not_of(" \t") + 1);
+  std::string minuscules = a;
+  for (char& c : minuscules) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string raison;
+  if (a.empty())
+    raison = "vide";
+  else if (minuscules == "localhost")
+    raison = "localhost";
+  else if (minuscules == "::1" || minuscules == "[::1]")
+    raison = plat::chaine("::1, le serveur n'écoute qu'en IPv4"_w);
+  if (note) note->clear();
+  if (raison.empty()) return a;
+  if (note)
+    *note = plat::chaine("Serveur_adresse ("_w) + raison +
+            plat::chaine(") : écoute sur la boucle locale 127.0.0.1"_w);
+  return "127.0.0.1";
+}
+
+std::unique_ptr<ServeurTcp> ServeurTcp::demarrer(const OptionsServeurTcp& optionsDonnees,
                                                  Interprete interprete, std::string* err) {
+  OptionsServeurTcp options = optionsDonnees;
+  options.adresse = AdresseEcoute(options.adresse, nullptr);
   // Another address than the loopback is served only to the peers listed.
   if (!plat::adresseBoucleLocale(options.adresse) && options.pairsAdmis.empty()) {
     if (err)

@@ -62,6 +62,11 @@ struct OptionsServeurTcp {
   std::size_t sortieHorsClientMax = 64 * 1024;  // answers it may leave unread
 };
 
+// The address to listen on for the setting's text: the loopback named
+// otherwise (empty, "localhost", "::1") is 127.0.0.1, the server speaking
+// IPv4 only; *note (when not null) says what was changed, empty otherwise.
+std::string AdresseEcoute(std::string_view reglage, std::string* note);
+
 class ServeurTcp {
  public:
   using Interprete = std::function<ReponseTcp(std::string_view requete)>;

@@ -137,6 +137,8 @@ std::string FiltrerBlocsX(std::string_view c) {
 
 bool ContenuArl(std::string_view octets, bool comX, std::string* contenu, std::string* err) {
   contenu->clear();
+  // A 0-byte file is an empty ARL, not a damaged compressed one.
+  if (octets.empty()) return true;
   if (octets.substr(0, 3) == "000") {
     contenu->assign(octets);
   } else {

@@ -815,11 +815,15 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
     FinDeSerie();
     return IssueLot::Echec;
   };
+  // A fresh install has made no invoice yet, so no folder for them: nothing to put in a lot.
+  if (!plat::existeDossier(factures)) {
+    AfficherStatut(kStatutFinLots);
+    FinDeSerie();
+    return IssueLot::Rien;
+  }
   std::string e;
-  if (!plat::existeDossier(factures) || !plat::creerDossier(lots, true, &e)) {
-    ErreurTeletransmission(
-        e.empty() ? plat::chaine("Dossier des factures absent : "_w) + factures : e,
-        kTitreFormatageLots);
+  if (!plat::creerDossier(lots, true, &e)) {
+    ErreurTeletransmission(e, kTitreFormatageLots);
     return echouer(kStatutLotImpossible);
   }
   // Two workstations never draw one number nor take one invoice: the whole

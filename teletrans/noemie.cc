@@ -209,8 +209,10 @@ IssueDecodage DecoderMessage(const std::vector<std::string>& lignes, MessageNoem
   m->reference = 0;
   for (char c : ref) m->reference = c >= '0' && c <= '9' ? m->reference * 10 + (c - '0') : -1000;
   if (std::find(std::begin(kReferencesNoemie), std::end(kReferencesNoemie), m->reference) ==
-      std::end(kReferencesNoemie))
+      std::end(kReferencesNoemie)) {
+    *err = Sans(ref);
     return IssueDecodage::ReferenceNonSupportee;
+  }
   bool obligatoire = false;
   if (!EmetteurObligatoire(entete, err, &obligatoire)) return IssueDecodage::Erreur;
   m->complementaire = !obligatoire;
@@ -865,9 +867,8 @@ int PasseVidageNoemie() {
     const IssueDecodage r = DecoderMessage(brut[i], &messages[i], &e);
     if (r == IssueDecodage::ReferenceNonSupportee) {
       (void)EnregistrerSignalement(
-          plat::chaine("Référence "_w) + std::to_string(messages[i].reference) +
-              plat::chaine(" non supportée"_w),
-          kTitreDecodageNoemie, plat::MB_OK | plat::MB_ICONINFORMATION, !RetourPourAppelant());
+          plat::chaine("Référence "_w) + e + plat::chaine(" non supportée"_w), kTitreDecodageNoemie,
+          plat::MB_OK | plat::MB_ICONINFORMATION, !RetourPourAppelant());
       messages.resize(i);
       break;
     }

@@ -148,7 +148,7 @@ inline constexpr int kReferencesNoemie[] = {531, 534, 536, 572, 573, 576, 577,
 
 enum class IssueDecodage { Fait, ReferenceNonSupportee, Erreur };
 // Decodes the lines of one message. ReferenceNonSupportee leaves the
-// reference in m->reference; Erreur says why in *err.
+// reference in m->reference and its text as written in *err; Erreur says why in *err.
 IssueDecodage DecoderMessage(const std::vector<std::string>& lignes, MessageNoemie* m,
                              std::string* err);
 

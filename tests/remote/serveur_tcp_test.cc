@@ -232,6 +232,27 @@ TEST_F(ServeurTcp, AutreAdresseSansListeRefusee) {
   EXPECT_NE(err.find("Serveur_pairs"), std::string::npos) << err;
 }
 
+// The loopback named otherwise (empty, a name, IPv6) listens on 127.0.0.1
+// and says so, since the server speaks IPv4 only.
+TEST_F(ServeurTcp, BoucleLocaleNommeeAutrementEcoute) {
+  for (const char* adresse : {"", "localhost", "LocalHost", "::1", " 127.0.0.1 "}) {
+    SCOPED_TRACE(std::string("[") + adresse + "]");
+    std::string note;
+    EXPECT_EQ(qv::AdresseEcoute(adresse, &note), "127.0.0.1");
+    if (std::string_view(adresse) == "::1") {
+      EXPECT_NE(note.find("IPv4"), std::string::npos) << note;
+    }
+    qv::OptionsServeurTcp o;
+    o.adresse = adresse;
+    demarrer(o);
+    ClientTcp c;
+    connecter(&c);
+    ASSERT_TRUE(c.envoyer(kRequete));
+    EXPECT_EQ(c.trames(1), (std::vector<std::string>{"OK/ECHO://a/b"}));
+    serveur_.reset();
+  }
+}
+
 // A refused bind on a privileged port names both remedies.
 class PrisesPrivilegiees : public plat::Prises {
  public:

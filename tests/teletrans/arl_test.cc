@@ -58,6 +58,10 @@ TEST(Arl, LectureEtPlafondDeDecompression) {
   EXPECT_FALSE(ContenuArl(Gzip(std::string(1 << 20, 'a')), false, &c, &err));
   EXPECT_NE(err.find("au-del"), std::string::npos) << err;
   EXPECT_FALSE(ContenuArl("pas un gzip", false, &c, &err));
+  // A 0-byte file reads as an empty ARL, which is set aside as such.
+  c = "reste";
+  EXPECT_TRUE(ContenuArl("", false, &c, &err)) << err;
+  EXPECT_EQ(c, "");
 }
 
 TEST(Arl, FiltreX) {

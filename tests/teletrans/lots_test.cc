@@ -1,5 +1,7 @@
 #include "teletrans/lots.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -95,6 +97,15 @@ class FormatageLots : public ::testing::Test {
 };
 
 TEST_F(FormatageLots, DossierVideRienAFaire) {
+  EXPECT_EQ(PasseFormaterLot(), IssueLot::Rien);
+  EXPECT_TRUE(qvtest::AppelsLots().empty());
+}
+
+// A fresh install has no invoice folder yet: nothing to do, not an error.
+TEST_F(FormatageLots, SansDossierDesFacturesRienAFaire) {
+  std::error_code ec;
+  std::filesystem::remove_all(factures_, ec);
+  ASSERT_FALSE(plat::existeDossier(factures_));
   EXPECT_EQ(PasseFormaterLot(), IssueLot::Rien);
   EXPECT_TRUE(qvtest::AppelsLots().empty());
 }

@@ -319,13 +319,19 @@ TEST_F(VidageNoemie, RejetMessageEtDoublon) {
   EXPECT_EQ(Lire(CheminInterface("Recettes_2026.par")), "");
 }
 
+// The message names the reference as the file writes it, letters included.
 TEST_F(VidageNoemie, ReferenceNonSupportee) {
-  Facture("000000001", "17.50", true, "0.00");
-  ui_.attendreBoite("Référence 999 non supportée"_w.data(), plat::IDOK);
-  Recevoir("RSP_014.rsp", MessageRsp("999", BlocPaye("000000001", 1750, 0)));
-  EXPECT_EQ(PasseVidageNoemie(), 0);
-  EXPECT_EQ(Cle("000000001", "000000001", "RetourFSE"), "");
-  EXPECT_TRUE(plat::existeFichier(reception_ + "/RSP_014.rs_"));
+  for (const char* ref : {"999", "5A1"}) {
+    SCOPED_TRACE(ref);
+    Facture("000000001", "17.50", true, "0.00");
+    const std::string boite = plat::chaine("Référence "_w) + ref + plat::chaine(" non supportée"_w);
+    ui_.attendreBoite(boite.c_str(), plat::IDOK);
+    Recevoir("RSP_014.rsp", MessageRsp(ref, BlocPaye("000000001", 1750, 0)));
+    EXPECT_EQ(PasseVidageNoemie(), 0);
+    EXPECT_EQ(Cle("000000001", "000000001", "RetourFSE"), "");
+    EXPECT_TRUE(plat::existeFichier(reception_ + "/RSP_014.rs_"));
+    ASSERT_TRUE(plat::supprimerFichier(reception_ + "/RSP_014.rs_"));
+  }
 }
 
 TEST_F(VidageNoemie, FichierTronqueNonApplique) {
