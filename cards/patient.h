@@ -55,7 +55,7 @@ std::string ClePatientRegistre(std::string_view nom, std::string_view prenom,
 std::string NomRegistre(std::string_view nom, std::string_view prenom,
                         std::string_view dateNaissance8, std::string_view rang,
                         std::string_view numeroAssure);
-// The register name of a patient key ("Clé_patient": name "/" first name "/"
+// The register name of a patient key ("ClÃ©_patient": name "/" first name "/"
 // quality "/" birth date YYYYMMDD followed by the birth rank "/" insured
 // number): the same name as NomRegistre of those parts, read from the right
 // so that a "/" inside a name does not shift them. A key of fewer than five

@@ -901,179 +901,191 @@ using S = SorteRegle;
 // inside that initializer.
 constexpr std::string_view kTexteForfaitCmu =
     "Forfait dentaire pour CMU non associable à ce code ou mal positionné"_w;
-constexpr std::string_view kTexte1 = "Qualificatif de la dépense incorrect pour l'A.M.E."_w;
-constexpr std::string_view kTexte2 =
+constexpr std::string_view kTexteQualificatifAme =
+    "Qualificatif de la dépense incorrect pour l'A.M.E."_w;
+constexpr std::string_view kTexteCodeFin =
     "Code prestation ne pouvant être saisi directement (utiliser les codes fins)"_w;
-constexpr std::string_view kTexte3 =
+constexpr std::string_view kTexteCodeGenere =
     "Code prestation ne pouvant être saisi directement (car générés automatiquement)"_w;
-constexpr std::string_view kTexte4 = "Le code d'acte spécifié n'est actuellement pas répertorié."_w;
-constexpr std::string_view kTexte5 = "Acte incompatible avec la spécialité du praticien"_w;
-constexpr std::string_view kTexte6 =
+constexpr std::string_view kTexteActeInconnu =
+    "Le code d'acte spécifié n'est actuellement pas répertorié."_w;
+constexpr std::string_view kTexteHorsSpecialite =
+    "Acte incompatible avec la spécialité du praticien"_w;
+constexpr std::string_view kTexteActeForce =
     "Acte défini par l'utilisateur et faisant l'objet d'un forçage"_w;
-constexpr std::string_view kTexte7 = "Acte incompatible avec la qualité du bénéficiaire"_w;
-constexpr std::string_view kTexte8 = "Prescription nécessaire"_w;
-constexpr std::string_view kTexte9 = "Prescription nécessaire"_w;
-constexpr std::string_view kTexte10 = "Prescription nécessaire"_w;
-constexpr std::string_view kTexte11 = "Clé du numéro de prescripteur incorrecte"_w;
-constexpr std::string_view kTexte12 = "DEP nécessaire"_w;
-constexpr std::string_view kTexte13 =
+constexpr std::string_view kTexteQualiteBeneficiaire =
+    "Acte incompatible avec la qualité du bénéficiaire"_w;
+constexpr std::string_view kTextePrescription = "Prescription nécessaire"_w;
+constexpr std::string_view kTexteClePrescripteur = "Clé du numéro de prescripteur incorrecte"_w;
+constexpr std::string_view kTexteDep = "DEP nécessaire"_w;
+constexpr std::string_view kTexteAgrementAppareil =
     "Numéro d'agrément d'appareil manquant pour ce Forfait Technique"_w;
-constexpr std::string_view kTexte14 = "Actes MTC et KCC avec coefficients non égaux"_w;
-constexpr std::string_view kTexte15 =
+constexpr std::string_view kTexteMtcKcc = "Actes MTC et KCC avec coefficients non égaux"_w;
+constexpr std::string_view kTexteDeplacementPosition =
     "Indemnité de déplacement incorrectement positionnée dans la facture"_w;
-constexpr std::string_view kTexte16 =
+constexpr std::string_view kTexteDeplacementPrestation =
     "Indemnité de déplacement incompatible avec la prestation, ou bien ordre des actes inadéquat"_w;
-constexpr std::string_view kTexte17 =
+constexpr std::string_view kTexteDeplacementLieu =
     "Indemnité de déplacement incompatible avec le lieu d'exécution"_w;
-constexpr std::string_view kTexte18 =
+constexpr std::string_view kTexteQualificatifLieu =
     "Qualificatif de dépense incompatible avec le lieu d'exécution"_w;
-constexpr std::string_view kTexte19 = "Majoration non autorisée"_w;
-constexpr std::string_view kTexte20 = "Deuxième majoration non autorisée"_w;
-constexpr std::string_view kTexte21 = "Majoration d'urgence non autorisée"_w;
-constexpr std::string_view kTexte22 =
+constexpr std::string_view kTexteMajoration = "Majoration non autorisée"_w;
+constexpr std::string_view kTexteDeuxiemeMajoration = "Deuxième majoration non autorisée"_w;
+constexpr std::string_view kTexteMajorationUrgence = "Majoration d'urgence non autorisée"_w;
+constexpr std::string_view kTexteMajorationPrevention =
     "Majoration non autorisée dans le cadre d'un dispositif de prévention"_w;
-constexpr std::string_view kTexte23 = "Majoration de dimanche ou jour férié non valide"_w;
-constexpr std::string_view kTexte24 = "Acte incompatible avec l'âge du bénéficiaire"_w;
-constexpr std::string_view kTexte25 =
+constexpr std::string_view kTexteMajorationFerie =
+    "Majoration de dimanche ou jour férié non valide"_w;
+constexpr std::string_view kTexteAge = "Acte incompatible avec l'âge du bénéficiaire"_w;
+constexpr std::string_view kTexteActeFerie =
     "Acte incompatible avec la majoration de dimanche ou jour férié"_w;
-constexpr std::string_view kTexte26 = "Qualificatif de la dépense incorrect pour cet acte"_w;
-constexpr std::string_view kTexte27 = "Acte réservé aux bénéficiaires de la CMU-C"_w;
-constexpr std::string_view kTexte28 =
+constexpr std::string_view kTexteQualificatifActe =
+    "Qualificatif de la dépense incorrect pour cet acte"_w;
+constexpr std::string_view kTexteReserveCmuc = "Acte réservé aux bénéficiaires de la CMU-C"_w;
+constexpr std::string_view kTexteAtIncomplet =
     "Date ou numéro non définis pour le cas d'accident du travail"_w;
-constexpr std::string_view kTexte29 = "Clé du numéro d'accident du travail incorrecte"_w;
-constexpr std::string_view kTexte30 =
+constexpr std::string_view kTexteCleAt = "Clé du numéro d'accident du travail incorrecte"_w;
+constexpr std::string_view kTexteAtApresSoins =
     "Date d'événement postérieure à celle des soins pour le cas d'accident du travail"_w;
-constexpr std::string_view kTexte31 =
+constexpr std::string_view kTexteAtApresPrescription =
     "Date d'événement postérieure à celle de la prescrition pour le cas d'accident du travail"_w;
-constexpr std::string_view kTexte32 =
+constexpr std::string_view kTexteDroitCommunApresSoins =
     "Date d'événement postérieure à celle des soins pour le cas d'accident de droit commun"_w;
-constexpr std::string_view kTexte33 =
+constexpr std::string_view kTexteDroitCommunApresPrescription =
     "Date d'événement postérieure à celle de la prescription pour le cas d'accident de droit commun"_w;
-constexpr std::string_view kTexte34 =
+constexpr std::string_view kTexteTiersPayantDisposition =
     "Contexte tiers payant incompatible de la disposition réglementaire"_w;
-constexpr std::string_view kTexte35 = "Tiers-payant AMO et/ou AMC non sélectionné"_w;
-constexpr std::string_view kTexte36 = "Bénéficiaire en CMU-C"_w;
-constexpr std::string_view kTexte37 = "Date non définie pour le cas d'assurance maternité"_w;
-constexpr std::string_view kTexte38 =
+constexpr std::string_view kTexteTiersPayantAbsent = "Tiers-payant AMO et/ou AMC non sélectionné"_w;
+constexpr std::string_view kTexteBeneficiaireCmuc = "Bénéficiaire en CMU-C"_w;
+constexpr std::string_view kTexteMaterniteSansDate =
+    "Date non définie pour le cas d'assurance maternité"_w;
+constexpr std::string_view kTexteMaterniteApresSoins =
     "Date d'événement postérieure à celle des soins pour le cas d'assurance maternité"_w;
-constexpr std::string_view kTexte39 =
+constexpr std::string_view kTexteMaterniteApresPrescription =
     "Date d'événement postérieure à celle de la prescription pour le cas d'assurance maternité"_w;
-constexpr std::string_view kTexte40 = "Actes devant être obligatoirement associés"_w;
-constexpr std::string_view kTexte41 = "Coefficient ou Quantité incorrect"_w;
-constexpr std::string_view kTexte42 = "Qualificatif de la dépense incorrect pour un acte HN"_w;
-constexpr std::string_view kTexte43 =
+constexpr std::string_view kTexteActesAssocies = "Actes devant être obligatoirement associés"_w;
+constexpr std::string_view kTexteCoefficient = "Coefficient ou Quantité incorrect"_w;
+constexpr std::string_view kTexteQualificatifHn =
+    "Qualificatif de la dépense incorrect pour un acte HN"_w;
+constexpr std::string_view kTexteHonorairesContexte =
     "Montant des honoraires incorrect par rapport au contexte PS et/ou Bénéficiaire des Soins"_w;
-constexpr std::string_view kTexte44 =
+constexpr std::string_view kTexteConventionDentaire =
     "Le montant des honoraires facturés ne respecte pas la convention dentaire. Il vous "_w
     "appartient d’en informer votre patient."_w;
-constexpr std::string_view kTexte45 =
+constexpr std::string_view kTextePrixLimite =
     "Le prix de vente facturé ne respecte pas le prix limite de vente. Il vous appartient "_w
     "d’en informer votre patient."_w;
-constexpr std::string_view kTexte46 = "Qualificatif de la dépense incorrect pour un acte en CMU"_w;
-constexpr std::string_view kTexte47 =
+constexpr std::string_view kTexteQualificatifCmu =
+    "Qualificatif de la dépense incorrect pour un acte en CMU"_w;
+constexpr std::string_view kTexteQualificatifForfaitDentaire =
     "Qualificatif de la dépense incorrect pour un acte de forfait dentaire"_w;
-constexpr std::string_view kTexte48 =
+constexpr std::string_view kTexteQualificatifRefusDep =
     "Qualificatif de dépense incompatible avec le refus de D.E.P."_w;
-constexpr std::string_view kTexte49 = "Lieu d'exécution incompatible avec le code d'acte"_w;
-constexpr std::string_view kTexte50 = "Indemnités kilométriques incompatibles avec la zone du PS"_w;
-constexpr std::string_view kTexte51 = "Incompatibilité de l'acte avec l'agrément du PS"_w;
-constexpr std::string_view kTexte52 = "Chronologie des dates de soins non respectée"_w;
-constexpr std::string_view kTexte53 = "Ordre des actes en déplacement non respecté"_w;
-constexpr std::string_view kTexte54 =
+constexpr std::string_view kTexteLieuActe = "Lieu d'exécution incompatible avec le code d'acte"_w;
+constexpr std::string_view kTexteIndemnitesZone =
+    "Indemnités kilométriques incompatibles avec la zone du PS"_w;
+constexpr std::string_view kTexteAgrementPs = "Incompatibilité de l'acte avec l'agrément du PS"_w;
+constexpr std::string_view kTexteChronologie = "Chronologie des dates de soins non respectée"_w;
+constexpr std::string_view kTexteOrdreDeplacement = "Ordre des actes en déplacement non respecté"_w;
+constexpr std::string_view kTexteAvantNaissance =
     "Date des soins incompatible avec la date de naissance du bénéficiaire"_w;
-constexpr std::string_view kTexte55 = "Bibliothèque SRT non disponible"_w;
-constexpr std::string_view kTexte56 = "CCAM desactivée pour une prestation CCAM"_w;
-constexpr std::string_view kTexte57 =
+constexpr std::string_view kTexteSrtAbsente = "Bibliothèque SRT non disponible"_w;
+constexpr std::string_view kTexteCcamDesactivee = "CCAM desactivée pour une prestation CCAM"_w;
+constexpr std::string_view kTexteModificateurFerie =
     "Modificateur férié incompatible avec la date d'exécution (RC11)"_w;
-constexpr std::string_view kTexte58 = "Qualificatif de la dépense incorrect pour cet acte"_w;
-constexpr std::string_view kTexte59 = "Coefficient ou Quantité incorrect en CCAM"_w;
-constexpr std::string_view kTexte60 =
+constexpr std::string_view kTexteCoefficientCcam = "Coefficient ou Quantité incorrect en CCAM"_w;
+constexpr std::string_view kTexteDepassement =
     "Qualificatif de la dépense peut-être incorrect sur dépassement d'honoraires"_w;
 
 // Each row: order, column, code, forcible, stops, kind, record, message, condition.
-const Regle kLigneQualificatifAME{57, 0, 0, false, false, S::Erreur, 0, kTexte1, AmeSansN};
+const Regle kLigneQualificatifAME{57,      0, 0, false, false, S::Erreur, 0, kTexteQualificatifAme,
+                                  AmeSansN};
 
 }  // namespace
 
 const std::vector<Regle>& ReglesGenerales() {
   static const std::vector<Regle> r = {
       {1, 0, 8448, false, false, S::Erreur, 0, "Obligation de codage CCAM", CodageCcamObligatoire},
-      {2, 0, 8498, false, false, S::Erreur, 0, kTexte2, CodeFin},
-      {3, 0, 8498, false, false, S::Erreur, 0, kTexte3, CodeGenere},
-      {4, 1, 8449, false, true, S::Erreur, 0, kTexte4, CodeInconnu},
-      {5, 1, 8450, true, false, S::Erreur, 0, kTexte5, HorsSpecialite},
-      {6, 1, 0, false, false, S::Avertissement, kEnregistrementUtilisateur, kTexte6,
+      {2, 0, 8498, false, false, S::Erreur, 0, kTexteCodeFin, CodeFin},
+      {3, 0, 8498, false, false, S::Erreur, 0, kTexteCodeGenere, CodeGenere},
+      {4, 1, 8449, false, true, S::Erreur, 0, kTexteActeInconnu, CodeInconnu},
+      {5, 1, 8450, true, false, S::Erreur, 0, kTexteHorsSpecialite, HorsSpecialite},
+      {6, 1, 0, false, false, S::Avertissement, kEnregistrementUtilisateur, kTexteActeForce,
        DefiniParUtilisateur},
       {7, 0, 0, false, false, S::Enregistrement, kEnregistrementForce, "", ClasseC},
-      {8, 2, 8451, true, false, S::Erreur, 0, kTexte7, QualiteInterdite},
+      {8, 2, 8451, true, false, S::Erreur, 0, kTexteQualiteBeneficiaire, QualiteInterdite},
       {9, 3, 8452, true, false, S::Erreur, 0, "Acte incompatible avec la nature d'assurance",
        NatureInterdite},
       {10, 3, 8452, true, false, S::Erreur, 0, "Acte incompatible avec la nature d'assurance",
        AtlHorsAccident},
-      {11, 5, 8454, true, false, S::Erreur, 0, kTexte8, PrescriptionExigee},
-      {12, 6, 8455, false, false, S::Erreur, 0, kTexte9, SansPrescripteur},
-      {13, 7, 8456, true, false, S::Erreur, 0, kTexte10, Jamais},
-      {14, 8, 8457, false, false, S::Erreur, 0, kTexte11, ClePrescripteurFausse},
+      {11, 5, 8454, true, false, S::Erreur, 0, kTextePrescription, PrescriptionExigee},
+      {12, 6, 8455, false, false, S::Erreur, 0, kTextePrescription, SansPrescripteur},
+      {13, 7, 8456, true, false, S::Erreur, 0, kTextePrescription, Jamais},
+      {14, 8, 8457, false, false, S::Erreur, 0, kTexteClePrescripteur, ClePrescripteurFausse},
       {15, 9, 8464, true, false, S::Erreur, 0, "Coefficient de l'acte incorrect",
        CoefficientHorsPlage},
-      {16, 0, 8465, false, false, S::Erreur, 0, kTexte12, DepNecessaire},
-      {17, 12, 8466, false, false, S::Erreur, 0, kTexte13, ForfaitSansAgrement},
+      {16, 0, 8465, false, false, S::Erreur, 0, kTexteDep, DepNecessaire},
+      {17, 12, 8466, false, false, S::Erreur, 0, kTexteAgrementAppareil, ForfaitSansAgrement},
       {18, 13, 8467, false, false, S::Erreur, 0, "Forfaits KFA ou KFB incompatibles",
        ForfaitsKFAKFB},
-      {19, 0, 8468, false, false, S::Erreur, 0, kTexte14, MtcKccInegaux},
-      {20, 0, 8469, false, false, S::Erreur, 0, kTexte15, DeplacementEnTete},
-      {21, 14, 8470, true, false, S::Erreur, 0, kTexte16, DeplacementNonPermis},
-      {22, 0, 8471, false, false, S::Erreur, 0, kTexte17, DeplacementHorsDomicile},
-      {23, 0, 8472, false, false, S::Erreur, 0, kTexte18, QualificatifFHorsDomicile},
-      {24, 17, 8473, true, false, S::Erreur, 0, kTexte19, MajorationInterdite},
-      {25, 0, 8480, false, false, S::Erreur, 0, kTexte20, DeuxiemeMajoration},
-      {26, 17, 8481, true, false, S::Erreur, 0, kTexte21, UrgenceInterdite},
-      {27, 0, 8482, false, false, S::Erreur, 0, kTexte22, MajorationPrevention},
-      {28, 18, 8483, true, false, S::Erreur, 0, kTexte23, DimancheNonValide},
-      {29, 0, 0, false, false, S::Erreur, 0, kTexte24, AgeIncompatible},
-      {30, 0, 0, false, false, S::Erreur, 0, kTexte25, MdApresDimanche},
+      {19, 0, 8468, false, false, S::Erreur, 0, kTexteMtcKcc, MtcKccInegaux},
+      {20, 0, 8469, false, false, S::Erreur, 0, kTexteDeplacementPosition, DeplacementEnTete},
+      {21, 14, 8470, true, false, S::Erreur, 0, kTexteDeplacementPrestation, DeplacementNonPermis},
+      {22, 0, 8471, false, false, S::Erreur, 0, kTexteDeplacementLieu, DeplacementHorsDomicile},
+      {23, 0, 8472, false, false, S::Erreur, 0, kTexteQualificatifLieu, QualificatifFHorsDomicile},
+      {24, 17, 8473, true, false, S::Erreur, 0, kTexteMajoration, MajorationInterdite},
+      {25, 0, 8480, false, false, S::Erreur, 0, kTexteDeuxiemeMajoration, DeuxiemeMajoration},
+      {26, 17, 8481, true, false, S::Erreur, 0, kTexteMajorationUrgence, UrgenceInterdite},
+      {27, 0, 8482, false, false, S::Erreur, 0, kTexteMajorationPrevention, MajorationPrevention},
+      {28, 18, 8483, true, false, S::Erreur, 0, kTexteMajorationFerie, DimancheNonValide},
+      {29, 0, 0, false, false, S::Erreur, 0, kTexteAge, AgeIncompatible},
+      {30, 0, 0, false, false, S::Erreur, 0, kTexteActeFerie, MdApresDimanche},
       {31, 19, 0, false, false, S::Erreur, 0,
        "Montant des honoraires incorrect pour un acte gratuit", GratuitFacture},
-      {32, 20, 8485, true, false, S::Erreur, 0, kTexte26, QualificatifInterdit},
-      {33, 0, 8486, false, false, S::Erreur, 0, kTexte27, ReserveCmu},
+      {32, 20, 8485, true, false, S::Erreur, 0, kTexteQualificatifActe, QualificatifInterdit},
+      {33, 0, 8486, false, false, S::Erreur, 0, kTexteReserveCmuc, ReserveCmu},
       {34, 0, 0, false, false, S::Erreur, 0,
        "Acte incompatible avec la majoration DE sur l'acte CS", MajorationApresCsDe},
       {35, 21, 0, false, false, S::Erreur, 0, "FSE interdite dans ce cas", Jamais},
-      {36, 23, 0, false, false, S::Erreur, 0, kTexte28, AccidentSansReference},
-      {37, 24, 0, false, false, S::Erreur, 0, kTexte29, CleATFausse},
-      {38, 25, 0, false, false, S::Erreur, 0, kTexte30, AccidentApresSoins},
-      {39, 0, 0, false, false, S::Erreur, 0, kTexte31, AccidentApresPrescription},
-      {40, 0, 0, false, false, S::Erreur, 0, kTexte32, DroitCommunApresSoins},
-      {41, 0, 0, false, false, S::Erreur, 0, kTexte33, DroitCommunApresPrescription},
-      {42, 26, 0, false, false, S::Erreur, 0, kTexte34, ATSansTiersPayant},
-      {42, 26, 0, false, false, S::Avertissement, 0, kTexte35, CmuSansTiersPayant, kTexte36},
-      {43, 27, 0, false, false, S::Erreur, 0, kTexte37, MaterniteSansDate},
-      {44, 28, 0, false, false, S::Erreur, 0, kTexte38, MaterniteApresSoins},
-      {45, 0, 0, false, false, S::Erreur, 0, kTexte39, MaterniteApresPrescription},
+      {36, 23, 0, false, false, S::Erreur, 0, kTexteAtIncomplet, AccidentSansReference},
+      {37, 24, 0, false, false, S::Erreur, 0, kTexteCleAt, CleATFausse},
+      {38, 25, 0, false, false, S::Erreur, 0, kTexteAtApresSoins, AccidentApresSoins},
+      {39, 0, 0, false, false, S::Erreur, 0, kTexteAtApresPrescription, AccidentApresPrescription},
+      {40, 0, 0, false, false, S::Erreur, 0, kTexteDroitCommunApresSoins, DroitCommunApresSoins},
+      {41, 0, 0, false, false, S::Erreur, 0, kTexteDroitCommunApresPrescription,
+       DroitCommunApresPrescription},
+      {42, 26, 0, false, false, S::Erreur, 0, kTexteTiersPayantDisposition, ATSansTiersPayant},
+      {42, 26, 0, false, false, S::Avertissement, 0, kTexteTiersPayantAbsent, CmuSansTiersPayant,
+       kTexteBeneficiaireCmuc},
+      {43, 27, 0, false, false, S::Erreur, 0, kTexteMaterniteSansDate, MaterniteSansDate},
+      {44, 28, 0, false, false, S::Erreur, 0, kTexteMaterniteApresSoins, MaterniteApresSoins},
+      {45, 0, 0, false, false, S::Erreur, 0, kTexteMaterniteApresPrescription,
+       MaterniteApresPrescription},
       {46, 29, 0, false, false, S::Erreur, 0, kTexteForfaitCmu, ForfaitDentaireMalPlace},
-      {47, 37, 8487, false, false, S::Erreur, 0, kTexte40, AssociationManquante},
+      {47, 37, 8487, false, false, S::Erreur, 0, kTexteActesAssocies, AssociationManquante},
       {48, 0, 8488, false, false, S::Erreur, 0, "Actes incompatibles entre eux",
        AssociationInterdite},
       {49, 0, 8489, false, false, S::Erreur, 0,
        "Code prestation incompatible avec le contrat tarifaire du PS", ContratTarifaire},
-      {50, 0, 0, false, false, S::Erreur, 0, kTexte41, CoefficientNul},
-      {51, 0, 0, false, false, S::Erreur, 0, kTexte42, HnSansN},
+      {50, 0, 0, false, false, S::Erreur, 0, kTexteCoefficient, CoefficientNul},
+      {51, 0, 0, false, false, S::Erreur, 0, kTexteQualificatifHn, HnSansN},
       {52, 0, 0, false, false, S::Erreur, 0, "Montant des honoraires incorrect pour un acte HN",
        HnGratuit},
-      {53, 0, 8496, false, false, S::Erreur, 0, kTexte43, Depassement},
-      {54, 0, 0, false, false, S::Avertissement, kEnregistrementDepassement, kTexte44,
-       ConventionDentaire},
-      {55, 0, 0, false, false, S::Avertissement, kEnregistrementDepassement, kTexte45,
+      {53, 0, 8496, false, false, S::Erreur, 0, kTexteHonorairesContexte, Depassement},
+      {54, 0, 0, false, false, S::Avertissement, kEnregistrementDepassement,
+       kTexteConventionDentaire, ConventionDentaire},
+      {55, 0, 0, false, false, S::Avertissement, kEnregistrementDepassement, kTextePrixLimite,
        PrixLimiteLpp},
-      {56, 0, 0, false, false, S::Erreur, 0, kTexte46, CmuQualificatifA},
+      {56, 0, 0, false, false, S::Erreur, 0, kTexteQualificatifCmu, CmuQualificatifA},
       kLigneQualificatifAME,
-      {58, 0, 0, false, false, S::Erreur, 0, kTexte47, ForfaitDentaireSansN},
-      {59, 0, 0, false, false, S::Erreur, 0, kTexte48, RefusDepSansN},
-      {60, 0, 0, false, false, S::Erreur, 0, kTexte49, LieuIncompatible},
-      {61, 0, 0, false, false, S::Erreur, 0, kTexte50, IkSansZone},
-      {62, 0, 0, false, false, S::Erreur, 0, kTexte51, ForfaitSansAgrementPS},
-      {63, 0, 0, false, false, S::Erreur, 0, kTexte52, ChronologieInversee},
-      {64, 0, 0, false, false, S::Erreur, 0, kTexte53, DeplacementsInverses},
+      {58, 0, 0, false, false, S::Erreur, 0, kTexteQualificatifForfaitDentaire,
+       ForfaitDentaireSansN},
+      {59, 0, 0, false, false, S::Erreur, 0, kTexteQualificatifRefusDep, RefusDepSansN},
+      {60, 0, 0, false, false, S::Erreur, 0, kTexteLieuActe, LieuIncompatible},
+      {61, 0, 0, false, false, S::Erreur, 0, kTexteIndemnitesZone, IkSansZone},
+      {62, 0, 0, false, false, S::Erreur, 0, kTexteAgrementPs, ForfaitSansAgrementPS},
+      {63, 0, 0, false, false, S::Erreur, 0, kTexteChronologie, ChronologieInversee},
+      {64, 0, 0, false, false, S::Erreur, 0, kTexteOrdreDeplacement, DeplacementsInverses},
       {65, 0, 0, false, false, S::Erreur, 0,
        "Date des soins incompatible avec celle de la prescription", AvantPrescription},
       {66, 0, 0, false, false, S::Erreur, 0, "Date des soins incompatible avec celle de la FSE",
@@ -1084,7 +1096,7 @@ const std::vector<Regle>& ReglesGenerales() {
        AvantDep},
       {69, 0, 0, false, false, S::Erreur, 0,
        "Date de DEP incompatible avec celle de la prescription", DepAvantPrescription},
-      {70, 0, 0, false, false, S::Erreur, 0, kTexte54, AvantNaissance},
+      {70, 0, 0, false, false, S::Erreur, 0, kTexteAvantNaissance, AvantNaissance},
   };
   return r;
 }
@@ -1092,17 +1104,18 @@ const std::vector<Regle>& ReglesGenerales() {
 const std::vector<Regle>& ReglesCCAM() {
   static const std::vector<Regle> r = [] {
     std::vector<Regle> v = {
-        {1, 0, 0, false, true, S::Erreur, 0, kTexte55, SrtAbsente, "Erreur de configuration"},
-        {2, 0, 0, false, true, S::Erreur, 0, kTexte56, CcamDesactivee,
+        {1, 0, 0, false, true, S::Erreur, 0, kTexteSrtAbsente, SrtAbsente,
+         "Erreur de configuration"},
+        {2, 0, 0, false, true, S::Erreur, 0, kTexteCcamDesactivee, CcamDesactivee,
          "Erreur de tarification CCAM"},
         {3, 0, 0, false, true, S::Erreur, 0, "Code CCAM incorrect ou inexistant", CodeCcamInconnu,
          "Erreur de tarification CCAM"},
-        {4, 0, 0, false, false, S::Erreur, 0, kTexte57, ModificateurFerie},
+        {4, 0, 0, false, false, S::Erreur, 0, kTexteModificateurFerie, ModificateurFerie},
         {5, 19, 0, false, false, S::Erreur, 0,
          "Montant des honoraires incorrect pour un acte gratuit", GratuitFacture},
-        {6, 20, 8485, true, false, S::Erreur, 0, kTexte58, QualificatifInterdit},
-        {7, 0, 0, false, false, S::Erreur, 0, kTexte59, CoefficientCcam},
-        {8, 0, 0, false, false, S::Avertissement, 0, kTexte60, DepassementCcam},
+        {6, 20, 8485, true, false, S::Erreur, 0, kTexteQualificatifActe, QualificatifInterdit},
+        {7, 0, 0, false, false, S::Erreur, 0, kTexteCoefficientCcam, CoefficientCcam},
+        {8, 0, 0, false, false, S::Avertissement, 0, kTexteDepassement, DepassementCcam},
     };
     // Row 9 and rows 10 to 20 are rows of the general branch.
     const std::vector<Regle>& g = ReglesGenerales();

@@ -29,7 +29,7 @@ Consultation ConsulterTable(std::string_view table, std::string_view cle, int ch
 bool TableExiste(std::string_view table);
 
 // The path of table |table|: "<name>" in the alternative folder when
-// "Répertoires"/"Tables_alternatives" is set, else "<name>.tab" in the tables
+// "RÃ©pertoires"/"Tables_alternatives" is set, else "<name>.tab" in the tables
 // directory.
 std::string CheminTable(std::string_view table);
 

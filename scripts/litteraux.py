@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fails on a product string literal that holds a non-ASCII byte without being
-a Windows-1252 literal ("..."_w).
+a Windows-1252 literal ("..."_w), and on a source file that is not UTF-8.
 
 Every text the module writes is Windows-1252; a plain literal written in a
 UTF-8 source file would put UTF-8 bytes into those files. Comments, tests,
@@ -77,7 +77,26 @@ def litteraux(texte):
             i += 1
 
 
+# Every source is UTF-8, so that "..."_w converts the same text everywhere.
+SOURCES = DOSSIERS + ["tests", "bench", "fuzz", "gui", "scripts"]
+
+
+def sources_hors_utf8():
+    for dossier in SOURCES:
+        for racine, _, fichiers in os.walk(os.path.join(RACINE, dossier)):
+            for nom in sorted(fichiers):
+                if not nom.endswith(EXTENSIONS + (".txt", ".sh", ".py")):
+                    continue
+                chemin = os.path.join(racine, nom)
+                with open(chemin, "rb") as f:
+                    try:
+                        f.read().decode("utf-8")
+                    except UnicodeDecodeError as e:
+                        yield "%s: not UTF-8 (byte %d)" % (os.path.relpath(chemin, RACINE), e.start)
+
+
 def main():
+    hors_utf8 = list(sources_hors_utf8())
     fautes = []
     for dossier in DOSSIERS:
         base = os.path.join(RACINE, dossier)
@@ -95,12 +114,11 @@ def main():
                         continue
                     fautes.append("%s:%d: non-ASCII literal without _w: \"%s\""
                                   % (os.path.relpath(chemin, RACINE), ligne, corps[:60]))
-    for f in fautes:
+    for f in hors_utf8 + fautes:
         print(f)
     if fautes:
         print("%d literal(s) would write UTF-8 bytes into Windows-1252 text" % len(fautes))
-        return 1
-    return 0
+    return 1 if hors_utf8 or fautes else 0
 
 
 if __name__ == "__main__":

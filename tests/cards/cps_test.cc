@@ -11,6 +11,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -22,7 +24,7 @@
 #include "core/dialogs/dialogue.h"
 #include "core/facade.h"
 #include "core/impression.h"
-#include "platform//processus.h"
+#include "platform/processus.h"
 #include "platform/qvclient.h"
 #include "platform/texte.h"
 #include "sesam/routage.h"
@@ -849,7 +851,14 @@ TEST(CpsDeBoutEnBout, UnArretBrutalNeMelangePasDeuxPraticiens) {
   ASSERT_EQ(Valeur(lectures[1].ps, "Nom"), "DURAND");
   ASSERT_EQ(Valeur(lectures[0].ps, "Nom"), "MARTIN");
 
-  std::mt19937 alea(std::random_device{}());
+  // The kill moments come from a seed printed here; QV_GRAINE=<seed> replays a failed run.
+  const char* graineDonnee = std::getenv("QV_GRAINE");
+  const unsigned graine = graineDonnee
+                              ? static_cast<unsigned>(std::strtoul(graineDonnee, nullptr, 10))
+                              : std::random_device{}();
+  std::printf("graine des interruptions : %u (QV_GRAINE=%u pour rejouer)\n", graine, graine);
+  SCOPED_TRACE("QV_GRAINE=" + std::to_string(graine));
+  std::mt19937 alea(graine);
   double fenetre = 1.0;  // kills fall in [0, fenetre x a whole read]
   int anciens = 0, nouveaux = 0, anciensDeSuite = 0;
   // A temporary file as a crash leaves it, for the first start to remove.

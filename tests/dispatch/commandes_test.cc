@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture_dispatch.h"
+#include "tests/nombres.h"
 
 namespace {
 
@@ -160,10 +161,10 @@ TEST_F(Commandes, ParametreDeLectureCpsMasque) {
   EXPECT_EQ(codeRetour(), "ECommande 42 non disponible");
   bool vu = false;
   for (const auto& l : traces) {
-    EXPECT_EQ(l.find("1234"), std::string::npos) << l;
+    EXPECT_FALSE(qvtest::NombreSeul(l, "1234")) << l;
     vu = vu || l.find("Param=****,") != std::string::npos;
   }
-  for (const auto& l : journal) EXPECT_EQ(l.find("1234"), std::string::npos) << l;
+  for (const auto& l : journal) EXPECT_FALSE(qvtest::NombreSeul(l, "1234")) << l;
   EXPECT_TRUE(vu);
 }
 

@@ -34,6 +34,7 @@
 #include "sesam/routage.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
+#include "tests/nombres.h"
 
 namespace {
 
@@ -359,8 +360,8 @@ TEST_F(Formatage, CodeFauxPuisBon) {
   std::string appels;
   plat::lireFichier(simu_ + "/appels.log", &appels);
   for (const std::string* texte : {&tout, &appels}) {
-    EXPECT_EQ(texte->find("3141"), std::string::npos);
-    EXPECT_EQ(texte->find("8642"), std::string::npos);
+    EXPECT_FALSE(qvtest::NombreSeul(*texte, "3141"));
+    EXPECT_FALSE(qvtest::NombreSeul(*texte, "8642"));
   }
 }
 

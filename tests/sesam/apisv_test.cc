@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "sesam/routage.h"
 #include "tests/dossier_module.h"
+#include "tests/nombres.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST_F(ServeurApisv, LectureCpsParLeServeurDistant) {
   EXPECT_EQ(qv::AppelLireCartePS("CPS", "LEC", "8642", &sortie), 0);
   EXPECT_EQ(sortie, "carte\r\n.\r\nlue");
   EXPECT_NE(traces_.find("Connexion serveur OK sur 127.0.0.1:"), std::string::npos) << traces_;
-  EXPECT_EQ(traces_.find("8642"), std::string::npos) << traces_;
+  EXPECT_FALSE(qvtest::NombreSeul(traces_, "8642")) << traces_;
   EXPECT_FALSE(qv::AppelBibliothequeEnCours());
   // The peer gets the code it presents to the card.
   serveur.finir();

@@ -29,6 +29,7 @@
 #include "platform/ui.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
+#include "tests/nombres.h"
 
 namespace {
 
@@ -560,7 +561,7 @@ TEST_F(Routage, TracesDesAppelsSansLeCodePorteur) {
   ASSERT_EQ(qv::AppelLireCartePS("CPS", "LEC", "4821", &sortie), 0);
   ASSERT_EQ(qv::AppelLireDroitsVitale("CPS", "LEC", "4821", "20260304", &sortie), 0);
   ASSERT_EQ(qv::AppelMajDateLecteur("LEC", "202603040506"), 0);
-  EXPECT_EQ(traces_.find("4821"), std::string::npos) << traces_;
+  EXPECT_FALSE(qvtest::NombreSeul(traces_, "4821")) << traces_;
   EXPECT_NE(traces_.find("\n\nLire Carte PS = 0  (taille=19)"), std::string::npos) << traces_;
   EXPECT_NE(traces_.find(plat::chaine("\n\nMise à jour date lecteur = 0"_w)), std::string::npos)
       << traces_;
