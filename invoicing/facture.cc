@@ -379,299 +379,310 @@ bool ConfirmerNumeroFacture(std::string_view dossierFactures, Refus* refus) {
   return true;
 }
 
-int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander,
-                 const FormulaireFSE& formulaire) {
-  *refus = Refus{};
-  const std::string type = Lire(kTypeFacture);
-  if (!VerifierCartes(type, refus)) return refus->code;
-  if ((type.empty() || type == "S" || type == "D") && CarteEnOpposition()) {
-    Refuser(refus, kMessageOpposition, kTitreDefinitionInterrompue, kStatutVitaleRefusee);
-    return refus->code;
-  }
+namespace {
 
-  // The act list source: the act file when there is one, else the
-  // configuration.
-  std::string source = (!fichierActes.empty() && plat::existeFichier(fichierActes))
-                           ? std::string(fichierActes)
-                           : FichierConfig();
+// What the steps of an invoice's creation learn, in their order.
+struct Creation {
+  std::string type;          // "Type" of section "FSE"
+  std::string source;        // the act file, or the settings file
+  bool avecFichier = false;  // the acts come from a caller's file
   ListeActes liste;
-  std::string err;
-  if (source != FichierConfig() && !LireListeActes(source, &liste, &err)) {
-    Refuser(refus, err, kTitreChampActes);
-    return refus->code;
-  }
-
-  // The professional: the situation in force on the card.
   CarteCps carte;
-  if (!LireCarteCps(g_cartes.cps.octets, &carte) || carte.situations.empty()) {
-    Refuser(refus, kMessageCpsNonLue, kTitreSaisieActes, kStatutDeuxCartes);
-    return refus->code;
-  }
-  int rang = Lire(kPSSituation);
-  if (rang < 1 || rang > static_cast<int>(carte.situations.size())) rang = 1;
-  const SituationCps& s = carte.situations[static_cast<std::size_t>(rang - 1)];
-  std::string convention = Lire(kPSCodeConvention);
-  if (convention.empty()) convention = s.champ(kChampConvention);
-  std::string specialite = Lire(kPSCodeSpecialite);
-  if (specialite.empty()) specialite = s.champ(kChampSpecialite);
-  if (convention.empty() || convention == "9" || specialite.empty() || specialite == "99") {
-    Refuser(refus, kMessageNonParametre);
-    return refus->code;
-  }
-  // Desynchronised invoices are signed later: the card must be allowed to
-  // bill on its own.
-  if (type == "D" && s.champ(kChampHabilitationFacture) == "0") {
-    Refuser(refus, kMessageNonHabilitee);
-    return refus->code;
-  }
-  const int codeSpecialite = NumeroSpecialite(specialite);
-
-  // The number: the first free one after the counter, or the caller's. The
-  // counter is read under the folder lock, where every save of it is made;
-  // the number drawn is only the likely one until formatting confirms it.
-  const std::string dossierFactures = RepertoireTravail("FSE");
-  int64_t numero = 0;
-  if (!TirerNumero(dossierFactures, &numero, refus)) return refus->code;
-  std::string numeroTexte = NumeroNeufChiffres(numero), recycle;
-  bool numeroFourni = false;  // the caller's own, kept as it is
-  for (auto [section, cle] : {std::pair<std::string_view, std::string_view>{"Facture", "Numero"},
-                              {"Recyclage", "Facture"}}) {
-    if (source == FichierConfig()) break;
-    std::string v = LireCleEchange(source, section, cle);
-    std::string norme;
-    if (v.empty() || v.find_first_not_of('0') == std::string::npos) continue;
-    if (!NumeroNormalise(v, &norme)) {
-      Refuser(refus, kMessageErreurNumero);
-      return refus->code;
-    }
-    numeroTexte = norme;
-    numeroFourni = true;
-    if (section == "Recyclage") recycle = norme;
-  }
-  std::string dossierActe = source == FichierConfig()
-                                ? std::string()
-                                : LireCleEchange(source, kSectionPrestation, "Dossier");
-  if (!VerifierDossier(dossierFactures, dossierActe, numeroTexte, refus)) return refus->code;
-
-  // Identity checks against the act list.
-  if (source != FichierConfig() && !VerifierIdentites(source, ClePraticien(carte, s), refus))
-    return refus->code;
-
-  const bool avecFichier = source != FichierConfig();
-  // Patient statuses the caller forces.
+  SituationCps situation;  // in force on the card
+  std::string convention, specialite;
+  int codeSpecialite = -1;
+  std::string numero, recycle;  // nine digits; the recycled one
+  bool numeroFourni = false;    // the caller's own, kept as it is
+  std::string dossierActe;
   bool aldForcee = false;
-  if (avecFichier) {
-    OuiNonEchange f = LireOuiNonEchange(source, "Assurance", "Forçage_ALD"_w, false);
-    if (f == OuiNonEchange::Invalide) {
-      Refuser(refus, kMessageForcageALD, kTitreChampActes);
-      return refus->code;
-    }
-    aldForcee = f == OuiNonEchange::Oui;
-  }
-  if (type == "T" && codeSpecialite != 21 && SpecialiteMedicale(codeSpecialite)) {
-    Refuser(refus, kMessageSpecialiteMode);
-    return refus->code;
-  }
-
-  // The prescription: the date care started for some specialties; the
-  // prescriber (the professional by default) and date when the caller gives
-  // a prescription, which some specialties cannot bill without.
   uint16_t groupePrescription = 0;
   std::vector<std::string> prescription;
-  {
-    std::string lue = LireDateEchange(source, "Prescription", "Date");
-    std::string date = DateFichier(lue);
-    if (SpecialiteDebutSoins(codeSpecialite)) {
-      groupePrescription = kGroupeDebutSoins;
-      prescription = {date.empty() ? DateDuJour() : date};
-    } else if (SpecialiteSurPrescription(codeSpecialite) || !lue.empty()) {
-      if (date.empty()) {
-        Refuser(refus, kMessagePrescription);
-        return refus->code;
-      }
-      groupePrescription = kGroupePrescription;
-      prescription = {LireCleEchange(source, "Prescription", "Numero", s.champ(kChampNumero)),
-                      LireCleEchange(source, "Prescription", "Cle", s.champ(kChampCle)), date,
-                      LireCleEchange(source, "Prescription", "Code_spécialité"_w, specialite),
-                      LireCleEchange(source, "Prescription", "Origine")};
-    }
-  }
-
-  // The FSE parameters: tiers payant and the nature of insurance.
-  OuiNonEchange amo =
-      OuiNonDeuxCles(source, "Remboursement", "Tiers_payant_partie_obligatoire", "TP_AMO");
-  if (amo == OuiNonEchange::Invalide) {
-    Refuser(refus, "Erreur de saisie TP AMO", kTitreParametresFSE);
-    return refus->code;
-  }
-  OuiNonEchange amc =
-      OuiNonDeuxCles(source, "Remboursement", "Tiers_payant_partie_complémentaire"_w, "TP_AMC");
-  if (amc == OuiNonEchange::Invalide) {
-    Refuser(refus, "Erreur de saisie TP AMC", kTitreParametresFSE);
-    return refus->code;
-  }
-  OuiNonEchange facturationAMC = LireOuiNonEchange(source, "Remboursement", "AMC", false);
-  if (facturationAMC == OuiNonEchange::Invalide) {
-    Refuser(refus, "Erreur de saisie AMC", kTitreParametresFSE);
-    return refus->code;
-  }
-  OuiNonEchange serie = LireOuiNonEchange(source, "Remboursement", "Actes_série"_w, false);
-  if (serie == OuiNonEchange::Invalide) {
-    Refuser(refus, "Erreur de saisie Acte(s) en série"_w, kTitreParametresFSE);
-    return refus->code;
-  }
-  OuiNonEchange accident = LireOuiNonEchange(source, "Assurance", "Accident", false);
-  if (accident == OuiNonEchange::Invalide) {
-    Refuser(refus, "Erreur de saisie Accident", kTitreParametresFSE);
-    return refus->code;
-  }
-  std::string nature = LireCleEchange(source, "Assurance", "Nature", "10");
-  std::string dateLue = LireDateEchange(source, "Assurance", "Date");
-  bool dateDonnee = ChercherCleEchange(source, "Assurance", "Date").has_value();
-  std::string numeroLu = LireCleEchange(source, "Assurance", "Numero");
-  std::string cleLue = LireCleEchange(source, "Assurance", "Cle");
-  std::string organismeLu = LireCleEchange(source, "Assurance", "Organisme");
+  // The FSE parameters, from the act list and the form.
+  OuiNonEchange amo = OuiNonEchange::Non, amc = OuiNonEchange::Non,
+                facturationAMC = OuiNonEchange::Non, serie = OuiNonEchange::Non,
+                accident = OuiNonEchange::Non;
+  std::string nature, dateLue, numeroLu, cleLue, organismeLu;
+  bool dateDonnee = false;
   int drapeaux = 0;
   bool attentat = false;
-  if (formulaire) {
-    // The user at the desk confirms or changes what the list says.
-    auto oui = [](OuiNonEchange v) { return v == OuiNonEchange::Oui; };
-    ParametresFSE p;
-    p.nature = nature == "22" ? "10" : nature;
-    p.soinsGratuits = nature == "22";
-    p.date = dateLue;
-    p.numeroAT = numeroLu;
-    p.cleAT = cleLue;
-    p.organismeAT = organismeLu;
-    p.accident = oui(accident);
-    p.tpAMO = oui(amo);
-    p.tpAMC = oui(amc);
-    p.facturationAMC = oui(facturationAMC);
-    p.serie = oui(serie);
-    if (!formulaire(&p)) {
-      *refus = Refus{kCodeRefusActes, {}, {}, {}, true};
-      return refus->code;
-    }
-    auto valeur = [](bool b) { return b ? OuiNonEchange::Oui : OuiNonEchange::Non; };
-    amo = valeur(p.tpAMO);
-    amc = valeur(p.tpAMC);
-    facturationAMC = valeur(p.facturationAMC);
-    attentat = p.attentat;
-    serie = valeur(p.serie);
-    accident = valeur(p.accident);
-    nature = p.nature;
-    // Free medical care is a sickness invoice under its own coverage.
-    if (p.soinsGratuits && (nature == "10" || nature == "13")) nature = "22";
-    dateLue = p.date;
-    dateDonnee = !p.date.empty();
-    numeroLu = p.numeroAT;
-    cleLue = p.cleAT;
-    organismeLu = p.organismeAT;
-    drapeaux = (p.cmu ? kDrapeauCMU : 0) | (p.sncf ? kDrapeauSNCF : 0) |
-               (p.attentat ? kDrapeauAttentat : 0) | (p.soinsGratuits ? kDrapeauSoinsGratuits : 0);
-    if (nature == "41" && !dateLue.empty() && DateFichier(dateLue).empty()) {
-      Refuser(refus, "Erreur de saisie Date AT", kTitreParametresFSE);
-      return refus->code;
-    }
-  }
-  int chiffre = ChiffreTiersPayant(amo == OuiNonEchange::Oui, amc == OuiNonEchange::Oui);
-  std::string dateAssurance = DateFichier(dateLue);
-  if (nature == "30" && dateAssurance.empty()) {
-    Refuser(refus,
-            dateDonnee ? "Date d'événement maternité incorrecte"_w
-                       : "Date d'événement maternité non spécifiée"_w,
-            kTitreMaternite);
-    return refus->code;
-  }
-  if (nature == "41" && dateAssurance.empty()) {
-    Refuser(refus,
-            dateDonnee ? "Date d'accident du travail incorrecte"_w
-                       : "Date d'accident du travail non spécifiée"_w,
-            kTitreAT);
-    return refus->code;
-  }
+  int chiffre = 0;  // tiers payant digit
+  std::string dateAssurance;
+  // The beneficiary and the coverage.
+  int rangBenef = 1, rangAssure = 1;
+  std::string naissance, regime, caisse, centre, regimeAvantAT, numeroAT;
+  std::string couverture, indicateurALD;
+};
 
-  // The beneficiary: group 5 of the chosen rank, group 4 of that rank when
-  // there is one per beneficiary, else the first.
+// Refuser for a step: the refusal, then false.
+bool Refuse(Refus* refus, std::string_view message,
+            std::string_view titre = kTitreDefinitionInterrompue,
+            std::string_view statut = kStatutErreurCreation) {
+  Refuser(refus, message, titre, statut);
+  return false;
+}
+
+bool VerifierCartesEtOpposition(const Creation& c, Refus* refus) {
+  if (!VerifierCartes(c.type, refus)) return false;
+  if ((c.type.empty() || c.type == "S" || c.type == "D") && CarteEnOpposition())
+    return Refuse(refus, kMessageOpposition, kTitreDefinitionInterrompue, kStatutVitaleRefusee);
+  return true;
+}
+
+// The act list source: the act file when there is one, else the configuration.
+bool LireSource(std::string_view fichierActes, Creation* c, Refus* refus) {
+  c->source = (!fichierActes.empty() && plat::existeFichier(fichierActes))
+                  ? std::string(fichierActes)
+                  : FichierConfig();
+  c->avecFichier = c->source != FichierConfig();
+  std::string err;
+  if (c->avecFichier && !LireListeActes(c->source, &c->liste, &err))
+    return Refuse(refus, err, kTitreChampActes);
+  return true;
+}
+
+// The professional: the situation in force on the card.
+bool LireProfessionnel(Creation* c, Refus* refus) {
+  if (!LireCarteCps(g_cartes.cps.octets, &c->carte) || c->carte.situations.empty())
+    return Refuse(refus, kMessageCpsNonLue, kTitreSaisieActes, kStatutDeuxCartes);
+  int rang = Lire(kPSSituation);
+  if (rang < 1 || rang > static_cast<int>(c->carte.situations.size())) rang = 1;
+  c->situation = c->carte.situations[static_cast<std::size_t>(rang - 1)];
+  const SituationCps& s = c->situation;
+  c->convention = Lire(kPSCodeConvention);
+  if (c->convention.empty()) c->convention = s.champ(kChampConvention);
+  c->specialite = Lire(kPSCodeSpecialite);
+  if (c->specialite.empty()) c->specialite = s.champ(kChampSpecialite);
+  if (c->convention.empty() || c->convention == "9" || c->specialite.empty() ||
+      c->specialite == "99")
+    return Refuse(refus, kMessageNonParametre);
+  // Desynchronised invoices are signed later: the card must be allowed to
+  // bill on its own.
+  if (c->type == "D" && s.champ(kChampHabilitationFacture) == "0")
+    return Refuse(refus, kMessageNonHabilitee);
+  c->codeSpecialite = NumeroSpecialite(c->specialite);
+  return true;
+}
+
+// The number: the first free one after the counter, or the caller's. The
+// counter is read under the folder lock, where every save of it is made;
+// the number drawn is only the likely one until formatting confirms it.
+bool ChoisirNumero(Creation* c, Refus* refus) {
+  const std::string dossierFactures = RepertoireTravail("FSE");
+  int64_t numero = 0;
+  if (!TirerNumero(dossierFactures, &numero, refus)) return false;
+  c->numero = NumeroNeufChiffres(numero);
+  for (auto [section, cle] : {std::pair<std::string_view, std::string_view>{"Facture", "Numero"},
+                              {"Recyclage", "Facture"}}) {
+    if (!c->avecFichier) break;
+    std::string v = LireCleEchange(c->source, section, cle);
+    std::string norme;
+    if (v.empty() || v.find_first_not_of('0') == std::string::npos) continue;
+    if (!NumeroNormalise(v, &norme)) return Refuse(refus, kMessageErreurNumero);
+    c->numero = norme;
+    c->numeroFourni = true;
+    if (section == "Recyclage") c->recycle = norme;
+  }
+  if (c->avecFichier) c->dossierActe = LireCleEchange(c->source, kSectionPrestation, "Dossier");
+  if (!VerifierDossier(dossierFactures, c->dossierActe, c->numero, refus)) return false;
+  // Identity checks against the act list.
+  return !c->avecFichier ||
+         VerifierIdentites(c->source, ClePraticien(c->carte, c->situation), refus);
+}
+
+// Patient statuses the caller forces, and the prescription: the date care
+// started for some specialties; the prescriber (the professional by
+// default) and date when the caller gives a prescription, which some
+// specialties cannot bill without.
+bool LirePrescription(Creation* c, Refus* refus) {
+  if (c->avecFichier) {
+    OuiNonEchange f = LireOuiNonEchange(c->source, "Assurance", "Forçage_ALD"_w, false);
+    if (f == OuiNonEchange::Invalide) return Refuse(refus, kMessageForcageALD, kTitreChampActes);
+    c->aldForcee = f == OuiNonEchange::Oui;
+  }
+  if (c->type == "T" && c->codeSpecialite != 21 && SpecialiteMedicale(c->codeSpecialite))
+    return Refuse(refus, kMessageSpecialiteMode);
+
+  const SituationCps& s = c->situation;
+  std::string lue = LireDateEchange(c->source, "Prescription", "Date");
+  std::string date = DateFichier(lue);
+  if (SpecialiteDebutSoins(c->codeSpecialite)) {
+    c->groupePrescription = kGroupeDebutSoins;
+    c->prescription = {date.empty() ? DateDuJour() : date};
+  } else if (SpecialiteSurPrescription(c->codeSpecialite) || !lue.empty()) {
+    if (date.empty()) return Refuse(refus, kMessagePrescription);
+    c->groupePrescription = kGroupePrescription;
+    c->prescription = {
+        LireCleEchange(c->source, "Prescription", "Numero", s.champ(kChampNumero)),
+        LireCleEchange(c->source, "Prescription", "Cle", s.champ(kChampCle)), date,
+        LireCleEchange(c->source, "Prescription", "Code_spécialité"_w, c->specialite),
+        LireCleEchange(c->source, "Prescription", "Origine")};
+  }
+  return true;
+}
+
+// The FSE parameters from the act list: tiers payant and the nature of
+// insurance.
+bool LireParametresFSE(Creation* c, Refus* refus) {
+  const std::string& source = c->source;
+  c->amo = OuiNonDeuxCles(source, "Remboursement", "Tiers_payant_partie_obligatoire", "TP_AMO");
+  if (c->amo == OuiNonEchange::Invalide)
+    return Refuse(refus, "Erreur de saisie TP AMO", kTitreParametresFSE);
+  c->amc =
+      OuiNonDeuxCles(source, "Remboursement", "Tiers_payant_partie_complémentaire"_w, "TP_AMC");
+  if (c->amc == OuiNonEchange::Invalide)
+    return Refuse(refus, "Erreur de saisie TP AMC", kTitreParametresFSE);
+  c->facturationAMC = LireOuiNonEchange(source, "Remboursement", "AMC", false);
+  if (c->facturationAMC == OuiNonEchange::Invalide)
+    return Refuse(refus, "Erreur de saisie AMC", kTitreParametresFSE);
+  c->serie = LireOuiNonEchange(source, "Remboursement", "Actes_série"_w, false);
+  if (c->serie == OuiNonEchange::Invalide)
+    return Refuse(refus, "Erreur de saisie Acte(s) en série"_w, kTitreParametresFSE);
+  c->accident = LireOuiNonEchange(source, "Assurance", "Accident", false);
+  if (c->accident == OuiNonEchange::Invalide)
+    return Refuse(refus, "Erreur de saisie Accident", kTitreParametresFSE);
+  c->nature = LireCleEchange(source, "Assurance", "Nature", "10");
+  c->dateLue = LireDateEchange(source, "Assurance", "Date");
+  c->dateDonnee = ChercherCleEchange(source, "Assurance", "Date").has_value();
+  c->numeroLu = LireCleEchange(source, "Assurance", "Numero");
+  c->cleLue = LireCleEchange(source, "Assurance", "Cle");
+  c->organismeLu = LireCleEchange(source, "Assurance", "Organisme");
+  return true;
+}
+
+// The user at the desk confirms or changes what the list says.
+bool ConfirmerParFormulaire(const FormulaireFSE& formulaire, Creation* c, Refus* refus) {
+  auto oui = [](OuiNonEchange v) { return v == OuiNonEchange::Oui; };
+  ParametresFSE p;
+  p.nature = c->nature == "22" ? "10" : c->nature;
+  p.soinsGratuits = c->nature == "22";
+  p.date = c->dateLue;
+  p.numeroAT = c->numeroLu;
+  p.cleAT = c->cleLue;
+  p.organismeAT = c->organismeLu;
+  p.accident = oui(c->accident);
+  p.tpAMO = oui(c->amo);
+  p.tpAMC = oui(c->amc);
+  p.facturationAMC = oui(c->facturationAMC);
+  p.serie = oui(c->serie);
+  if (!formulaire(&p)) {
+    *refus = Refus{kCodeRefusActes, {}, {}, {}, true};
+    return false;
+  }
+  auto valeur = [](bool b) { return b ? OuiNonEchange::Oui : OuiNonEchange::Non; };
+  c->amo = valeur(p.tpAMO);
+  c->amc = valeur(p.tpAMC);
+  c->facturationAMC = valeur(p.facturationAMC);
+  c->attentat = p.attentat;
+  c->serie = valeur(p.serie);
+  c->accident = valeur(p.accident);
+  c->nature = p.nature;
+  // Free medical care is a sickness invoice under its own coverage.
+  if (p.soinsGratuits && (c->nature == "10" || c->nature == "13")) c->nature = "22";
+  c->dateLue = p.date;
+  c->dateDonnee = !p.date.empty();
+  c->numeroLu = p.numeroAT;
+  c->cleLue = p.cleAT;
+  c->organismeLu = p.organismeAT;
+  c->drapeaux = (p.cmu ? kDrapeauCMU : 0) | (p.sncf ? kDrapeauSNCF : 0) |
+                (p.attentat ? kDrapeauAttentat : 0) | (p.soinsGratuits ? kDrapeauSoinsGratuits : 0);
+  if (c->nature == "41" && !c->dateLue.empty() && DateFichier(c->dateLue).empty())
+    return Refuse(refus, "Erreur de saisie Date AT", kTitreParametresFSE);
+  return true;
+}
+
+// The date a maternity or a work accident needs.
+bool VerifierDateAssurance(Creation* c, Refus* refus) {
+  c->chiffre = ChiffreTiersPayant(c->amo == OuiNonEchange::Oui, c->amc == OuiNonEchange::Oui);
+  c->dateAssurance = DateFichier(c->dateLue);
+  if (c->nature == "30" && c->dateAssurance.empty())
+    return Refuse(refus,
+                  c->dateDonnee ? "Date d'événement maternité incorrecte"_w
+                                : "Date d'événement maternité non spécifiée"_w,
+                  kTitreMaternite);
+  if (c->nature == "41" && c->dateAssurance.empty())
+    return Refuse(refus,
+                  c->dateDonnee ? "Date d'accident du travail incorrecte"_w
+                                : "Date d'accident du travail non spécifiée"_w,
+                  kTitreAT);
+  return true;
+}
+
+// The beneficiary: group 5 of the chosen rank, group 4 of that rank when
+// there is one per beneficiary, else the first; then a work accident's
+// number and the organisation that manages it.
+bool LireBeneficiaire(const QuestionFacture& demander, Creation* c, Refus* refus) {
   std::string_view cv = g_cartes.carteVitale.octets;
-  int rangBenef = Lire(kBeneficiaireRang);
-  if (rangBenef < 1 || !GroupeExiste(cv, 5, rangBenef)) rangBenef = 1;
-  int rangAssure = GroupeExiste(cv, 4, 2) ? rangBenef : 1;
-  const std::string naissance = NaissanceFacture(Champ(cv, 5, rangBenef, 5));
-
-  std::string regime = Champ(cv, 4, rangAssure, 4), caisse = Champ(cv, 4, rangAssure, 5),
-              centre = Champ(cv, 4, rangAssure, 6), regimeAvantAT;
-  std::string numeroAT, organismeAT;
-  if (nature == "41") {
-    const std::string& cle = cleLue;
-    if (!numeroLu.empty() && regime != "01") {
-      Refuser(refus, kMessageATHorsRegime, kTitreNumeroAT);
-      return refus->code;
-    }
-    if (!numeroLu.empty() && (numeroLu.size() > 9 || !plat::queDesChiffres(numeroLu))) {
-      Refuser(refus, "Erreur de saisie Numéro AT"_w, kTitreParametresFSE);
-      return refus->code;
-    }
-    if (!cle.empty() && (cle.size() != 1 || !plat::queDesChiffres(cle))) {
-      Refuser(refus, "Erreur de saisie Clé numéro AT"_w, kTitreParametresFSE);
-      return refus->code;
-    }
-    numeroAT = numeroLu + cle;
-    // An accident managed by another organisation is covered by it.
-    organismeAT = organismeLu;
-    if (!organismeAT.empty() && (organismeAT.size() != 9 || !plat::queDesChiffres(organismeAT))) {
-      Refuser(refus, "Erreur de saisie Organisme AT", kTitreParametresFSE);
-      return refus->code;
-    }
-    // The number comes from the sheet the patient presents: without it the
-    // user confirms that the invoice goes on as a work accident.
-    if (!numeroLu.empty()) {
-      drapeaux |= kDrapeauFeuilletAT;
-    } else if (demander && !demander(kQuestionSansFeuilletAT, "Avertissement", true)) {
-      *refus = Refus{kCodeRefusActes, {}, {}, {}, true};
-      return refus->code;
-    }
-    if (!organismeAT.empty()) {
-      regimeAvantAT = regime;
-      regime = organismeAT.substr(0, 2);
-      caisse = organismeAT.substr(2, 3);
-      centre = organismeAT.substr(5, 4);
-    }
-  }
-
+  c->rangBenef = Lire(kBeneficiaireRang);
+  if (c->rangBenef < 1 || !GroupeExiste(cv, 5, c->rangBenef)) c->rangBenef = 1;
+  c->rangAssure = GroupeExiste(cv, 4, 2) ? c->rangBenef : 1;
+  c->naissance = NaissanceFacture(Champ(cv, 5, c->rangBenef, 5));
+  c->regime = Champ(cv, 4, c->rangAssure, 4);
+  c->caisse = Champ(cv, 4, c->rangAssure, 5);
+  c->centre = Champ(cv, 4, c->rangAssure, 6);
   // The coverage code and the long-term illness indicator in force.
-  const std::string couverture = Champ(cv, 5, rangBenef, 9);
-  const std::string indicateurALD = Champ(cv, 5, rangBenef, 10);
+  c->couverture = Champ(cv, 5, c->rangBenef, 9);
+  c->indicateurALD = Champ(cv, 5, c->rangBenef, 10);
+  if (c->nature != "41") return true;
 
+  const std::string& numeroLu = c->numeroLu;
+  const std::string& cle = c->cleLue;
+  if (!numeroLu.empty() && c->regime != "01")
+    return Refuse(refus, kMessageATHorsRegime, kTitreNumeroAT);
+  if (!numeroLu.empty() && (numeroLu.size() > 9 || !plat::queDesChiffres(numeroLu)))
+    return Refuse(refus, "Erreur de saisie Numéro AT"_w, kTitreParametresFSE);
+  if (!cle.empty() && (cle.size() != 1 || !plat::queDesChiffres(cle)))
+    return Refuse(refus, "Erreur de saisie Clé numéro AT"_w, kTitreParametresFSE);
+  c->numeroAT = numeroLu + cle;
+  // An accident managed by another organisation is covered by it.
+  const std::string& organismeAT = c->organismeLu;
+  if (!organismeAT.empty() && (organismeAT.size() != 9 || !plat::queDesChiffres(organismeAT)))
+    return Refuse(refus, "Erreur de saisie Organisme AT", kTitreParametresFSE);
+  // The number comes from the sheet the patient presents: without it the
+  // user confirms that the invoice goes on as a work accident.
+  if (!numeroLu.empty()) {
+    c->drapeaux |= kDrapeauFeuilletAT;
+  } else if (demander && !demander(kQuestionSansFeuilletAT, "Avertissement", true)) {
+    *refus = Refus{kCodeRefusActes, {}, {}, {}, true};
+    return false;
+  }
+  if (!organismeAT.empty()) {
+    c->regimeAvantAT = c->regime;
+    c->regime = organismeAT.substr(0, 2);
+    c->caisse = organismeAT.substr(2, 3);
+    c->centre = organismeAT.substr(5, 4);
+  }
+  return true;
+}
+
+// Long-term illness, the railway scheme and AMO rights closed at the
+// reference date: questions, warnings and rules to force.
+bool VerifierSituationsPatient(const QuestionFacture& demander, Creation* c, Refus* refus) {
   // Long-term illness: the caller says whether the care follows the
   // protocol; the act list's ALD items must agree with the answer.
   bool aldDansListe = false;
-  for (const std::string& v : liste.items[static_cast<std::size_t>(CleActe::ALD)])
+  for (const std::string& v : c->liste.items[static_cast<std::size_t>(CleActe::ALD)])
     aldDansListe = aldDansListe || v == "O";
-  const bool listeALD = liste.presente[static_cast<std::size_t>(CleActe::ALD)];
+  const bool listeALD = c->liste.presente[static_cast<std::size_t>(CleActe::ALD)];
   const bool silencieux = g_interaction.interactEnCours;
   auto demanderOuDefaut = [&](std::string_view message, std::string_view titre, bool defaut) {
     return demander ? demander(message, titre, defaut) : defaut;
   };
-  if (aldForcee || indicateurALD == "1" || indicateurALD == "2" || indicateurALD == "3") {
-    if (avecFichier && silencieux && !listeALD) {
-      Refuser(refus, kMessageSaisieALD, kTitreSaisieALD);
-      return refus->code;
-    }
+  const std::string& ald = c->indicateurALD;
+  if (c->aldForcee || ald == "1" || ald == "2" || ald == "3") {
+    if (c->avecFichier && silencieux && !listeALD)
+      return Refuse(refus, kMessageSaisieALD, kTitreSaisieALD);
     bool oui = demanderOuDefaut(kQuestionALD, kTitreQuestionALD, aldDansListe);
-    if (avecFichier && listeALD && oui != aldDansListe) {
-      Refuser(refus, oui ? kMessageALDSansActe : kMessageALDIncoherent, kTitreALDPresume);
-      return refus->code;
-    }
+    if (c->avecFichier && listeALD && oui != aldDansListe)
+      return Refuse(refus, oui ? kMessageALDSansActe : kMessageALDIncoherent, kTitreALDPresume);
   } else if (aldDansListe) {
     (void)EnregistrerSignalement(kMessageALDCarte, "Avertissement",
                                  plat::MB_OK | plat::MB_ICONWARNING, !silencieux);
   }
 
   // A railway-scheme coverage: was the prescription made by one of its doctors?
-  if (couverture == "0401") {
+  if (c->couverture == "0401") {
     bool oui = demanderOuDefaut(kQuestionSNCF, kTitreSituationSpeciale, false);
-    drapeaux |= (1 << 5) | (oui ? 1 << 4 : 0);
+    c->drapeaux |= (1 << 5) | (oui ? 1 << 4 : 0);
     // A failed write is said in the trace and the journal; the answer stands.
     (void)EcrireCleSignalee("PS", "Agrement_Regime_special", oui ? "O" : "N");
   }
@@ -679,112 +690,138 @@ int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFact
   // AMO rights the card shows closed at the reference date: the patient is
   // told to update the card, and the tiers payant AMO is a rule to force.
   std::string_view droits = g_cartes.droitsVitale.octets;
-  if (!droits.empty() && Droits_NombreBeneficiaires(droits) >= rangBenef &&
-      !Droits_AMO(rangBenef, droits, Droits_DateReference())) {
-    if (amo != OuiNonEchange::Oui) {
+  if (!droits.empty() && Droits_NombreBeneficiaires(droits) >= c->rangBenef &&
+      !Droits_AMO(c->rangBenef, droits, Droits_DateReference())) {
+    if (c->amo != OuiNonEchange::Oui) {
       (void)EnregistrerSignalement(kAvertissementDroitsAMO, "Avertissement",
                                    plat::MB_OK | plat::MB_ICONWARNING, !silencieux);
-    } else if (!RegleForcee(kRegleDroitsAMOFermes, kMessageDroitsAMO, avecFichier ? source : "",
-                            demander)) {
+    } else if (!RegleForcee(kRegleDroitsAMOFermes, kMessageDroitsAMO,
+                            c->avecFichier ? c->source : "", demander)) {
       std::string m(kMessageDroitsAMO);
       if (silencieux) m += "\n(cette règle peut être forcée)"_w;
-      Refuser(refus, m, kTitreErreurTarification);
-      return refus->code;
+      return Refuse(refus, m, kTitreErreurTarification);
     }
   }
+  return true;
+}
 
-  // The header, built in a buffer of its own: nothing is kept on a refusal.
-  TamponSsv t = NouveauTampon(kCapaciteTamponFacture);
-  Entete e(&t);
+// The header, built in a buffer of its own: nothing is kept on a refusal.
+bool ConstruireEntete(Creation* c, TamponSsv* t, ContexteAMC* contexteAMC, bool* avecAMC,
+                      Refus* refus) {
+  std::string_view cv = g_cartes.carteVitale.octets;
+  const SituationCps& s = c->situation;
+  Entete e(t);
   e.groupe(kGroupeContexte, 10);
-  e.champ(kGroupeContexte, 1, accident == OuiNonEchange::Oui ? "1" : "0");
-  if (drapeaux != 0) e.champ(kGroupeContexte, 2, std::to_string(drapeaux));
-  e.champ(kGroupeContexte, 3, serie == OuiNonEchange::Oui ? "1" : "0");
-  e.champ(kGroupeContexte, 4, std::to_string(chiffre));
-  e.champ(kGroupeContexte, 5, regimeAvantAT);
-  e.groupeAvec(
-      kGroupeIdentification, 6,
-      {numeroTexte, Lire(kNatureOperation), DateHeureFacture(), carte.champPorteur(1), recycle});
+  e.champ(kGroupeContexte, 1, c->accident == OuiNonEchange::Oui ? "1" : "0");
+  if (c->drapeaux != 0) e.champ(kGroupeContexte, 2, std::to_string(c->drapeaux));
+  e.champ(kGroupeContexte, 3, c->serie == OuiNonEchange::Oui ? "1" : "0");
+  e.champ(kGroupeContexte, 4, std::to_string(c->chiffre));
+  e.champ(kGroupeContexte, 5, c->regimeAvantAT);
+  e.groupeAvec(kGroupeIdentification, 6,
+               {c->numero, Lire(kNatureOperation), DateHeureFacture(), c->carte.champPorteur(1),
+                c->recycle});
   e.groupeAvec(kGroupeProfessionnel, 14,
-               {s.champ(kChampNumero), s.champ(kChampCle), carte.nom(), carte.prenom(),
-                s.champ(kChampModeExercice), specialite, convention, s.champ(kChampZoneTarifaire),
-                s.champ(kChampZoneIK), s.champ(kChampNumeroRP), s.champ(kChampCleRP),
-                carte.champPorteur(1), s.champ(kChampNumeroSituation)});
+               {s.champ(kChampNumero), s.champ(kChampCle), c->carte.nom(), c->carte.prenom(),
+                s.champ(kChampModeExercice), c->specialite, c->convention,
+                s.champ(kChampZoneTarifaire), s.champ(kChampZoneIK), s.champ(kChampNumeroRP),
+                s.champ(kChampCleRP), c->carte.champPorteur(1), s.champ(kChampNumeroSituation)});
   e.groupeAvec(kGroupeBeneficiaire, 9,
-               {Champ(cv, 4, rangAssure, 2), Champ(cv, 4, rangAssure, 3),
-                Champ(cv, 5, rangBenef, 1), naissance, Champ(cv, 5, rangBenef, 6),
-                Champ(cv, 5, rangBenef, 7), indicateurALD, couverture});
+               {Champ(cv, 4, c->rangAssure, 2), Champ(cv, 4, c->rangAssure, 3),
+                Champ(cv, 5, c->rangBenef, 1), c->naissance, Champ(cv, 5, c->rangBenef, 6),
+                Champ(cv, 5, c->rangBenef, 7), c->indicateurALD, c->couverture});
   if (!s.champ(6).empty()) e.groupe(kGroupeRemplacant, 3);
   e.groupe(kGroupeReserveSsv, 7);
-  if (groupePrescription != 0) {
-    e.groupe(groupePrescription, 7);
+  if (c->groupePrescription != 0) {
+    e.groupe(c->groupePrescription, 7);
     int n = 1;
-    for (const std::string& v : prescription) e.champ(groupePrescription, n++, v);
+    for (const std::string& v : c->prescription) e.champ(c->groupePrescription, n++, v);
   }
-  if (nature == "22") {
-    regime = std::string(kCouvertureSoinsGratuits.substr(0, 2));
-    caisse = std::string(kCouvertureSoinsGratuits.substr(2, 3));
-    centre = std::string(kCouvertureSoinsGratuits.substr(5, 4));
+  if (c->nature == "22") {
+    c->regime = std::string(kCouvertureSoinsGratuits.substr(0, 2));
+    c->caisse = std::string(kCouvertureSoinsGratuits.substr(2, 3));
+    c->centre = std::string(kCouvertureSoinsGratuits.substr(5, 4));
   }
-  e.groupeAvec(kGroupeCouverture, 5, {regime, caisse, centre});
+  e.groupeAvec(kGroupeCouverture, 5, {c->regime, c->caisse, c->centre});
   // The complementary insurance, when the invoice claims its part.
-  const bool tiersPayantAMC = amc == OuiNonEchange::Oui;
-  const bool avecAMC = tiersPayantAMC || facturationAMC == OuiNonEchange::Oui;
-  const ContexteAMC contexteAMC = LireContexteAMC(rangBenef, droits, tiersPayantAMC);
-  if (avecAMC) {
+  const bool tiersPayantAMC = c->amc == OuiNonEchange::Oui;
+  *avecAMC = tiersPayantAMC || c->facturationAMC == OuiNonEchange::Oui;
+  *contexteAMC = LireContexteAMC(c->rangBenef, g_cartes.droitsVitale.octets, tiersPayantAMC);
+  if (*avecAMC) {
     e.groupe(kGroupeAMC, 13);
-    e.champ(kGroupeAMC, 1, contexteAMC.typeContrat);
-    e.champ(kGroupeAMC, 2, contexteAMC.organisme);
-    e.champ(kGroupeAMC, 5, contexteAMC.caracteristiques);
+    e.champ(kGroupeAMC, 1, contexteAMC->typeContrat);
+    e.champ(kGroupeAMC, 2, contexteAMC->organisme);
+    e.champ(kGroupeAMC, 5, contexteAMC->caracteristiques);
     e.groupeAvec(kGroupeReglementAMC, 3,
-                 {contexteAMC.operateur, contexteAMC.contexteConventionnel});
+                 {contexteAMC->operateur, contexteAMC->contexteConventionnel});
   }
-  e.groupeAvec(kGroupeTiersPayant, 2, {std::to_string(chiffre)});
-  if (avecAMC) e.groupe(kGroupeContexteAMC, 2);
-  std::string jour = dateAssurance.empty() ? DateDuJour() : dateAssurance;
-  if (nature == "30") {
+  e.groupeAvec(kGroupeTiersPayant, 2, {std::to_string(c->chiffre)});
+  if (*avecAMC) e.groupe(kGroupeContexteAMC, 2);
+  std::string jour = c->dateAssurance.empty() ? DateDuJour() : c->dateAssurance;
+  if (c->nature == "30") {
     e.groupeAvec(kGroupeMaternite, 1, {jour});
-  } else if (nature == "41") {
-    e.groupeAvec(kGroupeAccidentTravail, 3, {jour, numeroAT});
-  } else if (nature == "22") {
+  } else if (c->nature == "41") {
+    e.groupeAvec(kGroupeAccidentTravail, 3, {jour, c->numeroAT});
+  } else if (c->nature == "22") {
     e.groupeAvec(kGroupeSoinsGratuits, 1, {jour});
   } else {
     e.groupeAvec(kGroupeMaladie, 2, {jour});
   }
-  if (!e.ok()) {
-    Refuser(refus, kMessageTampon);
-    return refus->code;
-  }
+  return e.ok() || Refuse(refus, kMessageTampon);
+}
 
+// The invoice in progress takes the header and what goes with it.
+void AdopterFacture(Creation* c, TamponSsv t, const ContexteAMC& contexteAMC, bool avecAMC) {
   g_facture.tampon = std::move(t);
-  g_facture.liste = std::move(liste);
-  g_facture.source = source == FichierConfig() ? std::string() : source;
-  g_facture.numero = numeroTexte;
-  g_facture.numeroTire = !numeroFourni;
-  g_facture.chiffreTiersPayant = chiffre;
+  g_facture.liste = std::move(c->liste);
+  g_facture.source = c->avecFichier ? c->source : std::string();
+  g_facture.numero = c->numero;
+  g_facture.numeroTire = !c->numeroFourni;
+  g_facture.chiffreTiersPayant = c->chiffre;
   g_facture.decalage = 0;
-  g_facture.attentat = attentat;
-  g_facture.prenom = Champ(cv, 5, rangBenef, 3);
+  g_facture.attentat = c->attentat;
+  g_facture.prenom = Champ(g_cartes.carteVitale.octets, 5, c->rangBenef, 3);
   // The kind of invoice the AMC asks for; a failed write is said in the
   // trace and the journal, and the closing reads the kind in force.
   if (avecAMC)
-    (void)EcrireCleSignalee(kGenreFacture.section, kGenreFacture.cle,
-                            std::string(GenreFactureAMC(contexteAMC, tiersPayantAMC)));
+    (void)EcrireCleSignalee(
+        kGenreFacture.section, kGenreFacture.cle,
+        std::string(GenreFactureAMC(contexteAMC, c->amc == OuiNonEchange::Oui)));
 
   // The nature of insurance now lives in the invoice: an act list with acts
   // no longer carries it to the next invoice.
-  if (avecFichier && !g_facture.liste.items[static_cast<std::size_t>(CleActe::Code)].empty()) {
+  if (c->avecFichier && !g_facture.liste.items[static_cast<std::size_t>(CleActe::Code)].empty()) {
     for (std::string_view cle : {"Nature", "Accident", "Date", "Numero", "Cle", "Organisme"}) {
       // A failed removal is said in the trace and the journal.
-      if (ChercherCleEchange(source, "Assurance", cle))
-        (void)EcrireCleSignalee("Assurance", cle, std::nullopt, source);
+      if (ChercherCleEchange(c->source, "Assurance", cle))
+        (void)EcrireCleSignalee("Assurance", cle, std::nullopt, c->source);
     }
   }
-  std::string entete = "\nFacture " + numeroTexte + " du " + DateDuJour();
-  if (!dossierActe.empty()) entete += " - dossier " + dossierActe;
-  if (chiffre == 2 || chiffre == 3) entete += " (TP partie obligatoire)";
-  if (chiffre == 3 || chiffre == 4) entete += " (TP partie complémentaire)"_w;
+  std::string entete = "\nFacture " + c->numero + " du " + DateDuJour();
+  if (!c->dossierActe.empty()) entete += " - dossier " + c->dossierActe;
+  if (c->chiffre == 2 || c->chiffre == 3) entete += " (TP partie obligatoire)";
+  if (c->chiffre == 3 || c->chiffre == 4) entete += " (TP partie complémentaire)"_w;
   Tracer(entete);
+}
+
+}  // namespace
+
+int CreerFacture(std::string_view fichierActes, Refus* refus, const QuestionFacture& demander,
+                 const FormulaireFSE& formulaire) {
+  *refus = Refus{};
+  Creation c;
+  c.type = Lire(kTypeFacture);
+  if (!VerifierCartesEtOpposition(c, refus) || !LireSource(fichierActes, &c, refus) ||
+      !LireProfessionnel(&c, refus) || !ChoisirNumero(&c, refus) || !LirePrescription(&c, refus) ||
+      !LireParametresFSE(&c, refus) ||
+      (formulaire && !ConfirmerParFormulaire(formulaire, &c, refus)) ||
+      !VerifierDateAssurance(&c, refus) || !LireBeneficiaire(demander, &c, refus) ||
+      !VerifierSituationsPatient(demander, &c, refus))
+    return refus->code;
+  TamponSsv t = NouveauTampon(kCapaciteTamponFacture);
+  ContexteAMC contexteAMC;
+  bool avecAMC = false;
+  if (!ConstruireEntete(&c, &t, &contexteAMC, &avecAMC, refus)) return refus->code;
+  AdopterFacture(&c, std::move(t), contexteAMC, avecAMC);
   return 0;
 }
 
