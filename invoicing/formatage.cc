@@ -39,6 +39,7 @@
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
+#include "platform/transaction.h"
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
 #include "sesam/galss.h"
@@ -690,25 +691,18 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
     return ecritureImpossible(plat::chaine("Numéro_FSE_encours non écrit"_w));
   // A file replaced before a failure is put back: the descriptor keeps
   // describing the files. The marker stays only if that fails too.
-  std::vector<FichierStocke*> remplaces;
+  plat::TransactionFichiers tx([](const std::string& chemin, const std::string& e2) {
+    EcrireJournal("Fichier non rétabli"_w, chemin, e2);
+  });
   auto defaire = [&] {
-    bool rendu = true;
-    for (FichierStocke* f : remplaces) {
-      std::string e2;
-      if (!plat::remplacerFichier(f->chemin, f->avant, &e2)) {
-        EcrireJournal("Fichier non rétabli"_w, f->chemin, e2);
-        rendu = false;
-      }
-    }
-    if (rendu) (void)EcrireCleSignalee(kNumeroFSEEnCours.section, kNumeroFSEEnCours.cle, {});
+    if (tx.annuler()) (void)EcrireCleSignalee(kNumeroFSEEnCours.section, kNumeroFSEEnCours.cle, {});
   };
   for (FichierStocke* f : {&fse, &dre}) {
     if (!f->present) continue;
-    if (!plat::remplacerFichier(f->chemin, f->apres, &e)) {
+    if (!tx.remplacer(f->chemin, f->avant, true, f->apres, &e)) {
       defaire();
       return ecritureImpossible(f->chemin + " : " + e);
     }
-    remplaces.push_back(f);
     Tracer(
         plat::chaine(f == &fse ? "\n\nRemplacement de la FSE: " : "\n\nRemplacement de la DRE: ") +
         f->chemin);
@@ -717,6 +711,7 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
     defaire();
     return ecritureImpossible(cheminHif + " : " + e);
   }
+  tx.valider();
   (void)CacheRemplacer(dossier, numero, EntreeDuDossier(dossier, numero, SorteHistorique::Facture));
   (void)EcrireCleSignalee(kNumeroFSEEnCours.section, kNumeroFSEEnCours.cle, {});
   EcrireJournal("Sécurisation de la facture"_w, numero);

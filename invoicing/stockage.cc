@@ -25,6 +25,7 @@
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"
+#include "platform/transaction.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
 
@@ -187,34 +188,6 @@ void CopierSignalements(plat::DocumentProfil* d) {
 }
 
 // What one store created, removed again when it fails.
-class Creations {
- public:
-  void noter(std::string chemin) { chemins_.push_back(std::move(chemin)); }
-  void defaire() {
-    for (const std::string& c : chemins_)
-      (void)plat::supprimerFichier(
-          c);  // the store already failed; what stays is named by no descriptor
-    chemins_.clear();
-  }
-
- private:
-  std::vector<std::string> chemins_;
-};
-
-bool CreerFichier(const std::string& chemin, std::string_view octets, Creations* creations,
-                  std::string* err) {
-  bool present = false;
-  std::string e;
-  if (plat::creerFichierExclusif(chemin, octets, &e, &present)) {
-    creations->noter(chemin);
-    return true;
-  }
-  if (err)
-    *err = present ? chemin + plat::chaine(" existe déjà : la facture n'est pas remplacée"_w)
-                   : chemin + " : " + e;
-  return false;
-}
-
 // The card file of the invoice in progress and the exchange file are done with.
 void FinirEchanges(const plat::DocumentProfil& facturePar) {
   const std::string* enCours = facturePar.valeur("Reference", "En_cours");
@@ -272,84 +245,114 @@ std::string InfoFacture(std::string_view patient, std::string_view montant) {
   return info;
 }
 
-bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::string* numeroSortie,
-                    std::string* err) {
-  auto refuser = [&](std::string message) {
-    if (err) *err = std::move(message);
-    return false;
-  };
+namespace {
+
+// What a store learns of the invoice before it writes anything.
+struct Stockage {
+  char mode = 'S';
+  std::string numero, date, numPS, numRP;
+  bool recyclee = false, complementaire = false;
+  bool garderFSE = false;  // a recycled invoice keeps its FSE part as it was sent
+  bool avecFSE = false, avecDRE = false;
+  std::string regroupFSE, regroupDRE, octetsFSE, octetsDRE;
+  std::string base, cheminHif;
+  bool descripteurPresent = false;
+  std::string ancien;  // a recycled invoice's descriptor as it was
+};
+
+bool Refuse(std::string* err, std::string message) {
+  if (err) *err = std::move(message);
+  return false;
+}
+
+// The invoice's number, parts and grouping keys from the buffers, and what
+// the folder already holds of it.
+bool PreparerStockage(std::string_view dossier, const FactureAStocker& f, Stockage* s,
+                      std::string* err) {
   std::string typeFacture = Lire(kTypeFacture);
-  char mode = typeFacture.empty() ? 'S' : typeFacture[0];
+  s->mode = typeFacture.empty() ? 'S' : typeFacture[0];
   if (!plat::existeDossier(dossier))
-    return refuser(plat::chaine("Dossier des factures absent : "_w) + std::string(dossier));
+    return Refuse(err, plat::chaine("Dossier des factures absent : "_w) + std::string(dossier));
 
-  std::string numero = NumeroFacture(Champ(f.facture, 1110, 1));
-  if (numero.empty()) return refuser(plat::chaine("Numéro de facture invalide"_w));
-  std::string date = Champ(f.facture, 1110, 3, kDateDescripteur);
-  std::string numPS = Champ(f.facture, 1120, 1, kNumPSMax);
-  std::string numRP = Champ(f.facture, 1150, 1);
-  bool recyclee = Champ(f.facture, 1110, 1) == Champ(f.facture, 1110, 5);
-  bool complementaire = ModeComplementaire();
-  bool garderFSE = recyclee && !complementaire;
+  s->numero = NumeroFacture(Champ(f.facture, 1110, 1));
+  if (s->numero.empty()) return Refuse(err, plat::chaine("Numéro de facture invalide"_w));
+  s->date = Champ(f.facture, 1110, 3, kDateDescripteur);
+  s->numPS = Champ(f.facture, 1120, 1, kNumPSMax);
+  s->numRP = Champ(f.facture, 1150, 1);
+  s->recyclee = Champ(f.facture, 1110, 1) == Champ(f.facture, 1110, 5);
+  s->complementaire = ModeComplementaire();
+  s->garderFSE = s->recyclee && !s->complementaire;
 
-  auto [groupeFSE, groupeDRE] = GroupesSortie(mode);
+  auto [groupeFSE, groupeDRE] = GroupesSortie(s->mode);
   // A recycled invoice keeps its FSE part as it was sent: a new FSE file
   // beside it, perhaps set aside in a lot, could be sent a second time.
-  bool avecFSE = !garderFSE && GroupeExiste(f.sortie, groupeFSE, 1) == 1;
-  bool avecDRE = GroupeExiste(f.sortie, groupeDRE, 1) == 1;
-  if (!avecFSE && !avecDRE) return refuser("Ni FSE ni DRE en sortie du formatage");
-  std::string regroupFSE = Champ(f.sortie, groupeFSE, 1, kRegroupFSEMax);
-  if (complementaire && recyclee) {
+  s->avecFSE = !s->garderFSE && GroupeExiste(f.sortie, groupeFSE, 1) == 1;
+  s->avecDRE = GroupeExiste(f.sortie, groupeDRE, 1) == 1;
+  if (!s->avecFSE && !s->avecDRE) return Refuse(err, "Ni FSE ni DRE en sortie du formatage");
+  s->regroupFSE = Champ(f.sortie, groupeFSE, 1, kRegroupFSEMax);
+  if (s->complementaire && s->recyclee) {
     std::string situation = Champ(f.facture, 1321, 5);
     if (situation.size() >= 4 && situation[3] >= '3' && situation[3] <= '6' &&
-        regroupFSE.size() >= 20)
-      regroupFSE[19] = situation[3];
+        s->regroupFSE.size() >= 20)
+      s->regroupFSE[19] = situation[3];
   }
-  std::string regroupDRE = Champ(f.sortie, groupeDRE, 1, kRegroupDREMax);
-  std::string octetsFSE = Champ(f.sortie, groupeFSE, 2), octetsDRE = Champ(f.sortie, groupeDRE, 2);
+  s->regroupDRE = Champ(f.sortie, groupeDRE, 1, kRegroupDREMax);
+  s->octetsFSE = Champ(f.sortie, groupeFSE, 2);
+  s->octetsDRE = Champ(f.sortie, groupeDRE, 2);
 
-  std::string base = CheminDansDossier(dossier, "File" + numero);
-  std::string cheminHif = base + ".hif";
-  bool descripteurPresent = plat::existeFichier(cheminHif);
-  if (descripteurPresent && !recyclee)
-    return refuser(cheminHif + plat::chaine(" existe déjà : la facture n'est pas remplacée"_w));
-  if (recyclee && !descripteurPresent)
-    return refuser(cheminHif + plat::chaine(" absent : la facture reprise n'existe pas"_w));
+  s->base = CheminDansDossier(dossier, "File" + s->numero);
+  s->cheminHif = s->base + ".hif";
+  s->descripteurPresent = plat::existeFichier(s->cheminHif);
+  if (s->descripteurPresent && !s->recyclee)
+    return Refuse(err,
+                  s->cheminHif + plat::chaine(" existe déjà : la facture n'est pas remplacée"_w));
+  if (s->recyclee && !s->descripteurPresent)
+    return Refuse(err, s->cheminHif + plat::chaine(" absent : la facture reprise n'existe pas"_w));
+  return true;
+}
 
-  // The data files first: the descriptor, written last, makes them an invoice.
-  Creations creations;
-  std::string e;
-  auto echouer = [&](std::string message) {
-    creations.defaire();
-    return refuser(std::move(message));
+// The data files first: the descriptor, written last, makes them an invoice.
+bool EcrireFichiersDonnees(const Stockage& s, const FactureAStocker& f,
+                           plat::TransactionFichiers* tx, std::string* err) {
+  auto creer = [&](const std::string& chemin, std::string_view octets) {
+    bool present = false;
+    std::string e;
+    if (tx->creer(chemin, octets, &e, &present)) return true;
+    return Refuse(err,
+                  present ? chemin + plat::chaine(" existe déjà : la facture n'est pas remplacée"_w)
+                          : chemin + " : " + e);
   };
-  if (avecFSE && !CreerFichier(base + ".fse", octetsFSE, &creations, &e)) return echouer(e);
-  if (avecDRE && !CreerFichier(base + ".dre", octetsDRE, &creations, &e)) return echouer(e);
-  if (!recyclee && f.impression != nullptr) {
+  if (s.avecFSE && !creer(s.base + ".fse", s.octetsFSE)) return false;
+  if (s.avecDRE && !creer(s.base + ".dre", s.octetsDRE)) return false;
+  if (!s.recyclee && f.impression != nullptr) {
     // The print data of the invoice as stored: its number, its date, done.
     qv_contexte_facture imprime = *f.impression;
-    ImpressionFactureStockee(&imprime, numero, f.facture);
-    if (!CreerFichier(base + ".inf", DonneesImpression(imprime), &creations, &e)) return echouer(e);
+    ImpressionFactureStockee(&imprime, s.numero, f.facture);
+    if (!creer(s.base + ".inf", DonneesImpression(imprime))) return false;
   }
+  return true;
+}
 
-  // The descriptor, whole, in memory.
-  plat::DocumentProfil d;
-  std::string ancien;  // a recycled invoice's descriptor as it was
-  if (descripteurPresent) {
-    if (!plat::lireFichier(cheminHif, &ancien, &e)) return echouer(e);
-    d = plat::DocumentProfil::analyser(ancien);
+// The descriptor, whole, in memory; |facturePar| is the exchange file read.
+bool ConstruireDescripteur(Stockage* s, const FactureAStocker& f, plat::DocumentProfil* d,
+                           plat::DocumentProfil* facturePar, std::string* err) {
+  std::string e;
+  const std::string& numero = s->numero;
+  if (s->descripteurPresent) {
+    if (!plat::lireFichier(s->cheminHif, &s->ancien, &e)) return Refuse(err, e);
+    *d = plat::DocumentProfil::analyser(s->ancien);
   }
-  if (garderFSE) {
+  if (s->garderFSE) {
     for (const char* cle : {"RegroupDRE", "DansDRE", "EnvoiDRE", "ErreurDRE", "RetourDRE", "Type",
                             "NumRP", "Validation"})
-      d.supprimerCle(numero, cle);
-    d.supprimerCle(numero, "RéémissionDRE"_w);
+      d->supprimerCle(numero, cle);
+    d->supprimerCle(numero, "RéémissionDRE"_w);
   } else {
-    d.supprimerSection(numero);
+    d->supprimerSection(numero);
   }
   bool distante = Lire(kConfigDistante);
   std::string info;
-  if (!recyclee) {
+  if (!s->recyclee) {
     std::string patient;
     if (distante) {
       std::string insc, cle;
@@ -365,96 +368,132 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
   }
   std::vector<std::pair<std::string_view, std::string>> cles;
   if (!f.dossierAppelant.empty()) cles.emplace_back("Dossier", f.dossierAppelant);
-  cles.emplace_back("Date", date);
-  cles.emplace_back("NumPS", numPS);
-  if (!numRP.empty()) cles.emplace_back("NumRP", numRP);
-  if (!garderFSE && avecFSE) cles.emplace_back("RegroupFSE", regroupFSE);
-  cles.emplace_back("RegroupDRE", avecDRE ? regroupDRE : "");
-  std::string_view type = (recyclee && complementaire) ? "DEGRADE" : TypeDuMode(mode);
+  cles.emplace_back("Date", s->date);
+  cles.emplace_back("NumPS", s->numPS);
+  if (!s->numRP.empty()) cles.emplace_back("NumRP", s->numRP);
+  if (!s->garderFSE && s->avecFSE) cles.emplace_back("RegroupFSE", s->regroupFSE);
+  cles.emplace_back("RegroupDRE", s->avecDRE ? s->regroupDRE : "");
+  std::string_view type = (s->recyclee && s->complementaire) ? "DEGRADE" : TypeDuMode(s->mode);
   if (!type.empty()) cles.emplace_back("Type", std::string(type));
   if (Lire(kValidation) && f.demandeAppelant) cles.emplace_back("Validation", "N");
-  if (!recyclee) cles.emplace_back("Info", info);
+  if (!s->recyclee) cles.emplace_back("Info", info);
   if (!distante && f.impression != nullptr) {
     cles.emplace_back("Nom", Texte(f.impression->benef.nom, sizeof f.impression->benef.nom));
     cles.emplace_back("Prenom",
                       Texte(f.impression->benef.prenom, sizeof f.impression->benef.prenom));
   }
-  if (avecFSE) cles.emplace_back("SHA256FSE", EmpreinteSha256(octetsFSE));
-  if (avecDRE) cles.emplace_back("SHA256DRE", EmpreinteSha256(octetsDRE));
+  if (s->avecFSE) cles.emplace_back("SHA256FSE", EmpreinteSha256(s->octetsFSE));
+  if (s->avecDRE) cles.emplace_back("SHA256DRE", EmpreinteSha256(s->octetsDRE));
   for (const auto& [cle, valeur] : cles) {
-    if (!d.ecrire(numero, cle, valeur, &e))
-      return echouer(plat::chaine("Descripteur non écrit : "_w) + std::string(cle) + " : " + e);
+    if (!d->ecrire(numero, cle, valeur, &e))
+      return Refuse(err, plat::chaine("Descripteur non écrit : "_w) + std::string(cle) + " : " + e);
   }
-  plat::DocumentProfil facturePar;
   std::string octetsFacture;
   if (plat::lireFichier(CheminInterface("Facture.par"), &octetsFacture))
-    facturePar = plat::DocumentProfil::analyser(octetsFacture);
-  if (!recyclee) CopierEchanges(facturePar, &d, distante);
-  CopierSignalements(&d);
+    *facturePar = plat::DocumentProfil::analyser(octetsFacture);
+  if (!s->recyclee) CopierEchanges(*facturePar, d, distante);
+  CopierSignalements(d);
+  return true;
+}
 
+// The dossier record, the descriptor that makes the invoice exist, and its
+// entry in the folder's cache. On a failure nothing of it stays.
+bool PublierDescripteur(std::string_view dossier, const Stockage& s, const FactureAStocker& f,
+                        const plat::DocumentProfil& d, plat::TransactionFichiers* tx,
+                        IndexDossiers* index, bool* indexe, std::string* err) {
+  std::string e;
   // A dossier record whose invoice has no descriptor is no duplicate: it is
   // written before the descriptor, so a crash never loses it.
-  IndexDossiers index{std::string(dossier)};
-  bool indexe = false;
-  if (!f.dossierAppelant.empty() && !recyclee) {
-    if (!index.ajouter(f.dossierAppelant, numero, &e)) return echouer(e);
-    indexe = true;
+  if (!f.dossierAppelant.empty() && !s.recyclee) {
+    if (!index->ajouter(f.dossierAppelant, s.numero, &e)) return Refuse(err, e);
+    *indexe = true;
   }
-  auto defaireIndex = [&] {
-    std::string autre;
-    if (indexe && index.chercherNumero(numero, &autre)) (void)index.supprimer();  // reported inside
-  };
   // Until its entry is added, the cache misses this invoice: marked stale,
   // the next listing rebuilds it if the process stops in between.
   bool marque = CacheActif() && plat::existeFichier(CheminCache(dossier)) &&
                 !CacheMarquePerime(dossier) && CacheMarquerPerime(dossier);
 
   // The invoice exists from here.
-  bool ecrit = descripteurPresent ? plat::remplacerFichier(cheminHif, d.serialiser(), &e)
-                                  : plat::creerFichierExclusif(cheminHif, d.serialiser(), &e);
+  bool ecrit = s.descripteurPresent ? plat::remplacerFichier(s.cheminHif, d.serialiser(), &e)
+                                    : plat::creerFichierExclusif(s.cheminHif, d.serialiser(), &e);
   if (!ecrit) {
-    defaireIndex();
     if (marque) (void)CacheRetirerMarque(dossier);  // the cache is still exact
-    return echouer(cheminHif + " : " + e);
+    return Refuse(err, s.cheminHif + " : " + e);
   }
-  if (garderFSE)
-    (void)CacheRemplacer(dossier, numero,
-                         EntreeDuDossier(dossier, numero, SorteHistorique::Facture));
+  if (s.descripteurPresent)
+    tx->noterRemplacement(s.cheminHif, s.ancien);
   else
-    (void)CacheAjouter(dossier, EntreeDuDossier(dossier, numero, SorteHistorique::Facture));
+    tx->noterCreation(s.cheminHif);
+  if (s.garderFSE)
+    (void)CacheRemplacer(dossier, s.numero,
+                         EntreeDuDossier(dossier, s.numero, SorteHistorique::Facture));
+  else
+    (void)CacheAjouter(dossier, EntreeDuDossier(dossier, s.numero, SorteHistorique::Facture));
   if (marque) (void)CacheRetirerMarque(dossier);  // failures of the cache are reported inside
+  return true;
+}
 
-  if (avecFSE && Lire(kVerifFSE) && !FichierFSESain(dossier, numero, numPS)) {
-    plat::ui().boiteMessage(plat::chaine(kMessageFSEEndommagee), plat::chaine(kTitreFSEEndommagee),
-                            plat::MB_OK | plat::MB_ICONERROR);
-    // The invoice is refused: its files go with it, and a recycled invoice
-    // gets its former descriptor back.
-    if (descripteurPresent ? !plat::remplacerFichier(cheminHif, ancien, &e)
-                           : !plat::supprimerFichier(cheminHif, &e))
-      EcrireJournal("Descripteur non rétabli"_w, cheminHif, e);
-    creations.defaire();
-    defaireIndex();
-    (void)CacheRetirer(dossier, numero);
-    return refuser(plat::chaine(kMessageFSEEndommagee));
-  }
-
+// The stored invoice is done with: the exchange files, the counter, the
+// FSE.par events, the journal and the trace.
+void ConclureStockage(std::string_view dossier, const Stockage& s, const FactureAStocker& f,
+                      const plat::DocumentProfil& facturePar) {
+  std::string e;
   FinirEchanges(facturePar);
-  if (!recyclee && f.numeroTire && !Lire(kFastLock)) {
-    int64_t n = std::stoll(numero);
+  if (!s.recyclee && f.numeroTire && !Lire(kFastLock)) {
+    int64_t n = std::stoll(s.numero);
     if (f.applicationCarteVitale) n %= 1'000'000;  // the counter keeps "000" for "999"
     if (!SauverCompteur(dossier, n, &e)) EcrireJournalEtendu("Compteur de FSE non sauvé"_w, e);
   }
   for (bool fse : {true, false}) {
-    if (fse ? !avecFSE : !avecDRE) continue;
+    if (fse ? !s.avecFSE : !s.avecDRE) continue;
     if (Lire(kExportFSE) &&
-        !AjouterEvenement(CheminInterface("FSE.par"), fse ? 'F' : 'G', numero, std::nullopt, &e))
+        !AjouterEvenement(CheminInterface("FSE.par"), fse ? 'F' : 'G', s.numero, std::nullopt, &e))
       EcrireJournal("FSE.par non écrit"_w, e);
-    std::string quoi = std::string(fse ? "FSE" : "DRE") + (recyclee ? " (rec.)" : "");
-    EcrireJournal("Création de la"_w, quoi, numero);
-    Tracer(plat::chaine(fse ? "\n\nCréation de la FSE: "_w : "\n\nCréation de la DRE: "_w) + base +
-           (fse ? ".fse" : ".dre"));
+    std::string quoi = std::string(fse ? "FSE" : "DRE") + (s.recyclee ? " (rec.)" : "");
+    EcrireJournal("Création de la"_w, quoi, s.numero);
+    Tracer(plat::chaine(fse ? "\n\nCréation de la FSE: "_w : "\n\nCréation de la DRE: "_w) +
+           s.base + (fse ? ".fse" : ".dre"));
   }
-  if (numeroSortie) *numeroSortie = numero;
+}
+
+}  // namespace
+
+bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::string* numeroSortie,
+                    std::string* err) {
+  Stockage s;
+  if (!PreparerStockage(dossier, f, &s, err)) return false;
+  // Whatever fails below takes the files written back; only the descriptor
+  // is worth a journal line (the data files are named by no descriptor).
+  plat::TransactionFichiers tx([&s](const std::string& chemin, const std::string& e) {
+    if (chemin == s.cheminHif) EcrireJournal("Descripteur non rétabli"_w, chemin, e);
+  });
+  IndexDossiers index{std::string(dossier)};
+  bool indexe = false;
+  // The dossier record goes with the invoice it names.
+  auto defaireIndex = [&] {
+    std::string autre;
+    if (indexe && index.chercherNumero(s.numero, &autre)) (void)index.supprimer();  // reported
+  };
+  plat::DocumentProfil d, facturePar;
+  if (!EcrireFichiersDonnees(s, f, &tx, err) || !ConstruireDescripteur(&s, f, &d, &facturePar, err))
+    return false;
+  if (!PublierDescripteur(dossier, s, f, d, &tx, &index, &indexe, err)) {
+    defaireIndex();
+    return false;
+  }
+  if (s.avecFSE && Lire(kVerifFSE) && !FichierFSESain(dossier, s.numero, s.numPS)) {
+    plat::ui().boiteMessage(plat::chaine(kMessageFSEEndommagee), plat::chaine(kTitreFSEEndommagee),
+                            plat::MB_OK | plat::MB_ICONERROR);
+    // The invoice is refused: its files go with it, and a recycled invoice
+    // gets its former descriptor back.
+    (void)tx.annuler();
+    defaireIndex();
+    (void)CacheRetirer(dossier, s.numero);
+    return Refuse(err, plat::chaine(kMessageFSEEndommagee));
+  }
+  tx.valider();
+  ConclureStockage(dossier, s, f, facturePar);
+  if (numeroSortie) *numeroSortie = s.numero;
   return true;
 }
 
