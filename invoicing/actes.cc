@@ -546,6 +546,156 @@ ReglagesActes LireReglagesActes() {
   return r;
 }
 
+namespace {
+
+// Writes the fields of an act's groups in place; the first edit refused for
+// want of room stops the others and is remembered.
+struct EcritureActe {
+  TamponSsv& t;
+  int i;  // the act's number
+  bool ok = true;
+  void texte(std::size_t p, int n, std::string_view v) {
+    if (ok && n > 0 && !v.empty()) ok = DefinirChampA(t, p, n, v) == Edition::Faite;
+  }
+  void nombre(std::size_t p, int n, int64_t v) {
+    if (ok && n > 0) ok = DefinirNombreA(t, p, n, v);
+  }
+  // A group after the act: created at the end, its first field the act's number.
+  std::size_t groupe(uint16_t id, int champs) {
+    const std::size_t g = t.octets.size();
+    if (ok) ok = CreerGroupe(t, id, champs) == Edition::Faite;
+    nombre(g, 1, i);
+    return g;
+  }
+};
+
+// The detail that must hold before anything is written: the refined codes,
+// the teeth and the CCAM detail. Empty when it holds, else the refusal.
+std::string DetailRefuse(const ActeValide& a, const ReglagesActes& reglages, bool ccam,
+                         std::vector<std::string>* codesAffines, std::vector<std::string>* dents) {
+  std::string faute;
+  if (!LireCodesAffines(a.codeAffine, codesAffines, &faute))
+    return plat::chaine("Codification affinée incorrecte : "_w) + faute;
+  if (reglages.dentaire && LireDents(a.numeroDent, dents, &faute) != 0)
+    return plat::chaine("Numéro de dent incorrect : "_w) + faute;
+  if (ccam && !DetailCCAMValide(a, &faute))
+    return plat::chaine("Détail CCAM incorrect : "_w) + faute;
+  return {};
+}
+
+// The act's group and its detail group (the last two of the buffer).
+void EcrireActeEtDetail(EcritureActe& w, const ActeValide& a, const ReglagesActes& reglages,
+                        uint16_t detail, int occ, std::size_t nbCodesAffines,
+                        std::string_view contexte) {
+  TamponSsv& t = w.t;
+  const std::size_t posActe = t.octets.size();
+  w.ok = CreerGroupe(t, kGroupeActe, 13) == Edition::Faite &&
+         CreerGroupe(t, detail, ChampsDetail(detail)) == Edition::Faite;
+  w.nombre(posActe, 1, w.i);
+  w.nombre(posActe, 2, detail);
+  w.nombre(posActe, 3, occ);
+  w.texte(posActe, 4, a.ald ? "1" : "0");
+  std::string_view c1, c2;
+  LireDonneesChamp(contexte, kGroupeContexte, 1, 1, &c1);
+  LireDonneesChamp(contexte, kGroupeContexte, 1, 2, &c2);
+  w.texte(posActe, 5, std::string(c1));
+  w.texte(posActe, 6, std::string(c2));
+  auto pos = [&](RoleActe r) { return PositionChamp(detail, r); };
+  GroupeLu g;
+  std::size_t p = LireGroupe(t.octets, posActe, &g) ? g.suivant : t.octets.size();
+  w.nombre(p, pos(RoleActe::Numero), w.i);
+  w.texte(p, pos(RoleActe::Date), a.date);
+  w.texte(p, pos(RoleActe::Domicile), a.domicile ? "1" : "0");
+  w.texte(p, pos(RoleActe::Code), a.code);
+  // Several boxes: the last written wins, "U" over "N" over "F".
+  w.texte(p, pos(RoleActe::Majoration), a.urgence ? "U" : a.nuit ? "N" : a.djf ? "F" : "");
+  w.nombre(p, pos(RoleActe::Honoraires), a.honoraires);
+  w.texte(p, pos(RoleActe::Qualificatif), a.qualificatif);
+  w.nombre(p, pos(RoleActe::Coefficient), a.coefficient);
+  w.nombre(p, pos(RoleActe::Quantite), a.quantite);
+  // The count of detail codes: the sessions, else the refined codes.
+  if (reglages.seances)
+    w.nombre(p, pos(RoleActe::Denombrement), a.denombrement);
+  else if (nbCodesAffines > 0)
+    w.nombre(p, pos(RoleActe::Denombrement), static_cast<int64_t>(nbCodesAffines));
+  // The exoneration: its letter is the last character of the table's value,
+  // what comes before it the qualifier.
+  const std::string& exo = a.valeurExoneration;
+  if (!exo.empty()) {
+    w.texte(posActe, 7, exo.substr(exo.size() - 1));
+    if (exo.size() > 1) w.texte(posActe, 13, exo.substr(0, exo.size() - 1));
+  }
+  w.texte(posActe, 8, a.mention);
+  w.texte(posActe, 11, a.codePA);
+  w.texte(posActe, 12, a.dep ? "O" : a.depRepondu ? "N" : "");
+}
+
+// The groups that follow the act: the stay, the refined codes or product
+// lines, the exoneration, the prior agreement, the teeth, the place, the
+// CCAM detail and the base before the caps.
+void EcrireGroupesSuivants(EcritureActe& w, const ActeValide& a, uint16_t detail, bool ccam,
+                           std::vector<std::string> codesAffines,
+                           const std::vector<std::string>& dents) {
+  // A hospital stay's refined code is its stay number, which keys its price.
+  const bool sejour = detail == kGroupeDetailActe && !a.dateFin.empty();
+  const bool numeroSejour = sejour && EstSejour(a.code) && !codesAffines.empty();
+  if (sejour) {
+    const std::size_t g = w.groupe(kGroupeSejour, 4);
+    w.texte(g, 2, a.dateFin);
+    if (a.coefMCOHAD >= 1 && a.coefMCOHAD <= 9999) w.nombre(g, 3, a.coefMCOHAD);
+    if (numeroSejour)
+      w.texte(g, 4, SansZerosDevant(codesAffines.front()));
+    else
+      w.nombre(g, 4, static_cast<int64_t>(codesAffines.size()));
+  }
+  if (numeroSejour) codesAffines.clear();
+  // One refined code a group; a product's lines carry its quantity and the
+  // unit amount, shared between the lines to the cent.
+  const bool produit = EstProduit(a.code);
+  const int64_t unite = a.quantite > 0 ? DiviserArrondi(a.honoraires, a.quantite) : a.honoraires;
+  const auto nbCodes = static_cast<int64_t>(codesAffines.size());
+  for (std::size_t k = 0; k < codesAffines.size(); ++k) {
+    if (!produit) {
+      const std::size_t g = w.groupe(kGroupeCodeAffine, 3);
+      w.texte(g, 2, codesAffines[k]);
+      w.texte(g, 3, a.renouvellement);
+      continue;
+    }
+    const std::size_t g = w.groupe(kGroupeProduit, 10);
+    w.texte(g, 2, codesAffines[k]);
+    w.texte(g, 3, a.renouvellement);
+    w.nombre(g, 8, a.quantite);
+    w.nombre(g, 10, unite / nbCodes + (k == 0 ? unite % nbCodes : 0));
+  }
+  const std::string& exo = a.valeurExoneration;
+  if (!exo.empty()) w.texte(w.groupe(kGroupeExoneration, 2), 2, exo.substr(exo.size() - 1));
+  if (a.dep) {
+    const std::size_t g = w.groupe(kGroupeAccordPrealable, 4);
+    w.texte(g, 2, a.codeAccordDep);
+    w.texte(g, 3, a.dateDep);
+  }
+  if (!dents.empty()) {
+    w.nombre(w.groupe(kGroupeDents, 2), 2, static_cast<int64_t>(dents.size()));
+    for (const std::string& d : dents) w.texte(w.groupe(kGroupeDent, 2), 2, d);
+  }
+  if (a.domicile && !a.lieu.empty()) w.texte(w.groupe(kGroupeLieu, 2), 2, a.lieu);
+  // A CCAM act's detail: act number, code, extra-document code,
+  // complementary code, modifiers, supplementary code (fields 1, 2, 4, 5, 6,
+  // 7 of group 2100).
+  if (w.ok && ccam) {
+    const std::size_t p2100 = w.groupe(kGroupeDetailCCAM, 13);
+    w.texte(p2100, 2, a.codeCCAM);
+    w.texte(p2100, 4, a.extdocCCAM);
+    w.texte(p2100, 5, a.complCCAM);
+    w.texte(p2100, 6, a.modifCCAM);
+    w.texte(p2100, 7, a.supplCCAM);
+  }
+  // The base as computed before the caps, which pricing writes (field 2).
+  (void)w.groupe(kGroupeBaseAvantPlafond, 2);
+}
+
+}  // namespace
+
 int AjouterActe(const ItemsActe& items, const QuestionActe& demander, Refus* refus) {
   *refus = Refus{};
   if (!FacturePresente()) return 1;
@@ -582,21 +732,10 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
 
   const uint16_t detail = ClasserActe(a.code);
   const bool ccam = detail == kGroupeDetailActe && (a.code == "CCAM" || !a.codeCCAM.empty());
-  // The refined codes, the teeth and the CCAM detail must hold before
-  // anything is written.
   std::vector<std::string> codesAffines, dents;
-  std::string faute;
-  auto refuserDetail = [&](std::string m) {
-    return refuser(m + " [" + std::to_string(i) + "]", kTitreSaisieActe, kStatutRegles);
-  };
-  if (!LireCodesAffines(a.codeAffine, &codesAffines, &faute))
-    return refuserDetail(plat::chaine("Codification affinée incorrecte : "_w) + faute);
-  if (reglages.dentaire && LireDents(a.numeroDent, &dents, &faute) != 0)
-    return refuserDetail(plat::chaine("Numéro de dent incorrect : "_w) + faute);
-  if (ccam) {
-    if (!DetailCCAMValide(a, &faute))
-      return refuserDetail(plat::chaine("Détail CCAM incorrect : "_w) + faute);
-  }
+  const std::string faute = DetailRefuse(a, reglages, ccam, &codesAffines, &dents);
+  if (!faute.empty())
+    return refuser(faute + " [" + std::to_string(i) + "]", kTitreSaisieActe, kStatutRegles);
   int propose = detail == kGroupeDetailActe ? CodeActeMultiplePropose(t.octets, a.code, a.date) : 0;
   std::string_view serie;
   if (LireDonneesChamp(t.octets, kGroupeContexte, 1, 3, &serie) && serie == "1" &&
@@ -609,124 +748,10 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
   const int occ = 1 + (detail == kGroupeDetailActe    ? detailActe
                        : detail == kGroupeDeplacement ? deplacement
                                                       : indemniteKm);
-  // The act's two groups are the last two: they are edited at their offsets.
-  std::size_t posActe = t.octets.size();
-  auto posDetail = [&] {
-    GroupeLu g;
-    return LireGroupe(t.octets, posActe, &g) ? g.suivant : t.octets.size();
-  };
-  bool ok = true;
-  auto ecrire = [&](std::size_t p, int n, std::string_view v) {
-    if (ok && n > 0 && !v.empty()) ok = DefinirChampA(t, p, n, v) == Edition::Faite;
-  };
-  auto nombre = [&](std::size_t p, int n, int64_t v) {
-    if (ok && n > 0) ok = DefinirNombreA(t, p, n, v);
-  };
-  ok = CreerGroupe(t, kGroupeActe, 13) == Edition::Faite &&
-       CreerGroupe(t, detail, ChampsDetail(detail)) == Edition::Faite;
-  nombre(posActe, 1, i);
-  nombre(posActe, 2, detail);
-  nombre(posActe, 3, occ);
-  ecrire(posActe, 4, a.ald ? "1" : "0");
-  std::string_view c1, c2;
-  LireDonneesChamp(copie.octets, kGroupeContexte, 1, 1, &c1);
-  LireDonneesChamp(copie.octets, kGroupeContexte, 1, 2, &c2);
-  ecrire(posActe, 5, std::string(c1));
-  ecrire(posActe, 6, std::string(c2));
-  auto pos = [&](RoleActe r) { return PositionChamp(detail, r); };
-  std::size_t p = posDetail();
-  nombre(p, pos(RoleActe::Numero), i);
-  ecrire(p, pos(RoleActe::Date), a.date);
-  ecrire(p, pos(RoleActe::Domicile), a.domicile ? "1" : "0");
-  ecrire(p, pos(RoleActe::Code), a.code);
-  // Several boxes: the last written wins, "U" over "N" over "F".
-  ecrire(p, pos(RoleActe::Majoration), a.urgence ? "U" : a.nuit ? "N" : a.djf ? "F" : "");
-  nombre(p, pos(RoleActe::Honoraires), a.honoraires);
-  ecrire(p, pos(RoleActe::Qualificatif), a.qualificatif);
-  nombre(p, pos(RoleActe::Coefficient), a.coefficient);
-  nombre(p, pos(RoleActe::Quantite), a.quantite);
-  // The count of detail codes: the sessions, else the refined codes.
-  if (reglages.seances)
-    nombre(p, pos(RoleActe::Denombrement), a.denombrement);
-  else if (!codesAffines.empty())
-    nombre(p, pos(RoleActe::Denombrement), static_cast<int64_t>(codesAffines.size()));
-  // The exoneration: its letter is the last character of the table's value,
-  // what comes before it the qualifier.
-  const std::string& exo = a.valeurExoneration;
-  if (!exo.empty()) {
-    ecrire(posActe, 7, exo.substr(exo.size() - 1));
-    if (exo.size() > 1) ecrire(posActe, 13, exo.substr(0, exo.size() - 1));
-  }
-  ecrire(posActe, 8, a.mention);
-  ecrire(posActe, 11, a.codePA);
-  ecrire(posActe, 12, a.dep ? "O" : a.depRepondu ? "N" : "");
-  // A group after the act: created at the end, then its fields set.
-  auto groupe = [&](uint16_t id, int champs) {
-    const std::size_t g = t.octets.size();
-    if (ok) ok = CreerGroupe(t, id, champs) == Edition::Faite;
-    nombre(g, 1, i);
-    return g;
-  };
-  // A hospital stay's refined code is its stay number, which keys its price.
-  const bool sejour = detail == kGroupeDetailActe && !a.dateFin.empty();
-  const bool numeroSejour = sejour && EstSejour(a.code) && !codesAffines.empty();
-  if (sejour) {
-    const std::size_t g = groupe(kGroupeSejour, 4);
-    ecrire(g, 2, a.dateFin);
-    if (a.coefMCOHAD >= 1 && a.coefMCOHAD <= 9999) nombre(g, 3, a.coefMCOHAD);
-    if (numeroSejour)
-      ecrire(g, 4, SansZerosDevant(codesAffines.front()));
-    else
-      nombre(g, 4, static_cast<int64_t>(codesAffines.size()));
-  }
-  if (numeroSejour) codesAffines.clear();
-  // One refined code a group; a product's lines carry its quantity and the
-  // unit amount, shared between the lines to the cent.
-  const bool produit = EstProduit(a.code);
-  const int64_t unite = a.quantite > 0 ? DiviserArrondi(a.honoraires, a.quantite) : a.honoraires;
-  const auto nbCodes = static_cast<int64_t>(codesAffines.size());
-  for (std::size_t k = 0; k < codesAffines.size(); ++k) {
-    if (!produit) {
-      const std::size_t g = groupe(kGroupeCodeAffine, 3);
-      ecrire(g, 2, codesAffines[k]);
-      ecrire(g, 3, a.renouvellement);
-      continue;
-    }
-    const std::size_t g = groupe(kGroupeProduit, 10);
-    ecrire(g, 2, codesAffines[k]);
-    ecrire(g, 3, a.renouvellement);
-    nombre(g, 8, a.quantite);
-    nombre(g, 10, unite / nbCodes + (k == 0 ? unite % nbCodes : 0));
-  }
-  if (!exo.empty()) ecrire(groupe(kGroupeExoneration, 2), 2, exo.substr(exo.size() - 1));
-  if (a.dep) {
-    const std::size_t g = groupe(kGroupeAccordPrealable, 4);
-    ecrire(g, 2, a.codeAccordDep);
-    ecrire(g, 3, a.dateDep);
-  }
-  if (!dents.empty()) {
-    nombre(groupe(kGroupeDents, 2), 2, static_cast<int64_t>(dents.size()));
-    for (const std::string& d : dents) ecrire(groupe(kGroupeDent, 2), 2, d);
-  }
-  if (a.domicile && !a.lieu.empty()) ecrire(groupe(kGroupeLieu, 2), 2, a.lieu);
-  // A CCAM act's detail: act number, code, extra-document code,
-  // complementary code, modifiers, supplementary code (fields 1, 2, 4, 5, 6,
-  // 7 of group 2100).
-  if (ok && ccam) {
-    const std::size_t p2100 = t.octets.size();
-    ok = CreerGroupe(t, kGroupeDetailCCAM, 13) == Edition::Faite;
-    nombre(p2100, 1, i);
-    ecrire(p2100, 2, a.codeCCAM);
-    ecrire(p2100, 4, a.extdocCCAM);
-    ecrire(p2100, 5, a.complCCAM);
-    ecrire(p2100, 6, a.modifCCAM);
-    ecrire(p2100, 7, a.supplCCAM);
-  }
-  // The base as computed before the caps, which pricing writes (field 2).
-  const std::size_t p2020 = t.octets.size();
-  if (ok) ok = CreerGroupe(t, kGroupeBaseAvantPlafond, 2) == Edition::Faite;
-  nombre(p2020, 1, i);
-  if (!ok) {
+  EcritureActe w{t, i};
+  EcrireActeEtDetail(w, a, reglages, detail, occ, codesAffines.size(), copie.octets);
+  EcrireGroupesSuivants(w, a, detail, ccam, codesAffines, dents);
+  if (!w.ok) {
     t = std::move(copie);
     return refuser(kMessageTampon, kTitreSaisieActe, {});
   }
@@ -739,7 +764,7 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
   }
   // Pricing may have edited a header group (the pseudo coverage code): the
   // act's group is found again.
-  posActe = PositionGroupe(t.octets, kGroupeActe, i);
+  const std::size_t posActe = PositionGroupe(t.octets, kGroupeActe, i);
 
   int code = propose;
   if (code != 0) {
@@ -757,8 +782,8 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     }
     if (!r.oui) code = 0;
   }
-  nombre(posActe, 9, code);
-  if (ok && !TarificationCourante().verifierActe(t, i, detail, &message)) {
+  w.nombre(posActe, 9, code);
+  if (w.ok && !TarificationCourante().verifierActe(t, i, detail, &message)) {
     // The refused act's invoice goes to the trace before it is undone; the
     // check showed its messages itself.
     Tracer(TexteDump(t.octets, false));
@@ -767,21 +792,22 @@ int AjouterActe(const ItemsActe& items, const QuestionActe& demander, const Regl
     refus->signale = true;
     return kCodeRefusActes;
   }
-  if (ok && code != 0) {
+  if (w.ok && code != 0) {
     int64_t nc = 0, nf = 0;
     if (!ReduireActeMultiple(code, a.coefficient, a.honoraires, &nc, &nf)) {
       t = std::move(copie);
       return refuser(kMessageReductionNulle, kTitreActesMultiples, {});
     }
-    p = posDetail();
-    nombre(p, pos(RoleActe::Coefficient), nc);
-    nombre(p, pos(RoleActe::Honoraires), nf);
-    if (ok && !TarificationCourante().tarifierActe(t, i, detail, &message, &titrePrix)) {
+    GroupeLu g;
+    const std::size_t p = LireGroupe(t.octets, posActe, &g) ? g.suivant : t.octets.size();
+    w.nombre(p, PositionChamp(detail, RoleActe::Coefficient), nc);
+    w.nombre(p, PositionChamp(detail, RoleActe::Honoraires), nf);
+    if (w.ok && !TarificationCourante().tarifierActe(t, i, detail, &message, &titrePrix)) {
       t = std::move(copie);
       return refuser(message, titrePrix.empty() ? kTitreSaisieActe : titrePrix, kStatutRegles);
     }
   }
-  if (!ok) {
+  if (!w.ok) {
     t = std::move(copie);
     return refuser(kMessageTampon, kTitreSaisieActe, {});
   }
