@@ -626,13 +626,18 @@ bool MemeFacture(const plat::DocumentProfil& precedente, const plat::DocumentPro
   return true;
 }
 
-bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& existant,
-                     TamponSsv* fermee, plat::DocumentProfil* resultat, ResultatCloture* r) {
-  *r = ResultatCloture{};
-  if (!GroupeExiste(facture.octets, kGroupeDetailActe, 1))
-    return Refuser(r, kMessageAucunActe, kTitreErreurUtilisateur);
-  TamponSsv t = facture;
-  const bool avecAMC = GroupeExiste(t.octets, kGroupeAMC, 1) == 1;
+namespace {
+
+// The invoice's totals, in cents.
+struct Totaux {
+  int64_t honoraires = 0, amo = 0, amc = 0;
+  int64_t amcTiersPayant = 0;  // what of the AMC part the AMC pays the professional
+  int64_t partAssure = 0;
+};
+
+// The kind of invoice the context allows, the portable readers' DRE and the
+// prior agreements that are not sent.
+bool ControlerGenre(TamponSsv& t, bool avecAMC, ResultatCloture* r) {
   // The kind: an FSE the invoice's context does not allow leaves the DRE
   // alone, and the AMC group says so.
   std::string genre = Lire(kGenreFacture);
@@ -656,9 +661,13 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   // Prior agreements that are not sent leave the invoice (the complementary
   // context, when there is one, says so).
   if (!RetirerAccordsCinq(t)) return Refuser(r, kMessageTampon, kTitreFermeture);
-  std::string message;
+  return true;
+}
 
-  // Every act priced again, now that the invoice holds them all.
+// Every act priced again, now that the invoice holds them all, then the
+// adjustments between acts ("PAV") on the freshly priced amounts.
+bool TarifierLesActes(TamponSsv& t, std::vector<ActeLu>* actes, ResultatCloture* r) {
+  std::string message;
   // The pricing edits only the detail groups: the acts' numbers and classes
   // are read once, before it shifts the groups.
   std::vector<std::pair<int64_t, int64_t>> aTarifer;
@@ -677,41 +686,47 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
                                              &message, &titre))
       return Refuser(r, message, titre.empty() ? "Erreur de tarification" : titre, kStatutRegles);
   }
-  // The adjustments between acts ("PAV"), on the freshly priced amounts.
   std::vector<std::pair<std::string, std::string>> ajustements;
   if (!TarificationCourante().ajusterMontants(t, &ajustements, &message))
     return Refuser(r, message, "Erreur de tarification", kStatutRegles);
   for (auto& [m, titre] : ajustements) r->avertissements.push_back({m, titre});
-  std::vector<ActeLu> actes = LireActes(t.octets);
-  if (actes.empty()) return Refuser(r, "Aucune prestation enregistrée"_w, kTitreFermeture);
+  *actes = LireActes(t.octets);
+  if (actes->empty()) return Refuser(r, "Aucune prestation enregistrée"_w, kTitreFermeture);
+  return true;
+}
 
-  int64_t totalHonoraires = 0, totalAMO = 0;
+// The AMO part as the caller may redefine it, the complementary part, and
+// what is left to the patient; the acts get their amounts.
+bool CalculerTotaux(TamponSsv& t, std::vector<ActeLu>& actes, bool avecAMC, Totaux* tot,
+                    ResultatCloture* r) {
   for (const ActeLu& a : actes) {
-    totalHonoraires += a.honoraires;
-    totalAMO += a.amo;
+    tot->honoraires += a.honoraires;
+    tot->amo += a.amo;
   }
-  if (!RedefinirAMO(t, actes, SourceMontants(), totalHonoraires, &totalAMO, r)) return false;
+  if (!RedefinirAMO(t, actes, SourceMontants(), tot->honoraires, &tot->amo, r)) return false;
   const int chiffre = g_facture.chiffreTiersPayant;
-  int64_t partAssure = totalHonoraires;
-  if (chiffre == 2 || chiffre == 3) partAssure -= totalAMO;
-  // The complementary part, and what of it the AMC pays the professional.
-  int64_t totalAMC = 0, amcTiersPayant = 0;
+  tot->partAssure = tot->honoraires;
+  if (chiffre == 2 || chiffre == 3) tot->partAssure -= tot->amo;
   if (avecAMC) {
     r->formulesAMC = FormulesAMC(actes, SourceMontants());
     if (Lire(kSts) && Lire(kVerifFormulesSTS))
       VerifierFormulesSTS(t, &r->formulesAMC, &r->formulesEffacees, r);
-    if (!TarifierAMC(t, actes, SourceMontants(), &totalAMC, r)) return false;
-    if (chiffre == 3 || chiffre == 4) amcTiersPayant = totalAMC;
-    partAssure -= amcTiersPayant;
+    if (!TarifierAMC(t, actes, SourceMontants(), &tot->amc, r)) return false;
+    if (chiffre == 3 || chiffre == 4) tot->amcTiersPayant = tot->amc;
+    tot->partAssure -= tot->amcTiersPayant;
   }
+  return true;
+}
 
-  // The totals group, then the module's private groups removed. A total the
-  // buffer cannot hold is named, with the most it may be.
+// The totals group. A total the buffer cannot hold is named, with the most
+// it may be.
+bool EcrireGroupeCloture(TamponSsv& t, std::size_t nbActes, const Totaux& tot, bool avecAMC,
+                         ResultatCloture* r) {
   const struct {
     std::string_view nom;
     int64_t valeur;
   } montants[] = {
-      {"Total_honoraires", totalHonoraires}, {"Total_AMO", totalAMO}, {"Total_AMC", totalAMC}};
+      {"Total_honoraires", tot.honoraires}, {"Total_AMO", tot.amo}, {"Total_AMC", tot.amc}};
   for (const auto& m : montants)
     if (m.valeur > kNumeriqueMax)
       return Refuser(r,
@@ -719,23 +734,27 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
                          TexteMontant(m.valeur) + " (au plus " + TexteMontant(kNumeriqueMax) + ")",
                      kTitreFermeture);
   bool ok = CreerGroupe(t, kGroupeCloture, 6) == Edition::Faite;
-  const int64_t totaux[] = {static_cast<int64_t>(actes.size()), totalHonoraires, totalAMO,
-                            totalHonoraires - totalAMO};
+  const int64_t totaux[] = {static_cast<int64_t>(nbActes), tot.honoraires, tot.amo,
+                            tot.honoraires - tot.amo};
   for (int n = 1; ok && n <= 4; ++n)
     ok = DefinirChampNumerique(t, kGroupeCloture, 1, n, std::max<int64_t>(totaux[n - 1], 0)) ==
          Edition::Faite;
   if (ok && avecAMC)
-    ok = DefinirChampNumerique(t, kGroupeCloture, 1, 5, totalAMC) == Edition::Faite &&
-         DefinirChampNumerique(t, kGroupeCloture, 1, 6, amcTiersPayant) == Edition::Faite;
-  if (!ok) return Refuser(r, kMessageTampon, kTitreFermeture);
+    ok = DefinirChampNumerique(t, kGroupeCloture, 1, 5, tot.amc) == Edition::Faite &&
+         DefinirChampNumerique(t, kGroupeCloture, 1, 6, tot.amcTiersPayant) == Edition::Faite;
+  return ok || Refuser(r, kMessageTampon, kTitreFermeture);
+}
 
-  // "Facture.par", built in memory.
-  plat::DocumentProfil d = existant;
+// "Facture.par", built in memory from the closed buffer; |listes| gets the
+// acts' lists the duplicate check compares.
+bool EcrireFacturePar(std::string_view o, const std::vector<ActeLu>& actes, const Totaux& tot,
+                      bool avecAMC, plat::DocumentProfil* d, plat::DocumentProfil* listes,
+                      ResultatCloture* r) {
+  bool ok = true;
   std::string err;
   auto ecrire = [&](std::string_view section, std::string_view cle, std::string_view v) {
-    if (ok) ok = d.ecrire(section, cle, v, &err);
+    if (ok) ok = d->ecrire(section, cle, v, &err);
   };
-  const std::string_view o = t.octets;
   const Identites id = IdentitesFacture();
   ecrire("Facture", "Cle_praticien", id.clePraticien);
   ecrire("Facture", "Cle_patient", g_vitale.clePatient);
@@ -779,6 +798,7 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
     ecrire("Prescription", "Code_specialite", Texte(o, kGroupePrescription, 1, 4));
     ecrire("Prescription", "Origine", Texte(o, kGroupePrescription, 1, 5));
   }
+  const int chiffre = g_facture.chiffreTiersPayant;
   ecrire("Remboursement", "Tiers_payant_partie_obligatoire",
          chiffre == 2 || chiffre == 3 ? "O" : "N");
   ecrire("Remboursement", "Tiers_payant_partie_complementaire",
@@ -790,45 +810,43 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   }
   // The treating doctor as the act list (else the configuration) names it;
   // a previous invoice's never stays.
-  d.supprimerSection("MT");
+  d->supprimerSection("MT");
   for (std::string_view cle : kClesMedecinTraitant)
     if (auto v = ChercherCleEchange(SourceMontants(), "MT", cle); v && !v->empty())
       ecrire("MT", cle, *v);
 
-  plat::DocumentProfil listes;
-  if (ok && !EcrireActes(actes, &d, &listes, r)) return false;
-  if (ok && avecAMC && !EcrireCles(actes, ClesAMCParActe(), &d, &listes, r)) return false;
-  ecrire("Tarification", "Total_honoraires", TexteMontant(totalHonoraires));
-  ecrire("Tarification", "Total_AMO", TexteMontant(totalAMO));
-  if (avecAMC) ecrire("Tarification", "Total_AMC", TexteMontant(totalAMC));
-  ecrire("Tarification", "Total_assure", TexteMontant(std::max<int64_t>(partAssure, 0)));
+  if (ok && !EcrireActes(actes, d, listes, r)) return false;
+  if (ok && avecAMC && !EcrireCles(actes, ClesAMCParActe(), d, listes, r)) return false;
+  ecrire("Tarification", "Total_honoraires", TexteMontant(tot.honoraires));
+  ecrire("Tarification", "Total_AMO", TexteMontant(tot.amo));
+  if (avecAMC) ecrire("Tarification", "Total_AMC", TexteMontant(tot.amc));
+  ecrire("Tarification", "Total_assure", TexteMontant(std::max<int64_t>(tot.partAssure, 0)));
   if (!g_facture.source.empty())
     for (std::string_view cle : {"Type", "En_cours", "Dossier"})
       if (auto v = ChercherCleEchange(g_facture.source, "Reference", cle))
         ecrire("Reference", cle, *v);
-  if (!ok) return Refuser(r, err, kTitreFermeture);
+  return ok || Refuser(r, err, kTitreFermeture);
+}
 
-  // The same patient and acts as the previous invoice: typed twice.
+// The same patient and acts as the previous invoice: typed twice.
+bool SaisieEnDouble(const plat::DocumentProfil& listes) {
   int64_t numero = 0;
   if (Lire(kVerifFSE) && plat::queDesChiffres(g_facture.numero) && g_facture.numero.size() < 12)
     numero = std::stoll(g_facture.numero);
-  if (numero > 1) {
-    std::string octets;
-    std::string chemin = CheminDescripteur(RepertoireTravail("FSE"), NumeroNeufChiffres(numero - 1),
-                                           SorteHistorique::Facture);
-    if (!chemin.empty() && plat::lireFichier(chemin, &octets) &&
-        MemeFacture(plat::DocumentProfil::analyser(octets), listes))
-      return Refuser(r, kMessageDoubleSaisie, kTitreDoubleSaisie);
-  }
+  if (numero <= 1) return false;
+  std::string octets;
+  std::string chemin = CheminDescripteur(RepertoireTravail("FSE"), NumeroNeufChiffres(numero - 1),
+                                         SorteHistorique::Facture);
+  return !chemin.empty() && plat::lireFichier(chemin, &octets) &&
+         MemeFacture(plat::DocumentProfil::analyser(octets), listes);
+}
 
-  // The print record's invoice parts, from the buffer while it still holds
-  // its acts; sent once the closing is committed.
-  r->impression = MessagesImpressionFacture(t.octets, DossierAppelant(), chiffre, d, listes);
-
+// The buffer as the library takes it: the module's private groups removed,
+// the prescriber as one number with its key, an empty reserved group gone.
+bool PreparerPourLaBibliotheque(TamponSsv& t, ResultatCloture* r) {
   for (uint16_t g :
        {kGroupeContexte, kGroupePrive1210, kGroupeActe, kGroupePrive1720, kGroupePrive1871})
     while (GroupeExiste(t.octets, g, 1)) (void)SupprimerGroupe(t, g, 1);
-  // The library takes the prescriber as one number with its key.
   if (GroupeExiste(t.octets, kGroupePrescription, 1)) {
     std::string prescripteur =
         Texte(t.octets, kGroupePrescription, 1, 1) + Texte(t.octets, kGroupePrescription, 1, 2);
@@ -838,7 +856,32 @@ bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& exist
   if (Texte(t.octets, kGroupeReserveSsv, 1, 1).empty() &&
       Texte(t.octets, kGroupeReserveSsv, 1, 2).empty())
     (void)SupprimerGroupe(t, kGroupeReserveSsv, 1);
+  return true;
+}
 
+}  // namespace
+
+bool PreparerCloture(const TamponSsv& facture, const plat::DocumentProfil& existant,
+                     TamponSsv* fermee, plat::DocumentProfil* resultat, ResultatCloture* r) {
+  *r = ResultatCloture{};
+  if (!GroupeExiste(facture.octets, kGroupeDetailActe, 1))
+    return Refuser(r, kMessageAucunActe, kTitreErreurUtilisateur);
+  TamponSsv t = facture;
+  const bool avecAMC = GroupeExiste(t.octets, kGroupeAMC, 1) == 1;
+  std::vector<ActeLu> actes;
+  Totaux tot;
+  if (!ControlerGenre(t, avecAMC, r) || !TarifierLesActes(t, &actes, r) ||
+      !CalculerTotaux(t, actes, avecAMC, &tot, r) ||
+      !EcrireGroupeCloture(t, actes.size(), tot, avecAMC, r))
+    return false;
+  plat::DocumentProfil d = existant, listes;
+  if (!EcrireFacturePar(t.octets, actes, tot, avecAMC, &d, &listes, r)) return false;
+  if (SaisieEnDouble(listes)) return Refuser(r, kMessageDoubleSaisie, kTitreDoubleSaisie);
+  // The print record's invoice parts, from the buffer while it still holds
+  // its acts; sent once the closing is committed.
+  r->impression = MessagesImpressionFacture(t.octets, DossierAppelant(),
+                                            g_facture.chiffreTiersPayant, d, listes);
+  if (!PreparerPourLaBibliotheque(t, r)) return false;
   *fermee = std::move(t);
   *resultat = std::move(d);
   return true;
