@@ -377,6 +377,180 @@ void ReinitialiserTransmission() {
 
 // ---- The pass -----------------------------------------------------------------------------
 
+namespace {
+
+// Where a transmission file goes.
+struct Destination {
+  bool dre = false;
+  std::string regime, organisme, typeDest;
+};
+
+// The folders made, both locked (two workstations never put one lot in two
+// files nor draw one number), an interrupted file finished or refused.
+bool OuvrirDossiers(const std::string& lots, const std::string& fichiers, VerrouDossier* verrouLots,
+                    VerrouDossier* verrouFichiers) {
+  std::string e;
+  if (!plat::creerDossier(lots, true, &e) || !plat::creerDossier(fichiers, true, &e) ||
+      !verrouLots->prendre(lots, &e) || !verrouFichiers->prendre(fichiers, &e)) {
+    ErreurTeletransmission(e, kTitreFormatageFichiers);
+    return false;
+  }
+  (void)ReprendreFichierInterrompu(lots, fichiers);
+  if (plat::existeFichier(CheminDansDossier(fichiers, kNomMarqueFichier))) {
+    ErreurTeletransmission("Détection d'une interruption intempestive d'un processus critique"_w,
+                           kTitreFormatageFichiers);
+    return false;
+  }
+  return true;
+}
+
+Destination ChoisirDestination(const SelectionFichier& sel) {
+  Destination d;
+  d.dre = sel.genre == GenreLot::DRE;
+  if (!d.dre) {
+    d.regime = sel.numDest.size() >= 8 ? sel.numDest.substr(6, 2) : std::string();
+    d.organisme = Lire(kOrganismeDestinataire);
+    if (d.organisme.empty() && sel.numDest.size() >= 14) d.organisme = sel.numDest.substr(11, 3);
+    d.typeDest = NettoyerTransmission(Lire(kTypeDestinataire));
+    if (d.typeDest.empty() && !ChercherTable("Typedest", d.regime, 1, &d.typeDest))
+      d.typeDest = "XX";
+  } else {
+    d.typeDest = "CT";
+  }
+  d.typeDest = (d.typeDest + "XX").substr(0, 2);
+  return d;
+}
+
+// The number, committed before anything names it, with the crash marker
+// that lists the file's lots. The fault is reported; the status is returned.
+std::string_view EngagerNumero(const std::string& lots, const std::string& fichiers,
+                               const SelectionFichier& sel, const Destination& dest,
+                               std::string* numero, std::string* nom) {
+  const int valeur = NumeroSuivant(DernierFichier(fichiers), BornesFichiers());
+  *numero = plat::formater("%03d", valeur);
+  *nom = NomFichierTransmission(dest.typeDest, *numero);
+  if (std::string refus = RefusReutilisationFichier(fichiers, lots, *numero); !refus.empty()) {
+    ErreurTeletransmission("Fichier " + *numero + refus, kTitreFormatageFichiers);
+    return kStatutFichierImpossible;
+  }
+  std::string e;
+  if (!ValiderCompteurFichier(fichiers, *numero, &e) ||
+      !EcrireCle(kFichierB2.section, kFichierB2.cle, *nom) ||
+      !plat::remplacerFichier(CheminDansDossier(fichiers, kNomMarqueFichier),
+                              "[" + *nom + "]\r\n" + sel.octets, &e)) {
+    ErreurTeletransmission(std::string(kMessageEcritureFichierImpossible) + " : " + e,
+                           "Erreur système"_w);
+    return kStatutEcritureFichierImpossible;
+  }
+  return {};
+}
+
+// The library's input buffer: groups 10, 12 and 14 (90, 92, 94 for a DRE).
+bool ConstruireEntree(const SelectionFichier& sel, const Destination& dest, const std::string& date,
+                      const std::string& nom, TamponSsv* entree) {
+  const uint16_t d = dest.dre ? 80 : 0;
+  std::string message = Lire(kMessageFichiers);
+  if (!dest.regime.empty())
+    if (auto m = plat::chercherProfil(FichierConfig(), kSectionFichiers, "Message_" + dest.regime))
+      message = *m;
+  std::string numDestFichier = Lire(kNumeroDestinataire);
+  if (numDestFichier.empty()) numDestFichier = Lire(kNumeroDestinataireAccent);
+  if (numDestFichier.empty()) numDestFichier = sel.numDest;
+  std::string champ6;
+  std::string colonne2;
+  if (!dest.dre && (!Lire(kTypeDestinataire).empty() ||
+                    (ChercherTable("Typedest", dest.regime, 2, &colonne2) && colonne2 == "0")))
+    champ6 = dest.typeDest;
+  *entree = NouveauTampon(16384);
+  std::vector<std::pair<int, std::string>> g12 = {{1, date},
+                                                  {2, nom.substr(0, 2) + nom.substr(3)},
+                                                  {3, std::to_string(sel.lots.size())},
+                                                  {4, std::to_string(sel.octets.size())}};
+  if (!dest.dre) {
+    g12.insert(
+        g12.end(),
+        {{5, NettoyerTransmission(Lire(kApplicationFichiers))}, {6, champ6}, {7, numDestFichier}});
+  }
+  return Groupe(*entree, static_cast<uint16_t>(10 + d), 1, {{1, sel.cle}}) &&
+         Groupe(*entree, static_cast<uint16_t>(12 + d), dest.dre ? 4 : 7, g12) &&
+         Groupe(*entree, static_cast<uint16_t>(14 + d), 3,
+                {{1, sel.typEmet},
+                 {2, AvecZeros(sel.numEmet, 14)},
+                 {3, NettoyerTransmission(message.substr(0, 37))}});
+}
+
+// The finished bytes (header, lots, trailer), compressed and encrypted as
+// the settings ask, and the file's type. False with the step that failed.
+bool OctetsDuFichier(std::string_view sortie, const SelectionFichier& sel, const Destination& dest,
+                     const std::string& fichiers, const std::string& nom, std::string* octets,
+                     std::string* type, std::string* echec) {
+  const bool sortieDre = GroupeExiste(sortie, 25, 1) == 1;
+  *octets = ChampTexte(sortie, sortieDre ? 25 : 20, 1) + sel.octets +
+            ChampTexte(sortie, sortieDre ? 26 : 21, 1);
+  const bool dre = dest.dre;
+  *type = dre ? "DRE/DR" : "FSE/B2";
+  const std::string& regroup = sel.cle;
+  const std::size_t rangUsage = dre ? 57 : 23;
+  if (regroup.size() > rangUsage && regroup[rangUsage] == 'T')
+    *type = dre ? "DRETEST/DR" : "FSETEST/B2";
+  if (regroup.size() > rangUsage && regroup[rangUsage] == 'D')
+    *type = dre ? "DREDEMO/DR" : "FSEDEMO/B2";
+  const std::string typeImpose = Lire(dre ? kTypeFichierDRE : kTypeFichierFSE);
+  if (!typeImpose.empty()) *type = typeImpose;
+  *type = plat::majuscules1252(*type);
+  if (Lire(kCompression)) {
+    std::string gz;
+    if (!CompresserGzip(*octets, &gz)) {
+      ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
+      *echec = "gzip";
+      return false;
+    }
+    *octets = std::move(gz);
+    *type += "/Z";
+  }
+  if (Lire(kChiffrement)) {
+    if (!Chiffrer(fichiers, nom, sel.genre, octets)) {
+      *echec = "chiffrement";
+      return false;
+    }
+    *type += type->back() == 'Z' ? "K" : "/K";
+  }
+  return true;
+}
+
+// The file's descriptor, whole: its lots, its type, the mail's subject.
+bool EcrireDescripteurFichier(const std::string& fichiers, const SelectionFichier& sel,
+                              const Destination& dest, const std::string& date,
+                              const std::string& numero, const std::string& nom,
+                              const std::string& liste, const std::string& type,
+                              std::string_view octets, std::string* e) {
+  plat::DocumentProfil h;
+  const std::string hib = CheminDansDossier(fichiers, nom + ".hib");
+  (void)LireDescripteur(hib, &h);
+  h.supprimerSection(numero);
+  std::vector<std::pair<std::string, std::string>> cles = {{"Liste", liste}, {"Type", type}};
+  if (Lire(kTypeCOM).substr(0, 1) != "X") {
+    const std::string& regroup = sel.cle;
+    std::string numPS = Lire(kPSIdentifiant);
+    if (numPS.empty() && regroup.size() >= 15) numPS = regroup.substr(7, 8);
+    cles.emplace_back("NumPS", numPS);
+    if (!dest.dre) {
+      cles.emplace_back("Régime"_w, dest.regime);
+      cles.emplace_back("Organisme_destinataire", dest.organisme);
+    }
+    if (!sel.adresse.empty()) cles.emplace_back("Adresse", sel.adresse);
+    cles.emplace_back("SMTP_Subject", sel.entete + "/" + AvecZeros(sel.numEmet, 14) + "/" + date +
+                                          "0000" + numero + "/" +
+                                          plat::formater("%05d", sel.factures));
+  }
+  cles.emplace_back("SHA256Fic", EmpreinteSha256(octets));
+  bool ok = h.ecrire("Type", "Format", "Standard", e);
+  for (const auto& [k, v] : cles) ok = ok && h.ecrire(numero, k, v, e);
+  return ok && plat::remplacerFichier(hib, h.serialiser(), e);
+}
+
+}  // namespace
+
 IssueFichier PasseFormaterFichier(std::string* nomFait) {
   if (!ImageCpsPresente()) {
     AfficherStatut("Il faut avoir lu la carte PS");
@@ -390,23 +564,9 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
     AfficherStatut(statut);
     return IssueFichier::Echec;
   };
-  std::string e;
-  if (!plat::creerDossier(lots, true, &e) || !plat::creerDossier(fichiers, true, &e)) {
-    ErreurTeletransmission(e, kTitreFormatageFichiers);
-    return echouer(kStatutFichierImpossible);
-  }
-  // Two workstations never put one lot in two files nor draw one number.
   VerrouDossier verrouLots, verrouFichiers;
-  if (!verrouLots.prendre(lots, &e) || !verrouFichiers.prendre(fichiers, &e)) {
-    ErreurTeletransmission(e, kTitreFormatageFichiers);
+  if (!OuvrirDossiers(lots, fichiers, &verrouLots, &verrouFichiers))
     return echouer(kStatutFichierImpossible);
-  }
-  (void)ReprendreFichierInterrompu(lots, fichiers);
-  if (plat::existeFichier(CheminDansDossier(fichiers, kNomMarqueFichier))) {
-    ErreurTeletransmission("Détection d'une interruption intempestive d'un processus critique"_w,
-                           kTitreFormatageFichiers);
-    return echouer(kStatutFichierImpossible);
-  }
 
   const std::string date = DateHeureFichier();
   SelectionFichier sel;
@@ -421,72 +581,17 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
     return IssueFichier::Rien;
   }
 
-  // The destination.
-  const bool dre = sel.genre == GenreLot::DRE;
-  std::string regime, organisme, typeDest;
-  if (!dre) {
-    regime = sel.numDest.size() >= 8 ? sel.numDest.substr(6, 2) : std::string();
-    organisme = Lire(kOrganismeDestinataire);
-    if (organisme.empty() && sel.numDest.size() >= 14) organisme = sel.numDest.substr(11, 3);
-    typeDest = NettoyerTransmission(Lire(kTypeDestinataire));
-    if (typeDest.empty() && !ChercherTable("Typedest", regime, 1, &typeDest)) typeDest = "XX";
-  } else {
-    typeDest = "CT";
-  }
-  typeDest = (typeDest + "XX").substr(0, 2);
+  const Destination dest = ChoisirDestination(sel);
+  std::string numero, nom;
+  if (std::string_view statut = EngagerNumero(lots, fichiers, sel, dest, &numero, &nom);
+      !statut.empty())
+    return echouer(statut);
 
-  // The number, committed before anything names it.
-  const int valeur = NumeroSuivant(DernierFichier(fichiers), BornesFichiers());
-  const std::string numero = plat::formater("%03d", valeur);
-  const std::string nom = NomFichierTransmission(typeDest, numero);
-  if (std::string refus = RefusReutilisationFichier(fichiers, lots, numero); !refus.empty()) {
-    ErreurTeletransmission("Fichier " + numero + refus, kTitreFormatageFichiers);
-    return echouer(kStatutFichierImpossible);
-  }
-  if (!ValiderCompteurFichier(fichiers, numero, &e) ||
-      !EcrireCle(kFichierB2.section, kFichierB2.cle, nom) ||
-      !plat::remplacerFichier(CheminDansDossier(fichiers, kNomMarqueFichier),
-                              "[" + nom + "]\r\n" + sel.octets, &e)) {
-    ErreurTeletransmission(std::string(kMessageEcritureFichierImpossible) + " : " + e,
-                           "Erreur système"_w);
-    return echouer(kStatutEcritureFichierImpossible);
-  }
-
-  // The input buffer.
-  const uint16_t d = dre ? 80 : 0;
-  std::string message = Lire(kMessageFichiers);
-  if (!regime.empty())
-    if (auto m = plat::chercherProfil(FichierConfig(), kSectionFichiers, "Message_" + regime))
-      message = *m;
-  std::string numDestFichier = Lire(kNumeroDestinataire);
-  if (numDestFichier.empty()) numDestFichier = Lire(kNumeroDestinataireAccent);
-  if (numDestFichier.empty()) numDestFichier = sel.numDest;
-  std::string champ6;
-  std::string colonne2;
-  if (!dre && (!Lire(kTypeDestinataire).empty() ||
-               (ChercherTable("Typedest", regime, 2, &colonne2) && colonne2 == "0")))
-    champ6 = typeDest;
-  TamponSsv entree = NouveauTampon(16384);
-  std::vector<std::pair<int, std::string>> g12 = {{1, date},
-                                                  {2, nom.substr(0, 2) + nom.substr(3)},
-                                                  {3, std::to_string(sel.lots.size())},
-                                                  {4, std::to_string(sel.octets.size())}};
-  if (!dre) {
-    g12.insert(
-        g12.end(),
-        {{5, NettoyerTransmission(Lire(kApplicationFichiers))}, {6, champ6}, {7, numDestFichier}});
-  }
-  const bool entreeOk = Groupe(entree, static_cast<uint16_t>(10 + d), 1, {{1, sel.cle}}) &&
-                        Groupe(entree, static_cast<uint16_t>(12 + d), dre ? 4 : 7, g12) &&
-                        Groupe(entree, static_cast<uint16_t>(14 + d), 3,
-                               {{1, sel.typEmet},
-                                {2, AvecZeros(sel.numEmet, 14)},
-                                {3, NettoyerTransmission(message.substr(0, 37))}});
-  if (!entreeOk) {
+  TamponSsv entree;
+  if (!ConstruireEntree(sel, dest, date, nom, &entree)) {
     ErreurTeletransmission("Erreur allocation Fichier", "Fonction Sesam");
     return echouer(kStatutFichierImpossible);
   }
-
   std::string sortie;
   const uint16_t rc = FormaterFichier(entree.octets, &sortie);
   Tracer(plat::formater("Formater fichier = %X  (taille = %u)", static_cast<unsigned>(rc),
@@ -499,73 +604,24 @@ IssueFichier PasseFormaterFichier(std::string* nomFait) {
   }
   AfficherStatut(kStatutFichierFormate);
 
-  // The finished bytes, under their temporary name.
-  const bool sortieDre = GroupeExiste(sortie, 25, 1) == 1;
-  std::string octets = ChampTexte(sortie, sortieDre ? 25 : 20, 1) + sel.octets +
-                       ChampTexte(sortie, sortieDre ? 26 : 21, 1);
-  std::string type = dre ? "DRE/DR" : "FSE/B2";
-  const std::string& regroup = sel.cle;
-  const std::size_t rangUsage = dre ? 57 : 23;
-  if (regroup.size() > rangUsage && regroup[rangUsage] == 'T')
-    type = dre ? "DRETEST/DR" : "FSETEST/B2";
-  if (regroup.size() > rangUsage && regroup[rangUsage] == 'D')
-    type = dre ? "DREDEMO/DR" : "FSEDEMO/B2";
-  const std::string typeImpose = Lire(dre ? kTypeFichierDRE : kTypeFichierFSE);
-  if (!typeImpose.empty()) type = typeImpose;
-  type = plat::majuscules1252(type);
   auto ecritureImpossible = [&](std::string_view detail) {
     AfficherStatut(kStatutEcritureFichierImpossible);
     EcrireJournal(kMessageEcritureFichierImpossible, nom, detail);
     return IssueFichier::Echec;
   };
-  if (Lire(kCompression)) {
-    std::string gz;
-    if (!CompresserGzip(octets, &gz)) {
-      ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
-      return ecritureImpossible("gzip");
-    }
-    octets = std::move(gz);
-    type += "/Z";
-  }
-  if (Lire(kChiffrement)) {
-    if (!Chiffrer(fichiers, nom, sel.genre, &octets)) return ecritureImpossible("chiffrement");
-    type += type.back() == 'Z' ? "K" : "/K";
-  }
-  const std::string temp = Temporaires(fichiers, nom)[0];
-  if (!plat::remplacerFichier(temp, octets, &e)) {
+  // The finished bytes under their temporary name, then the descriptor; the
+  // marker makes an interruption anywhere here finished by the next pass.
+  std::string octets, type, echec, e;
+  if (!OctetsDuFichier(sortie, sel, dest, fichiers, nom, &octets, &type, &echec))
+    return ecritureImpossible(echec);
+  if (!plat::remplacerFichier(Temporaires(fichiers, nom)[0], octets, &e)) {
     ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
     return ecritureImpossible(e);
   }
-
-  // The descriptor, whole.
   std::string liste;
   for (const std::string& l : sel.lots) liste += (liste.empty() ? "" : "+") + l;
-  plat::DocumentProfil h;
-  const std::string hib = CheminDansDossier(fichiers, nom + ".hib");
-  (void)LireDescripteur(hib, &h);
-  h.supprimerSection(numero);
-  std::vector<std::pair<std::string, std::string>> cles = {{"Liste", liste}, {"Type", type}};
-  if (Lire(kTypeCOM).substr(0, 1) != "X") {
-    std::string numPS = Lire(kPSIdentifiant);
-    if (numPS.empty() && regroup.size() >= 15) numPS = regroup.substr(7, 8);
-    cles.emplace_back("NumPS", numPS);
-    if (!dre) {
-      cles.emplace_back("Régime"_w, regime);
-      cles.emplace_back("Organisme_destinataire", organisme);
-    }
-    if (!sel.adresse.empty()) cles.emplace_back("Adresse", sel.adresse);
-    cles.emplace_back("SMTP_Subject", sel.entete + "/" + AvecZeros(sel.numEmet, 14) + "/" + date +
-                                          "0000" + numero + "/" +
-                                          plat::formater("%05d", sel.factures));
-  }
-  cles.emplace_back("SHA256Fic", EmpreinteSha256(octets));
-  bool ok2 = h.ecrire("Type", "Format", "Standard", &e);
-  for (const auto& [k, v] : cles) ok2 = ok2 && h.ecrire(numero, k, v, &e);
-  if (!ok2 || !plat::remplacerFichier(hib, h.serialiser(), &e)) {
-    ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
-    return ecritureImpossible(e);
-  }
-  if (!Terminer(lots, fichiers, nom, sel.lots, &e)) {
+  if (!EcrireDescripteurFichier(fichiers, sel, dest, date, numero, nom, liste, type, octets, &e) ||
+      !Terminer(lots, fichiers, nom, sel.lots, &e)) {
     ErreurTeletransmission(kMessageEcritureFichierImpossible, "Erreur système"_w);
     return ecritureImpossible(e);
   }
