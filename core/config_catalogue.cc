@@ -271,11 +271,10 @@ void cataloguerTeletransmission(Catalogue* v) {
       kEliminerBlocages, kExportLots, kDescripteurGlobal, kMarqueAcquitte, kGarderB2, kCompression,
       kChiffrement, kTypeDestinataire, kOrganismeDestinataire, kNumeroDestinataire,
       kNumeroDestinataireAccent, kApplicationFichiers, kMessageFichiers, kTypeFichierFSE,
-      kTypeFichierDRE, kTypeCOM);
+      kTypeFichierDRE, kAdresseAMC, kTypeCOM);
   nommer(v, kSectionParametres,
          {"Epure_acquitte", "Epurer_sans_retour", "Export_Facture", "Teste_version_TLA"});
-  nommer(v, "Fichiers",
-         {"Adresse_AMC", "Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
+  nommer(v, "Fichiers", {"Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
   nommer(v, "COM", {"Adresse_chiffrement_CESI", "Adresse_retour"});
 }
 

@@ -544,6 +544,8 @@ inline constexpr ReglageTexte kApplicationFichiers{kSectionFichiers, "Applicatio
 inline constexpr ReglageTexte kMessageFichiers{kSectionFichiers, "Message", "", 38};
 inline constexpr ReglageTexte kTypeFichierFSE{kSectionFichiers, "TypeFSE", "", 16};
 inline constexpr ReglageTexte kTypeFichierDRE{kSectionFichiers, "TypeDRE", "", 16};
+// A relay of the complementary bodies: the mailbox domain put on every DRE address.
+inline constexpr ReglageTexte kAdresseAMC{kSectionFichiers, "Adresse_AMC", "", 128};
 // "X": transmission files carry no addressing keys and no subject.
 inline constexpr ReglageTexte kTypeCOM{"COM", "Type", "", 2};
 

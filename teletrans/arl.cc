@@ -395,7 +395,7 @@ void AppliquerArl(const std::vector<LotArl>& lots, std::string_view empreinte,
     if (l.avecTexte) {
       cles.push_back({"Info", AvecNote(Valeur(d, lot, "Info"), l.texte)});
       NoterLot(lot, l.code.empty() ? 'A' : 'X', l.texte);
-      if (l.code.empty())
+      if (l.code.empty() && Lire(kExportFSE))
         SSV_Touche_Factures_du_lot_str(lot, "FSE.par", s == "DRE" ? 'B' : 'A', l.texte);
       EcrireJournalEtendu("ARL lot", lot, l.texte);
     }

@@ -20,6 +20,7 @@
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/evenements.h"
 #include "invoicing/cache.h"
@@ -123,6 +124,12 @@ Serie SerieApresLot(Serie s) {
   return s == Serie::Premier || s == Serie::Milieu ? Serie::Milieu : Serie::Premier;
 }
 
+std::string ListeJointe(const std::vector<std::string>& numeros) {
+  std::string liste;
+  for (const std::string& n : numeros) liste += (liste.empty() ? "" : "+") + n;
+  return liste;
+}
+
 std::vector<std::string> DecouperListe(std::string_view liste) {
   std::vector<std::string> r;
   std::size_t debut = 0;
@@ -162,6 +169,16 @@ void NoterFactures(const std::vector<std::string>& factures, GenreLot genre, cha
   }
 }
 
+CentreLot LireCentreLot() {
+  const std::string cs = CheminFichierProgramme("CS.par");
+  const std::string centre = Lire(kPSNumero);
+  auto valeur = [&](std::string_view cle) {
+    std::string v = centre.empty() ? std::string() : LireCleEchange(cs, centre, cle);
+    return v.empty() ? LireCleEchange(cs, "Centre", cle) : v;
+  };
+  return {valeur("Catégorie"_w), valeur("Statut_juridique"), valeur("Mode_fixation_tarifs")};
+}
+
 namespace {
 
 // ---- State --------------------------------------------------------------------------------
@@ -171,6 +188,7 @@ struct EtatLots {
   std::string code;              // cardholder code of the run, wiped at its end
   std::optional<SecretMasque> masque;
   FormateurLot formateur;  // empty: the library
+  RelecteurCps relecteur;  // empty: the library
 };
 EtatLots g_lots;
 
@@ -191,6 +209,12 @@ uint16_t Formater(std::string_view code, std::string_view entree, std::string* s
   uint16_t rc = AppelFormaterLot(res.ps, res.lecteur, code, {std::string(entree)}, &sorties);
   if (rc == 0 && !sorties.empty()) *sortie = std::move(sorties.front());
   return rc;
+}
+
+uint16_t RelireCarte(std::string_view code, std::string* image) {
+  if (g_lots.relecteur) return g_lots.relecteur(code, image);
+  const RessourcesLecteurs res = LireRessourcesLecteurs();
+  return AppelLireCartePS(res.ps, res.lecteur, code, image);
 }
 
 bool Appelant() {
@@ -323,6 +347,27 @@ bool RangerFactures(const std::string& dossier, const std::vector<std::string>& 
 
 // ---- The marker ---------------------------------------------------------------------------
 
+namespace {
+
+// Removes from |hil| (read as |d|) the section of |lot| when it is the
+// unfinished one of the marker's list: no digest, the same list. The file
+// goes when no lot is left in it.
+bool DefaireDescripteur(const std::string& hil, plat::DocumentProfil d, const std::string& lot,
+                        std::string_view liste, std::string* err) {
+  if (!d.sectionExiste(lot) || !ValeurDescripteur(d, lot, "SHA256Lot").empty() ||
+      ValeurDescripteur(d, lot, "Liste") != liste)
+    return true;
+  d.supprimerSection(lot);
+  bool autreLot = false;
+  for (const std::string& section : d.sections())
+    if (!plat::egalSansCasse(section, "Type")) autreLot = true;
+  bool absent = false;
+  if (!autreLot) return plat::supprimerFichier(hil, err, &absent) || absent;
+  return plat::remplacerFichier(hil, d.serialiser(), err);
+}
+
+}  // namespace
+
 Reprise ReprendreLotInterrompu(const std::string& factures, const std::string& lots,
                                std::string* lotLu) {
   const std::string marque = CheminDansDossier(lots, kNomMarqueLot);
@@ -347,6 +392,7 @@ Reprise ReprendreLotInterrompu(const std::string& factures, const std::string& l
   std::string octetsLot;
   const bool complet = LireDescripteur(hil, &d) &&
                        !ValeurDescripteur(d, lot, "SHA256Lot").empty() &&
+                       ValeurDescripteur(d, lot, "Liste") == octets.substr(liste + 6) &&
                        plat::lireFichier(cheminLot, &octetsLot) &&
                        EmpreinteSha256(octetsLot) == ValeurDescripteur(d, lot, "SHA256Lot");
   Reprise r;
@@ -359,13 +405,16 @@ Reprise ReprendreLotInterrompu(const std::string& factures, const std::string& l
     r = Reprise::Terminee;
   } else {
     // Never stored: no invoice was set aside. A file without its descriptor
-    // is no lot: it goes, and so does the section.
+    // is no lot (the pass that left this marker made it): it goes. So does an
+    // unfinished section of this lot (an earlier version wrote one before
+    // the library call), and its descriptor when nothing else is in it; an
+    // earlier lot of the number keeps its own.
     bool absent = false;
     if (!plat::supprimerFichier(cheminLot, &e, &absent) && !absent) {
       EcrireJournal("Reprise du lot impossible"_w, lot, e);
       return Reprise::Aucune;
     }
-    if (plat::existeFichier(hil) && !plat::supprimerSectionProfil(hil, lot, &e)) {
+    if (!DefaireDescripteur(hil, d, lot, octets.substr(liste + 6), &e)) {
       EcrireJournal("Reprise du lot impossible"_w, lot, e);
       return Reprise::Aucune;
     }
@@ -384,6 +433,50 @@ namespace {
 
 // ---- Selection ----------------------------------------------------------------------------
 
+// The selected situation of the CPS data; false when the card gives none.
+bool SituationChoisie(CarteCps* carte, const SituationCps** s,
+                      std::string_view image = g_cartes.cps.octets) {
+  if (!LireCarteCps(image, carte) || carte->situations.empty()) return false;
+  int rang = Lire(kPSSituation);
+  if (rang < 1 || rang > static_cast<int>(carte->situations.size())) rang = 1;
+  *s = &carte->situations[static_cast<std::size_t>(rang - 1)];
+  return true;
+}
+
+// A professional works in a health centre when the third character of
+// field 9 of the selected situation is "0".
+bool CentreDeSante() {
+  CarteCps carte;
+  const SituationCps* s = nullptr;
+  if (!SituationChoisie(&carte, &s)) return false;
+  const std::string n = s->champ(9);
+  return n.size() >= 3 && n[2] == '0';
+}
+
+// A code of the settings as a whole number: |defaut| when the key is empty,
+// 0 when it is not a number (as the profile reader of integers reads it).
+int CodeReglage(const std::string& valeur, int defaut) {
+  if (valeur.empty()) return defaut;
+  if (!plat::queDesChiffres(valeur) || valeur.size() > 6) return 0;
+  return std::stoi(valeur);
+}
+
+// The health-centre checks, then the centre's values of group 15. False
+// when the pass must fail (reported).
+bool ParametrageCentre(CentreLot* c) {
+  *c = LireCentreLot();
+  if (c->categorie.empty()) {
+    ErreurTeletransmission(kMessageCentreIncomplet, "Erreur utilisateur");
+    return false;
+  }
+  if (CodeReglage(Lire(kPSCodeConvention), 9) == 9 ||
+      CodeReglage(Lire(kPSCodeSpecialite), 99) == 99) {
+    ErreurTeletransmission(kMessagePSCentreNonParametre, kTitreFormatageInterrompu);
+    return false;
+  }
+  return true;
+}
+
 struct Selection {
   GenreLot genre = GenreLot::FSE;
   std::string cle;   // padded grouping key
@@ -392,6 +485,8 @@ struct Selection {
   std::string octets;  // the invoices' bytes, in lot order
   bool incident = false;
   std::size_t trouvees = 0, incluses = 0, ecartees = 0;  // T, I, S
+  bool centre = false;  // a professional in a health centre: group 15
+  CentreLot valeursCentre;
 };
 
 bool DateValide(std::string_view d) {
@@ -407,6 +502,8 @@ bool DateValide(std::string_view d) {
 
 // Selection. False when the pass must fail (reported).
 bool Selectionner(const std::string& dossier, const std::string& dateLot, Selection* sel) {
+  sel->centre = CentreDeSante();
+  if (sel->centre && !ParametrageCentre(&sel->valeursCentre)) return false;
   std::vector<std::string> noms;
   for (const char* motif : {"*.fse", "*.dre"}) {
     std::vector<std::string> l = plat::listerFichiers(dossier, motif);
@@ -570,25 +667,6 @@ bool AjouterGroupe(TamponSsv& t, const Champs& c) {
   return true;
 }
 
-// The selected situation of the CPS data; false when the card gives none.
-bool SituationChoisie(CarteCps* carte, const SituationCps** s) {
-  if (!LireCarteCps(g_cartes.cps.octets, carte) || carte->situations.empty()) return false;
-  int rang = Lire(kPSSituation);
-  if (rang < 1 || rang > static_cast<int>(carte->situations.size())) rang = 1;
-  *s = &carte->situations[static_cast<std::size_t>(rang - 1)];
-  return true;
-}
-
-// A professional works in a health centre when the third character of
-// field 9 of the selected situation is "0".
-bool CentreDeSante() {
-  CarteCps carte;
-  const SituationCps* s = nullptr;
-  if (!SituationChoisie(&carte, &s)) return false;
-  const std::string n = s->champ(9);
-  return n.size() >= 3 && n[2] == '0';
-}
-
 // The lot input (Data model of the lot formatting). False when the card
 // data gives no situation.
 bool ConstruireEntree(const Selection& sel, std::string_view numero, std::string_view date,
@@ -648,9 +726,14 @@ bool ConstruireEntree(const Selection& sel, std::string_view numero, std::string
     g6[19] = 'U';
   }
   *t = NouveauTampon(kTailleEntreeLot);
-  return AjouterGroupe(*t, g7) && AjouterGroupe(*t, g8) &&
-         AjouterGroupe(*t, {static_cast<uint16_t>(6 + d), 1, {{1, g6}}}) &&
-         AjouterGroupe(*t, {static_cast<uint16_t>(9 + d), 1, {{1, sel.octets}}});
+  if (!AjouterGroupe(*t, g7) || !AjouterGroupe(*t, g8) ||
+      !AjouterGroupe(*t, {static_cast<uint16_t>(6 + d), 1, {{1, g6}}}) ||
+      !AjouterGroupe(*t, {static_cast<uint16_t>(9 + d), 1, {{1, sel.octets}}}))
+    return false;
+  if (!sel.centre) return true;
+  const CentreLot& c = sel.valeursCentre;
+  return AjouterGroupe(*t,
+                       {kGroupeCentreLot, 3, {{1, c.categorie}, {2, c.statut}, {3, c.modeTarifs}}});
 }
 
 // ---- The lot write -------------------------------------------------------------------------
@@ -696,6 +779,9 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
     info = "Lot de DRE";
   }
   const std::string numPS = Lire(kPSIdentifiant);
+  const std::string liste = ListeJointe(sel.numeros);
+  mettre("Liste", liste);
+  if (!sel.type.empty()) mettre("Type", sel.type);
   mettre("Date", date);
   mettre("NbFact", std::to_string(sel.numeros.size()));
   if (!numPS.empty() && (emetteur.size() < 9 || emetteur.substr(emetteur.size() - 9, 8) != numPS))
@@ -711,17 +797,23 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
   mettre("SHA256Lot", EmpreinteSha256(octetsLot));
 
   // The lot appears whole and never over another one; then its descriptor,
-  // in one write.
+  // whole, in one replacement (a section of an earlier lot of that number,
+  // acknowledged, gives way to it).
   const std::string cheminLot = CheminLot(lots, numero, "lot");
   if (!plat::creerFichierExclusif(cheminLot, octetsLot, err)) return false;
-  if (!plat::ecrireClesProfil(CheminLot(lots, numero, "hil"), numero, cles, err)) return false;
+  const std::string hil = CheminLot(lots, numero, "hil");
+  plat::DocumentProfil h;
+  (void)LireDescripteur(hil, &h);
+  h.supprimerSection(numero);
+  if (!h.ecrire("Type", "Format", "Standard", err)) return false;
+  for (const plat::CleProfil& c : cles)
+    if (!h.ecrire(numero, c.cle, *c.valeur, err)) return false;
+  if (!plat::remplacerFichier(hil, h.serialiser(), err)) return false;
   (void)CacheRemplacer(lots, numero, EntreeDuDossier(lots, numero, SorteHistorique::Lot));
 
   AfficherStatut(kStatutEnregistrementLot);
   if (!RangerFactures(factures, sel.numeros, sel.genre, numero, date, err)) return false;
 
-  std::string liste;
-  for (const std::string& n : sel.numeros) liste += (liste.empty() ? "" : "+") + n;
   NoterLot(numero, 'F', liste);
   EcrireJournalEtendu(dre ? "formatage lot de DRE" : "formatage lot de FSE", numero, liste);
   Tracer(plat::chaine("\n\nCréation du Lot: "_w) + cheminLot);
@@ -756,6 +848,30 @@ bool ObtenirCode() {
   return true;
 }
 
+// In a health centre the card in the reader signs the lot: read again with
+// the run's code, it must be the professional of the settings and the holder
+// of the card read before. False when the pass must fail (reported).
+bool MemeCarte() {
+  const std::string identifiant = Lire(kPSIdentifiant);
+  if (identifiant.empty()) return true;
+  std::string image;
+  const uint16_t rc = RelireCarte(g_lots.code, &image);
+  if (rc != 0) {
+    SignalerErreurSesam(IdBibliotheque::Ssv, rc);
+    return false;
+  }
+  CarteCps relue, lue;
+  const SituationCps* s = nullptr;
+  bool meme = SituationChoisie(&relue, &s, image) && s->champ(kChampNumero) == identifiant;
+  // The situation number is the centre's: the holder tells two of its
+  // professionals apart.
+  if (meme && g_cartes.cpsDeCarte && LireCarteCps(g_cartes.cps.octets, &lue) &&
+      !lue.adeli().empty())
+    meme = relue.adeli() == lue.adeli();
+  if (!meme) ErreurTeletransmission(kMessageCarteSubstituee, kTitreFormatageLots);
+  return meme;
+}
+
 // The lot error handling after a library code (Eliminer_blocages).
 void TraiterErreurLot(const std::string& factures, const Selection& sel, const std::string& numero,
                       uint16_t rc) {
@@ -765,9 +881,8 @@ void TraiterErreurLot(const std::string& factures, const Selection& sel, const s
       rc == 0xF086 || (rc >= 0xF0FF && rc <= 0xF101))
     return;
   const std::string code = plat::formater("%4.4X", static_cast<unsigned>(rc));
-  std::string liste;
+  const std::string liste = ListeJointe(sel.numeros);
   for (const std::string& n : sel.numeros) {
-    liste += (liste.empty() ? "" : "+") + n;
     const std::string hif = CheminDescripteur(factures, n, SorteHistorique::Facture);
     plat::DocumentProfil d;
     if (LireDescripteur(hif, &d) && !ValeurDescripteur(d, n, "Incident").empty())
@@ -793,9 +908,14 @@ void FixerFormateurLot(FormateurLot f) {
   g_lots.formateur = std::move(f);
 }
 
+void FixerRelecteurCps(RelecteurCps f) {
+  g_lots.relecteur = std::move(f);
+}
+
 void ReinitialiserLots() {
   FinDeSerie();
   g_lots.formateur = {};
+  g_lots.relecteur = {};
 }
 
 // ---- The pass -----------------------------------------------------------------------------
@@ -865,18 +985,10 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
                            kTitreFormatageLots);
     return echouer(kStatutLotImpossible);
   }
-  std::string liste;
-  for (const std::string& n : sel.numeros) liste += (liste.empty() ? "" : "+") + n;
-  const std::string hil = CheminLot(lots, numero, "hil");
-  plat::DocumentProfil d;
-  (void)LireDescripteur(hil, &d);
-  d.supprimerSection(numero);
-  bool descripteurOk = d.ecrire("Type", "Format", "Standard", &e) &&
-                       d.ecrire(numero, "Liste", liste, &e) &&
-                       (sel.type.empty() || d.ecrire(numero, "Type", sel.type, &e));
+  // Until the lot is stored the marker alone names it and its invoices: its
+  // descriptor is written once, whole, after its file.
   if (!plat::remplacerFichier(CheminDansDossier(lots, kNomMarqueLot),
-                              "[" + numero + "]\r\nListe=" + liste, &e) ||
-      !descripteurOk || !plat::remplacerFichier(hil, d.serialiser(), &e)) {
+                              "[" + numero + "]\r\nListe=" + ListeJointe(sel.numeros), &e)) {
     ErreurTeletransmission(plat::chaine(kMessageEcritureLotImpossible) + " : " + e,
                            "Erreur système"_w);
     return echouer(kStatutEcritureLotImpossible);
@@ -885,7 +997,8 @@ IssueLot PasseFormaterLot(std::string* lotFait) {
   g_lots.serie = SerieApresSelection(
       g_lots.serie, sel.trouvees - std::min(sel.trouvees, sel.incluses + sel.ecartees));
   const int indicateur = IndicateurSerie(g_lots.serie, Lire(kTypeCOM).substr(0, 1) == "X");
-  if ((g_lots.serie == Serie::Premier || g_lots.serie == Serie::Unique) && !ObtenirCode())
+  if ((g_lots.serie == Serie::Premier || g_lots.serie == Serie::Unique) &&
+      (!ObtenirCode() || (sel.centre && !MemeCarte())))
     return echouer(kStatutLotImpossible);
 
   TamponSsv entree;

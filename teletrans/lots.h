@@ -6,20 +6,20 @@
 // draws the lot number, has the library format the lot, and stores it.
 //
 // Write order, so that a crash at any instruction never bills an invoice
-// twice nor loses one:
+// twice nor loses one, and a lot descriptor is either absent or whole:
 //   1. the number is drawn and the counter committed (a crash leaves a gap);
-//   2. the marker "En_cours.hix" names the lot and its invoices;
-//   3. the lot descriptor gets Liste and Type;
-//   4. the library formats the lot;
-//   5. the .lot file appears whole (written aside, then linked; never over
-//      an existing one), then the descriptor is completed in one write;
-//   6. each invoice gets its lot keys, then is set aside (.fse -> .fs_);
-//   7. the records and the journal; the marker goes.
+//   2. the marker "En_cours.hix" names the lot and its invoices (until the
+//      lot is stored it is the only trace of it);
+//   3. the library formats the lot;
+//   4. the .lot file appears whole (written aside, then linked; never over
+//      an existing one), then the descriptor, whole, in one replacement;
+//   5. each invoice gets its lot keys, then is set aside (.fse -> .fs_);
+//   6. the records and the journal; the marker goes.
 // A marker found at the next pass is acted on before anything else: a lot
-// whose file and completed descriptor are there is finished (step 6 for the
+// whose file and whole descriptor are there is finished (step 5 for the
 // invoices still waiting); any other is undone (its file, if one appeared
-// without its descriptor, and its section go), and its invoices, never set
-// aside, wait for the next lot.
+// without its descriptor, goes), and its invoices, never set aside, wait
+// for the next lot.
 //
 // Questions (neutralising an invoice that blocks the chain) are shown only
 // outside a caller's interaction; in a caller's run they are recorded and
@@ -69,6 +69,12 @@ inline constexpr std::string_view kTitreReutilisation =
     "Erreur utilisateur en formatage de FSE/DRE";
 inline constexpr std::string_view kTitreRepriseLot =
     "Détection d'une interruption intempestive d'un processus critique"_w;
+inline constexpr std::string_view kMessageCentreIncomplet =
+    "Paramétrage du Centre de Santé incomplet (Catégorie)"_w;
+inline constexpr std::string_view kMessagePSCentreNonParametre =
+    "PS en Centre de Santé non paramétré"_w;
+inline constexpr std::string_view kTitreFormatageInterrompu = "Formatage des lots interrompu";
+inline constexpr std::string_view kMessageCarteSubstituee = "Carte CPS substituée"_w;
 
 // ---- Pieces -------------------------------------------------------------------------------
 
@@ -77,6 +83,17 @@ inline constexpr std::string_view kTitreRepriseLot =
 // capital; any other byte has 32 subtracted; what is still not allowed
 // becomes a space.
 std::string NettoyerTransmission(std::string_view texte);
+
+// The group of a health centre's lot input, and its three values: from
+// "CS.par" of the module's folder, section "Centre" (keys Catégorie or
+// Categorie, Statut_juridique, Mode_fixation_tarifs), each overridden by a
+// non-empty value of the same key in the section of the centre's number
+// ("PS"/"Numéro" of the settings).
+inline constexpr uint16_t kGroupeCentreLot = 15;
+struct CentreLot {
+  std::string categorie, statut, modeTarifs;
+};
+CentreLot LireCentreLot();
 
 // The series of lots of one run of command 67.
 enum class Serie { Premier, Milieu, Dernier, Unique };
@@ -97,6 +114,11 @@ Serie SerieCourante();
 using FormateurLot =
     std::function<uint16_t(std::string_view code, std::string_view entree, std::string* sortie)>;
 void FixerFormateurLot(FormateurLot f);
+// The card read again to check, in a health centre, that the card that
+// signs is the one read: the cardholder code in, the CPS image out. Tests
+// install a fake; empty restores the library call.
+using RelecteurCps = std::function<uint16_t(std::string_view code, std::string* image)>;
+void FixerRelecteurCps(RelecteurCps f);
 
 // Appends to the exchange file |nomFichier| the record: the date of the day,
 // |numero| (a lot or an invoice), |code|, and |texte| when not empty, joined
@@ -113,6 +135,8 @@ void NoterFactures(const std::vector<std::string>& factures, GenreLot genre, cha
 
 // The invoice numbers of a "+"-joined list (empty items dropped).
 std::vector<std::string> DecouperListe(std::string_view liste);
+// The numbers joined by "+".
+std::string ListeJointe(const std::vector<std::string>& numeros);
 
 // ---- The pass -----------------------------------------------------------------------------
 
@@ -138,7 +162,8 @@ IssueLot PasseFormaterLot(std::string* lot = nullptr);
 // Command 67, one unit.
 Unite TravailFormaterLot(plat::HWND fenetre, int commande);
 
-// Forgets the series and the installed formatter (tests start clean with it).
+// Forgets the series and the installed formatter and reader (tests start
+// clean with it).
 void ReinitialiserLots();
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include "teletrans/transmission.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,6 +39,17 @@
 namespace qv {
 
 using namespace plat::litteraux;
+
+std::string AdresseParRelaisAMC(std::string_view adresse, std::string_view relais) {
+  if (adresse.empty() || relais.empty()) return std::string(adresse);
+  static constexpr std::string_view kGenres[] = {"DRE.IP", "DRE.MA", "DRE.NR",
+                                                 "DRE.SA", "DRE.SP", "DRE.OR"};
+  const std::string_view tete = adresse.substr(0, 6);
+  const bool genre = std::find(std::begin(kGenres), std::end(kGenres), tete) != std::end(kGenres);
+  std::string r =
+      genre ? std::string(adresse.substr(0, 7)) : std::string(adresse.substr(0, 4)) + "9999999999.";
+  return r + std::string(relais);
+}
 
 namespace {
 
@@ -284,7 +296,7 @@ bool SelectionnerLots(const std::string& lots, const std::string& date, Selectio
     sel->numEmet = numEmet;
     sel->numDest = ValeurDescripteur(h, lot, "NumDest");
     if (!ValeurDescripteur(h, lot, "Adresse").empty())
-      sel->adresse = ValeurDescripteur(h, lot, "Adresse");
+      sel->adresse = AdresseParRelaisAMC(ValeurDescripteur(h, lot, "Adresse"), Lire(kAdresseAMC));
     sel->entete = ValeurDescripteur(h, lot, "Entete");
     sel->factures += std::atoi(ValeurDescripteur(h, lot, "NbFact").c_str());
     sel->octets += octets;

@@ -59,6 +59,13 @@ inline constexpr std::string_view kMessageEcritureFichierImpossible = "Ecriture 
 using FormateurFichier = std::function<uint16_t(std::string_view entree, std::string* sortie)>;
 void FixerFormateurFichier(FormateurFichier f);
 
+// A DRE lot's mailbox address sent through the relay |relais| (setting
+// Adresse_AMC, empty: |adresse| unchanged): the address keeps its first 7
+// characters when it names a network kind ("DRE.IP", "DRE.MA", "DRE.NR",
+// "DRE.SA", "DRE.SP", "DRE.OR"), else its first 4 and "9999999999."; then
+// the relay follows.
+std::string AdresseParRelaisAMC(std::string_view adresse, std::string_view relais);
+
 // What the marker of an interrupted file led to.
 enum class RepriseFichier { Aucune, Terminee, Defaite };
 RepriseFichier ReprendreFichierInterrompu(const std::string& lots, const std::string& fichiers);

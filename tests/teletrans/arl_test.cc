@@ -133,6 +133,32 @@ TEST_F(Acquittements, LotAccepte) {
   EXPECT_NE(Lire(CheminInterface("Output.par")).find("LOT: 001   Lot accepte"), std::string::npos);
 }
 
+// An accepted lot tells the caller of its invoices in FSE.par only when the
+// setting asks for it.
+TEST_F(Acquittements, FSEParSeulementAvecExportFSE) {
+  const struct {
+    const char* export_;
+    const char* attendu;
+  } cas[] = {
+      {"N", ""},
+      {"O", "20260120,000000001,A,Lot accepte\r\n20260120,000000002,A,Lot accepte\r\n"},
+  };
+  int i = 0;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.export_);
+    const std::string lot = "00" + std::to_string(++i);
+    std::string e;
+    (void)plat::supprimerFichier(CheminInterface("FSE.par"), &e);
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Export_FSE", c.export_));
+    Lot(lot, {"000000001", "000000002"});
+    traduction_ = {Occurrence(lot, "", "Lot accepte")};
+    Arl(lot + ".arl");
+    EXPECT_EQ(traduireArlUnePasse(), 0);
+    EXPECT_EQ(Hil(lot, "Erreur"), "0");
+    EXPECT_EQ(Lire(CheminInterface("FSE.par")), c.attendu);
+  }
+}
+
 TEST_F(Acquittements, CodesDuLotSelonRecyclage) {
   struct Cas {
     const char* id;

@@ -8,14 +8,21 @@
 #include <set>
 #include <string>
 
+#include "cards/cps.h"
+#include "cards/images.h"
+#include "cards/praticien.h"
 #include "core/config.h"
 #include "core/interaction.h"
 #include "core/logs/journal.h"
 #include "core/logs/trace.h"
+#include "invoicing/empreintes.h"
+#include "module/composition.h"
 #include "platform/appels_fichiers.h"
 #include "platform/fichiers.h"
+#include "platform/processus.h"
 #include "platform/profil.h"
 #include "teletrans/numeros.h"
+#include "tests/dossier_module.h"
 #include "tests/invoicing/facture_fixture.h"
 #include "tests/teletrans/fixture_lots.h"
 
@@ -251,10 +258,14 @@ TEST_F(FormatageLots, UnEchecDeLaBibliothequeMarqueLesFactures) {
       [](std::string_view, std::string_view, std::string*) -> uint16_t { return 0xF0A1; });
   EXPECT_EQ(PasseFormaterLot(), IssueLot::Echec);
   EXPECT_EQ(Cle(Hif(2), Numero(2), "Incident"), "F0A1");
+  // The lot that was not made has no descriptor; the marker names it.
+  EXPECT_FALSE(plat::existeFichier(lots_ + "/File0001.hil"));
+  EXPECT_TRUE(plat::existeFichier(lots_ + "/En_cours.hix"));
   // The next pass undoes the interrupted lot, then retries each invoice alone.
   FixerFormateurLot(qvtest::FormateurLotFactice);
   EXPECT_EQ(Tout().size(), 3u);
   EXPECT_FALSE(plat::existeFichier(lots_ + "/File0001.lot"));
+  EXPECT_FALSE(plat::existeFichier(lots_ + "/File0001.hil"));
   EXPECT_EQ(Cle(Hif(1), Numero(1), "DansFSE"), "002");
 }
 
@@ -285,6 +296,138 @@ TEST_F(FormatageLots, BibliothequeDeCentreDeSantePourUnLiberal) {
   EXPECT_EQ(SerieCourante(), Serie::Premier);
 }
 
+// ---- Health centres -------------------------------------------------------------------------
+
+// A salaried professional of a health centre: the third character of the
+// billing number is "0".
+DefinitionPS PraticienDeCentre(std::string numero = "75012345", std::string adeli = "8100012345") {
+  DefinitionPS d;
+  d.nom = "MARTIN";
+  d.prenom = "ALICE";
+  d.numero = std::move(numero);
+  d.cle = "6";
+  d.convention = "1";
+  d.specialite = "01";
+  d.zoneTarifaire = "30";
+  d.zoneIK = "1";
+  d.modeExercice = "1";
+  d.adeli = std::move(adeli);
+  return d;
+}
+
+class LotsDeCentre : public FormatageLots {
+ protected:
+  void SetUp() override {
+    FormatageLots::SetUp();
+    g_cartes.cps = NouveauTampon(4096);
+    ASSERT_TRUE(ConstruireImagePS(PraticienDeCentre(), &g_cartes.cps));
+    g_cartes.cpsDeCarte = true;
+    ASSERT_TRUE(EcrireCle("PS", "Identifiant", "75012345"));
+    ASSERT_TRUE(EcrireCle("PS", "Numéro"_w, "75012345"));
+    ASSERT_TRUE(EcrireCle("PS", "Code_convention", "1"));
+    ASSERT_TRUE(EcrireCle("PS", "Code_spécialité"_w, "01"));
+    ASSERT_TRUE(plat::remplacerFichier(CheminFichierProgramme("CS.par"),
+                                       "[Centre]\r\nNom=CENTRE\r\nCategorie=1\r\n"
+                                       "Statut_juridique=2\r\nMode_fixation_tarifs=3\r\n"));
+    ASSERT_TRUE(qvtest::FactureEnAttente(factures_, 1, false, {{"NumPS", "75012345"}}));
+    relue_ = PraticienDeCentre();
+    FixerRelecteurCps([this](std::string_view, std::string* image) -> uint16_t {
+      ++relectures_;
+      TamponSsv t;
+      if (!ConstruireImagePS(relue_, &t)) return 0xF000;
+      *image = t.octets;
+      return 0;
+    });
+    FixerFormateurLot([this](std::string_view code, std::string_view e, std::string* sortie) {
+      entree_ = std::string(e);
+      return qvtest::FormateurLotFactice(code, e, sortie);
+    });
+  }
+  std::string Erreur(const char* cle) { return Cle(CheminInterface("Erreurs.par"), "Erreur", cle); }
+
+  DefinitionPS relue_;  // the card in the reader when the lot is signed
+  int relectures_ = 0;
+  std::string entree_;  // the lot input the library was given
+};
+
+// The centre's values go in group 15, each overridden by the centre number's
+// own section; the card that signs is read again and checked.
+TEST_F(LotsDeCentre, LeGroupeQuinzeVientDeCSPar) {
+  ASSERT_TRUE(plat::ajouterAuFichier(CheminFichierProgramme("CS.par"),
+                                     "[75012345]\r\nCatégorie=4\r\nCode_convention=1\r\n"_w));
+  ASSERT_EQ(PasseFormaterLot(), IssueLot::Formate);
+  EXPECT_EQ(relectures_, 1);
+  EXPECT_EQ(qvtest::ChampEntree(entree_, kGroupeCentreLot, 1), "4");
+  EXPECT_EQ(qvtest::ChampEntree(entree_, kGroupeCentreLot, 2), "2");
+  EXPECT_EQ(qvtest::ChampEntree(entree_, kGroupeCentreLot, 3), "3");
+  EXPECT_EQ(qvtest::ChampEntree(entree_, 8, 6), "TE");
+  EXPECT_TRUE(Existe("File000000001.fs_"));
+}
+
+// Each refusal stops the pass before the library with its box; the invoice
+// waits, and once the fault is mended the next pass makes the lot.
+TEST_F(LotsDeCentre, ParametrageIncompletOuCarteSubstituee) {
+  const struct {
+    const char* id;
+    std::string cs;  // CS.par ("": unchanged)
+    const char* convention;
+    const char* specialite;
+    DefinitionPS relue;
+    std::string message, titre;
+  } cas[] = {
+      {"sans categorie", "[Centre]\r\nStatut_juridique=2\r\n", "1", "01", PraticienDeCentre(),
+       plat::chaine("Paramétrage du Centre de Santé incomplet (Catégorie)"_w),
+       "Erreur utilisateur"},
+      {"sans CS.par", "-", "1", "01", PraticienDeCentre(),
+       plat::chaine("Paramétrage du Centre de Santé incomplet (Catégorie)"_w),
+       "Erreur utilisateur"},
+      {"convention par defaut", "", "", "01", PraticienDeCentre(),
+       plat::chaine("PS en Centre de Santé non paramétré"_w), "Formatage des lots interrompu"},
+      {"convention 9", "", "9", "01", PraticienDeCentre(),
+       plat::chaine("PS en Centre de Santé non paramétré"_w), "Formatage des lots interrompu"},
+      {"specialite 99", "", "1", "99", PraticienDeCentre(),
+       plat::chaine("PS en Centre de Santé non paramétré"_w), "Formatage des lots interrompu"},
+      {"autre situation", "", "1", "01", PraticienDeCentre("75012346"),
+       plat::chaine("Carte CPS substituée"_w), "Formatage des lots"},
+      {"autre porteur", "", "1", "01", PraticienDeCentre("75012345", "8100099999"),
+       plat::chaine("Carte CPS substituée"_w), "Formatage des lots"},
+  };
+  const std::string cs = CheminFichierProgramme("CS.par");
+  std::string csBon;
+  ASSERT_TRUE(plat::lireFichier(cs, &csBon));
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    std::string e;
+    (void)plat::supprimerFichier(CheminInterface("Erreurs.par"), &e);
+    if (c.cs == "-") {
+      ASSERT_TRUE(plat::supprimerFichier(cs));
+    }
+    if (!c.cs.empty() && c.cs != "-") {
+      ASSERT_TRUE(plat::remplacerFichier(cs, c.cs));
+    }
+    ASSERT_TRUE(EcrireCle("PS", "Code_convention", c.convention));
+    ASSERT_TRUE(EcrireCle("PS", "Code_spécialité"_w, c.specialite));
+    relue_ = c.relue;
+    plat::viderCacheProfils();
+    EXPECT_EQ(PasseFormaterLot(), IssueLot::Echec);
+    EXPECT_TRUE(qvtest::AppelsLots().empty());
+    EXPECT_EQ(Erreur("Message"), c.message);
+    EXPECT_EQ(Erreur("Titre"), c.titre);
+    EXPECT_TRUE(Existe("File000000001.fse"));
+    EXPECT_EQ(SerieCourante(), Serie::Premier);
+    // Mended.
+    ASSERT_TRUE(plat::remplacerFichier(cs, csBon));
+    ASSERT_TRUE(EcrireCle("PS", "Code_convention", "1"));
+    ASSERT_TRUE(EcrireCle("PS", "Code_spécialité"_w, "01"));
+    relue_ = PraticienDeCentre();
+  }
+  plat::viderCacheProfils();
+  std::string lot;
+  ASSERT_EQ(PasseFormaterLot(&lot), IssueLot::Formate);
+  EXPECT_TRUE(Existe("File000000001.fs_"));
+  EXPECT_EQ(Cle(Hif(1), Numero(1), "DansFSE"), lot);
+}
+
 // ---- Crashes ---------------------------------------------------------------------------------
 
 // Every invoice is either waiting (.fse, no lot) or set aside in exactly one
@@ -293,6 +436,21 @@ TEST_F(FormatageLots, BibliothequeDeCentreDeSantePourUnLiberal) {
 // the next pass has run none is left.
 void VerifierCoherence(const std::string& factures, const std::string& lots, int nombre,
                        bool repris) {
+  // A lot descriptor is whole or absent: its lot's section with the digest
+  // of a lot file that is there.
+  for (const std::string& nom : plat::listerFichiers(lots, "*.hil")) {
+    const std::string lot = nom.substr(5, 3);
+    std::string octets, lotOctets;
+    ASSERT_TRUE(plat::lireFichier(lots + "/" + nom, &octets)) << nom;
+    const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
+    ASSERT_TRUE(d.sectionExiste(lot)) << nom << " holds no lot";
+    const std::string* sha = d.valeur(lot, "SHA256Lot");
+    ASSERT_TRUE(sha && sha->size() == 64u) << nom << " incomplete";
+    ASSERT_TRUE(plat::lireFichier(lots + "/File0" + lot + ".lot", &lotOctets) ||
+                plat::lireFichier(lots + "/File0" + lot + ".lo_", &lotOctets))
+        << nom << " without its lot";
+    EXPECT_EQ(*sha, EmpreinteSha256(lotOctets)) << nom;
+  }
   std::map<std::string, std::string> lotDe;
   for (const std::string& nom : plat::listerFichiers(lots, "*.lot")) {
     const std::string lot = nom.substr(5, 3);
@@ -365,11 +523,103 @@ TEST_F(FormatageLots, UnArretAChaqueEtapeNePerdNiNeDoubleAucuneFacture) {
   }
 }
 
+// What the marker of a lot that was never stored finds: a section left
+// unfinished (before the library call, by an earlier version) goes, and the
+// descriptor with it when nothing else is in it; an earlier lot of the
+// number, acknowledged, keeps its own.
+TEST_F(FormatageLots, UnLotNonEnregistreNeLaisseAucunDescripteur) {
+  const std::string ancien =
+      "[Type]\r\nFormat=Standard\r\n[001]\r\nListe=000000050\r\nSHA256Lot=" + std::string(64, 'a') +
+      "\r\nErreur=0\r\n";
+  const struct {
+    const char* id;
+    std::string hil;    // File0001.hil before the pass ("": none)
+    bool lot;           // a File0001.lot made by the interrupted pass
+    std::string reste;  // File0001.hil after ("": none)
+  } cas[] = {
+      {"section inachevee", "[Type]\r\nFormat=Standard\r\n[001]\r\nListe=000000001\r\n", false, ""},
+      {"section inachevee et lot", "[Type]\r\nFormat=Standard\r\n[001]\r\nListe=000000001\r\n",
+       true, ""},
+      {"lot sans descripteur", "", true, ""},
+      {"ancien lot du numero", ancien, true, ancien},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(f_.creer("qv_lots_reprise"));
+    factures_ = f_.dossierFactures();
+    lots_ = RepertoireTravail("Lots");
+    ASSERT_TRUE(plat::creerDossier(lots_, true));
+    ASSERT_TRUE(qvtest::FactureEnAttente(factures_, 1));
+    ASSERT_TRUE(plat::remplacerFichier(lots_ + "/En_cours.hix", "[001]\r\nListe=000000001"));
+    if (!c.hil.empty()) {
+      ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0001.hil", c.hil));
+    }
+    if (c.lot) {
+      ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0001.lot", "LOT001"));
+    }
+    plat::viderCacheProfils();
+    EXPECT_EQ(ReprendreLotInterrompu(factures_, lots_), Reprise::Defaite);
+    std::string reste;
+    EXPECT_EQ(plat::lireFichier(lots_ + "/File0001.hil", &reste), !c.reste.empty());
+    EXPECT_EQ(reste, c.reste);
+    EXPECT_FALSE(plat::existeFichier(lots_ + "/File0001.lot"));
+    EXPECT_FALSE(plat::existeFichier(lots_ + "/En_cours.hix"));
+    EXPECT_TRUE(Existe("File000000001.fse"));
+  }
+}
+
 TEST_F(FormatageLots, UneMarqueIllisibleNeNommeAucunFichier) {
   ASSERT_TRUE(plat::creerDossier(lots_));
   ASSERT_TRUE(plat::remplacerFichier(lots_ + "/En_cours.hix", "[../x]\r\nListe=000000001"));
   EXPECT_EQ(ReprendreLotInterrompu(factures_, lots_), Reprise::Illisible);
   EXPECT_FALSE(plat::existeFichier(lots_ + "/En_cours.hix"));
+}
+
+// The same with real processes: a workstation ended just before each of its
+// file operations, then a new one that finishes the work.
+TEST(LotsProcessus, UnPosteArreteAChaqueEtapeNePerdNiNeDoubleAucuneFacture) {
+  const std::string lotisseur = std::string(QV_TEST_HELPER_DIR) + "/lotisseur";
+  constexpr int kFactures = 3;
+  auto lancer = [&](std::vector<std::string> args, int* code) {
+    plat::Processus p;
+    std::string err;
+    args.insert(args.begin(), lotisseur);
+    ASSERT_TRUE(p.demarrer(args, &err)) << err;
+    ASSERT_EQ(p.attendre(120'000, code, &err), plat::Issue::Termine) << err;
+  };
+  for (int rang = 1;; ++rang) {
+    SCOPED_TRACE(rang);
+    qvtest::DossierModule m;
+    ASSERT_TRUE(m.creer("qv_lots_poste_arrete"));
+    ReinitialiserModule();
+    g_config.fichierConfig.clear();  // the children read the module folder's own file
+    ASSERT_TRUE(EcrireCle("PS", "Identifiant", "12345678"));
+    ASSERT_TRUE(EcrireCle("Paramètres"_w, "Code_au_lecteur", "O"));
+    ASSERT_TRUE(EcrireCle("SESAM-Vitale", "NBMAX_FSE_LOT", "2"));
+    ASSERT_TRUE(qvtest::TablesLots());
+    const std::string factures = RepertoireTravail("FSE");
+    const std::string lots = RepertoireTravail("Lots");
+    ASSERT_TRUE(plat::creerDossier(factures, true));
+    for (int n = 1; n <= kFactures; ++n) ASSERT_TRUE(qvtest::FactureEnAttente(factures, n));
+    int code = -1;
+    lancer({"lots", std::to_string(rang)}, &code);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(code == plat::kCodeSortiePanne || code == 0) << code;
+    plat::viderCacheProfils();
+    VerifierCoherence(factures, lots, kFactures, false);
+    if (HasFatalFailure()) return;
+    int suite = -1;
+    lancer({"lots"}, &suite);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(suite, 0);
+    plat::viderCacheProfils();
+    VerifierCoherence(factures, lots, kFactures, true);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(plat::listerFichiers(factures, "*.fs_").size(), static_cast<size_t>(kFactures));
+    EXPECT_FALSE(plat::existeFichier(lots + "/En_cours.hix"));
+    if (code == 0) break;
+  }
+  ReinitialiserModule();
 }
 
 }  // namespace

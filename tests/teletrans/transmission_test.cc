@@ -228,6 +228,38 @@ TEST_F(FormatageFichiers, UnEchecDuChiffrementNeLaisseRienAEnvoyer) {
   }
 }
 
+TEST(RelaisAMC, AdresseDesDRE) {
+  const struct {
+    std::string_view adresse, relais, attendu;
+  } cas[] = {
+      {"DRE.OR0123456789@amc.demo.invalid", "", "DRE.OR0123456789@amc.demo.invalid"},
+      {"DRE.OR0123456789@amc.demo.invalid", "relais.invalid", "DRE.OR0relais.invalid"},
+      {"DRE.IP0123456789@amc.demo.invalid", "relais.invalid", "DRE.IP0relais.invalid"},
+      {"DRE.MA1", "@r", "DRE.MA1@r"},
+      {"DRE.NR1", "@r", "DRE.NR1@r"},
+      {"DRE.SA1", "@r", "DRE.SA1@r"},
+      {"DRE.SP1", "@r", "DRE.SP1@r"},
+      {"DRE.XX0123456789@amc.demo.invalid", "relais.invalid", "DRE.9999999999.relais.invalid"},
+      {"dre.or0123", "@r", "dre.9999999999.@r"},  // the kinds are capitals
+      {"AB", "@r", "AB9999999999.@r"},
+      {"", "relais.invalid", ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.adresse);
+    EXPECT_EQ(AdresseParRelaisAMC(c.adresse, c.relais), c.attendu);
+  }
+}
+
+// The relay changes the address the file is mailed to, never the lot's own.
+TEST_F(FormatageFichiers, LesDREPassentParLeRelaisAMC) {
+  ASSERT_TRUE(EcrireCle("Fichiers", "Adresse_AMC", "relais.amc.invalid"));
+  Lots(1, true);
+  std::string nom;
+  ASSERT_EQ(PasseFormaterFichier(&nom), IssueFichier::Formate);
+  EXPECT_EQ(Cle(b2_ + "/" + nom + ".hib", nom.substr(4), "Adresse"), "DRE.OR0relais.amc.invalid");
+  EXPECT_EQ(Cle(lots_ + "/File0AAA.hil", "AAA", "Adresse"), "DRE.OR0123456789@amc.demo.invalid");
+}
+
 // Every lot is either waiting (.lot, no Dans) or set aside in exactly one
 // file whose descriptor lists it; a .b2 exists only once all its lots are
 // set aside.

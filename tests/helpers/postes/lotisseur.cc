@@ -3,13 +3,18 @@
 // calls are the tests' stand-ins (tests/teletrans/fixture_lots.h).
 //   lotisseur lots        formats lots until none is left; prints each number
 //   lotisseur fichiers    formats files until none is left; prints each name
+//   lotisseur lots N      the same, but the process ends just before its Nth
+//                         file operation that changes the disk, as a crash
+//                         would (exit status 86 when it came)
 // The module's folder comes from $QUORVANE_HOME, as for the module itself.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cards/cps.h"
 #include "cards/images.h"
 #include "core/config.h"
+#include "platform/appels_fichiers.h"
 #include "sesam/tampon.h"
 #include "teletrans/lots.h"
 #include "teletrans/transmission.h"
@@ -30,7 +35,7 @@ uint16_t EnteteFactice(std::string_view entree, std::string* sortie) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   qv::ReinitialiserConfig();
   qv::DefinitionPS d;
   d.nom = "MARTIN";
@@ -47,6 +52,13 @@ int main(int argc, char** argv) {
   qv::FixerFormateurLot(qvtest::FormateurLotFactice);
   qv::FixerFormateurFichier(EnteteFactice);
   const std::string quoi = argv[1];
+  if (argc == 3) {
+    plat::PanneFichiers p;
+    p.effet = plat::PanneFichiers::Effet::Sortie;
+    p.rang = std::strtoull(argv[2], nullptr, 10);
+    p.masque = plat::kOpChangeantes;
+    plat::installerPanneFichiers(p);
+  }
   for (int i = 0; i < 10'000; ++i) {
     std::string fait;
     if (quoi == "lots") {
