@@ -267,8 +267,12 @@ bool traiterAvis() {
   auto v = plat::chercherProfil(avis, "MailError", "Subject");
   if (!v || v->empty()) return true;
   std::vector<std::string> restes, lignes;
+  std::vector<std::string> vus;
   for (const std::string& sujet : Decouper(*v, "+,")) {
-    if (sujet.empty()) continue;
+    // A subject listed twice is one notice: a second unlocking would take the
+    // lot for one that failed again.
+    if (sujet.empty() || std::find(vus.begin(), vus.end(), sujet) != vus.end()) continue;
+    vus.push_back(sujet);
     Tracer("\n\nAvis de non remise : ");
     Tracer("\nSubject : " + sujet);
     lignes.push_back(sujet);

@@ -82,7 +82,9 @@ constexpr const char* kAide =
     "  ?x<id>  the module's instance identifier\n"
     "Transports: real mail (SMTP with STARTTLS and authentication, POP3 over TLS), or\n"
     "mailbox folders of .eml files (setting Transport=dossier, Dossier_depot and\n"
-    "Dossier_releve). When done it calls the module back (letters X, Y, Z).\n"
+    "Dossier_releve). The mailbox account is read from Orvik.par beside this program\n"
+    "(the module's mailbox dialog writes it). When done it calls the module back\n"
+    "(letters X, Y, Z).\n"
     "\n"
     "Exit status:\n"
     "  0  done, and the module was called back\n"
@@ -367,6 +369,18 @@ bool AjouterAuRapport(const std::string& fichier,
   const std::string section(kSectionRapport);
   const std::string* premiere = d.valeur(section, valeurs.front().first);
   const bool suite = premiere && !premiere->empty();
+  // The same message met again (it stayed in the mailbox after its report was
+  // written) is not added twice: the module would act on it twice.
+  if (suite)
+    for (std::size_t i = 0; i < Liste(*premiere).size(); ++i) {
+      bool meme = true;
+      for (const auto& [cle, v] : valeurs) {
+        const std::string* p = d.valeur(section, cle);
+        const std::vector<std::string> l = Liste(p ? *p : std::string());
+        meme = meme && i < l.size() && l[i] == v;
+      }
+      if (meme) return true;
+    }
   for (const auto& [cle, v] : valeurs) {
     const std::string* p = d.valeur(section, cle);
     const std::string avant = p ? *p : std::string();

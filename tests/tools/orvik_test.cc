@@ -471,6 +471,8 @@ TEST_F(Orvik, AvisEtServicesReconnusALaStructureDuMessage) {
   ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/3.eml", service));
   ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/4.eml", forge));
   ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/5.eml", rapport("failed", "IRFSE/V+2")));
+  // The same notice met twice is listed once.
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/6.eml", rapport("failed", "IRFSE/X")));
   EXPECT_EQ(Kit("r"), 0);
   auto cle = [](const std::string& f, const char* k) {
     plat::viderCacheProfils();
