@@ -262,8 +262,8 @@ void cataloguerTeletransmission(Catalogue* v) {
       kAdresseCOM, kEnvoiDirectSCOR, kDomaineReseau, kToujoursFermer, kPortPOPKit, kPortSMTPKit,
       kSSLKit, kNumeroKit, kServeurSMTPKit, kServeurPOPKit, kAdresseB2, kTypeB2, kApplicationB2,
       kAdresseRSP, kTypeRSP, kLoginESMTP, kMotDePasseESMTP, kContactInterne, kContactSupport,
-      kDomaineEditeur, kExportConfiguration, kEpuration, kNoemie, kExportB2RSP, kNoemieHIP,
-      kNoemieFSE, kNoemieFSEHorsCache, kInvalideDossiers, kFenetreARL, kFenetreRSP,
+      kDomaineEditeur, kExportConfiguration, kEpuration, kEpureAcquitte, kNoemie, kExportB2RSP,
+      kNoemieHIP, kNoemieFSE, kNoemieFSEHorsCache, kInvalideDossiers, kFenetreARL, kFenetreRSP,
       kNumeroLotsFSEDebut, kNumeroLotsFSEDebutAccent, kNumeroLotsFSEFin, kNumeroLotsFSEFinAccent,
       kNumeroLotsDREDebut, kNumeroLotsDREDebutAccent, kNumeroLotsDREFin, kNumeroLotsDREFinAccent,
       kNumeroB2Debut, kNumeroB2DebutAccent, kNumeroB2Fin, kNumeroB2FinAccent, kFichierB2,
@@ -272,8 +272,7 @@ void cataloguerTeletransmission(Catalogue* v) {
       kChiffrement, kTypeDestinataire, kOrganismeDestinataire, kNumeroDestinataire,
       kNumeroDestinataireAccent, kApplicationFichiers, kMessageFichiers, kTypeFichierFSE,
       kTypeFichierDRE, kAdresseAMC, kTypeCOM);
-  nommer(v, kSectionParametres,
-         {"Epure_acquitte", "Epurer_sans_retour", "Export_Facture", "Teste_version_TLA"});
+  nommer(v, kSectionParametres, {"Epurer_sans_retour", "Export_Facture", "Teste_version_TLA"});
   nommer(v, "Fichiers", {"Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
   nommer(v, "COM", {"Adresse_chiffrement_CESI", "Adresse_retour"});
 }

@@ -486,6 +486,8 @@ inline constexpr ReglageTexte kDomaineEditeur{kSectionParametres, "Domaine_edite
 inline constexpr ReglageOuiNon kExportConfiguration{kSectionParametres, "Export_Configuration",
                                                     false};
 inline constexpr ReglageOuiNon kEpuration{kSectionParametres, "Epuration", false};
+// After a reception: invoices and lots in final state move to the "bak" folders.
+inline constexpr ReglageOuiNon kEpureAcquitte{kSectionParametres, "Epure_acquitte", false};
 inline constexpr ReglageOuiNon kNoemie{kSectionParametres, "Noemie", false};
 inline constexpr ReglageOuiNon kExportB2RSP{kSectionParametres, "Export_B2_RSP", false};
 // NOEMIE returns: the payment history, the invoice descriptors (and their

@@ -13,7 +13,10 @@
 # print data file File<n>.inf and the descriptor's Info, each checked, the
 # FSE's SHA-256 as its descriptor records it); launch L and F (lot and transmission file), then "1": the
 # project's kit delivers the file into a demo mailbox folder and calls back,
-# and the file, lot and invoice show as sent; the demo insurer answers in the
+# and the file, lot and invoice show as sent; the network sends the message back
+# as not delivered (the demo insurer's notice of non-delivery), "R" receives
+# it through the kit, whose call-back shows the notice and unlocks the lot,
+# and "F" then "1" send it again in a new file; the demo insurer answers in the
 # mailbox folder (an acknowledgement and a NOEMIE payment file); "R" receives
 # through the kit, whose call-back reads the acknowledgement, and "N" applies
 # the payment: the invoice shows as acknowledged, then paid, with Noemie.par,
@@ -288,6 +291,8 @@ ln -sf "$repo/build/tools/Orvik" "$QUORVANE_HOME/Kits/Orvik"
 "$ini" set Kits/Orvik.ini "Paramètres" Dossier_depot "$QUORVANE_HOME/Boite/depot"
 "$ini" set Kits/Orvik.ini "Paramètres" Dossier_releve "$QUORVANE_HOME/Boite/releve"
 "$ini" set Quorvane.ini "Paramètres" Type_log E
+# The returns' message window goes to Output.par, where the run shows it.
+"$ini" set Quorvane.ini "Fenêtre" ARL N
 echo
 echo "== calling program: 1 (send: hand the transmission file to the kit)"
 rm -f Erreurs.par
@@ -297,12 +302,17 @@ if [ -f Erreurs.par ]; then
   show Erreurs.par
 fi
 echo "the kit runs and calls back (letter X); waiting for the end of the call-back's processing"
-done_cb=""
-for _ in $(seq 300); do
-  if grep -aq "Fin des traitements de t" Quorvane.log 2>/dev/null; then done_cb=1; break; fi
-  sleep 0.1
-done
-[ -n "$done_cb" ] || { echo "    the call-back did not end within 30 s"; tail -n 20 module.log; }
+callbacks=0
+callback_ended() {  # waits for the kit's next call-back to end its processing
+  callbacks=$((callbacks + 1))
+  for _ in $(seq 300); do
+    [ "$(grep -ac "Fin des traitements de t" Quorvane.log 2>/dev/null)" -ge "$callbacks" ] && return 0
+    sleep 0.1
+  done
+  echo "    the call-back did not end within 30 s"
+  tail -n 20 module.log
+}
+callback_ended
 echo "the module's journal of the transmission:"
 LC_ALL=C grep -a -E "Fichiers . envoyer|Lancement de|Retour t|Fichiers envoy|Fin des traitements|Erreur t" Quorvane.log |
   cut -d' ' -f3- | iconv -f WINDOWS-1252 -t UTF-8 | sed 's/^/    /'
@@ -323,6 +333,44 @@ for m in Boite/depot/*.eml; do
   echo "    attachment: $(grep -a -o 'filename="[^"]*"' "$m" | head -n 1)"
 done
 
+# ---- The message comes back not delivered: a notice (R), the lot sent again (F, 1) ---------
+# The demo insurer plays a network that could not deliver the message: it
+# sends back a delivery report that failed. The kit knows it for a notice of
+# non-delivery by what the message is (not by a file name) and writes its
+# report Avis; the call-back shows the notice and unlocks the file's lot, which
+# "F" puts in a new transmission file and "1" sends again.
+echo
+echo "== the network sends the message back: not delivered (the demo insurer's --non-remis)"
+"$repo/build/tools/assureur_demo" --depot Boite/depot --retrait Boite/releve --non-remis \
+  --cle "$repo/data/demo/Certificats/demo_destinataire.key" | sed 's/^/    /'
+echo
+echo "== calling program: R (receive through the kit: the notice of non-delivery is read on its call-back)"
+rm -f Erreurs.par Output.par
+request R
+echo "the kit runs and calls back (letter Y); waiting for the end of the call-back's processing"
+callback_ended
+[ -f Output.par ] && { echo "Output.par (the returns' message window):"; show Output.par; }
+grep -aq "Avis de non remise" Output.par 2>/dev/null ||
+  { echo "NO NOTICE OF NON-DELIVERY was shown: see module.log and Quorvane.log in $QUORVANE_HOME"; exit 1; }
+if [ -n "${lot:-}" ]; then
+  echo "lot $lot after the notice: Réémission=$("$ini" get "$lots/File0$lot.hil" "$lot" "Réémission" ""), files: $(cd "$lots" && ls "File0$lot".* | tr '\n' ' ')"
+  [ -f "$lots/File0$lot.lot" ] || { echo "the notice did not unlock lot $lot"; exit 1; }
+fi
+echo
+echo "== calling program: F then 1 (the unlocked lot in a new transmission file, sent again)"
+rm -f Erreurs.par
+request F
+name=$("$ini" get Quorvane.ini SESAM-Vitale Fichier_B2 "")
+echo "new transmission file: $name, lots $("$ini" get "$b2dir/$name.hib" "${name:4:3}" Liste "")"
+request 1
+if [ -f Erreurs.par ]; then
+  echo "Erreurs.par:"
+  show Erreurs.par
+fi
+echo "the kit runs and calls back (letter X); waiting for the end of the call-back's processing"
+callback_ended
+echo "transmission file $name: Envoi=$("$ini" get "$b2dir/$name.hib" "${name:4:3}" Envoi ""), files now: $(cd "$b2dir" && ls "$name".* | tr '\n' ' ')"
+
 # ---- The network's answer, received through the kit (R), then the payments (N) --------
 # The demo insurer plays the network's side of the mailbox folder: it decrypts
 # the deposited file with the demo key, acknowledges each lot and pays the
@@ -340,12 +388,7 @@ echo "== calling program: R (receive through the kit: the acknowledgement is rea
 rm -f Erreurs.par
 request R
 echo "the kit runs and calls back (letter Y); waiting for the end of the call-back's processing"
-done_cb=""
-for _ in $(seq 300); do
-  if [ "$(grep -ac "Fin des traitements de t" Quorvane.log 2>/dev/null)" -ge 2 ]; then done_cb=1; break; fi
-  sleep 0.1
-done
-[ -n "$done_cb" ] || { echo "    the call-back did not end within 30 s"; tail -n 20 module.log; }
+callback_ended
 if [ -n "${number:-}" ] && [ -f "$folder/File$number.hif" ]; then
   echo "invoice $number after the acknowledgement: ErreurFSE=$("$ini" get "$folder/File$number.hif" "$number" ErreurFSE "") (0: accepted)"
 fi

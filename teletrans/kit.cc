@@ -19,6 +19,7 @@
 #include "exchange/erreurs.h"
 #include "invoicing/cache.h"
 #include "invoicing/empreintes.h"
+#include "invoicing/entretien.h"
 #include "invoicing/noms_dossier.h"
 #include "invoicing/tables.h"
 #include "platform/fichiers.h"
@@ -46,6 +47,9 @@ constexpr std::size_t kFichiersMax = 1024;
 constexpr std::size_t kEnvoisMax = 32767;
 // How long the kit has to answer "--version".
 constexpr int kDelaiVersionMs = 5000;
+// Refused names of Envois (or entries of the kit's quarantine) journalled one
+// by one; the others on one line.
+constexpr std::size_t kEnvoisRefusesJournal = 16;
 // Passes of "Traduire ARL" after one reception, at most.
 constexpr int kPassesArlMax = 10000;
 
@@ -459,9 +463,13 @@ int LireQuarantaineKit(const std::string& ini) {
   const std::vector<std::string> noms = plat::clesProfil(ini, "Quarantaine");
   if (noms.empty()) return 0;
   const std::string dossier = CheminDansDossier(RepertoireTravail("Réception"_w), "Quarantaine");
-  for (const std::string& nom : noms)
-    EcrireJournal("Reçu mis en quarantaine"_w, plat::lireProfil(ini, "Quarantaine", nom, "", 256),
-                  CheminDansDossier(dossier, nom));
+  for (std::size_t i = 0; i < noms.size() && i < kEnvoisRefusesJournal; ++i)
+    EcrireJournal("Reçu mis en quarantaine"_w,
+                  plat::lireProfil(ini, "Quarantaine", noms[i], "", 256),
+                  CheminDansDossier(dossier, noms[i]));
+  if (noms.size() > kEnvoisRefusesJournal)
+    EcrireJournal("Autres reçus mis en quarantaine"_w,
+                  std::to_string(noms.size() - kEnvoisRefusesJournal), dossier);
   Signaler(
       std::to_string(noms.size()) +
           plat::chaine(" message(s) ou pièce(s) jointe(s) reçu(s) mis en quarantaine dans "_w) +
@@ -539,16 +547,22 @@ int TraiterFichiersEnvoyes(const std::string& ini) {
   EcrireJournalEtendu(plat::chaine("Fichiers envoyés"_w), envois);
   const std::string dossier = RepertoireTravail("Fichiers");
   int marques = 0;
+  // A list the kit did not write (thousands of names) must not flood the
+  // journal: the first refusals are named, the rest counted on one line.
+  std::size_t refuses = 0;
+  auto refuser = [&refuses](std::string_view titre, const std::string& nom) {
+    if (++refuses <= kEnvoisRefusesJournal) EcrireJournal(titre, nom);
+  };
   for (const std::string& nom : DecouperListe(envois)) {
     const std::string section = SectionEnvoi(nom);
     std::string hib;
     if (!NomEnvoiValide(nom) || section.empty() || !plat::cheminConfine(dossier, nom, &hib)) {
-      EcrireJournal("Nom de fichier envoyé refusé"_w, nom);
+      refuser("Nom de fichier envoyé refusé"_w, nom);
       continue;
     }
     hib = CheminDescripteurLot(hib, "hib");
     if (!plat::existeFichier(hib) || !plat::sectionProfilExiste(hib, section)) {
-      EcrireJournal("Descripteur du fichier envoyé absent"_w, nom);
+      refuser("Descripteur du fichier envoyé absent"_w, nom);
       continue;
     }
     // The file's Envoi first: a replay reuses it for its lots and invoices.
@@ -563,6 +577,9 @@ int TraiterFichiersEnvoyes(const std::string& ini) {
       if (NumeroLotValide(lot)) MarquerLot(lot, date, sujet);
     ++marques;
   }
+  if (refuses > kEnvoisRefusesJournal)
+    EcrireJournal("Autres noms de fichiers envoyés refusés"_w,
+                  std::to_string(refuses - kEnvoisRefusesJournal));
   std::string e;
   if (!plat::supprimerCleProfil(ini, kSectionFichiers, "Envois", &e))
     EcrireJournal("Envois non effacé"_w, ini, e);
@@ -579,6 +596,139 @@ void NoterReception() {
                             date, &e))
       EcrireJournal("Date de réception non écrite"_w, dossier, e);
   }
+}
+
+// ---- The call-back: purge and updates -------------------------------------------------------
+
+namespace {
+
+// Moves the lot |numero| in final state (.l__ and its descriptor) from |lots|
+// to |bak|. The descriptor is copied last and removed first, so the lot is
+// whole where its descriptor is; a copy of another content already in |bak|
+// is never overwritten (the lot then stays).
+bool DeplacerLot(const std::string& lots, const std::string& bak, const std::string& numero,
+                 std::string* err) {
+  const std::string base = "File0" + numero;
+  const std::vector<std::string> noms = {base + ".l__", base + ".hil"};
+  for (const std::string& n : noms) {
+    const std::string source = CheminDansDossier(lots, n), cible = CheminDansDossier(bak, n);
+    std::string ici, la;
+    if (!plat::existeFichier(source)) continue;
+    if (plat::lireFichier(cible, &la)) {
+      if (!plat::lireFichier(source, &ici, err)) return false;
+      if (ici != la) {
+        *err = bak + plat::chaine(" contient déjà "_w) + n;
+        return false;
+      }
+      continue;
+    }
+    if (!plat::copierFichier(source, cible, true, err)) return false;
+  }
+  for (auto it = noms.rbegin(); it != noms.rend(); ++it) {
+    bool absent = false;
+    if (!plat::supprimerFichier(CheminDansDossier(lots, *it), err, &absent) && !absent)
+      return false;
+  }
+  return true;
+}
+
+// A move of invoice |numero| to the "bak" folder stopped after its
+// descriptor left |fse|: each file left behind whose same bytes are in the
+// "bak" folder, beside the descriptor there, goes. False when something is
+// left that is not so kept.
+bool FinirDeplacementFacture(const std::string& fse, const std::string& numero) {
+  const std::string bak = fse + "bak";
+  if (!plat::existeFichier(CheminDansDossier(bak, "File" + numero + ".hif"))) return false;
+  bool fini = true;
+  for (const std::string& n : plat::listerFichiers(fse, "File" + numero + ".*")) {
+    std::string ici, la, e;
+    if (!plat::lireFichier(CheminDansDossier(fse, n), &ici) ||
+        !plat::lireFichier(CheminDansDossier(bak, n), &la) || ici != la ||
+        !plat::supprimerFichier(CheminDansDossier(fse, n), &e))
+      fini = false;
+  }
+  return fini;
+}
+
+// A received update file moved to |dossier|: an older file of the name there
+// first gets a dated name (never overwritten); the same bytes twice keep one.
+bool RangerMiseAJour(const std::string& source, const std::string& dossier, const std::string& nom,
+                     std::string* err) {
+  if (!plat::creerDossier(dossier, true, err)) return false;
+  const std::string cible = CheminDansDossier(dossier, nom);
+  std::string avant, apres;
+  if (plat::existeFichier(cible)) {
+    if (plat::lireFichier(source, &avant) && plat::lireFichier(cible, &apres) && avant == apres)
+      return plat::supprimerFichier(source, err);
+    const plat::DateHeure h = plat::horloge().maintenant();
+    const std::string date =
+        cible + "." + DateDuJour() + plat::formater("%02d%02d%02d", h.heure, h.minute, h.seconde);
+    std::string libre = date;
+    for (int i = 1; plat::existeFichier(libre); ++i) libre = date + "." + std::to_string(i);
+    if (!plat::renommerFichier(cible, libre, false, err)) return false;
+  }
+  return plat::renommerFichier(source, cible, false, err);
+}
+
+}  // namespace
+
+int EpurerAcquittes() {
+  int deplaces = 0;
+  std::string e;
+  AfficherStatut("Epuration factures acquittées en cours..."_w);
+  const std::string fse = RepertoireTravail("FSE");
+  for (const char* motif : {"File*.f__", "File*.d__"})
+    for (const std::string& nom : plat::listerFichiers(fse, motif)) {
+      const std::string numero = nom.substr(4, nom.size() - 8);
+      e.clear();
+      const int r = DeplacerFacture(fse, numero, &e);
+      if (r == 0 || (r == 2 && FinirDeplacementFacture(fse, numero)))
+        ++deplaces;
+      else
+        EcrireJournal("Facture acquittée non épurée"_w, numero, e);
+    }
+  AfficherStatut("Epuration lots acquittés en cours..."_w);
+  const std::string lots = RepertoireTravail("Lots");
+  std::string bak = lots;
+  while (!bak.empty() && (bak.back() == '/' || bak.back() == '\\')) bak.pop_back();
+  bak += "bak";
+  for (const std::string& nom : plat::listerFichiers(lots, "File0*.l__")) {
+    const std::string numero = nom.size() == 12 ? nom.substr(5, 3) : std::string();
+    e.clear();
+    if (!NumeroLotValide(numero)) continue;
+    if (!plat::creerDossier(bak, false, &e) || !DeplacerLot(lots, bak, numero, &e)) {
+      EcrireJournal("Lot acquitté non épuré"_w, numero, e);
+      continue;
+    }
+    if (CacheActif() && plat::existeFichier(CheminCache(lots)))
+      (void)CacheRetirerSurPlace(lots, numero);
+    ++deplaces;
+  }
+  return deplaces;
+}
+
+int TraiterMisesAJour() {
+  AfficherStatut("Traitement des mises à jour"_w);
+  const std::string reception = RepertoireTravail("Réception"_w);
+  const std::string majs = RepertoireTravail("Mises_a_jour"), cartes = RepertoireTravail("CV");
+  int ranges = 0;
+  for (const char* motif : {"*.csv", "*.tab", "*.qvz"})
+    for (const std::string& nom : plat::listerFichiers(reception, motif)) {
+      const bool carte = nom.size() > 3 && plat::egalSansCasse(nom.substr(0, 3), "CV_") &&
+                         plat::egalSansCasse(nom.substr(nom.size() - 4), ".qvz");
+      std::string e;
+      if (RangerMiseAJour(CheminDansDossier(reception, nom), carte ? cartes : majs, nom, &e))
+        ++ranges;
+      else
+        EcrireJournal("Fichier de mise à jour non rangé"_w, nom, e);
+    }
+  if (!plat::listerFichiers(majs, "*.csv").empty())
+    Signaler(
+        "Des conventions et/ou regroupements normés ont été reçus et peuvent être importés en "_w
+        "utilisant la commande correspondante"_w,
+        "Des fichiers de mise à jour sont disponibles sur le poste de travail"_w,
+        plat::MB_ICONINFORMATION);
+  return ranges;
 }
 
 // ---- The call-back command ------------------------------------------------------------------
@@ -627,9 +777,12 @@ Unite TravailRetourKit(plat::HWND, int commande) {
     message = std::string(kStatutTeletransmissionImpossible.substr(0, 26)) +
               (echec.empty() ? "" : " : " + echec);
     AfficherStatut("Télétransmission impossible"_w);
-  } else {
-    AfficherStatut(kStatutFinTeletransmission);
   }
+  if (reception) {
+    if (Lire(kEpureAcquitte)) (void)EpurerAcquittes();
+    (void)TraiterMisesAJour();
+  }
+  if (etat != 'E') AfficherStatut(kStatutFinTeletransmission);
   EcrireJournalEtendu("Fin des traitements de télétransmission"_w, sens);
   FixerMessageFinEtape(message);
   return Unite::Fini;

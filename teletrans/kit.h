@@ -124,6 +124,18 @@ int TraiterFichiersEnvoyes(const std::string& ini);
 // lot folder and of the attachments folder.
 void NoterReception();
 
+// After a reception with Epure_acquitte on: the invoices in final state
+// (.f__, .d__) and the lots in final state (.l__), with their descriptors,
+// move to the folder of the same name followed by "bak". What cannot move is
+// journalled and stays. Returns the number moved.
+int EpurerAcquittes();
+// After a reception: the update files received leave the reception folder
+// ("*.csv", "*.tab" and "*.qvz" to the table update folder Mises_a_jour,
+// "CV_*.qvz" to the card folder CV); when the update folder then holds
+// "*.csv", the user is told that they can be imported. Returns the number
+// moved.
+int TraiterMisesAJour();
+
 // Commands 93, 94, 95: the whole call-back processing. The result letter's
 // message (the status text) is handed to the chain.
 Unite TravailRetourKit(plat::HWND fenetre, int commande);

@@ -126,6 +126,37 @@ std::string DecoderQuotedPrintable(std::string_view t) {
 
 bool AnalyserPartie(std::string_view octets, int profondeur, MessageRecu* m, std::string* err);
 
+// Whether the message being read is a delivery report (its parts are then
+// read for the status and the message returned). One message at a time.
+thread_local bool rapportLivraison = false;
+
+// One part of a delivery report: the per-recipient status ("Action: failed"
+// makes it a notice of non-delivery) or the returned message's headers.
+void LireRapportLivraison(const std::string& type, std::string_view corps, MessageRecu* m) {
+  if (type == "message/delivery-status") {
+    std::size_t pos = 0;
+    while (pos < corps.size()) {
+      std::size_t fin = corps.find('\n', pos);
+      if (fin == std::string_view::npos) fin = corps.size();
+      const std::string_view ligne = Rogner(corps.substr(pos, fin - pos));
+      const std::size_t dp = ligne.find(':');
+      if (dp != std::string_view::npos &&
+          plat::egalSansCasse(Rogner(ligne.substr(0, dp)), "action") &&
+          plat::egalSansCasse(Rogner(ligne.substr(dp + 1)), "failed"))
+        m->avisNonRemise = true;
+      pos = fin + 1;
+    }
+  } else if ((type == "message/rfc822" || type == "text/rfc822-headers") &&
+             m->sujetNonRemis.empty()) {
+    // Headers only may come without the empty line that ends them.
+    Entetes e;
+    std::string_view reste;
+    const std::string complet = std::string(corps) + "\r\n\r\n";
+    if (Separer(complet, &e, &reste))
+      if (const std::string* s = e.valeur("subject")) m->sujetNonRemis = *s;
+  }
+}
+
 bool AnalyserMultipart(std::string_view corps, const std::string& frontiere, int profondeur,
                        MessageRecu* m, std::string* err) {
   if (frontiere.empty()) {
@@ -176,10 +207,22 @@ bool AnalyserPartie(std::string_view octets, int profondeur, MessageRecu* m, std
     if (err) *err = plat::chaine("fin des en-têtes absente"_w);
     return false;
   }
-  if (profondeur == 0)
-    if (const std::string* s = e.valeur("subject")) m->sujet = *s;
   const std::string* type = e.valeur("content-type");
-  if (type && Principal(*type).rfind("multipart/", 0) == 0)
+  const std::string principal = type ? Principal(*type) : std::string();
+  if (profondeur == 0) {
+    if (const std::string* s = e.valeur("subject")) m->sujet = *s;
+    if (const std::string* code = e.valeur("x-service-code-rejet")) {
+      m->service = true;
+      m->serviceCode = *code;
+      if (const std::string* r = e.valeur("x-service-in-reply-to")) m->serviceEnReponseA = *r;
+      if (const std::string* l = e.valeur("x-service-lib-rejet")) m->serviceLibelle = *l;
+    }
+    rapportLivraison = principal == "multipart/report" &&
+                       plat::egalSansCasse(Parametre(*type, "report-type"), "delivery-status");
+  } else if (rapportLivraison) {
+    LireRapportLivraison(principal, corps, m);
+  }
+  if (principal.rfind("multipart/", 0) == 0)
     return AnalyserMultipart(corps, Parametre(*type, "boundary"), profondeur, m, err);
   std::string nom;
   if (const std::string* d = e.valeur("content-disposition")) nom = Parametre(*d, "filename");

@@ -41,6 +41,18 @@ std::string ComposerMessage(const EnteteMessage& entete, const std::vector<Piece
 struct MessageRecu {
   std::string sujet;
   std::vector<PieceJointe> pieces;  // parts that carry a file name
+  // A notice of non-delivery: a delivery report ("multipart/report;
+  // report-type=delivery-status") whose status says "Action: failed";
+  // |sujetNonRemis| is the Subject of the message it returns (its
+  // "message/rfc822" or "text/rfc822-headers" part), "" when it returns none.
+  bool avisNonRemise = false;
+  std::string sujetNonRemis;
+  // A service message of the network: a message whose own header carries
+  // "X-Service-Code-Rejet". The subject of the mail it answers, the code and
+  // its label are the headers X-Service-In-Reply-To, X-Service-Code-Rejet
+  // and X-Service-Lib-Rejet.
+  bool service = false;
+  std::string serviceEnReponseA, serviceCode, serviceLibelle;
 };
 
 // The attachments of |octets|. False with *err when the message cannot be

@@ -230,6 +230,32 @@ std::vector<std::string> FichiersDuSujet(std::string_view sujet) {
   return r;
 }
 
+// Whether a lot of sent file |nom| already has its acknowledgement (its
+// Erreur set). A notice or a service message naming such a file changes
+// nothing: an accepted lot unlocked would be sent, and paid, twice.
+bool FichierDejaAcquitte(const std::string& nom) {
+  const std::string lots = RepertoireTravail("Lots");
+  for (const std::string& lot : LotsDuFichier(nom)) {
+    const std::string hil = CheminDescripteurLot(CheminLot(lots, lot, "lot"), "hil");
+    const auto erreur = plat::chercherProfil(hil, lot, "Erreur");
+    if (erreur && !erreur->empty()) return true;
+  }
+  return false;
+}
+
+// The sent files of |sujet| that a notice or service message may act on;
+// those already acknowledged are journalled and left alone.
+std::vector<std::string> FichiersNonAcquittes(std::string_view sujet, std::string_view quoi) {
+  std::vector<std::string> r;
+  for (const std::string& f : FichiersDuSujet(sujet)) {
+    if (FichierDejaAcquitte(f))
+      EcrireJournal(plat::chaine(quoi) + plat::chaine(" ignoré : fichier déjà acquitté"_w), f);
+    else
+      r.push_back(f);
+  }
+  return r;
+}
+
 std::string FichierKit(std::string_view nom) {
   return CheminDansDossier(DossierReception(), nom);
 }
@@ -241,14 +267,18 @@ bool traiterAvis() {
   auto v = plat::chercherProfil(avis, "MailError", "Subject");
   if (!v || v->empty()) return true;
   std::vector<std::string> restes, lignes;
+  std::vector<std::string> vus;
   for (const std::string& sujet : Decouper(*v, "+,")) {
-    if (sujet.empty()) continue;
+    // A subject listed twice is one notice: a second unlocking would take the
+    // lot for one that failed again.
+    if (sujet.empty() || std::find(vus.begin(), vus.end(), sujet) != vus.end()) continue;
+    vus.push_back(sujet);
     Tracer("\n\nAvis de non remise : ");
     Tracer("\nSubject : " + sujet);
     lignes.push_back(sujet);
-    const std::vector<std::string> fichiers = FichiersDuSujet(sujet);
-    if (fichiers.empty()) restes.push_back(sujet);
-    for (const std::string& f : fichiers) (void)Deverrouille_LOTS(f, "non remis");
+    if (FichiersDuSujet(sujet).empty()) restes.push_back(sujet);
+    for (const std::string& f : FichiersNonAcquittes(sujet, "Avis de non remise"))
+      (void)Deverrouille_LOTS(f, "non remis");
   }
   MontrerRetours("ARL", "Avis de non remise", lignes);
   std::string e;
@@ -295,11 +325,11 @@ bool traiterServices() {
       EcrireJournal("Message de service des pièces jointes"_w, sujet);
       continue;
     }
-    const std::vector<std::string> fichiers = FichiersDuSujet(reponse);
-    if (fichiers.empty()) {
+    if (FichiersDuSujet(reponse).empty()) {
       EcrireJournal("Message de service sans fichier", sujet, reponse);
       continue;
     }
+    const std::vector<std::string> fichiers = FichiersNonAcquittes(reponse, "Message de service");
     const std::size_t barre = sujet.rfind('/');
     const std::string fin = barre == std::string::npos ? sujet : sujet.substr(barre + 1);
     for (const std::string& f : fichiers) {

@@ -34,7 +34,14 @@
 // --rejeter-lot LOT:CODE (the lot's acknowledgement carries CODE),
 // --rejeter-facture NUMBER:CODE (its lot's acknowledgement carries CODE with
 // the text "NUMBER : ..."; the lot is not paid), --refuser-paiement
-// NUMBER:CODE (a 290 rejection instead of its payment), --help.
+// NUMBER:CODE (a 290 rejection instead of its payment), --non-remis (each
+// message comes back as a notice of non-delivery instead of an answer: a
+// delivery report "multipart/report; report-type=delivery-status" whose
+// status is "Action: failed", returning the message's headers),
+// --service CLASS:CODE (each message is answered by a service message of the
+// network instead: Subject "SV/<file>/<CLASS>", headers X-Service-In-Reply-To
+// (the subject of the message answered), X-Service-Code-Rejet CODE and
+// X-Service-Lib-Rejet), --help.
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/evp.h>
@@ -72,6 +79,8 @@ constexpr const char* kAide =
     "  --rejeter-lot LOT:CODE    acknowledge lot LOT with error CODE\n"
     "  --rejeter-facture N:CODE  acknowledge the lot of invoice N with CODE, naming N\n"
     "  --refuser-paiement N:CODE reject the payment of invoice N with CODE (NOEMIE 290)\n"
+    "  --non-remis               send each message back as a notice of non-delivery\n"
+    "  --service CLASS:CODE      answer each message with a service message instead\n"
     "Each deposit message is renamed *.eml.traite once claimed.\n"
     "\n"
     "Exit status:\n"
@@ -83,6 +92,8 @@ constexpr qv::FicheProgramme kFiche{"assureur_demo", kAide, 1};
 
 struct Options {
   std::string depot, retrait, cle, date;
+  bool nonRemis = false;
+  std::string serviceClasse, serviceCode;
   std::map<std::string, std::string> lotsRejetes, facturesRejetees, paiementsRefuses;
 };
 
@@ -272,19 +283,78 @@ std::string Aujourdhui() {
   return b;
 }
 
-// One answer message, written aside and renamed to a unique name.
-bool EcrireMessage(const std::string& dossier, const std::string& sujet,
-                   const std::vector<std::pair<std::string, std::string>>& pieces,
-                   std::string* err) {
+// A header of a message ("Subject"), "" when absent.
+std::string Entete(const std::string& eml, const std::string& nom) {
+  const std::size_t fin = eml.find("\r\n\r\n");
+  const std::string tete = "\r\n" + eml.substr(0, fin);
+  const std::size_t p = tete.find("\r\n" + nom + ": ");
+  if (p == std::string::npos) return {};
+  const std::size_t debut = p + nom.size() + 4;
+  return tete.substr(debut, tete.find("\r\n", debut) - debut);
+}
+
+// A unique message name and its Date header.
+std::string NouvelIdentifiant(std::string* date) {
   static int n = 0;
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   gmtime_r(&t, &tm);
-  char horodatage[32], date[64];
+  char horodatage[32], jour[64];
   std::strftime(horodatage, sizeof horodatage, "%Y%m%d%H%M%S", &tm);
-  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
-  const std::string id = std::string(horodatage) + "-" + std::to_string(plat::pidCourant()) + "-" +
-                         std::to_string(++n);
+  std::strftime(jour, sizeof jour, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+  *date = jour;
+  return std::string(horodatage) + "-" + std::to_string(plat::pidCourant()) + "-" +
+         std::to_string(++n);
+}
+
+// The notice of non-delivery of deposited message |eml|.
+bool EcrireAvisNonRemise(const std::string& dossier, const std::string& eml, std::string* err) {
+  std::string date;
+  const std::string id = NouvelIdentifiant(&date);
+  const std::string borne = "=_assureur_demo_avis_" + id;
+  const std::string a = Entete(eml, "To");
+  std::string m =
+      "From: Mail Delivery System <postmaster@demo.invalid>\r\nTo: " + Entete(eml, "From") +
+      "\r\nSubject: Undelivered Mail Returned to Sender\r\nDate: " + date + "\r\nMessage-ID: <" +
+      id +
+      "@assureur.demo.invalid>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/report; report-type=delivery-status; boundary=\"" +
+      borne + "\"\r\n\r\n";
+  m += "--" + borne + "\r\nContent-Type: text/plain\r\n\r\nBoite aux lettres inconnue : " + a +
+       "\r\n";
+  m += "--" + borne +
+       "\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; "
+       "assureur.demo.invalid\r\n\r\nFinal-Recipient: rfc822; " +
+       a + "\r\nAction: failed\r\nStatus: 5.1.1\r\n";
+  m += "--" + borne + "\r\nContent-Type: text/rfc822-headers\r\n\r\nFrom: " + Entete(eml, "From") +
+       "\r\nTo: " + a + "\r\nSubject: " + Entete(eml, "Subject") +
+       "\r\nMessage-ID: " + Entete(eml, "Message-ID") + "\r\n";
+  m += "--" + borne + "--\r\n";
+  return plat::creerFichierExclusif(dossier + "/" + id + ".eml", m, err);
+}
+
+// The service message answering deposited message |eml| (file |fichier|).
+bool EcrireMessageService(const Options& opt, const std::string& eml, const std::string& fichier,
+                          std::string* err) {
+  std::string date;
+  const std::string id = NouvelIdentifiant(&date);
+  const std::string m =
+      "From: <service@demo.invalid>\r\nTo: " + Entete(eml, "From") + "\r\nSubject: SV/" + fichier +
+      "/" + opt.serviceClasse + "\r\nDate: " + date + "\r\nMessage-ID: <" + id +
+      "@assureur.demo.invalid>\r\nX-Service-In-Reply-To: " + Entete(eml, "Subject") +
+      "\r\nX-Service-Code-Rejet: " + opt.serviceCode +
+      "\r\nX-Service-Lib-Rejet: Fichier rejete par le service"
+      "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n"
+      "Message de service du reseau de demonstration.\r\n";
+  return plat::creerFichierExclusif(opt.retrait + "/" + id + ".eml", m, err);
+}
+
+// One answer message, written aside and renamed to a unique name.
+bool EcrireMessage(const std::string& dossier, const std::string& sujet,
+                   const std::vector<std::pair<std::string, std::string>>& pieces,
+                   std::string* err) {
+  std::string date;
+  const std::string id = NouvelIdentifiant(&date);
   const std::string borne = "=_assureur_demo_" + id;
   std::string m = "From: <assureur@demo.invalid>\r\nTo: <ps@demo.invalid>\r\nSubject: " + sujet +
                   "\r\nDate: " + date + "\r\nMessage-ID: <" + id +
@@ -426,6 +496,10 @@ int main(int argc, char** argv) {
     } else if (a == "--rejeter-facture") {
       const std::string n = Separer(suivant(), &code);
       opt.facturesRejetees[n] = code;
+    } else if (a == "--non-remis") {
+      opt.nonRemis = true;
+    } else if (a == "--service") {
+      opt.serviceClasse = Separer(suivant(), &opt.serviceCode);
     } else if (a == "--refuser-paiement") {
       const std::string n = Separer(suivant(), &code);
       opt.paiementsRefuses[n] = code;
@@ -448,8 +522,26 @@ int main(int argc, char** argv) {
       code = 1;
       continue;
     }
+    if (opt.nonRemis) {
+      if (!EcrireAvisNonRemise(opt.retrait, eml, &err)) {
+        std::fprintf(stderr, "assureur_demo: %s: %s\n", nom.c_str(), err.c_str());
+        code = 1;
+        continue;
+      }
+      std::printf("%s: returned as not delivered\n", nom.c_str());
+      continue;
+    }
     for (const auto& [piece, octets] : PiecesJointes(eml)) {
       if (piece.size() < 3 || piece.substr(piece.size() - 3) != ".b2") continue;
+      if (!opt.serviceClasse.empty()) {
+        if (!EcrireMessageService(opt, eml, piece.substr(0, piece.size() - 3), &err)) {
+          std::fprintf(stderr, "assureur_demo: %s: %s\n", piece.c_str(), err.c_str());
+          code = 1;
+        } else {
+          std::printf("%s: answered by a service message\n", piece.c_str());
+        }
+        continue;
+      }
       if (!Repondre(opt, octets, &err)) {
         std::fprintf(stderr, "assureur_demo: %s: %s\n", piece.c_str(), err.c_str());
         code = 1;

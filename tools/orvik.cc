@@ -11,15 +11,22 @@
 //
 // Settings file: this program's path + <id> + ".ini". Section "Paramètres":
 // Transport ("dossier": mailbox folders; anything else: real mail),
-// Dossier_depot, Dossier_releve, POP_port, SMTP_port, SSL, Delai (seconds
-// without progress before a mail exchange fails), and the hand-over record
-// the module wrote. The mailbox account is the section named after the
-// professional (its Identifiant): POP_server, POP_Login, POP_Password,
-// Mail_Addr, SMTP_server, ESMTP_Login, ESMTP_Password; the file is kept mode
-// 0600 and no password is ever printed. A password never goes over a clear
-// channel: with SSL off, an account with a login is sent to only after
-// STARTTLS succeeded (error 10 otherwise); a local relay without
-// authentication is an account whose ESMTP_Login is empty or "Néant".
+// Dossier_depot, Dossier_releve, POP_port, SMTP_port, SSL, POP_clair_local,
+// Delai (seconds without progress before a mail exchange fails), and the
+// hand-over record the module wrote. The mailbox account is where the
+// module's mailbox dialog writes it: "Orvik.par" beside this program, the
+// section named after the professional (the record's Identifiant):
+// POP_server, POP_Login, POP_Password, Mail_Addr, SMTP_server, ESMTP_Login,
+// ESMTP_Password. Both files are kept mode 0600 and no password is ever
+// printed. With real mail, an account without its server, login or address
+// is reported as error 9 (settings) before any exchange.
+//
+// A password never goes over a clear channel: with SSL off, an SMTP account
+// with a login is sent to only after STARTTLS succeeded (error 10
+// otherwise), and a POP3 login only after STLS succeeded (error 11). A local
+// relay without authentication is an SMTP account whose ESMTP_Login is empty
+// or "Néant"; a POP3 server on this machine (loopback) may be spoken to in
+// clear only when POP_clair_local is on.
 //
 // Sending: one message per file, the file as its one attachment; once a
 // message has left, the file's name is added to "Fichiers"/Envois and the
@@ -27,13 +34,24 @@
 // reception folder (plain names of the kinds returned: .arl, .rsp, .csv, .tab,
 // .qvz; never over an existing file), flushed, and only then is the message
 // removed. An unreadable message or any other attachment goes to the folder
-// Quarantaine of the reception folder and is listed in section Quarantaine. Errors go to section
-// "Error" with their labels and codes (table ErrSMTP).
+// Quarantaine of the reception folder and is listed in section Quarantaine.
+// Errors go to section "Error" with their labels and codes (table ErrSMTP).
+//
+// The kit's own reports, which the module reads after its call-back, are
+// written from what a message is, never from an attachment's name: a
+// delivery report whose status is "failed" adds the returned message's
+// subject to "Avis" (notices of non-delivery), and a message carrying the
+// header X-Service-Code-Rejet adds its subject, X-Service-In-Reply-To,
+// the code and X-Service-Lib-Rejet to "Service" (service messages); both are
+// files of the reception folder, section MailError, lists joined by "+",
+// each written whole before the message leaves the mailbox.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/aide_programme.h"
@@ -42,6 +60,7 @@
 #include "platform/horloge.h"
 #include "platform/processus.h"
 #include "platform/profil.h"
+#include "platform/sockets.h"
 #include "platform/texte.h"
 #include "teletrans/mime.h"
 
@@ -63,7 +82,9 @@ constexpr const char* kAide =
     "  ?x<id>  the module's instance identifier\n"
     "Transports: real mail (SMTP with STARTTLS and authentication, POP3 over TLS), or\n"
     "mailbox folders of .eml files (setting Transport=dossier, Dossier_depot and\n"
-    "Dossier_releve). When done it calls the module back (letters X, Y, Z).\n"
+    "Dossier_releve). The mailbox account is read from Orvik.par beside this program\n"
+    "(the module's mailbox dialog writes it). When done it calls the module back\n"
+    "(letters X, Y, Z).\n"
     "\n"
     "Exit status:\n"
     "  0  done, and the module was called back\n"
@@ -89,10 +110,19 @@ constexpr const char* kCodePieceRefusee = "7";
 constexpr const char* kCodeReponseSmtp = "8";
 constexpr const char* kCodeParametrage = "9";
 constexpr const char* kCodeClair = "10";
+constexpr const char* kCodeClairPop = "11";
+// The kit's reports in the reception folder, and the mailbox accounts file.
+constexpr std::string_view kAvis = "Avis";
+constexpr std::string_view kService = "Service";
+constexpr std::string_view kSectionRapport = "MailError";
+constexpr std::string_view kFichierComptes = "Orvik.par";
+// A subject or label kept in a report: at most this many characters.
+constexpr std::size_t kValeurRapportMax = 256;
 
 struct Kit {
   std::string ini;       // this kit's settings file
-  std::string section;   // the professional's section (the account)
+  std::string par;       // the mailbox accounts (Orvik.par beside this program)
+  std::string section;   // the professional's section of |par| (the account)
   bool dossier = false;  // mailbox folders instead of real mail
   bool erreur = false;   // some error was reported
   std::string envois;    // "+"-joined names of the files sent
@@ -129,18 +159,35 @@ bool NomSimple(std::string_view nom) {
                       [](char c) { return static_cast<unsigned char>(c) < 32; });
 }
 
+// A value of the professional's mailbox account.
+std::string ValeurCompte(const Kit& k, std::string_view cle) {
+  if (k.section.empty()) return {};
+  return plat::lireProfil(k.par, k.section, cle, "", plat::kProfilSansCoupure);
+}
+
+bool Oui(const Kit& k, std::string_view cle) {
+  const std::string v = Valeur(k, kParametres, cle);
+  return !v.empty() && (v[0] == 'O' || v[0] == 'o');
+}
+
+bool ServeurLocal(std::string_view serveur) {
+  return plat::adresseBoucleLocale(serveur) || serveur == "::1" ||
+         plat::egalSansCasse(serveur, "localhost");
+}
+
 plat::CompteCourrier Compte(const Kit& k, bool smtp) {
   plat::CompteCourrier c;
-  c.serveur = Valeur(k, k.section, smtp ? "SMTP_server" : "POP_server");
-  c.identifiant = Valeur(k, k.section, smtp ? "ESMTP_Login" : "POP_Login");
-  c.motDePasse = Valeur(k, k.section, smtp ? "ESMTP_Password" : "POP_Password");
-  if (c.identifiant == "Néant"_w) c.identifiant.clear();
+  c.serveur = ValeurCompte(k, smtp ? "SMTP_server" : "POP_server");
+  c.identifiant = ValeurCompte(k, smtp ? "ESMTP_Login" : "POP_Login");
+  c.motDePasse = ValeurCompte(k, smtp ? "ESMTP_Password" : "POP_Password");
+  if (smtp && c.identifiant == "Néant"_w) c.identifiant.clear();
   c.port = plat::lireProfilEntier(k.ini, kParametres, smtp ? "SMTP_port" : "POP_port", 0);
-  const std::string ssl = Valeur(k, kParametres, "SSL");
-  c.tls = !ssl.empty() && (ssl[0] == 'O' || ssl[0] == 'o');
-  // SSL off on the standard port still asks for STARTTLS before a password
-  // of the SMTP account goes out: without it the sending fails.
-  if (smtp && !c.identifiant.empty()) c.tls = true;
+  c.tls = Oui(k, "SSL");
+  // SSL off on the standard port still asks for STARTTLS (SMTP) or STLS
+  // (POP3) before a password goes out: without it the exchange fails. Only a
+  // POP3 server of this machine may be told it in clear, when allowed.
+  const bool clairPermis = !smtp && Oui(k, "POP_clair_local") && ServeurLocal(c.serveur);
+  if (!c.identifiant.empty() && !clairPermis) c.tls = true;
   const int delai = plat::lireProfilEntier(k.ini, kParametres, "Delai", 60);
   c.delaiMs = std::max(1, delai) * 1000;
   c.delaiConnexionMs = std::min(c.delaiMs, 15000);
@@ -167,12 +214,28 @@ bool Deposer(const std::string& dossier, const std::string& message, std::string
 
 // ---- Sending --------------------------------------------------------------------------------
 
+// Whether the account holds every one of |cles|; else says which is missing
+// (never a value) so the module reports the settings, not the server.
+bool CompteComplet(const Kit& k, std::initializer_list<std::string_view> cles) {
+  for (std::string_view cle : cles)
+    if (ValeurCompte(k, cle).empty()) {
+      std::fprintf(stderr, "orvik: mailbox account incomplete: %.*s missing in %s [%s]\n",
+                   static_cast<int>(cle.size()), cle.data(), k.par.c_str(), k.section.c_str());
+      return false;
+    }
+  return true;
+}
+
 void Envoyer(Kit& k) {
   const std::string emission = Valeur(k, kRepertoires, "Emission");
   const std::vector<std::string> noms = Liste(Valeur(k, kFichiers, "Emission"));
   const std::vector<std::string> adresses = Liste(Valeur(k, kParametres, "Adresse"));
   const std::vector<std::string> sujets = Liste(Valeur(k, kParametres, "SMTP_Subject"));
-  std::string expediteur = Valeur(k, k.section, "Mail_Addr");
+  std::string expediteur = ValeurCompte(k, "Mail_Addr");
+  if (!k.dossier && !CompteComplet(k, {"SMTP_server", "Mail_Addr"})) {
+    Rapporter(k, "Send_message", "Erreur Emission", kCodeParametrage);
+    return;
+  }
   if (expediteur.empty()) expediteur = "quorvane@localhost";
   const std::string depot = Valeur(k, kParametres, "Dossier_depot");
   for (std::size_t i = 0; i < noms.size(); ++i) {
@@ -201,8 +264,7 @@ void Envoyer(Kit& k) {
       }
     } else {
       plat::ErreurCourrier ec;
-      const std::string ssl = Valeur(k, kParametres, "SSL");
-      const bool tlsDemande = !ssl.empty() && (ssl[0] == 'O' || ssl[0] == 'o');
+      const bool tlsDemande = Oui(k, "SSL");
       if (!plat::envoyerSmtp(Compte(k, true), expediteur, {a}, message, &ec)) {
         std::fprintf(stderr, "orvik: %s\n", ec.texte.c_str());
         if (ec.chiffrement && !tlsDemande) {
@@ -285,6 +347,76 @@ bool Ecarter(Kit& k, const std::string& reception, std::string_view quoi, std::s
   return false;
 }
 
+// A subject, code or label as a report keeps it: one line, no list
+// separator ("+", and "," for the lists that also split at it).
+std::string ValeurRapport(std::string_view v, bool virgule) {
+  std::string r;
+  for (char c : v.substr(0, kValeurRapportMax)) {
+    const auto u = static_cast<unsigned char>(c);
+    r += u < 32 || u == 127 || c == '+' || (virgule && c == ',') ? ' ' : c;
+  }
+  return r;
+}
+
+// Adds |valeurs| (key, value) as the next entry of the lists of report
+// |fichier|, in one atomic write: every list keeps one entry per message.
+bool AjouterAuRapport(const std::string& fichier,
+                      const std::vector<std::pair<std::string_view, std::string>>& valeurs,
+                      std::string* err) {
+  std::string octets;
+  if (plat::existeFichier(fichier) && !plat::lireFichier(fichier, &octets, err)) return false;
+  plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
+  const std::string section(kSectionRapport);
+  const std::string* premiere = d.valeur(section, valeurs.front().first);
+  const bool suite = premiere && !premiere->empty();
+  // The same message met again (it stayed in the mailbox after its report was
+  // written) is not added twice: the module would act on it twice.
+  if (suite)
+    for (std::size_t i = 0; i < Liste(*premiere).size(); ++i) {
+      bool meme = true;
+      for (const auto& [cle, v] : valeurs) {
+        const std::string* p = d.valeur(section, cle);
+        const std::vector<std::string> l = Liste(p ? *p : std::string());
+        meme = meme && i < l.size() && l[i] == v;
+      }
+      if (meme) return true;
+    }
+  for (const auto& [cle, v] : valeurs) {
+    const std::string* p = d.valeur(section, cle);
+    const std::string avant = p ? *p : std::string();
+    if (!d.ecrire(section, cle, suite ? avant + "+" + v : v, err)) return false;
+  }
+  return plat::remplacerFichier(fichier, d.serialiser(), err, 0600);
+}
+
+// Records a notice of non-delivery or a service message in the kit's report;
+// false (reported) when it could not be written, so the message stays.
+bool Rapport(Kit& k, const std::string& reception, const qv::MessageRecu& m,
+             std::string_view origine) {
+  std::string e;
+  bool ok = true;
+  if (m.avisNonRemise) {
+    const std::string sujet = ValeurRapport(m.sujetNonRemis, true);
+    if (sujet.find_first_not_of(' ') == std::string::npos)
+      std::fprintf(stderr, "orvik: %s: notice of non-delivery without a subject\n",
+                   NomLisible(origine).c_str());
+    else
+      ok = AjouterAuRapport(reception + "/" + std::string(kAvis), {{"Subject", sujet}}, &e);
+  }
+  if (ok && m.service)
+    ok = AjouterAuRapport(reception + "/" + std::string(kService),
+                          {{"Subject", ValeurRapport(m.sujet, true)},
+                           {"In_Reply_To", ValeurRapport(m.serviceEnReponseA, true)},
+                           {"Code_rejet", ValeurRapport(m.serviceCode, true)},
+                           {"Lib_rejet", ValeurRapport(m.serviceLibelle, false)}},
+                          &e);
+  if (!ok) {
+    std::fprintf(stderr, "orvik: %s\n", e.c_str());
+    Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeDossier);
+  }
+  return ok;
+}
+
 // Stores the attachments of |message| (|origine|: its name in the mailbox);
 // false when the message must stay for a later look (the disk failed). A
 // message that cannot be read, or an attachment whose name its kind does not
@@ -299,6 +431,7 @@ bool Garder(Kit& k, const std::string& reception, std::string_view message,
     Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeBoiteIllisible);
     return false;
   }
+  if ((m.avisNonRemise || m.service) && !Rapport(k, reception, m, origine)) return false;
   for (const qv::PieceJointe& p : m.pieces) {
     if (!NomPermis(p.nom)) {
       if (Ecarter(k, reception, "piece", p.nom, p.octets, ".bin")) continue;
@@ -353,13 +486,20 @@ void Recevoir(Kit& k) {
         std::fprintf(stderr, "orvik: %s\n", e.c_str());
     }
   } else {
+    if (!CompteComplet(k, {"POP_server", "POP_Login"})) {
+      Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeParametrage);
+      return;
+    }
     plat::ErreurCourrier ec;
     int lus = 0;
     if (!plat::releverPop3(
             Compte(k, false), [&](std::string_view m) { return Garder(k, reception, m, "POP3"); },
             &lus, &ec)) {
       std::fprintf(stderr, "orvik: %s\n", ec.texte.c_str());
-      if (ec.delai)
+      if (ec.chiffrement && !Oui(k, "SSL")) {
+        std::fprintf(stderr, "orvik: POP3 password not sent in clear: STLS did not succeed\n");
+        Rapporter(k, "Connect_serveur_message", "Erreur Connexion Serveur", kCodeClairPop);
+      } else if (ec.delai)
         Rapporter(k, "Recep_message", "Erreur Réception"_w, kCodeDelai);
       else if (ec.connexion)
         Rapporter(k, "Connect_message", "Erreur Connexion RSS", kCodeInjoignable);
@@ -399,6 +539,8 @@ int Principal(int argc, char** argv) {
   if (soi.find('/') == std::string::npos) soi = plat::cheminProgrammeCourant();
   Kit k;
   k.ini = soi + id + ".ini";
+  const std::size_t barre = soi.rfind('/');
+  k.par = plat::resoudreChemin(soi.substr(0, barre + 1) + std::string(kFichierComptes));
   if (mode == 'U') return 0;
   if (mode != 'e' && mode != 'r' && mode != '2') {
     std::fprintf(stderr, "orvik: unknown mode %c\n", mode);

@@ -22,6 +22,7 @@
 #include "platform/profil.h"
 #include "sesam/routage.h"
 #include "teletrans/descripteurs.h"
+#include "teletrans/mime.h"
 #include "teletrans/retours.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
@@ -267,6 +268,62 @@ TEST(AssureurDemo, Aide) {
   ASSERT_TRUE(p.demarrer({kAssureur, "--depot"}, &err)) << err;
   ASSERT_EQ(p.attendre(30'000, &code, &err), plat::Issue::Termine);
   EXPECT_EQ(code, 2);
+}
+
+// The insurer's two other answers, read as the kit reads them: a notice of
+// non-delivery that returns the sent message's subject, and a service
+// message answering it with its class, code and label; neither carries a
+// file.
+TEST(AssureurDemo, AvisDeNonRemiseEtMessageDeService) {
+  struct Cas {
+    const char* id;
+    std::vector<std::string> options;
+  };
+  for (const Cas& c : {Cas{"avis", {"--non-remis"}}, Cas{"service", {"--service", "1:A42"}}}) {
+    SCOPED_TRACE(c.id);
+    qvtest::DossierModule d;
+    ASSERT_TRUE(d.creer("qv_assureur"));
+    const std::string depot = d.chemin() + "/depot", retrait = d.chemin() + "/retrait";
+    ASSERT_TRUE(plat::creerDossier(depot, true));
+    ASSERT_TRUE(plat::creerDossier(retrait, true));
+    qv::EnteteMessage t{"ps@demo.invalid", "01751@751.01.reseau.invalid", "IRFSE/01/751/001", "x",
+                        "<1@demo.invalid>"};
+    ASSERT_TRUE(plat::remplacerFichier(depot + "/1.eml",
+                                       qv::ComposerMessage(t, {{"CTER001.b2", "fichier"}}, "=_b")));
+    std::vector<std::string> args = {kAssureur,
+                                     "--depot",
+                                     depot,
+                                     "--retrait",
+                                     retrait,
+                                     "--cle",
+                                     kDemo + "/Certificats/demo_destinataire.key"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    plat::Processus p;
+    std::string err;
+    ASSERT_TRUE(p.demarrer(args, &err)) << err;
+    int code = -1;
+    ASSERT_EQ(p.attendre(30'000, &code, &err), plat::Issue::Termine);
+    EXPECT_EQ(code, 0);
+    const auto reponses = plat::listerFichiers(retrait, "*.eml");
+    ASSERT_EQ(reponses.size(), 1u);
+    std::string eml;
+    ASSERT_TRUE(plat::lireFichier(retrait + "/" + reponses[0], &eml));
+    qv::MessageRecu m;
+    ASSERT_TRUE(qv::AnalyserMessage(eml, &m, &err)) << err;
+    EXPECT_TRUE(m.pieces.empty());
+    if (std::string(c.id) == "avis") {
+      EXPECT_TRUE(m.avisNonRemise);
+      EXPECT_FALSE(m.service);
+      EXPECT_EQ(m.sujetNonRemis, "IRFSE/01/751/001");
+    } else {
+      EXPECT_FALSE(m.avisNonRemise);
+      EXPECT_TRUE(m.service);
+      EXPECT_EQ(m.sujet, "SV/CTER001/1");
+      EXPECT_EQ(m.serviceEnReponseA, "IRFSE/01/751/001");
+      EXPECT_EQ(m.serviceCode, "A42");
+      EXPECT_FALSE(m.serviceLibelle.empty());
+    }
+  }
 }
 
 }  // namespace

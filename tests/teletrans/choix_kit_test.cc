@@ -13,7 +13,10 @@
 
 #include "core/interaction.h"
 #include "platform/fichiers.h"
+#include "platform/processus.h"
+#include "platform/profil.h"
 #include "platform/texte.h"
+#include "teletrans/kit.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
 
@@ -182,6 +185,87 @@ TEST_F(ChoixKit, BalOrangeApresBasculeEtAnnulation) {
   plat::viderCacheProfils();
   EXPECT_EQ(cle(chemin("Wanadoo.par"), "75.123", "POP_Login"), "martin");
   EXPECT_EQ(cle(chemin("Erreurs.par"), "Erreur", "Message"), "Erreur de saisie");
+}
+
+// The account the mailbox dialog writes is the one the real kit sends with:
+// command 27 fills Orvik.par, the hand-over is written, and the kit, started
+// as the module starts it, delivers the file to an SMTP server on loopback
+// (a local relay without authentication). Without the server the kit says
+// its settings are incomplete (9), not that a server refused.
+TEST_F(ChoixKit, LeKitEnvoieAvecLeCompteDuDialogue) {
+  constexpr const char* kServeur = R"PY(
+import os, socket, sys, time
+from aiosmtpd.controller import Controller
+out = sys.argv[1]
+class H:
+    async def handle_DATA(self, server, session, envelope):
+        open(out + '/msg.tmp', 'wb').write(envelope.original_content)
+        os.rename(out + '/msg.tmp', out + '/msg.eml'); return '250 OK'
+s = socket.socket(); s.bind(('127.0.0.1', 0)); port = s.getsockname()[1]; s.close()
+c = Controller(H(), hostname='127.0.0.1', port=port); c.start()
+open(out + '/port.tmp', 'w').write(str(port)); os.rename(out + '/port.tmp', out + '/port')
+time.sleep(120)
+)PY";
+  const std::string srv = chemin("srv");
+  ASSERT_TRUE(plat::creerDossier(srv, true));
+  plat::Processus serveur;
+  std::string e;
+  ASSERT_TRUE(serveur.demarrer({"/usr/bin/python3", "-c", kServeur, srv}, &e)) << e;
+  std::string port;
+  for (int i = 0; i < 200 && !plat::lireFichier(srv + "/port", &port); ++i) plat::dormirMs(50);
+  ASSERT_FALSE(port.empty());
+  ASSERT_TRUE(plat::copierFichier(std::string(QV_TOOLS_DIR) + "/Orvik", chemin("Orvik"), false));
+  config(kParametres, kApplication, chemin("Orvik.exe"));
+  config("PS", "Identifiant", "12345678");
+  const std::string b2 = qv::RepertoireTravail("Fichiers");
+  ASSERT_TRUE(plat::creerDossier(b2, true));
+
+  struct Cas {
+    const char* id;
+    const char* serveurSmtp;  // typed in the dialog
+    const char* erreur;       // Send_message after the kit ran
+  };
+  for (const Cas& c :
+       {Cas{"sans serveur", "", "Erreur Emission=9"}, Cas{"compte complet", "127.0.0.1", ""}}) {
+    SCOPED_TRACE(c.id);
+    const int t = qv::kIdTextesKit, n = qv::kIdEntiersKit;
+    ui.attendreDialogue("Param\xE9trage BAL FSE de t\xE9l\xE9transmission",
+                        {{t + 4, "dupont@exemple.invalid"},
+                         {t + 5, c.serveurSmtp},
+                         {t + 6,
+                          "N\xE9"
+                          "ant"},
+                         {n + 1, port}},
+                        plat::IDOK);
+    Appel("I", qv::kCmdParametrerBal);
+    std::string attentes;
+    ASSERT_TRUE(ui.verifier(&attentes)) << attentes;
+    ecrire(b2 + "/CTER001.b2", "fichier de transmission");
+    qv::RemiseKit r;
+    r.mode = 'e';
+    r.fichiers = {"CTER001.b2"};
+    r.adresses = {"01751@751.01.reseau.invalid"};
+    r.types = {"FSE/B2"};
+    r.sujets = {"IRFSE/X"};
+    const std::string ini = qv::FichierReglagesKit(qv::CheminKit());
+    ASSERT_TRUE(qv::EcrireRemiseKit(ini, r, &e)) << e;
+    // No call-back from this test's kit: the module here is the test itself.
+    ASSERT_TRUE(plat::supprimerCleProfil(ini, kParametres, "Application_retour", &e)) << e;
+    plat::Processus kit;
+    ASSERT_TRUE(kit.demarrer({qv::ProgrammeKit(qv::CheminKit()), "e"}, &e)) << e;
+    int code = -1;
+    ASSERT_EQ(kit.attendre(30000, &code, &e), plat::Issue::Termine);
+    plat::viderCacheProfils();
+    EXPECT_EQ(code, *c.erreur ? 1 : 0);
+    EXPECT_EQ(plat::lireProfil(ini, "Error", "Send_message", "", 256), c.erreur);
+    EXPECT_EQ(plat::existeFichier(srv + "/msg.eml"), !*c.erreur);
+    EXPECT_EQ(plat::existeFichier(b2 + "/CTER001.b_"), !*c.erreur);
+  }
+  std::string m;
+  ASSERT_TRUE(plat::lireFichier(srv + "/msg.eml", &m));
+  EXPECT_NE(m.find("Subject: IRFSE/X"), std::string::npos);
+  EXPECT_EQ(Droits(chemin("Orvik.par")), fs::perms::owner_read | fs::perms::owner_write);
+  (void)serveur.tuer();
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/config.h"
@@ -12,6 +14,8 @@
 #include "platform/processus.h"
 #include "platform/profil.h"
 #include "teletrans/descripteurs.h"
+#include "teletrans/mime.h"
+#include "teletrans/retours.h"
 #include "teletrans/suites_reception.h"
 #include "tests/dossier_module.h"
 
@@ -221,6 +225,24 @@ TEST_F(Kit, NomsDuKitRestentDansLeDossierDesFichiers) {
             std::string::npos);
 }
 
+// A hostile Envois of thousands of names: the good file is marked, and the
+// journal names a few refusals and counts the rest on one line.
+TEST_F(Kit, EnvoisHostileBorneLeJournal) {
+  std::string envois;
+  for (int i = 0; i < 3000; ++i)
+    envois += (i % 2 ? "../x" : "CTER9") + std::to_string(i % 90 + 10) + ".b2+";
+  Envoye("[Fichiers]\r\nEnvois=" + envois + "CTER001.b2\r\n");
+  EXPECT_EQ(TraiterFichiersEnvoyes(ini_), 1);
+  EXPECT_NE(Cle(lots_ + "/File0001.hil", "001", "Envoi"), "");
+  const std::string j = Journal();
+  std::size_t lignes = 0;
+  for (std::size_t p = j.find('\n'); p != std::string::npos; p = j.find('\n', p + 1)) ++lignes;
+  EXPECT_LE(lignes, 20u) << j.substr(0, 2000);
+  EXPECT_NE(j.find(plat::chaine("Autres noms de fichiers envoyés refusés 2984"_w)),
+            std::string::npos)
+      << j.substr(0, 2000);
+}
+
 // Whatever operation the process dies at, the next call-back finishes the
 // marking, and no note is written twice.
 TEST_F(Kit, MarquageSurvitAUnArretAChaqueEtape) {
@@ -275,6 +297,167 @@ TEST_F(Kit, ReceptionEnchaineLesRetoursDansLOrdre) {
   (void)TravailRetourKit(0, kCmdFinReception);
   EXPECT_EQ(appels, (std::vector<std::string>{"avis", "services", "arl", "arl", "arl", "lots"}));
   EXPECT_EQ(Cle(lots_ + "/Recept", "Dernière_réception"_w, "Date").substr(0, 8), "20260110");
+}
+
+// With Epure_acquitte, invoices and lots in final state move to the "bak"
+// folders with their descriptors; those still pending stay. Whatever file
+// operation the process dies at, the next purge finishes it and each object
+// is whole in exactly one place.
+TEST_F(Kit, EpurationDesAcquittesSurvitAUnArret) {
+  const std::string fsebak = fse_ + "bak", lotsbak = lots_ + "bak";
+  auto preparer = [&] {
+    for (const std::string& d : {fsebak, lotsbak}) {
+      std::error_code ec;
+      std::filesystem::remove_all(d, ec);
+    }
+    ASSERT_TRUE(plat::remplacerFichier(fse_ + "/File000000001.f__", "fse1"));
+    ASSERT_TRUE(
+        plat::remplacerFichier(fse_ + "/File000000001.hif", "[000000001]\r\nErreurFSE=0\r\n"));
+    ASSERT_TRUE(plat::remplacerFichier(fse_ + "/File000000002.fs_", "fse2"));
+    ASSERT_TRUE(plat::remplacerFichier(fse_ + "/File000000002.hif", "[000000002]\r\n"));
+    ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0001.l__", "lot1"));
+    ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0001.hil", "[001]\r\nErreur=0\r\n"));
+    ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0002.lo_", "lot2"));
+    ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0002.hil", "[002]\r\n"));
+  };
+  auto verifier = [&] {
+    for (const auto& [ici, la, noms] :
+         std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>{
+             {fse_, fsebak, {"File000000001.f__", "File000000001.hif"}},
+             {lots_, lotsbak, {"File0001.l__", "File0001.hil"}}})
+      for (const std::string& n : noms) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(plat::existeFichier(ici + "/" + n));
+        EXPECT_NE(Lire(la + "/" + n), "");
+      }
+    EXPECT_EQ(Lire(fse_ + "/File000000002.fs_"), "fse2");
+    EXPECT_EQ(Lire(lots_ + "/File0002.lo_"), "lot2");
+    EXPECT_FALSE(plat::existeFichier(lotsbak + "/File0002.hil"));
+  };
+  preparer();
+  EXPECT_EQ(EpurerAcquittes(), 2);
+  verifier();
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    preparer();
+    unsigned panne;
+    {
+      plat::PorteePanneFichiers p(
+          {plat::PanneFichiers::Effet::Arret, n, EIO, plat::kOpChangeantes});
+      (void)EpurerAcquittes();
+      panne = plat::operationEnPanne();
+    }
+    plat::viderCacheProfils();
+    (void)EpurerAcquittes();
+    verifier();
+    if (panne == 0) break;
+  }
+  // A different lot of the same name already in the bak folder is never
+  // overwritten: the lot stays where it is, journalled.
+  preparer();
+  ASSERT_TRUE(plat::creerDossier(lotsbak, true));
+  ASSERT_TRUE(plat::remplacerFichier(lotsbak + "/File0001.l__", "autre lot"));
+  EXPECT_EQ(EpurerAcquittes(), 1);
+  EXPECT_EQ(Lire(lotsbak + "/File0001.l__"), "autre lot");
+  EXPECT_EQ(Lire(lots_ + "/File0001.l__"), "lot1");
+  EXPECT_NE(Journal().find(plat::chaine("Lot acquitté non épuré 001"_w)), std::string::npos);
+}
+
+// Update files received leave the reception folder for their folders; a
+// file of the same name already there keeps a dated name; the user is told
+// when conventions can be imported.
+TEST_F(Kit, MisesAJourRecuesRangees) {
+  const std::string recep = RepertoireTravail("Réception"_w);
+  const std::string majs = RepertoireTravail("Mises_a_jour"), cv = RepertoireTravail("CV");
+  ASSERT_TRUE(plat::creerDossier(recep, true));
+  ASSERT_TRUE(plat::creerDossier(majs, true));
+  for (const char* n : {"Conv.csv", "Regles.TAB", "T1.qvz", "CV_12.qvz", "R1.arl"})
+    ASSERT_TRUE(plat::remplacerFichier(recep + "/" + n, std::string("neuf ") + n));
+  ASSERT_TRUE(plat::remplacerFichier(majs + "/Conv.csv", "ancien"));
+  EXPECT_EQ(TraiterMisesAJour(), 4);
+  EXPECT_EQ(Lire(majs + "/Conv.csv"), "neuf Conv.csv");
+  EXPECT_EQ(Lire(majs + "/Regles.TAB"), "neuf Regles.TAB");
+  EXPECT_EQ(Lire(majs + "/T1.qvz"), "neuf T1.qvz");
+  EXPECT_EQ(Lire(cv + "/CV_12.qvz"), "neuf CV_12.qvz");
+  EXPECT_EQ(plat::listerFichiers(majs, "Conv.csv.20260110*").size(), 1u);
+  EXPECT_EQ(plat::listerFichiers(recep, "*").size(), 1u);  // the acknowledgement stays
+  EXPECT_NE(Lire(CheminInterface("Erreurs.par")).find("Des fichiers de mise"), std::string::npos);
+}
+
+// The whole road of a notice and of a forged service message: the real kit
+// reads the mailbox folder and writes its reports, the call-back runs the
+// real returns. The notice unlocks the lot of the file it names, which had
+// no acknowledgement; the service message naming a file whose lot was
+// accepted (Erreur=0) changes nothing of that lot or of its invoices.
+TEST_F(Kit, AvisEtServiceParLeRappelDuKit) {
+  Envoye("");
+  ASSERT_TRUE(plat::ecrireProfil(lots_ + "/File0001.hil", "001", "Erreur", "0", nullptr));
+  ASSERT_TRUE(plat::ecrireProfil(lots_ + "/File0001.hil", "001", "Dans", "CTER001", nullptr));
+  ASSERT_TRUE(plat::remplacerFichier(b2_ + "/CTER002.b_", "octets"));
+  ASSERT_TRUE(plat::remplacerFichier(b2_ + "/CTER002.hib",
+                                     "[002]\r\nListe=002\r\nSMTP_Subject=IRFSE/Y\r\n"));
+  ASSERT_TRUE(plat::remplacerFichier(lots_ + "/File0002.lo_", "lot"));
+  ASSERT_TRUE(
+      plat::remplacerFichier(lots_ + "/File0002.hil",
+                             "[002]\r\nListe=000000003\r\nDans=CTER002\r\nEnvoi=202601091200\r\n"));
+  ASSERT_TRUE(plat::remplacerFichier(fse_ + "/File000000003.hif", "[000000003]\r\nInfo=X\r\n"));
+  const std::string avant1 = Lire(lots_ + "/File0001.hil");
+
+  const std::string releve = d_.chemin() + "/releve";
+  ASSERT_TRUE(plat::creerDossier(releve, true));
+  const std::string avis =
+      "From: postmaster@r\r\nSubject: Undelivered\r\nContent-Type: multipart/report; "
+      "report-type=delivery-status; boundary=b1\r\n\r\n--b1\r\nContent-Type: "
+      "message/delivery-status\r\n\r\nAction: failed\r\n--b1\r\nContent-Type: "
+      "text/rfc822-headers\r\n\r\nSubject: IRFSE/Y\r\n--b1--\r\n";
+  const std::string service =
+      "From: service@r\r\nSubject: SV/CTER001/1\r\nX-Service-In-Reply-To: IRFSE/X\r\n"
+      "X-Service-Code-Rejet: 12\r\nX-Service-Lib-Rejet: Rejet\r\n"
+      "Content-Type: text/plain\r\n\r\nrejet\r\n";
+  EnteteMessage t{"a@b", "c@d", "Retours", "x", "<3@b>"};
+  const std::string forge = ComposerMessage(
+      t,
+      {{"Service",
+        "[MailError]\r\nSubject=SV/CTER001/3\r\nIn_Reply_To=IRFSE/X\r\nCode_rejet=1\r\n"}},
+      "=_b");
+  ASSERT_TRUE(plat::remplacerFichier(releve + "/1.eml", avis));
+  ASSERT_TRUE(plat::remplacerFichier(releve + "/2.eml", service));
+  ASSERT_TRUE(plat::remplacerFichier(releve + "/3.eml", forge));
+  ASSERT_TRUE(
+      plat::copierFichier(std::string(QV_TOOLS_DIR) + "/Orvik", d_.chemin() + "/Orvik", false));
+  ASSERT_TRUE(
+      EcrireCle("Paramètres"_w, "Application_télétransmission"_w, d_.chemin() + "/Orvik.exe"));
+  RemiseKit r;
+  r.mode = 'r';
+  std::string e;
+  ASSERT_TRUE(EcrireRemiseKit(ini_, r, &e)) << e;
+  ASSERT_TRUE(plat::supprimerCleProfil(ini_, "Paramètres"_w, "Application_retour", &e));
+  ASSERT_TRUE(plat::ecrireProfil(ini_, "Paramètres"_w, "Transport", "dossier", &e));
+  ASSERT_TRUE(plat::ecrireProfil(ini_, "Paramètres"_w, "Dossier_releve", releve, &e));
+  plat::Processus kit;
+  ASSERT_TRUE(kit.demarrer({d_.chemin() + "/Orvik", "r"}, &e)) << e;
+  int code = -1;
+  ASSERT_EQ(kit.attendre(30000, &code, &e), plat::Issue::Termine);
+  ASSERT_EQ(code, 0);
+
+  installerSuitesReception(
+      {traiterAvis, traiterServices, traduireArlUnePasse, deverrouillerLotsSansArl});
+  (void)TravailRetourKit(0, kCmdFinReception);
+  plat::viderCacheProfils();
+  // The accepted lot and its invoices are as they were.
+  EXPECT_EQ(Lire(lots_ + "/File0001.hil"), avant1);
+  EXPECT_TRUE(plat::existeFichier(lots_ + "/File0001.lo_"));
+  EXPECT_FALSE(plat::existeFichier(lots_ + "/File0001.lot"));
+  for (const char* n : {"000000001", "000000002"})
+    EXPECT_EQ(Cle(fse_ + "/File" + n + ".hif", n, "Info"), "DURAND Claire");
+  EXPECT_NE(Journal().find(plat::chaine("Message de service ignoré : fichier déjà acquitté"_w)),
+            std::string::npos)
+      << Journal();
+  // The notice unlocked the lot that had no acknowledgement.
+  EXPECT_TRUE(plat::existeFichier(lots_ + "/File0002.lot"));
+  EXPECT_EQ(Cle(lots_ + "/File0002.hil", "002", "Réémission"_w), "O");
+  EXPECT_EQ(plat::listerFichiers(RepertoireTravail("Réception"_w) + "/Quarantaine", "*").size(),
+            1u);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ c = Controller(H(), hostname='127.0.0.1', port=port, **kw); c.start(); publier(p
 time.sleep(120)
 )PY";
 
-// A POP3 server for one session: argv[1] the folder, argv[2] the message.
+// A POP3 server for one session: argv[1] the folder, argv[2] the message. It
+// offers no STLS, and notes in "pass" any password it was told.
 constexpr const char* kServeurPop3 = R"PY(
 import os, socket, sys
 out = sys.argv[1]; msg = open(sys.argv[2], 'rb').read()
@@ -65,7 +66,8 @@ while True:
     l = f.readline().decode().strip()
     if not l: break
     v = l.split(' ')[0].upper()
-    if v in ('USER', 'PASS', 'NOOP'): w('+OK')
+    if v == 'PASS': open(out + '/pass', 'w').write(l[5:]); w('+OK')
+    elif v in ('USER', 'NOOP'): w('+OK')
     elif v == 'CAPA': w('-ERR')
     elif v == 'STAT': w('+OK 1 %d' % len(msg))
     elif v == 'LIST': w('+OK'); w('1 %d' % len(msg)); w('.')
@@ -103,6 +105,16 @@ class Orvik : public ::testing::Test {
   void Regler(std::string_view s, std::string_view k, std::string_view v) {
     ASSERT_TRUE(plat::ecrireProfil(h_ + "/Orvik.ini", s, k, v, nullptr));
   }
+  // The mailbox account, where the module's mailbox dialog writes it.
+  void Compte(std::string_view k, std::string_view v) {
+    ASSERT_TRUE(plat::ecrireProfil(h_ + "/Orvik.par", "012345678", k, v, nullptr));
+  }
+  void Pop3(int port) {
+    Compte("POP_server", "127.0.0.1");
+    Compte("POP_Login", "ps");
+    Compte("POP_Password", "secret");
+    Regler("Paramètres"_w, "POP_port", std::to_string(port));
+  }
   std::string Cle(std::string_view s, std::string_view k) {
     plat::viderCacheProfils();
     return plat::lireProfil(h_ + "/Orvik.ini", s, k, "", 4096);
@@ -126,8 +138,8 @@ class Orvik : public ::testing::Test {
     return std::atoi(port.c_str());
   }
   void Smtp(int port) {
-    Regler("012345678", "SMTP_server", "127.0.0.1");
-    Regler("012345678", "Mail_Addr", "ps@exemple.invalid");
+    Compte("SMTP_server", "127.0.0.1");
+    Compte("Mail_Addr", "ps@exemple.invalid");
     Regler("Paramètres"_w, "SMTP_port", std::to_string(port));
   }
 
@@ -311,8 +323,8 @@ TEST_F(Orvik, MotDePasseJamaisEnClair) {
     SCOPED_TRACE(c.id);
     for (const char* f : {"/srv/port", "/srv/auth", "/srv/msg.eml"}) (void)qvtest::Effacer(h_ + f);
     Smtp(Serveur(kServeurSmtp, {h_ + "/srv", "auth"}));
-    Regler("012345678", "ESMTP_Login", c.login);
-    Regler("012345678", "ESMTP_Password", "motdepasse");
+    Compte("ESMTP_Login", c.login);
+    Compte("ESMTP_Password", "motdepasse");
     EXPECT_EQ(Kit("e", 30000), c.code);
     EXPECT_FALSE(plat::existeFichier(h_ + "/srv/auth"));
     EXPECT_EQ(Cle("Error", "Connect_serveur_message"), c.erreur);
@@ -326,11 +338,8 @@ TEST_F(Orvik, MessagesPop3RangesPuisSupprimes) {
   qv::EnteteMessage t{"caisse@r", "ps@r", "ARL", "x", "<2@r>"};
   ASSERT_TRUE(plat::remplacerFichier(
       h_ + "/srv/m.eml", qv::ComposerMessage(t, {{"R2.arl", std::string("\0.\r\n.x", 6)}}, "=_b")));
-  const int port = Serveur(kServeurPop3, {h_ + "/srv", h_ + "/srv/m.eml"});
-  Regler("012345678", "POP_server", "127.0.0.1");
-  Regler("012345678", "POP_Login", "ps");
-  Regler("012345678", "POP_Password", "secret");
-  Regler("Paramètres"_w, "POP_port", std::to_string(port));
+  Pop3(Serveur(kServeurPop3, {h_ + "/srv", h_ + "/srv/m.eml"}));
+  Regler("Paramètres"_w, "POP_clair_local", "O");  // a server of this machine
   EXPECT_EQ(Kit("r"), 0);
   std::string o;
   ASSERT_TRUE(plat::lireFichier(h_ + "/Recu/R2.arl", &o));
@@ -344,17 +353,138 @@ TEST_F(Orvik, MessagesPop3RangesPuisSupprimes) {
 TEST_F(Orvik, MessagePop3IllisibleMisEnQuarantainePuisSupprime) {
   const std::string casse = "From: a@b\r\nContent-Type: multipart/mixed\r\n\r\nrien";
   ASSERT_TRUE(plat::remplacerFichier(h_ + "/srv/m.eml", casse));
-  const int port = Serveur(kServeurPop3, {h_ + "/srv", h_ + "/srv/m.eml"});
-  Regler("012345678", "POP_server", "127.0.0.1");
-  Regler("012345678", "POP_Login", "ps");
-  Regler("012345678", "POP_Password", "secret");
-  Regler("Paramètres"_w, "POP_port", std::to_string(port));
+  Pop3(Serveur(kServeurPop3, {h_ + "/srv", h_ + "/srv/m.eml"}));
+  Regler("Paramètres"_w, "POP_clair_local", "O");
   EXPECT_EQ(Kit("r"), 0);
   EXPECT_EQ(serveur_.attendre(10000), plat::Issue::Termine);
   std::string o;
   ASSERT_TRUE(plat::lireFichier(h_ + "/srv/deleted", &o));
   EXPECT_EQ(o, "1");
   EXPECT_EQ(plat::listerFichiers(h_ + "/Recu/Quarantaine", "*.eml").size(), 1u);
+  EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=0"_w));
+}
+
+// With SSL off, the POP3 password goes out only after STLS, which this server
+// does not offer: the reception fails with its own code, the password never
+// reaches the server and the message stays. Clear POP3 is allowed only to a
+// server of this machine, and only when said so; the setting does not open
+// the clear channel to another host.
+TEST_F(Orvik, MotDePassePop3JamaisEnClair) {
+  struct Cas {
+    const char* id;
+    const char* clairLocal;
+    const char* serveur;
+    int code;
+    const char* erreur;  // Connect_serveur_message
+  };
+  qv::EnteteMessage t{"caisse@r", "ps@r", "ARL", "x", "<2@r>"};
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/srv/m.eml",
+                                     qv::ComposerMessage(t, {{"R2.arl", "accuse"}}, "=_b")));
+  for (const Cas& c : {Cas{"sans STLS", "", "127.0.0.1", 1, "Erreur Connexion Serveur=11"},
+                       Cas{"clair local permis", "O", "127.0.0.1", 0, ""}}) {
+    SCOPED_TRACE(c.id);
+    for (const char* f : {"/srv/port", "/srv/pass", "/srv/deleted"}) (void)qvtest::Effacer(h_ + f);
+    Pop3(Serveur(kServeurPop3, {h_ + "/srv", h_ + "/srv/m.eml"}));
+    Compte("POP_server", c.serveur);
+    Regler("Paramètres"_w, "POP_clair_local", c.clairLocal);
+    EXPECT_EQ(Kit("r", 30000), c.code);
+    EXPECT_EQ(plat::existeFichier(h_ + "/srv/pass"), c.code == 0);
+    EXPECT_EQ(Cle("Error", "Connect_serveur_message"), c.erreur);
+    EXPECT_EQ(plat::existeFichier(h_ + "/Recu/R2.arl"), c.code == 0);
+    (void)serveur_.tuer();
+    (void)qvtest::Effacer(h_ + "/Recu/R2.arl");
+  }
+}
+
+// The account is read from Orvik.par only; an account left in the kit's own
+// settings file, or one without its server or address, is the settings'
+// error 9, said before any exchange, and nothing is marked.
+TEST_F(Orvik, CompteIncompletEstUneErreurDeParametrage) {
+  struct Cas {
+    const char* id;
+    const char* mode;
+    std::vector<std::pair<const char*, const char*>> compte;
+    const char* cle;
+    const char* valeur;
+  };
+  const std::vector<Cas> cas = {
+      {"rien", "e", {}, "Send_message", "Erreur Emission=9"},
+      {"sans adresse", "e", {{"SMTP_server", "127.0.0.1"}}, "Send_message", "Erreur Emission=9"},
+      {"sans serveur POP",
+       "r",
+       {{"POP_Login", "ps"}},
+       "Recep_message",
+       "Erreur R\xE9"
+       "ception=9"},
+      {"sans login POP",
+       "r",
+       {{"POP_server", "127.0.0.1"}},
+       "Recep_message",
+       "Erreur R\xE9"
+       "ception=9"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    (void)qvtest::Effacer(h_ + "/Orvik.par");
+    // The old place of the account is not read.
+    Regler("012345678", "SMTP_server", "127.0.0.1");
+    Regler("012345678", "Mail_Addr", "ps@exemple.invalid");
+    Regler("012345678", "POP_server", "127.0.0.1");
+    Regler("012345678", "POP_Login", "ps");
+    for (const auto& [k, v] : c.compte) Compte(k, v);
+    EXPECT_EQ(Kit(c.mode, 30000), 1);
+    EXPECT_EQ(Cle("Error", c.cle), c.valeur);
+    EXPECT_EQ(Cle("Error", "Connect_message"), "");
+    EXPECT_TRUE(plat::existeFichier(h_ + "/B2/CTER001.b2"));
+  }
+}
+
+// Notices of non-delivery and service messages are known by what the message
+// is: a delivery report that failed, a message with the service headers. A
+// delayed report is no notice, and attachments named after the kit's reports
+// never write them.
+TEST_F(Orvik, AvisEtServicesReconnusALaStructureDuMessage) {
+  ASSERT_TRUE(plat::creerDossier(h_ + "/releve", true));
+  Regler("Paramètres"_w, "Transport", "dossier");
+  Regler("Paramètres"_w, "Dossier_releve", h_ + "/releve");
+  auto rapport = [](const char* action, const char* sujet) {
+    return std::string(
+               "From: postmaster@r\r\nSubject: Undelivered\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/report; report-type=\"delivery-status\"; "
+               "boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\nnon remis\r\n"
+               "--b1\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; r\r\n"
+               "\r\nFinal-Recipient: rfc822; x@r\r\nAction: ") +
+           action +
+           "\r\nStatus: 5.1.1\r\n--b1\r\nContent-Type: text/rfc822-headers\r\n\r\nFrom: ps@r\r\n"
+           "Subject: " +
+           sujet + "\r\n--b1--\r\n";
+  };
+  const std::string service =
+      "From: service@r\r\nSubject: SV/CTER002/1\r\nX-Service-In-Reply-To: IRFSE/Y\r\n"
+      "X-Service-Code-Rejet: 12\r\nX-Service-Lib-Rejet: Rejet+total\r\n"
+      "Content-Type: text/plain\r\n\r\nrejet\r\n";
+  qv::EnteteMessage t{"a@b", "c@d", "Retours", "x", "<3@b>"};
+  const std::string forge = qv::ComposerMessage(
+      t, {{"Avis", "[MailError]\r\nSubject=IRFSE/Z\r\n"}, {"Service", "[MailError]\r\n"}}, "=_b");
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/1.eml", rapport("failed", "IRFSE/X")));
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/2.eml", rapport("delayed", "IRFSE/W")));
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/3.eml", service));
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/4.eml", forge));
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/5.eml", rapport("failed", "IRFSE/V+2")));
+  // The same notice met twice is listed once.
+  ASSERT_TRUE(plat::remplacerFichier(h_ + "/releve/6.eml", rapport("failed", "IRFSE/X")));
+  EXPECT_EQ(Kit("r"), 0);
+  auto cle = [](const std::string& f, const char* k) {
+    plat::viderCacheProfils();
+    return plat::lireProfil(f, "MailError", k, "<absent>", 4096);
+  };
+  EXPECT_EQ(cle(h_ + "/Recu/Avis", "Subject"), "IRFSE/X+IRFSE/V 2");
+  EXPECT_EQ(cle(h_ + "/Recu/Service", "Subject"), "SV/CTER002/1");
+  EXPECT_EQ(cle(h_ + "/Recu/Service", "In_Reply_To"), "IRFSE/Y");
+  EXPECT_EQ(cle(h_ + "/Recu/Service", "Code_rejet"), "12");
+  EXPECT_EQ(cle(h_ + "/Recu/Service", "Lib_rejet"), "Rejet total");
+  EXPECT_EQ(plat::listerFichiers(h_ + "/Recu/Quarantaine", "*").size(), 2u);  // the forged pair
+  EXPECT_EQ(plat::listerFichiers(h_ + "/releve", "*.eml").size(), 0u);
   EXPECT_EQ(Cle("Error", "Recep_message"), plat::chaine("Erreur Réception=0"_w));
 }
 
