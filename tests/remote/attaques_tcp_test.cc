@@ -225,14 +225,7 @@ TEST_F(AttaquesTcp, SansSecretPasDePlace) {
   EXPECT_EQ(demander(&client, "EXEC://Q"), "OK/Q");
   int code = -1;
   EXPECT_EQ(module_.attendre(kAttenteMs, &code), plat::Issue::Termine);
-  bool capture = false;
-  for (const auto& f : fs::recursive_directory_iterator(dossiers_.home())) {
-    if (!f.is_regular_file() || f.path().filename() == "Quorvane.ini") continue;
-    const std::string contenu = Lire(f.path().string());
-    EXPECT_EQ(contenu.find("s3cret"), std::string::npos) << f.path();
-    capture = capture || contenu.find("SECRET://****") != std::string::npos;
-  }
-  EXPECT_TRUE(capture);
+  verifierSansFuite("s3cret", "Quorvane.ini", "SECRET://****");
 }
 
 // With auto-disconnection too, connections without the secret drop no one;
@@ -336,14 +329,7 @@ TEST_F(AttaquesTcp, CodePorteurApisvMasque) {
   EXPECT_EQ(demander(&c, "EXEC://Q"), "OK/Q");
   int code = -1;
   EXPECT_EQ(module_.attendre(kAttenteMs, &code), plat::Issue::Termine);
-  bool capture = false;
-  for (const auto& f : fs::recursive_directory_iterator(dossiers_.home())) {
-    if (!f.is_regular_file() || f.path().filename() == "pin") continue;
-    const std::string contenu = Lire(f.path().string());
-    EXPECT_EQ(contenu.find("8642"), std::string::npos) << f.path();
-    capture = capture || contenu.find("APISV://") != std::string::npos;
-  }
-  EXPECT_TRUE(capture);
+  verifierSansFuite("8642", "pin", "APISV://");
 }
 
 }  // namespace

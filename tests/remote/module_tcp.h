@@ -116,6 +116,21 @@ class ModuleTcp : public ::testing::Test {
     ASSERT_TRUE(ConnecterAuModule(c, port_, kAttenteModuleMs, &err)) << err;
   }
   std::string demander(ClientTcp* c, const std::string& requete) { return Demander(c, requete); }
+  // Once the module ended: |secret| is in no file of its folder but those
+  // named |source| (where the test put it), and |vue|, a request as the
+  // capture shows it, is in one at least.
+  void verifierSansFuite(const std::string& secret, const std::string& source,
+                         const std::string& vue) {
+    bool vu = false;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dossiers_.home())) {
+      if (!f.is_regular_file() || f.path().filename() == source) continue;
+      std::string contenu;
+      plat::lireFichier(f.path().string(), &contenu);
+      EXPECT_EQ(contenu.find(secret), std::string::npos) << f.path();
+      vu = vu || contenu.find(vue) != std::string::npos;
+    }
+    EXPECT_TRUE(vu) << vue;
+  }
   // A file of the module's folder.
   std::string chemin(const std::string& nom) const { return dossiers_.home() + "/" + nom; }
   std::string simu() const { return dossiers_.home() + "/simu"; }

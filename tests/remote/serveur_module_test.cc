@@ -85,15 +85,7 @@ TEST_F(ServeurModule, ExecPuisV) {
   EXPECT_EQ(c.trames(1, kAttenteMs), (std::vector<std::string>{"KO/EInteraction non reconnue"}));
   fermerModule(&c);
 
-  bool capture = false;
-  for (const auto& f : fs::recursive_directory_iterator(dossiers_.home())) {
-    if (!f.is_regular_file() || f.path().filename() == "pin") continue;
-    std::string contenu;
-    plat::lireFichier(f.path().string(), &contenu);
-    EXPECT_EQ(contenu.find("8642"), std::string::npos) << f.path();
-    capture = capture || contenu.find("EXEC://p****") != std::string::npos;
-  }
-  EXPECT_TRUE(capture);
+  verifierSansFuite("8642", "pin", "EXEC://p****");
 }
 
 // The demo road over TCP as a calling program drives it: the cards, then
