@@ -3,10 +3,10 @@
 //
 // Packing reads the named files of one folder into an archive in memory.
 // Unpacking inflates as a stream and takes the members one by one: only
-// regular files whose name passes the file-name rule (fichiers_distants.h) (no folder part, no
-// "..", nothing absolute), no link and no device; every member is read in
-// full within a total cap before any file is written, so a refused or too
-// large archive leaves the folder as it was.
+// regular files whose name passes the file-name rule of fichiers_distants.h
+// (no folder part, no "..", nothing absolute), no link and no device; every
+// member is read in full within a total cap before any file is written, so a
+// refused or too large archive leaves the folder as it was.
 #ifndef QUORVANE_REMOTE_GROUPE_FICHIERS_H_
 #define QUORVANE_REMOTE_GROUPE_FICHIERS_H_
 

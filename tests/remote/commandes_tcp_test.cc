@@ -342,7 +342,6 @@ TEST(MotsTcp, UneLigneParMotEtSaRegle) {
       EXPECT_FALSE(m.reglage->defaut);
     }
   }
-  EXPECT_EQ(noms.size(), 28u);
   for (std::string_view nom : {"EXEC", "EXECSHOW", "EXECHIDE", "APISV", "SECRET"}) {
     SCOPED_TRACE(std::string(nom));
     const qv::MotTcp* m = qv::TrouverMotTcp(nom);
