@@ -20,9 +20,19 @@
 #include "platform/sockets.h"
 #include "remote/groupe_fichiers.h"
 #include "sesam/apisv.h"
-#include "teletrans/choix_kit.h"
 
 namespace qv {
+
+// One request as its word's handler gets it.
+struct AppelTcp {
+  const MotTcp* mot = nullptr;
+  std::string_view reste;           // everything after "://"
+  std::vector<std::string_view> a;  // the row's arguments, the last cut when the row says so
+  DossierDistant dossier;           // the folder of the row's rule, resolved
+
+  // The first argument after the directory key.
+  std::size_t premier() const { return mot->acces.dossier == DossierMot::Cle ? 1 : 0; }
+};
 
 namespace {
 
@@ -53,174 +63,13 @@ ReponseTcp Ko(std::string_view raison) {
   return {ReponseKo(raison), false};
 }
 
-bool Dans(const std::vector<std::string>& v, std::string_view x) {
-  for (const std::string& s : v)
-    if (s == x) return true;
-  return false;
-}
-
-// The file-name rule of exchange files: letters, digits, "-", "_" and ".".
-bool NomAdmis(std::string_view nom) {
-  if (nom.empty() || nom == "." || nom == "..") return false;
-  for (unsigned char c : nom)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-          c == '_' || c == '.'))
-      return false;
-  return true;
-}
-
-// Key names that hold a secret, whatever the file.
-bool CleSecrete(std::string_view cle) {
-  std::string c;
-  for (char x : cle) c += static_cast<char>(plat::minuscule1252(static_cast<unsigned char>(x)));
-  for (std::string_view m :
-       {"secret", "passe", "password", "pwd", "pin", "cle", "key", "code_porteur"})
-    if (c.find(m) != std::string::npos) return true;
-  return false;
-}
-
-// The narrower test for whole files, whose ordinary keys ("Article",
-// "Cycle") must not pass for secrets: passwords, secrets, the PIN.
-bool CleSecreteFichier(std::string_view cle) {
-  std::string c;
-  for (char x : cle) c += static_cast<char>(plat::minuscule1252(static_cast<unsigned char>(x)));
-  for (std::string_view m : {"secret", "passe", "password", "pwd"})
-    if (c.find(m) != std::string::npos) return true;
-  return c == "pin" || c == "code_porteur" || c == "codeporteur";
-}
-
-bool EstConfiguration(const std::string& chemin) {
-  if (g_config.fichierConfig.empty()) return false;
-  return plat::resoudreChemin(chemin) == plat::resoudreChemin(g_config.fichierConfig);
-}
-
-bool FinitPar(std::string_view nom, std::string_view fin) {
-  return nom.size() >= fin.size() && nom.substr(nom.size() - fin.size()) == fin;
-}
-
-// Names of programs, libraries and settings, wherever they lie: the module's
-// and the kits' settings and the libraries' own are all ".ini" files.
-bool NomDeProgramme(std::string_view nom) {
-  std::string m;
-  for (char x : nom) m += static_cast<char>(plat::minuscule1252(static_cast<unsigned char>(x)));
-  return FinitPar(m, ".ini") || FinitPar(m, ".exe") || FinitPar(m, ".dll") || FinitPar(m, ".so") ||
-         m.find(".so.") != std::string::npos || FinitPar(m, ".sh");
-}
-
-// The file words work on data files only: never on a program, a library, a
-// settings file or a kit's file (which a replacement would let a client run
-// as the module's user), nor on anything that is not a regular file.
-bool FichierDeDonnees(const std::string& chemin, std::string_view nom, std::string* raison) {
-  switch (plat::natureFichier(chemin)) {
-    case plat::NatureFichier::Executable:
-      *raison = plat::chaine("Programme inaccessible à distance : "_w) + std::string(nom);
-      return false;
-    case plat::NatureFichier::Autre:
-      *raison = "Fichier non ordinaire : " + std::string(nom);
-      return false;
-    default:
-      break;
-  }
-  bool kit = NomDeProgramme(nom);
-  for (const std::string& f : FichiersDesKits()) kit = kit || plat::egalSansCasse(f, chemin);
-  if (kit) {
-    *raison =
-        plat::chaine("Programme ou paramétrage inaccessible à distance : "_w) + std::string(nom);
-    return false;
-  }
-  return true;
-}
-
-// True when |contenu| holds a key that names a secret with a value: such a
-// file is never handed out whole, as its key is never read alone.
-bool ContientSecret(std::string_view contenu) {
-  std::size_t pos = 0;
-  while (pos < contenu.size()) {
-    std::size_t fin = contenu.find('\n', pos);
-    if (fin == std::string_view::npos) fin = contenu.size();
-    std::string_view ligne = contenu.substr(pos, fin - pos);
-    pos = fin + 1;
-    const std::size_t egal = ligne.find('=');
-    if (egal == std::string_view::npos) continue;
-    std::string_view cle = ligne.substr(0, egal);
-    while (!cle.empty() && (cle.front() == ' ' || cle.front() == '\t')) cle.remove_prefix(1);
-    while (!cle.empty() && (cle.back() == ' ' || cle.back() == '\t')) cle.remove_suffix(1);
-    std::string_view valeur = ligne.substr(egal + 1);
-    while (!valeur.empty() && (valeur.back() == '\r' || valeur.back() == ' '))
-      valeur.remove_suffix(1);
-    if (!valeur.empty() && CleSecreteFichier(cle)) return true;
-  }
-  return false;
-}
-
-// Resolves |nom| in the directory of key |cle| (empty: the interface
-// directory). On refusal *raison is the answer's text.
-bool ResoudreDossier(std::string_view cle, std::string* dossierOut, std::string* raison) {
-  std::string& dossier = *dossierOut;
-  if (cle.empty()) {
-    dossier = RepertoireInterface();
-  } else {
-    if (!Dans(ListeReglage(Lire(kServeurRepertoires)), cle)) {
-      *raison = plat::chaine("Répertoire non autorisé : "_w) + std::string(cle);
-      return false;
-    }
-    // A key neither set nor given a sub-folder of its own would fall back on
-    // the module's folder, which holds the configuration: an error instead.
-    const std::optional<std::string> valeur =
-        plat::chercherProfil(g_config.fichierConfig, kSectionRepertoires, cle);
-    const CleCatalogue* c = TrouverCle(kSectionRepertoires, cle);
-    const bool sousDossier =
-        c != nullptr && c->genre == GenreCle::Repertoire && c->defaut && !c->defaut->empty();
-    if ((!valeur || valeur->empty()) && !sousDossier) {
-      *raison = plat::chaine("Répertoire non défini : "_w) + std::string(cle);
-      return false;
-    }
-    dossier = RepertoireTravail(cle);
-  }
-  if (dossier.empty() || dossier == "/" || dossier[0] != '/' || !plat::existeDossier(dossier)) {
-    *raison = plat::chaine("Répertoire inconnu : "_w) + std::string(cle);
-    return false;
-  }
-  return true;
-}
-
-bool Resoudre(std::string_view cle, std::string_view nom, std::string* chemin,
-              std::string* raison) {
-  std::string dossier;
-  if (!ResoudreDossier(cle, &dossier, raison)) return false;
-  std::string err;
-  if (!NomAdmis(nom) || !plat::cheminConfine(dossier, nom, chemin, &err)) {
-    *raison = plat::chaine("Nom de fichier refusé : "_w) + std::string(nom);
-    return false;
-  }
-  if (EstConfiguration(*chemin)) {
-    *raison = plat::chaine("Fichier de configuration inaccessible à distance"_w);
-    return false;
-  }
-  return FichierDeDonnees(*chemin, nom, raison);
-}
-
-// Reads a data file for a client; a file holding a secret is refused.
-bool LireDonnees(const std::string& chemin, std::string* contenu, std::string* raison) {
-  if (!plat::lireFichier(chemin, contenu)) {
-    *raison = kKoOuverture;
-    return false;
-  }
-  if (ContientSecret(*contenu)) {
-    contenu->clear();
-    *raison = plat::chaine("Fichier contenant un secret non lisible à distance"_w);
-    return false;
-  }
-  return true;
-}
-
 std::string Deux(int n) {
   char b[8];
   std::snprintf(b, sizeof b, "%02d", n);
   return b;
 }
 
-ReponseTcp Test() {
+ReponseTcp Test(const AppelTcp&) {
   const plat::DateHeure d = plat::horloge().maintenant();
   std::time_t t = std::time(nullptr);
   std::tm utc{};
@@ -234,7 +83,12 @@ ReponseTcp Test() {
   return Ok(texte);
 }
 
-ReponseTcp Exec(const std::string& mot, std::string_view reste) {
+ReponseTcp Echo(const AppelTcp& a) {
+  return Ok(a.reste);
+}
+
+// A launch request; |etat| the show state, or none for the remembered one.
+ReponseTcp Lancer(std::string_view reste, std::optional<int> etat) {
   std::string requete(reste);
   for (char& c : requete)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -249,11 +103,8 @@ ReponseTcp Exec(const std::string& mot, std::string_view reste) {
   if (canaux.requeteTcpEnAttente && canaux.requeteTcpEnAttente())
     return Ko(std::string("EInteraction en cours (") +
               static_cast<char>(LettreDuMode(g_interaction.modeInitial)) + ")");
-  int etat = mot == "EXECSHOW"          ? 9
-             : mot == "EXECHIDE"        ? 0
-             : g_contexte.lireAffichage ? g_contexte.lireAffichage()
-                                        : 1;
-  if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(etat);
+  if (!etat) etat = g_contexte.lireAffichage ? g_contexte.lireAffichage() : 1;
+  if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(*etat);
   const uint32_t mode = t.bits | kModeAppelant;
   const std::string parametre = requete.substr(1, kParametreMax);
   if (!g_contexte.lancer(mode, parametre)) {
@@ -264,105 +115,99 @@ ReponseTcp Exec(const std::string& mot, std::string_view reste) {
   return {{}, true};
 }
 
-ReponseTcp EcrireChaine(std::string_view cle, std::string_view reste, std::size_t n) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, n, &a)) return Ko(kKoSyntaxe);
-  const std::size_t i = n == 5 ? 1 : 0;
-  std::string chemin, raison;
-  if (!Resoudre(n == 5 ? a[0] : cle, a[i], &chemin, &raison)) return Ko(raison);
-  std::string err;
-  if (!plat::ecrireProfil(chemin, a[i + 1], a[i + 2], a[i + 3], &err)) return Ko(kKoEcriture);
-  return Ok(a[i + 3]);
+ReponseTcp Exec(const AppelTcp& a) {
+  return Lancer(a.reste, std::nullopt);
+}
+ReponseTcp ExecShow(const AppelTcp& a) {
+  return Lancer(a.reste, 9);
+}
+ReponseTcp ExecHide(const AppelTcp& a) {
+  return Lancer(a.reste, 0);
 }
 
-ReponseTcp LireChaine(std::string_view reste, std::size_t n) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, n, &a)) return Ko(kKoSyntaxe);
-  const std::size_t i = n == 4 ? 1 : 0;
-  std::string chemin, raison;
-  if (!Resoudre(n == 4 ? a[0] : std::string_view(), a[i], &chemin, &raison)) return Ko(raison);
-  const std::string_view cle = Coupe(a[i + 2]);
-  if (CleSecrete(cle)) return Ko(plat::chaine("Clé secrète non lisible à distance"_w));
-  return Ok(plat::lireProfil(chemin, a[i + 1], cle, "", kValeurMax));
+// [<dir> /] file / section / key / value
+ReponseTcp EcrireChaine(const AppelTcp& a) {
+  const std::size_t i = a.premier();
+  std::string chemin, raison, err;
+  if (!a.dossier.fichier(a.a[i], &chemin, &raison)) return Ko(raison);
+  if (!a.dossier.ecrireCle(chemin, a.a[i + 1], a.a[i + 2], a.a[i + 3], &err))
+    return Ko(kKoEcriture);
+  return Ok(a.a[i + 3]);
 }
 
-ReponseTcp EcrireFichier(std::string_view reste, bool avecRepertoire) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, avecRepertoire ? 3 : 2, &a)) return Ko(kKoSyntaxe);
-  const std::size_t i = avecRepertoire ? 1 : 0;
-  std::string chemin, raison;
-  if (!Resoudre(avecRepertoire ? a[0] : std::string_view(), a[i], &chemin, &raison))
+// [<dir> /] file / section / key (cut)
+ReponseTcp LireChaine(const AppelTcp& a) {
+  const std::size_t i = a.premier();
+  std::string chemin, raison, valeur;
+  if (!a.dossier.fichier(a.a[i], &chemin, &raison) ||
+      !a.dossier.lireCle(chemin, a.a[i + 1], a.a[i + 2], kValeurMax, &valeur, &raison))
     return Ko(raison);
-  std::string err;
-  if (!plat::remplacerFichier(chemin, a[i + 1], &err)) return Ko(kKoEcriture);
+  return Ok(valeur);
+}
+
+// [<dir> /] file / data
+ReponseTcp EcrireFichier(const AppelTcp& a) {
+  const std::size_t i = a.premier();
+  std::string chemin, raison, err;
+  if (!a.dossier.fichier(a.a[i], &chemin, &raison)) return Ko(raison);
+  if (!a.dossier.remplacer(chemin, a.a[i + 1], &err)) return Ko(kKoEcriture);
   return Ok(chemin);
 }
 
-ReponseTcp LireFichier(std::string_view reste, bool avecRepertoire) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, avecRepertoire ? 2 : 1, &a)) return Ko(kKoSyntaxe);
-  const std::size_t i = avecRepertoire ? 1 : 0;
-  std::string chemin, raison;
-  if (!Resoudre(avecRepertoire ? a[0] : std::string_view(), Coupe(a[i]), &chemin, &raison))
-    return Ko(raison);
-  std::string contenu;
-  if (!LireDonnees(chemin, &contenu, &raison)) return Ko(raison);
+// [<dir> /] file (cut)
+ReponseTcp LireFichier(const AppelTcp& a) {
+  std::string chemin, raison, contenu;
+  if (!a.dossier.fichier(a.a[a.premier()], &chemin, &raison)) return Ko(raison);
+  switch (a.dossier.lire(chemin, &contenu)) {
+    case IssueLecture::Impossible:
+      return Ko(kKoOuverture);
+    case IssueLecture::Secret:
+      return Ko(plat::chaine("Fichier contenant un secret non lisible à distance"_w));
+    case IssueLecture::Faite:
+      break;
+  }
   return Ok(contenu);
 }
 
-ReponseTcp Supprimer(std::string_view reste) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
+ReponseTcp Supprimer(const AppelTcp& a) {
   std::string chemin, raison;
-  if (!Resoudre(a[0], Coupe(a[1]), &chemin, &raison)) return Ko(raison);
+  if (!a.dossier.fichier(a.a[1], &chemin, &raison)) return Ko(raison);
   bool absent = false;
-  if (!plat::supprimerFichier(chemin, nullptr, &absent))
-    return Ko(absent ? kKoOuverture : "Echec du remove");
+  if (!a.dossier.supprimer(chemin, &absent)) return Ko(absent ? kKoOuverture : "Echec du remove");
   return Ok();
 }
 
-ReponseTcp Renommer(std::string_view reste) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, 3, &a)) return Ko(kKoSyntaxe);
+ReponseTcp Renommer(const AppelTcp& a) {
   std::string ancien, nouveau, raison;
-  if (!Resoudre(a[0], a[1], &ancien, &raison)) return Ko(raison);
-  if (!Resoudre(a[0], Coupe(a[2]), &nouveau, &raison)) return Ko(raison);
+  if (!a.dossier.fichier(a.a[1], &ancien, &raison)) return Ko(raison);
+  if (!a.dossier.fichier(a.a[2], &nouveau, &raison)) return Ko(raison);
   if (!plat::existeFichier(ancien)) return Ko(kKoOuverture);
   // Never over another file: a rename that would replace one is refused.
-  if (!plat::renommerFichier(ancien, nouveau, false)) return Ko("Echec du rename");
+  if (!a.dossier.renommer(ancien, nouveau)) return Ko("Echec du rename");
   return Ok();
 }
 
 // The names followed each by a carriage return; a name the frame cannot
 // carry makes the whole answer a refusal.
-ReponseTcp Lister(std::string_view reste) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
-  std::string dossier, raison;
-  if (!ResoudreDossier(a[0], &dossier, &raison)) return Ko(raison);
+ReponseTcp Lister(const AppelTcp& a) {
   std::string liste;
-  for (const std::string& nom : plat::listerFichiers(dossier, Coupe(a[1]))) liste += nom + "\r";
+  for (const std::string& nom : a.dossier.lister(a.a[1])) liste += nom + "\r";
   return Ok(liste);
 }
 
 // Moves the file into the directory's backup folder ("<directory>bak"),
 // never over a file already kept there.
-ReponseTcp Sauvegarder(std::string_view reste) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
-  std::string chemin, dossier, raison;
-  const std::string_view nom = Coupe(a[1]);
-  if (!Resoudre(a[0], nom, &chemin, &raison) || !ResoudreDossier(a[0], &dossier, &raison))
-    return Ko(raison);
+ReponseTcp Sauvegarder(const AppelTcp& a) {
+  std::string chemin, raison, bak;
+  if (!a.dossier.fichier(a.a[1], &chemin, &raison)) return Ko(raison);
   if (!plat::existeFichier(chemin)) return Ko(kKoOuverture);
-  const std::string bak = dossier + "bak";
-  if (!plat::creerDossier(bak) ||
-      !plat::renommerFichier(chemin, bak + "/" + std::string(nom), false))
+  if (!a.dossier.dossierDeCote(&bak) || !a.dossier.mettreDeCote(chemin, a.a[1]))
     return Ko("Echec du rename");
   return Ok(chemin);
 }
 
-ReponseTcp Param(std::string_view reste) {
+ReponseTcp Param(const AppelTcp& a) {
+  const std::string_view reste = a.reste;
   const std::size_t egal = reste.find('=');
   if (egal == std::string_view::npos || reste.substr(0, egal) != "HWNDEXPORT")
     return Ko(plat::chaine("Syntaxe de la commande incorrecte (type de paramètre)"_w));
@@ -379,13 +224,12 @@ ReponseTcp Param(std::string_view reste) {
   return Ok();
 }
 
-ReponseTcp Retour(std::string_view reste) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
-  const std::string_view hote = a[0];
-  const std::string_view port = Coupe(a[1]);
+// host / port (cut)
+ReponseTcp Retour(const AppelTcp& a) {
+  const std::string_view hote = a.a[0];
+  const std::string_view port = a.a[1];
   if (hote.size() >= 80) return Ko(kKoSyntaxe);
-  if (!Dans(ListeReglage(Lire(kServeurReturnHotes)), hote))
+  if (!DansListe(Lire(kServeurReturnHotes), hote))
     return Ko(plat::chaine("Hôte non autorisé : "_w) + std::string(hote));
   int p = 0;
   for (char c : port) {
@@ -407,48 +251,44 @@ ReponseTcp Retour(std::string_view reste) {
 
 // Unpacks the tar.gz that ends the request into the directory: every member
 // is checked and read within the cap before the first file is written.
-ReponseTcp DeballerFichiers(std::string_view reste) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
-  std::string dossier, raison;
-  if (!ResoudreDossier(a[0], &dossier, &raison)) return Ko(raison);
-  const std::size_t cap = std::min(kGroupeMax, a[1].size() * kFacteurInflation);
+ReponseTcp DeballerFichiers(const AppelTcp& a) {
+  const std::size_t cap = std::min(kGroupeMax, a.a[1].size() * kFacteurInflation);
   std::vector<MembreGroupe> membres;
-  std::string err;
-  if (!DeballerGroupe(a[1], cap, &membres, &err)) {
+  std::string err, raison;
+  if (!DeballerGroupe(a.a[1], cap, &membres, &err)) {
     Tracer("\nWRITELISTFILES : " + err);
     return Ko(kKoEcritureFichiers);
   }
   std::vector<std::string> chemins;
   for (const MembreGroupe& m : membres) {
     std::string chemin;
-    if (!Resoudre(a[0], m.first, &chemin, &raison)) {
+    if (!a.dossier.fichier(m.first, &chemin, &raison)) {
       Tracer("\nWRITELISTFILES : " + raison);
       return Ko(kKoEcritureFichiers);
     }
     chemins.push_back(chemin);
   }
   for (std::size_t i = 0; i < membres.size(); ++i)
-    if (!plat::remplacerFichier(chemins[i], membres[i].second, &err)) {
+    if (!a.dossier.remplacer(chemins[i], membres[i].second, &err)) {
       Tracer("\nWRITELISTFILES : " + err);
       return Ko(kKoEcritureFichiers);
     }
-  return Ok(dossier + "/*");
+  return Ok(a.dossier.chemin() + "/*");
 }
 
 // The names to pack: those matching the pattern or, with extensions, their
 // companions of the same base name (and the match itself when a companion
 // was found, or always when the first extension is empty).
-std::vector<std::string> NomsAEmballer(const std::string& dossier, std::string_view motif,
+std::vector<std::string> NomsAEmballer(const DossierDistant& dossier, std::string_view motif,
                                        const std::vector<std::string_view>& extensions) {
-  const std::vector<std::string> tous = plat::listerFichiers(dossier, "*");
+  const std::vector<std::string> tous = dossier.lister("*");
   auto existe = [&](const std::string& nom) {
     for (const std::string& t : tous)
       if (plat::egalSansCasse(t, nom)) return true;
     return false;
   };
   std::vector<std::string> noms;
-  for (const std::string& f : plat::listerFichiers(dossier, motif)) {
+  for (const std::string& f : dossier.lister(motif)) {
     if (extensions.empty()) {
       noms.push_back(f);
       continue;
@@ -468,13 +308,9 @@ std::vector<std::string> NomsAEmballer(const std::string& dossier, std::string_v
 
 // Packs the matching files (and companions) of the directory; with
 // |sauvegarder| each packed file then moves into the backup folder.
-ReponseTcp EmballerFichiers(std::string_view reste, bool sauvegarder) {
-  std::vector<std::string_view> a;
-  if (!Arguments(reste, 2, &a)) return Ko(kKoSyntaxe);
-  std::string dossier, raison;
-  if (!ResoudreDossier(a[0], &dossier, &raison)) return Ko(raison);
+ReponseTcp EmballerFichiers(const AppelTcp& a, bool sauvegarder) {
   std::vector<std::string_view> parties;
-  std::string_view r = a[1];
+  std::string_view r = a.a[1];
   for (std::size_t barre; (barre = r.find('/')) != std::string_view::npos;) {
     parties.push_back(r.substr(0, barre));
     r.remove_prefix(barre + 1);
@@ -483,16 +319,18 @@ ReponseTcp EmballerFichiers(std::string_view reste, bool sauvegarder) {
   const std::vector<std::string_view> extensions(parties.begin() + 1, parties.end());
   std::vector<MembreGroupe> membres;
   std::vector<std::string> chemins;
-  for (const std::string& nom : NomsAEmballer(dossier, parties[0], extensions)) {
+  std::string raison;
+  for (const std::string& nom : NomsAEmballer(a.dossier, parties[0], extensions)) {
     std::string chemin, contenu;
     // A name the rule refuses, a link out of the folder or the configuration
     // file is never packed.
-    if (!Resoudre(a[0], nom, &chemin, &raison)) {
+    if (!a.dossier.fichier(nom, &chemin, &raison)) {
       Tracer("\nREADLISTFILES : " + raison);
       continue;
     }
-    if (!plat::lireFichier(chemin, &contenu)) return Ko(kKoAccesRepertoire);
-    if (ContientSecret(contenu)) {
+    const IssueLecture lu = a.dossier.lire(chemin, &contenu);
+    if (lu == IssueLecture::Impossible) return Ko(kKoAccesRepertoire);
+    if (lu == IssueLecture::Secret) {
       Tracer(plat::chaine("\nREADLISTFILES : fichier contenant un secret écarté : "_w) + nom);
       continue;
     }
@@ -506,14 +344,21 @@ ReponseTcp EmballerFichiers(std::string_view reste, bool sauvegarder) {
   }
   ReponseTcp reponse = Ok(archive);
   if (!sauvegarder || reponse.trame.rfind("OK/", 0) != 0) return reponse;
-  const std::string bak = dossier + "bak";
-  if (!plat::creerDossier(bak)) return Ko(kKoTechnique);
+  std::string bak;
+  if (!a.dossier.dossierDeCote(&bak)) return Ko(kKoTechnique);
   for (std::size_t i = 0; i < chemins.size(); ++i)
-    if (!plat::renommerFichier(chemins[i], bak + "/" + membres[i].first, false)) {
+    if (!a.dossier.mettreDeCote(chemins[i], membres[i].first)) {
       Tracer("\nREADBACKUPLISTFILES : " + chemins[i]);
       return Ko(kKoTechnique);
     }
   return reponse;
+}
+
+ReponseTcp Emballer(const AppelTcp& a) {
+  return EmballerFichiers(a, false);
+}
+ReponseTcp EmballerEtMettreDeCote(const AppelTcp& a) {
+  return EmballerFichiers(a, true);
 }
 
 // A decimal number of at most 9 digits.
@@ -530,10 +375,9 @@ bool Nombre(std::string_view s, int* n) {
 
 // A menu command posted to the command window, when the entry is one and is
 // not disabled.
-ReponseTcp Commande(std::string_view reste) {
-  if (!Lire(kServeurCommand)) return Ko(kKoNonAutorisee);
+ReponseTcp Commande(const AppelTcp& a) {
   int n = 0;
-  if (!Nombre(Coupe(reste), &n)) return Ko(kKoSyntaxe);
+  if (!Nombre(a.a[0], &n)) return Ko(kKoSyntaxe);
   if (n > 0xFFFF || !CommandeConnue(n) || MenuGrise(n)) return Ko(kKoCode);
   if (!g_contexte.posterCommande) return Ko(kKoNonDisponible);
   if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(9);
@@ -542,31 +386,34 @@ ReponseTcp Commande(std::string_view reste) {
 }
 
 // The pointer on the front panel; a module without one says so.
-ReponseTcp Pointeur(bool clic, std::string_view reste) {
-  std::vector<std::string_view> a;
+ReponseTcp Pointeur(const AppelTcp& a, bool clic) {
   int x = 0, y = 0;
-  if (!Arguments(reste, 2, &a) || !Nombre(a[0], &x) || !Nombre(Coupe(a[1]), &y))
-    return Ko(kKoSyntaxe);
+  if (!Nombre(a.a[0], &x) || !Nombre(a.a[1], &y)) return Ko(kKoSyntaxe);
   if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(9);
   if (!g_contexte.pointeur) return Ko(kKoNonDisponible);
   g_contexte.pointeur(clic, x, y);
   return Ok();
 }
 
+ReponseTcp Deplacer(const AppelTcp& a) {
+  return Pointeur(a, false);
+}
+ReponseTcp Cliquer(const AppelTcp& a) {
+  return Pointeur(a, true);
+}
+
 // A library call on the client's behalf; the reply carries the library's
 // code and output, framed by its own lengths.
-ReponseTcp Apisv(std::string_view reste) {
-  if (!Lire(kServeurApisv)) return Ko(kKoNonAutorisee);
+ReponseTcp AppelApisv(const AppelTcp& a) {
   if (g_contexte.memoriserAffichage) g_contexte.memoriserAffichage(9);
-  return {ServirRequeteApisv(reste), false};
+  return {ServirRequeteApisv(a.reste), false};
 }
 
 // The client registers as the reader station: no answer. With an instance
 // identifier, Instances.par of the module's folder says which instance the
 // station serves.
-ReponseTcp Lecteur(std::string_view reste) {
-  if (!Lire(kServeurReader)) return Ko(kKoNonAutorisee);
-  const std::string_view nom = reste;
+ReponseTcp Lecteur(const AppelTcp& a) {
+  const std::string_view nom = a.reste;
   bool admis = !nom.empty() && nom.size() <= kNomLecteurMax;
   for (unsigned char c : nom) admis = admis && c >= 0x20 && c != '/' && c != '=' && c != ']';
   if (!admis) return Ko(kKoSyntaxe);
@@ -581,21 +428,67 @@ ReponseTcp Lecteur(std::string_view reste) {
   return r;
 }
 
+// The secret given again once the connection counts: the server has nothing
+// more to do with it.
+ReponseTcp SecretDejaDonne(const AppelTcp&) {
+  return Ko(kKoInconnue);
+}
+
+using M = MasqueTcp;
+constexpr AccesFichiers kSansFichier{};
+constexpr AccesFichiers Interface(unsigned droits) {
+  return {DossierMot::Interface, droits};
+}
+constexpr AccesFichiers Repertoire(unsigned droits) {
+  return {DossierMot::Cle, droits};
+}
+
+// The words. A word that names files gets its folder from its rule, and the
+// folder refuses what the rule does not grant.
+// clang-format off
+constexpr MotTcp kMots[] = {
+    // word                 handler                 setting           masked        args cut    files
+    {"TEST",                Test,                   nullptr,          M::Aucun,     0, false, kSansFichier},
+    {"ECHO",                Echo,                   nullptr,          M::Aucun,     0, false, kSansFichier},
+    {"EXEC",                Exec,                   nullptr,          M::Parametre, 0, false, kSansFichier},
+    {"EXECSHOW",            ExecShow,               nullptr,          M::Parametre, 0, false, kSansFichier},
+    {"EXECHIDE",            ExecHide,               nullptr,          M::Parametre, 0, false, kSansFichier},
+    {"WRITESTRING",         EcrireChaine,           nullptr,          M::Valeur,    4, false, Interface(kEcrire)},
+    {"WRITEFILESTRING",     EcrireChaine,           nullptr,          M::Valeur,    5, false, Repertoire(kEcrire)},
+    {"READSTRING",          LireChaine,             nullptr,          M::Aucun,     3, true,  Interface(kLire)},
+    {"READFILESTRING",      LireChaine,             nullptr,          M::Aucun,     4, true,  Repertoire(kLire)},
+    {"WRITE",               EcrireFichier,          nullptr,          M::Donnees,   2, false, Interface(kEcrire)},
+    {"WRITEFILE",           EcrireFichier,          nullptr,          M::Donnees,   3, false, Repertoire(kEcrire)},
+    {"READ",                LireFichier,            nullptr,          M::Aucun,     1, true,  Interface(kLire)},
+    {"READFILE",            LireFichier,            nullptr,          M::Aucun,     2, true,  Repertoire(kLire)},
+    {"DELETEFILE",          Supprimer,              nullptr,          M::Aucun,     2, true,  Repertoire(kDeplacer)},
+    {"RENAMEFILE",          Renommer,               nullptr,          M::Aucun,     3, true,  Repertoire(kDeplacer)},
+    {"BACKUPFILE",          Sauvegarder,            nullptr,          M::Aucun,     2, true,  Repertoire(kDeplacer)},
+    {"LISTFILE",            Lister,                 nullptr,          M::Aucun,     2, true,  Repertoire(kLister)},
+    {"WRITELISTFILES",      DeballerFichiers,       nullptr,          M::Aucun,     2, false, Repertoire(kEcrire)},
+    {"READLISTFILES",       Emballer,               nullptr,          M::Aucun,     2, false, Repertoire(kLister | kLire)},
+    {"READBACKUPLISTFILES", EmballerEtMettreDeCote, nullptr,          M::Aucun,     2, false, Repertoire(kLister | kLire | kDeplacer)},
+    {"PARAM",               Param,                  nullptr,          M::Aucun,     0, false, kSansFichier},
+    {"RETURN",              Retour,                 nullptr,          M::Aucun,     2, true,  kSansFichier},
+    {"COMMAND",             Commande,               &kServeurCommand, M::Aucun,     1, true,  kSansFichier},
+    {kMotApisv,             AppelApisv,             &kServeurApisv,   M::Apisv,     0, false, kSansFichier},
+    {kMotLecteur,           Lecteur,                &kServeurReader,  M::Aucun,     0, false, kSansFichier},
+    {"MOUSE",               Deplacer,               nullptr,          M::Aucun,     2, true,  kSansFichier},
+    {"LDOWN",               Cliquer,                nullptr,          M::Aucun,     2, true,  kSansFichier},
+    {kMotSecret,            SecretDejaDonne,        nullptr,          M::Tout,      0, false, kSansFichier},
+};
+// clang-format on
+
 }  // namespace
 
-std::vector<std::string> ListeReglage(std::string_view texte) {
-  std::vector<std::string> v;
-  std::string mot;
-  for (char c : texte) {
-    if (c == ',' || c == ';' || c == ' ' || c == '\t') {
-      if (!mot.empty()) v.push_back(mot);
-      mot.clear();
-    } else {
-      mot += c;
-    }
-  }
-  if (!mot.empty()) v.push_back(mot);
-  return v;
+std::span<const MotTcp> MotsTcp() {
+  return kMots;
+}
+
+const MotTcp* TrouverMotTcp(std::string_view nom) {
+  for (const MotTcp& m : kMots)
+    if (m.nom == nom) return &m;
+  return nullptr;
 }
 
 void InstallerContexteTcp(ContexteTcp contexte) {
@@ -604,19 +497,40 @@ void InstallerContexteTcp(ContexteTcp contexte) {
 
 std::string RequeteMasquee(std::string_view requete) {
   const RequeteAnalysee r = AnalyserRequeteTcp(requete);
-  if (r.syntaxe && (r.mot == "EXEC" || r.mot == "EXECSHOW" || r.mot == "EXECHIDE") &&
-      r.reste.size() > 1)
-    return r.mot + "://" + std::string(r.reste.substr(0, 1)) + "****";
-  if (r.syntaxe && r.mot == kMotApisv) {
-    // Operations 1 to 5 carry the cardholder's code first; a request that
-    // cannot be read is not shown at all, since it may hold one anywhere.
-    RequeteApisv a;
-    if (!LireRequeteApisv(r.reste, &a)) return r.mot + "://****";
-    if (a.code >= kApisvLireCartePS && a.code <= kApisvFormaterLot && !a.parametres.empty())
-      a.parametres[0] = "****";
-    std::string t = TrameRequeteApisv(a);
-    if (t.size() >= kFinTrame.size()) t.resize(t.size() - kFinTrame.size());
-    return t;
+  const MotTcp* mot = r.syntaxe ? TrouverMotTcp(r.mot) : nullptr;
+  if (mot == nullptr) return std::string(requete);
+  const std::string debut = r.mot + "://";
+  // The request up to its last argument, which is masked.
+  auto sansDernier = [&](const std::vector<std::string_view>& a) {
+    return debut + std::string(r.reste.substr(0, a.back().data() - r.reste.data())) + "****";
+  };
+  std::vector<std::string_view> a;
+  switch (mot->masque) {
+    case MasqueTcp::Aucun:
+      break;
+    case MasqueTcp::Parametre:
+      if (r.reste.size() > 1) return debut + std::string(r.reste.substr(0, 1)) + "****";
+      break;
+    case MasqueTcp::Apisv: {
+      // Operations 1 to 5 carry the cardholder's code first; a request that
+      // cannot be read is not shown at all, since it may hold one anywhere.
+      RequeteApisv q;
+      if (!LireRequeteApisv(r.reste, &q)) return debut + "****";
+      if (q.code >= kApisvLireCartePS && q.code <= kApisvFormaterLot && !q.parametres.empty())
+        q.parametres[0] = "****";
+      std::string t = TrameRequeteApisv(q);
+      if (t.size() >= kFinTrame.size()) t.resize(t.size() - kFinTrame.size());
+      return t;
+    }
+    case MasqueTcp::Valeur:
+      if (Arguments(r.reste, mot->arguments, &a) && CleSecrete(a[a.size() - 2]))
+        return sansDernier(a);
+      break;
+    case MasqueTcp::Donnees:
+      if (Arguments(r.reste, mot->arguments, &a) && ContientSecret(a.back())) return sansDernier(a);
+      break;
+    case MasqueTcp::Tout:
+      return debut + "****";
   }
   return std::string(requete);
 }
@@ -624,32 +538,22 @@ std::string RequeteMasquee(std::string_view requete) {
 ReponseTcp InterpreterRequeteTcp(std::string_view requete) {
   const RequeteAnalysee r = AnalyserRequeteTcp(requete);
   if (!r.syntaxe) return Ko(kKoSyntaxe);
-  const std::string& m = r.mot;
-  if (m == "TEST") return Test();
-  if (m == "ECHO") return Ok(r.reste);
-  if (m == "EXEC" || m == "EXECSHOW" || m == "EXECHIDE") return Exec(m, r.reste);
-  if (m == "WRITESTRING") return EcrireChaine({}, r.reste, 4);
-  if (m == "WRITEFILESTRING") return EcrireChaine({}, r.reste, 5);
-  if (m == "READSTRING") return LireChaine(r.reste, 3);
-  if (m == "READFILESTRING") return LireChaine(r.reste, 4);
-  if (m == "WRITE") return EcrireFichier(r.reste, false);
-  if (m == "WRITEFILE") return EcrireFichier(r.reste, true);
-  if (m == "READ") return LireFichier(r.reste, false);
-  if (m == "READFILE") return LireFichier(r.reste, true);
-  if (m == "DELETEFILE") return Supprimer(r.reste);
-  if (m == "RENAMEFILE") return Renommer(r.reste);
-  if (m == "PARAM") return Param(r.reste);
-  if (m == "RETURN") return Retour(r.reste);
-  if (m == "COMMAND") return Commande(r.reste);
-  if (m == "APISV") return Apisv(r.reste);
-  if (m == "READER") return Lecteur(r.reste);
-  if (m == "LISTFILE") return Lister(r.reste);
-  if (m == "BACKUPFILE") return Sauvegarder(r.reste);
-  if (m == "MOUSE" || m == "LDOWN") return Pointeur(m == "LDOWN", r.reste);
-  if (m == "WRITELISTFILES") return DeballerFichiers(r.reste);
-  if (m == "READLISTFILES") return EmballerFichiers(r.reste, false);
-  if (m == "READBACKUPLISTFILES") return EmballerFichiers(r.reste, true);
-  return Ko(kKoInconnue);
+  const MotTcp* mot = TrouverMotTcp(r.mot);
+  if (mot == nullptr) return Ko(kKoInconnue);
+  if (mot->reglage != nullptr && !Lire(*mot->reglage)) return Ko(kKoNonAutorisee);
+  AppelTcp appel;
+  appel.mot = mot;
+  appel.reste = r.reste;
+  if (mot->arguments > 0) {
+    if (!Arguments(r.reste, mot->arguments, &appel.a)) return Ko(kKoSyntaxe);
+    if (mot->coupe) appel.a.back() = Coupe(appel.a.back());
+  }
+  if (mot->acces.dossier != DossierMot::Aucun) {
+    const std::string_view cle = mot->acces.dossier == DossierMot::Cle ? appel.a[0] : "";
+    std::string raison;
+    if (!appel.dossier.ouvrir(mot->acces, cle, &raison)) return Ko(raison);
+  }
+  return mot->traiter(appel);
 }
 
 }  // namespace qv

@@ -1,19 +1,22 @@
 // commandes_tcp.h - the words of the TCP line protocol.
 //
 // Interprets one request (terminator removed) and builds its framed answer.
-// Files named by a request stay inside the interface directory or a
-// directory whose key the settings allow; the configuration file is never
-// read or written, and no read returns a key that holds a secret.
+// The words are rows of one table: the handler, the setting that enables
+// the word, the secret it may carry and its file-access rule
+// (fichiers_distants.h), which the folder it gets enforces.
 #ifndef QUORVANE_REMOTE_COMMANDES_TCP_H_
 #define QUORVANE_REMOTE_COMMANDES_TCP_H_
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/config.h"
 #include "platform/texte.h"
+#include "remote/fichiers_distants.h"
 #include "remote/serveur_tcp.h"
 
 namespace qv {
@@ -38,16 +41,40 @@ struct ContexteTcp {
 
 void InstallerContexteTcp(ContexteTcp contexte);
 
+// How a word's request shows in traces, the journal and the request capture.
+enum class MasqueTcp {
+  Aucun,
+  Parametre,  // the launch letter shown, the parameter string (the cardholder's code) masked
+  Apisv,      // the cardholder's code of the library operations that take one
+  Valeur,     // the value written, when its key names a secret
+  Donnees,    // the data written, when they hold a key that names a secret
+  Tout,       // everything after the word
+};
+
+struct AppelTcp;
+
+// One word of the protocol: everything the server knows of it.
+struct MotTcp {
+  std::string_view nom;                    // before "://", exact
+  ReponseTcp (*traiter)(const AppelTcp&);  // builds the answer
+  const ReglageOuiNon* reglage;            // the setting that enables it; null: always on
+  MasqueTcp masque;                        // what of it never shows
+  std::size_t arguments;                   // split at "/", the last keeps the rest; 0: not split
+  bool coupe;                              // the last argument ends at its first "/"
+  AccesFichiers acces;                     // the folder it works in and what it may do there
+};
+
+// The words, one row each.
+std::span<const MotTcp> MotsTcp();
+// The row of word |nom|, or nullptr.
+const MotTcp* TrouverMotTcp(std::string_view nom);
+
 // The answer to |requete|, read against the current settings.
 ReponseTcp InterpreterRequeteTcp(std::string_view requete);
 
-// The text of a request as traces and captures show it: an EXEC's parameter
-// string, which may carry the cardholder's code, becomes "****".
+// The text of a request as traces and captures show it, its word's secret
+// replaced by "****".
 std::string RequeteMasquee(std::string_view requete);
-
-// The items of a list setting (addresses, hosts, directory keys), separated
-// by ",", ";", spaces or tabs.
-std::vector<std::string> ListeReglage(std::string_view texte);
 
 // Fixed answers.
 inline constexpr std::string_view kKoSyntaxe = "Syntaxe de la commande incorrecte";

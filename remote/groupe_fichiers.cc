@@ -29,15 +29,6 @@ std::string ErreurArchive(const plat::FonctionsArchive* la, archive* a) {
 
 }  // namespace
 
-bool NomFichierAdmis(std::string_view nom) {
-  if (nom.empty() || nom == "." || nom == "..") return false;
-  for (unsigned char c : nom)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-          c == '_' || c == '.'))
-      return false;
-  return true;
-}
-
 bool EmballerGroupe(const std::vector<MembreGroupe>& membres, std::string* archiveOut,
                     std::string* err) {
   archiveOut->clear();

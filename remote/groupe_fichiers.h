@@ -3,10 +3,10 @@
 //
 // Packing reads the named files of one folder into an archive in memory.
 // Unpacking inflates as a stream and takes the members one by one: only
-// regular files whose name passes the file-name rule (no folder part, no
-// "..", nothing absolute), no link and no device; every member is read in
-// full within a total cap before any file is written, so a refused or too
-// large archive leaves the folder as it was.
+// regular files whose name passes the file-name rule of fichiers_distants.h
+// (no folder part, no "..", nothing absolute), no link and no device; every
+// member is read in full within a total cap before any file is written, so a
+// refused or too large archive leaves the folder as it was.
 #ifndef QUORVANE_REMOTE_GROUPE_FICHIERS_H_
 #define QUORVANE_REMOTE_GROUPE_FICHIERS_H_
 
@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "remote/fichiers_distants.h"
 
 namespace qv {
 
@@ -36,10 +38,6 @@ bool EmballerGroupe(const std::vector<MembreGroupe>& membres, std::string* archi
 // False with *err naming the first refused member or the fault.
 bool DeballerGroupe(std::string_view archive, std::size_t cap, std::vector<MembreGroupe>* membres,
                     std::string* err);
-
-// The file-name rule of the files a remote request names: letters, digits,
-// "-", "_" and "."; not "." or "..".
-bool NomFichierAdmis(std::string_view nom);
 
 }  // namespace qv
 

@@ -298,7 +298,7 @@ void ServeurTcp::traiter(uint64_t id, const ElementTrame& e) {
   if (id != client_ && c.authentifie) {
     // A reader station registers beside the client (after its secret).
     const RequeteAnalysee r = AnalyserRequeteTcp(e.requete);
-    if (!r.syntaxe || r.mot != "READER") {
+    if (!r.syntaxe || r.mot != kMotLecteur) {
       envoyerA(id, ReponseKo(plat::chaine("Serveur occupé"_w)));
       Tracer("\nData refused!\n");
       return;
@@ -306,7 +306,7 @@ void ServeurTcp::traiter(uint64_t id, const ElementTrame& e) {
   }
   if (!c.authentifie) {
     const RequeteAnalysee r = AnalyserRequeteTcp(e.requete);
-    if (r.syntaxe && r.mot == "SECRET" && EgalConstant(r.reste, options_.secret)) {
+    if (r.syntaxe && r.mot == kMotSecret && EgalConstant(r.reste, options_.secret)) {
       c.authentifie = true;
       envoyerA(id, ReponseOk());
       devenirClient(id);

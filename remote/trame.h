@@ -18,6 +18,12 @@ namespace qv {
 
 inline constexpr std::string_view kFinTrame = "\r\n.\r\n";
 
+// The words the server itself reads before any other: the secret a
+// connection gives first, and the registration of a reader station, which
+// is served beside the client.
+inline constexpr std::string_view kMotSecret = "SECRET";
+inline constexpr std::string_view kMotLecteur = "READER";
+
 struct ElementTrame {
   enum Genre { Requete, TropLongue } genre = Requete;
   std::string requete;  // without its terminator (Requete only)

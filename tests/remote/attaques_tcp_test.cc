@@ -4,7 +4,6 @@
 // by connections without the secret, memory filled by idle connections, the
 // module held by a remote library server that drips its reply, and the
 // cardholder's code left in the request capture.
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -19,15 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/boucle.h"
 #include "platform/fichiers.h"
-#include "platform/processus.h"
 #include "platform/sockets.h"
 #include "platform/texte.h"
 #include "remote/groupe_fichiers.h"
 #include "sesam/apisv.h"
-#include "tests/dossier_module.h"
 #include "tests/remote/client_tcp.h"
+#include "tests/remote/module_tcp.h"
 
 namespace {
 
@@ -35,20 +32,11 @@ namespace fs = std::filesystem;
 using namespace plat::litteraux;
 using qvtest::ClientTcp;
 
-constexpr int kAttenteMs = 20000;  // generous: only a lost answer waits this long
-const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
+constexpr int kAttenteMs = qvtest::kAttenteModuleMs;
 constexpr const char* kKit = "#!/bin/sh\necho kit du module\n";
 constexpr const char* kFaux = "#!/bin/sh\ntouch pirate\n";
 constexpr const char* kMotPop = "motpop-7391";
 constexpr const char* kMotSmtp = "motsmtp-2864";
-
-uint16_t PortLibre() {
-  plat::IssueEcoute issue;
-  int fd = plat::prises().ecouter("127.0.0.1", 0, &issue, nullptr);
-  uint16_t p = plat::prises().portLocal(fd);
-  plat::prises().fermer(fd);
-  return p;
-}
 
 // Resident memory of process |pid|, in bytes (0 when it cannot be read).
 long long Resident(int pid) {
@@ -111,37 +99,16 @@ class ServeurGoutteAGoutte {
   std::atomic<bool> fin_{false};
 };
 
-class AttaquesTcp : public ::testing::Test {
+class AttaquesTcp : public qvtest::ModuleTcp {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dossiers_.creer("qvattaques"));
-    boucle_ = plat::nouvelleBouclePoll();
-    plat::fixerBoucle(boucle_.get());
-  }
+  AttaquesTcp() : ModuleTcp("qvattaques") {}
   // The module with the kit where it sat by default (its own folder, which is
   // also the interface folder), its mailbox account, and |reglages| added to
   // section Paramètres; |sesam| to section SESAM-Vitale.
   void Demarrer(const std::string& reglages, const std::string& sesam = "") {
+    configurer(reglages, {}, sesam);
     const std::string home = dossiers_.home();
-    const std::string simu = home + "/simu";
-    std::error_code ec;
-    fs::create_directories(home + "/Tables", ec);
-    fs::copy(kDemo, simu, fs::copy_options::recursive, ec);
-    fs::copy(kDemo + "/Tables", home + "/Tables", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
-    ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
     std::string err;
-    ASSERT_TRUE(plat::remplacerFichier(simu + "/CPS/pin", "8642\n", &err));
-    port_ = PortLibre();
-    const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
-    const std::string ini =
-        plat::chaine("[Paramètres]\r\n"_w) + "Date_du_jour=20261213\r\n" +
-        "MICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\nRequest=O\r\n" +
-        "Serveur_TCP=O\r\nServeur_port=" + std::to_string(port_) + "\r\n" + reglages +
-        plat::chaine("[Répertoires]\r\nAPI="_w) + api + "\r\nTables=" + home +
-        "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n" + sesam;
-    ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
-    ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
     ASSERT_TRUE(plat::remplacerFichier(home + "/Orvik", kKit, &err, 0755));
     ASSERT_TRUE(plat::remplacerFichier(
         home + "/Orvik.ini",
@@ -156,36 +123,8 @@ class AttaquesTcp : public ::testing::Test {
     // A data file of the caller's that happens to hold a password.
     ASSERT_TRUE(plat::remplacerFichier(
         home + "/Compte.par", std::string("[Boite]\r\nPassword=") + kMotSmtp + "\r\n", &err));
-    ASSERT_TRUE(module_.demarrer({std::string(QV_QUORVANE)}, &err)) << err;
+    demarrerModule();
   }
-  void TearDown() override {
-    if (module_.pid() != 0) {
-      int code = -1;
-      if (module_.attendre(100, &code) != plat::Issue::Termine) module_.tuer();
-    }
-    plat::fixerBoucle(nullptr);
-    ::unsetenv("QUORVANE_SIMU_DIR");
-  }
-  void connecter(ClientTcp* c) {
-    std::string err;
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAttenteMs);
-    while (!c->connecter(port_, &err)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), fin) << err;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  // One request, its one answer.
-  std::string demander(ClientTcp* c, const std::string& requete) {
-    if (!c->envoyer(requete + "\r\n.\r\n")) return "(envoi impossible)";
-    const std::vector<std::string> v = c->trames(1, kAttenteMs);
-    return v.empty() ? "(pas de reponse)" : v[0];
-  }
-  std::string chemin(const std::string& nom) const { return dossiers_.home() + "/" + nom; }
-
-  qvtest::DossiersProcessus dossiers_;
-  std::unique_ptr<plat::BoucleMessages> boucle_;
-  plat::Processus module_;
-  uint16_t port_ = 0;
 };
 
 // The kit and its files stay as they are, whatever the file words try; what
@@ -267,7 +206,7 @@ TEST_F(AttaquesTcp, AucunFichierNeRendUnSecret) {
 }
 
 // With a secret, a connection that never gives it does not hold the single
-// client slot, and is closed after a short time.
+// client slot, and is closed after a short time; the secret shows nowhere.
 TEST_F(AttaquesTcp, SansSecretPasDePlace) {
   Demarrer("Serveur_secret=s3cret\r\nServeur_delai_secret=1\r\n");
   ClientTcp muet;
@@ -279,6 +218,14 @@ TEST_F(AttaquesTcp, SansSecretPasDePlace) {
   EXPECT_EQ(demander(&client, "ECHO://vrai"), "OK/vrai");
   EXPECT_TRUE(muet.fermeParLeServeur(kAttenteMs));
   EXPECT_EQ(demander(&client, "ECHO://reste"), "OK/reste");
+
+  // The secret given again is a request like any other: it reaches no
+  // trace, journal or capture but masked.
+  EXPECT_EQ(demander(&client, "SECRET://s3cret"), "KO/Commande non reconnue");
+  EXPECT_EQ(demander(&client, "EXEC://Q"), "OK/Q");
+  int code = -1;
+  EXPECT_EQ(module_.attendre(kAttenteMs, &code), plat::Issue::Termine);
+  verifierSansFuite("s3cret", "Quorvane.ini", "SECRET://****");
 }
 
 // With auto-disconnection too, connections without the secret drop no one;
@@ -382,14 +329,7 @@ TEST_F(AttaquesTcp, CodePorteurApisvMasque) {
   EXPECT_EQ(demander(&c, "EXEC://Q"), "OK/Q");
   int code = -1;
   EXPECT_EQ(module_.attendre(kAttenteMs, &code), plat::Issue::Termine);
-  bool capture = false;
-  for (const auto& f : fs::recursive_directory_iterator(dossiers_.home())) {
-    if (!f.is_regular_file() || f.path().filename() == "pin") continue;
-    const std::string contenu = Lire(f.path().string());
-    EXPECT_EQ(contenu.find("8642"), std::string::npos) << f.path();
-    capture = capture || contenu.find("APISV://") != std::string::npos;
-  }
-  EXPECT_TRUE(capture);
+  verifierSansFuite("8642", "pin", "APISV://");
 }
 
 }  // namespace

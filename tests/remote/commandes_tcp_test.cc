@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,25 +22,17 @@
 #include "platform/profil.h"
 #include "platform/sockets.h"
 #include "platform/texte.h"
+#include "sesam/apisv.h"
 #include "tests/dossier_module.h"
+#include "tests/remote/instantane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace plat::litteraux;
 
-using Instantane = std::map<std::string, std::string>;
-
-Instantane Photographier(const std::string& racine) {
-  Instantane p;
-  for (const auto& f : fs::recursive_directory_iterator(racine)) {
-    if (f.is_symlink() || !f.is_regular_file()) continue;
-    std::string contenu;
-    plat::lireFichier(f.path().string(), &contenu);
-    p[f.path().lexically_relative(racine).string()] = contenu;
-  }
-  return p;
-}
+using qvtest::Instantane;
+using qvtest::Photographier;
 
 class CommandesTcp : public ::testing::Test {
  protected:
@@ -286,11 +279,123 @@ TEST_F(CommandesTcp, MotsActivesParLesReglages) {
   qv::g_dispatch.menusGrises.clear();
 }
 
-// The traces and captures never show the code an EXEC carries.
+// The traces and captures never show what a word carries of a secret: the
+// code of a launch or a library call, the server's secret given again, a
+// value written under a secret key, data that hold one.
 TEST_F(CommandesTcp, RequeteMasquee) {
-  EXPECT_EQ(qv::RequeteMasquee("EXEC://p1234S1"), "EXEC://p****");
-  EXPECT_EQ(qv::RequeteMasquee("EXECHIDE://@8642"), "EXECHIDE://@****");
-  EXPECT_EQ(qv::RequeteMasquee("ECHO://1234"), "ECHO://1234");
+  struct Vue {
+    std::string requete;
+    std::string vue;
+  };
+  const Vue vues[] = {
+      {"EXEC://p1234S1", "EXEC://p****"},
+      {"EXECHIDE://@8642", "EXECHIDE://@****"},
+      {"EXECSHOW://L", "EXECSHOW://L"},
+      {"ECHO://1234", "ECHO://1234"},
+      {"SECRET://s3cret", "SECRET://****"},
+      {"APISV://pas une trame", "APISV://****"},
+      {"WRITESTRING://Compte.par/Boite/Password/abc/d",
+       "WRITESTRING://Compte.par/Boite/Password/****"},
+      {"WRITEFILESTRING://FSE/x.par/PS/Code_porteur/8642",
+       "WRITEFILESTRING://FSE/x.par/PS/Code_porteur/****"},
+      {"WRITESTRING://Param.par/Return/Code/Y", "WRITESTRING://Param.par/Return/Code/Y"},
+      {"READSTRING://Param.par/PS/Mot_de_passe", "READSTRING://Param.par/PS/Mot_de_passe"},
+      {"WRITE://Compte.par/[Boite]\r\nPassword=abc\r\n", "WRITE://Compte.par/****"},
+      {"WRITEFILE://FSE/c.par/[B]\r\npin=8642\r\n", "WRITEFILE://FSE/c.par/****"},
+      {"WRITE://a.txt/Cycle=2", "WRITE://a.txt/Cycle=2"},
+      {"INCONNU://8642", "INCONNU://8642"},
+      {"EXEC", "EXEC"},
+  };
+  for (const Vue& v : vues) {
+    SCOPED_TRACE(v.requete);
+    EXPECT_EQ(qv::RequeteMasquee(v.requete), v.vue);
+  }
+  std::string apisv = qv::TrameRequeteApisv({qv::kApisvLireCartePS, {"8642"}});
+  apisv.resize(apisv.size() - 5);
+  EXPECT_EQ(qv::RequeteMasquee(apisv).find("8642"), std::string::npos);
+}
+
+// One row per word: a word that names files has a folder and rights there,
+// the words that carry the cardholder's code or the secret are masked, and
+// the words that drive the program are off until a setting enables them.
+TEST(MotsTcp, UneLigneParMotEtSaRegle) {
+  std::set<std::string_view> noms;
+  for (const qv::MotTcp& m : qv::MotsTcp()) {
+    SCOPED_TRACE(std::string(m.nom));
+    EXPECT_TRUE(noms.insert(m.nom).second);
+    EXPECT_EQ(qv::TrouverMotTcp(m.nom), &m);
+    EXPECT_NE(m.traiter, nullptr);
+    for (char c : m.nom) EXPECT_TRUE(c >= 'A' && c <= 'Z') << c;
+    const bool dossier = m.acces.dossier != qv::DossierMot::Aucun;
+    EXPECT_EQ(dossier, m.acces.droits != 0);
+    // The key, then at least a name or a pattern.
+    if (m.acces.dossier == qv::DossierMot::Cle) {
+      EXPECT_GE(m.arguments, 2u);
+    }
+    if (m.acces.dossier == qv::DossierMot::Interface) {
+      EXPECT_GE(m.arguments, 1u);
+    }
+    if (m.coupe) {
+      EXPECT_GT(m.arguments, 0u);
+    }
+    if (m.reglage != nullptr) {
+      EXPECT_FALSE(m.reglage->defaut);
+    }
+  }
+  for (std::string_view nom : {"EXEC", "EXECSHOW", "EXECHIDE", "APISV", "SECRET"}) {
+    SCOPED_TRACE(std::string(nom));
+    const qv::MotTcp* m = qv::TrouverMotTcp(nom);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->masque, qv::MasqueTcp::Aucun);
+  }
+  for (std::string_view nom : {"COMMAND", "APISV", "READER"}) {
+    SCOPED_TRACE(std::string(nom));
+    const qv::MotTcp* m = qv::TrouverMotTcp(nom);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->reglage, nullptr);
+  }
+  EXPECT_EQ(qv::TrouverMotTcp("exec"), nullptr);
+}
+
+// The folder a word gets does only what the word's rule grants, whatever the
+// handler asks: a reading word cannot write, delete, move or list, a writing
+// word cannot read; what is created carries no execute bit.
+TEST_F(CommandesTcp, LeDossierNeFaitQueCeQueLaRegleDonne) {
+  Preparer();
+  const Instantane avant = Photographier(racine_);
+  std::string raison, chemin, contenu, bak, err;
+  bool absent = false;
+
+  qv::DossierDistant lecture;
+  ASSERT_TRUE(lecture.ouvrir({qv::DossierMot::Cle, qv::kLire}, "FSE", &raison)) << raison;
+  ASSERT_TRUE(lecture.fichier("a.txt", &chemin, &raison)) << raison;
+  EXPECT_EQ(lecture.lire(chemin, &contenu), qv::IssueLecture::Faite);
+  EXPECT_EQ(contenu, "abc");
+  EXPECT_FALSE(lecture.remplacer(chemin, "x", &err));
+  EXPECT_FALSE(lecture.ecrireCle(chemin, "A", "B", "C", &err));
+  EXPECT_FALSE(lecture.supprimer(chemin, &absent));
+  EXPECT_FALSE(lecture.renommer(chemin, chemin + "2"));
+  EXPECT_FALSE(lecture.dossierDeCote(&bak));
+  EXPECT_FALSE(lecture.mettreDeCote(chemin, "a.txt"));
+  EXPECT_TRUE(lecture.lister("*").empty());
+  EXPECT_EQ(Photographier(racine_), avant);
+  EXPECT_FALSE(fs::exists(racine_ + "/FSEbak"));
+
+  qv::DossierDistant ecriture;
+  ASSERT_TRUE(ecriture.ouvrir({qv::DossierMot::Interface, qv::kEcrire}, "", &raison)) << raison;
+  ASSERT_TRUE(ecriture.fichier("Param.par", &chemin, &raison)) << raison;
+  EXPECT_EQ(ecriture.lire(chemin, &contenu), qv::IssueLecture::Impossible);
+  EXPECT_TRUE(contenu.empty());
+  EXPECT_FALSE(ecriture.lireCle(chemin, "Return", "Code", 100, &contenu, &raison));
+  ASSERT_TRUE(ecriture.fichier("Nouveau.txt", &chemin, &raison)) << raison;
+  ASSERT_TRUE(ecriture.remplacer(chemin, "abc", &err)) << err;
+  EXPECT_EQ(fs::status(chemin).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A rule without rights opens nothing.
+  qv::DossierDistant rien;
+  EXPECT_FALSE(rien.ouvrir({qv::DossierMot::Interface, 0}, "", &raison));
+  EXPECT_FALSE(rien.fichier("a.txt", &chemin, &raison));
 }
 
 }  // namespace

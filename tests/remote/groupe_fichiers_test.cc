@@ -20,6 +20,7 @@
 #include "platform/texte.h"
 #include "remote/commandes_tcp.h"
 #include "tests/dossier_module.h"
+#include "tests/remote/instantane.h"
 
 namespace {
 
@@ -27,18 +28,8 @@ namespace fs = std::filesystem;
 using namespace plat::litteraux;
 using qv::MembreGroupe;
 
-using Instantane = std::map<std::string, std::string>;
-
-Instantane Photographier(const std::string& racine) {
-  Instantane p;
-  for (const auto& f : fs::recursive_directory_iterator(racine)) {
-    if (f.is_symlink() || !f.is_regular_file()) continue;
-    std::string contenu;
-    plat::lireFichier(f.path().string(), &contenu);
-    p[f.path().lexically_relative(racine).string()] = contenu;
-  }
-  return p;
-}
+using qvtest::Instantane;
+using qvtest::Photographier;
 
 // One member as a hostile peer may write it.
 struct Membre {

@@ -33,6 +33,7 @@
 #include "sesam/routage.h"
 #include "tests/dossier_module.h"
 #include "tests/remote/client_tcp.h"
+#include "tests/remote/module_tcp.h"
 
 namespace {
 
@@ -273,15 +274,8 @@ TEST_F(Station, SecretDuModuleServi) {
 // ---- Two modules on one machine -----------------------------------------------------------
 
 constexpr int kAttenteMs = 30000;
-const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
-
-uint16_t PortLibre() {
-  plat::IssueEcoute issue;
-  int fd = plat::prises().ecouter("127.0.0.1", 0, &issue, nullptr);
-  uint16_t p = plat::prises().portLocal(fd);
-  plat::prises().fermer(fd);
-  return p;
-}
+const std::string kDemo = qvtest::DossierDemo();
+using qvtest::PortLibre;
 
 // The served module (no card in its own simulated reader) and the reader
 // station (the demo cards), each in a folder of its own; the test drives the
@@ -347,11 +341,7 @@ class DeuxModules : public ::testing::Test {
   }
   void connecter(ClientTcp* c) {
     std::string err;
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAttenteMs);
-    while (!c->connecter(port_, &err)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), fin) << err;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(qvtest::ConnecterAuModule(c, port_, kAttenteMs, &err)) << err;
   }
 
   qvtest::DossiersProcessus dossiers_;

@@ -4,25 +4,19 @@
 // the launcher, which loads the tar library only when they come.
 #include "remote/serveur_module.h"
 
-#include <stdlib.h>
-
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/boucle.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
-#include "platform/sockets.h"
 #include "platform/texte.h"
 #include "remote/groupe_fichiers.h"
-#include "tests/dossier_module.h"
 #include "tests/remote/client_tcp.h"
+#include "tests/remote/module_tcp.h"
 
 namespace {
 
@@ -30,8 +24,8 @@ namespace fs = std::filesystem;
 using namespace plat::litteraux;
 using qvtest::ClientTcp;
 
-constexpr int kAttenteMs = 20000;  // generous: only a lost answer waits this long
-const std::string kDemo = std::string(QV_SOURCE_DIR) + "/data/demo";
+constexpr int kAttenteMs = qvtest::kAttenteModuleMs;
+const std::string kDemo = qvtest::DossierDemo();
 
 // One Vitale card with one beneficiary, in the buffer text form.
 constexpr const char* kCarte =
@@ -40,63 +34,17 @@ constexpr const char* kCarte =
     "0104: \"DURAND\" \"\" \"Pierre\" \"12 RUE DES LILAS\" \"\" \"\" \"75011 PARIS\" \"\" \"\" "
     "\"\" \"\" \"197803150000\" \"1\" \"00\" \"\" \"\" \"\" \"\"\n0105: \"20250101\" \"\"\n";
 
-// A port no one listens on now.
-uint16_t PortLibre() {
-  plat::IssueEcoute issue;
-  int fd = plat::prises().ecouter("127.0.0.1", 0, &issue, nullptr);
-  uint16_t p = plat::prises().portLocal(fd);
-  plat::prises().fermer(fd);
-  return p;
-}
-
-class ServeurModule : public ::testing::Test {
+class ServeurModule : public qvtest::ModuleTcp {
  protected:
+  ServeurModule() : ModuleTcp("qvtcpmodule") {}
   void SetUp() override {
-    ASSERT_TRUE(dossiers_.creer("qvtcpmodule"));
-    boucle_ = plat::nouvelleBouclePoll();
-    plat::fixerBoucle(boucle_.get());
-    const std::string home = dossiers_.home();
-    const std::string simu = home + "/simu";
-    std::error_code ec;
-    fs::create_directories(home + "/Tables", ec);
-    fs::copy(kDemo, simu, fs::copy_options::recursive, ec);
-    fs::copy(kDemo + "/Tables", home + "/Tables", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
-    ::setenv("QUORVANE_SIMU_DIR", simu.c_str(), 1);
+    ModuleTcp::SetUp();
+    if (HasFatalFailure()) return;
     std::string err;
-    ASSERT_TRUE(plat::remplacerFichier(simu + "/VITALE/carte.txt", kCarte, &err));
-    // A code no card datum holds, so that finding it anywhere is a leak.
-    ASSERT_TRUE(plat::remplacerFichier(simu + "/CPS/pin", "8642\n", &err));
-    port_ = PortLibre();
-    const std::string api = fs::path(QV_SUBSTITUTE_DIR).parent_path().string();
-    const std::string ini =
-        plat::chaine("[Paramètres]\r\n"_w) + "Date_du_jour=20261213\r\n" +
-        "MICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\nType_log=D\r\nRequest=O\r\n" +
-        "Serveur_TCP=O\r\nServeur_port=" + std::to_string(port_) +
-        "\r\nServeur_repertoires=FSE\r\n" + plat::chaine("[Répertoires]\r\nAPI="_w) + api +
-        "\r\nFSE=" + home + "/FSE\r\nTables=" + home +
-        "/Tables\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
-    ASSERT_TRUE(plat::remplacerFichier(home + "/Quorvane.ini", ini, &err)) << err;
-    ASSERT_TRUE(plat::remplacerFichier(home + "/Param.par", "[Return]\r\nCode=\r\n", &err));
-    ASSERT_TRUE(plat::creerDossier(home + "/FSE"));
-    ASSERT_TRUE(module_.demarrer({std::string(QV_QUORVANE)}, &err)) << err;
-  }
-  void TearDown() override {
-    if (module_.pid() != 0) {
-      int code = -1;
-      if (module_.attendre(100, &code) != plat::Issue::Termine) module_.tuer();
-    }
-    plat::fixerBoucle(nullptr);
-    ::unsetenv("QUORVANE_SIMU_DIR");
-  }
-  // Connects once the module listens.
-  void connecter(ClientTcp* c) {
-    std::string err;
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAttenteMs);
-    while (!c->connecter(port_, &err)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), fin) << err;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(plat::remplacerFichier(simu() + "/VITALE/carte.txt", kCarte, &err));
+    configurer("Type_log=D\r\nServeur_repertoires=FSE\r\n", "FSE=" + chemin("FSE") + "\r\n");
+    ASSERT_TRUE(plat::creerDossier(chemin("FSE")));
+    demarrerModule();
   }
   void fermerModule(ClientTcp* c) {
     ASSERT_TRUE(c->envoyer("EXEC://Q\r\n.\r\n"));
@@ -105,11 +53,6 @@ class ServeurModule : public ::testing::Test {
     EXPECT_EQ(module_.attendre(kAttenteMs, &code), plat::Issue::Termine);
     EXPECT_EQ(code, 0);
   }
-
-  qvtest::DossiersProcessus dossiers_;
-  std::unique_ptr<plat::BoucleMessages> boucle_;
-  plat::Processus module_;
-  uint16_t port_ = 0;
 };
 
 // P then V: each answer is the interaction's result and comes at its end; a
@@ -142,15 +85,7 @@ TEST_F(ServeurModule, ExecPuisV) {
   EXPECT_EQ(c.trames(1, kAttenteMs), (std::vector<std::string>{"KO/EInteraction non reconnue"}));
   fermerModule(&c);
 
-  bool capture = false;
-  for (const auto& f : fs::recursive_directory_iterator(dossiers_.home())) {
-    if (!f.is_regular_file() || f.path().filename() == "pin") continue;
-    std::string contenu;
-    plat::lireFichier(f.path().string(), &contenu);
-    EXPECT_EQ(contenu.find("8642"), std::string::npos) << f.path();
-    capture = capture || contenu.find("EXEC://p****") != std::string::npos;
-  }
-  EXPECT_TRUE(capture);
+  verifierSansFuite("8642", "pin", "EXEC://p****");
 }
 
 // The demo road over TCP as a calling program drives it: the cards, then
