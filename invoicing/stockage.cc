@@ -26,6 +26,7 @@
 #include "platform/profil.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -120,11 +121,11 @@ std::string Champ(std::string_view t, uint16_t groupe, int champ, std::size_t ma
   return std::string(v);
 }
 
-// The output groups of the invoice mode: "T" 152/162, "D" 151/161, else 150/160.
+// The output groups (FSE, DRE) of the invoice mode "T", "D" or another.
 std::pair<uint16_t, uint16_t> GroupesSortie(char mode) {
-  if (mode == 'T') return {152, 162};
-  if (mode == 'D') return {151, 161};
-  return {150, 160};
+  if (mode == 'T') return {kGroupeSortieFSETla, kGroupeSortieDRETla};
+  if (mode == 'D') return {kGroupeSortieFSEDesynchro, kGroupeSortieDREDesynchro};
+  return {kGroupeSortieFSE, kGroupeSortieDRE};
 }
 
 // The descriptor's Type for a mode letter; empty for an ordinary secured one.
@@ -283,12 +284,13 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
   if (!plat::existeDossier(dossier))
     return refuser(plat::chaine("Dossier des factures absent : "_w) + std::string(dossier));
 
-  std::string numero = NumeroFacture(Champ(f.facture, 1110, 1));
+  std::string numero = NumeroFacture(Champ(f.facture, kGroupeIdentification, 1));
   if (numero.empty()) return refuser(plat::chaine("Numéro de facture invalide"_w));
-  std::string date = Champ(f.facture, 1110, 3, kDateDescripteur);
-  std::string numPS = Champ(f.facture, 1120, 1, kNumPSMax);
-  std::string numRP = Champ(f.facture, 1150, 1);
-  bool recyclee = Champ(f.facture, 1110, 1) == Champ(f.facture, 1110, 5);
+  std::string date = Champ(f.facture, kGroupeIdentification, 3, kDateDescripteur);
+  std::string numPS = Champ(f.facture, kGroupeProfessionnel, 1, kNumPSMax);
+  std::string numRP = Champ(f.facture, kGroupeNumeroRP, 1);
+  bool recyclee =
+      Champ(f.facture, kGroupeIdentification, 1) == Champ(f.facture, kGroupeIdentification, 5);
   bool complementaire = ModeComplementaire();
   bool garderFSE = recyclee && !complementaire;
 
@@ -300,7 +302,7 @@ bool StockerFacture(std::string_view dossier, const FactureAStocker& f, std::str
   if (!avecFSE && !avecDRE) return refuser("Ni FSE ni DRE en sortie du formatage");
   std::string regroupFSE = Champ(f.sortie, groupeFSE, 1, kRegroupFSEMax);
   if (complementaire && recyclee) {
-    std::string situation = Champ(f.facture, 1321, 5);
+    std::string situation = Champ(f.facture, kGroupeAMC, 5);
     if (situation.size() >= 4 && situation[3] >= '3' && situation[3] <= '6' &&
         regroupFSE.size() >= 20)
       regroupFSE[19] = situation[3];

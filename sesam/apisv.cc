@@ -16,6 +16,7 @@
 #include "platform/ui.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/galss.h"
+#include "sesam/groupes.h"
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
 
@@ -28,8 +29,6 @@ namespace {
 constexpr std::string_view kFin = "\r\n.\r\n";
 constexpr std::string_view kPrefixeRequete = "APISV://";
 constexpr std::string_view kPrefixeOk = "OK/";
-constexpr uint16_t kGroupeEntete = 1;
-constexpr uint16_t kGroupeDonnees = 2;
 // A host name of the server address is shorter than this.
 constexpr std::size_t kHoteMax = 80;
 
@@ -116,8 +115,8 @@ void AjouterPaire(std::string_view zone, std::vector<std::string>* champs) {
 
 std::string TrameRequeteApisv(const RequeteApisv& r) {
   std::string t(kPrefixeRequete);
-  AjouterGroupe(kGroupeEntete, {std::to_string(r.code)}, &t);
-  if (!r.parametres.empty()) AjouterGroupe(kGroupeDonnees, r.parametres, &t);
+  AjouterGroupe(kGroupeApisvEntete, {std::to_string(r.code)}, &t);
+  if (!r.parametres.empty()) AjouterGroupe(kGroupeApisvDonnees, r.parametres, &t);
   t += kFin;
   return t;
 }
@@ -125,13 +124,13 @@ std::string TrameRequeteApisv(const RequeteApisv& r) {
 bool LireRequeteApisv(std::string_view corps, RequeteApisv* r) {
   std::vector<GroupeMessage> g;
   if (!LireGroupes(corps, &g) || g.empty() || g.size() > 2) return false;
-  if (g[0].ident != kGroupeEntete || g[0].champs.empty()) return false;
+  if (g[0].ident != kGroupeApisvEntete || g[0].champs.empty()) return false;
   long code = 0;
   if (!Decimal(g[0].champs[0], &code)) return false;
   r->code = static_cast<int>(code);
   r->parametres.clear();
   if (g.size() == 2) {
-    if (g[1].ident != kGroupeDonnees) return false;
+    if (g[1].ident != kGroupeApisvDonnees) return false;
     r->parametres = std::move(g[1].champs);
   }
   return true;
@@ -139,7 +138,7 @@ bool LireRequeteApisv(std::string_view corps, RequeteApisv* r) {
 
 std::string TrameReponseApisv(int code, uint16_t retour, const std::vector<std::string>& sorties) {
   std::string t(kPrefixeOk);
-  AjouterGroupe(kGroupeEntete, {std::to_string(code), std::to_string(retour)}, &t);
+  AjouterGroupe(kGroupeApisvEntete, {std::to_string(code), std::to_string(retour)}, &t);
   std::vector<std::string> champs;
   if (code == kApisvLireDateLecteur) {
     champs.push_back(retour == 0 && !sorties.empty() ? sorties[0] : std::string());
@@ -148,7 +147,7 @@ std::string TrameReponseApisv(int code, uint16_t retour, const std::vector<std::
   } else {
     champs = {"", ""};
   }
-  AjouterGroupe(kGroupeDonnees, champs, &t);
+  AjouterGroupe(kGroupeApisvDonnees, champs, &t);
   t += kFin;
   return t;
 }
@@ -157,7 +156,7 @@ bool LireReponseApisv(std::string_view trame, ReponseApisv* r) {
   if (trame.substr(0, kPrefixeOk.size()) != kPrefixeOk) return false;
   std::vector<GroupeMessage> g;
   if (!LireGroupes(trame.substr(kPrefixeOk.size()), &g) || g.empty()) return false;
-  if (g[0].ident != kGroupeEntete || g[0].champs.empty()) return false;
+  if (g[0].ident != kGroupeApisvEntete || g[0].champs.empty()) return false;
   long code = 0, retour = 0;
   if (!Decimal(g[0].champs[0], &code)) return false;
   // A reply without a return code is a success.
@@ -167,7 +166,7 @@ bool LireReponseApisv(std::string_view trame, ReponseApisv* r) {
   r->retour = static_cast<uint16_t>(retour);
   r->sorties.clear();
   if (g.size() < 2) return true;
-  if (g[1].ident != kGroupeDonnees) return false;
+  if (g[1].ident != kGroupeApisvDonnees) return false;
   if (code == kApisvLireDateLecteur) {
     if (!g[1].champs.empty() && !g[1].champs[0].empty()) r->sorties.push_back(g[1].champs[0]);
     return true;
