@@ -17,6 +17,7 @@
 #include "dispatch/retour.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -30,16 +31,6 @@ void ReinitialiserDroits() {
 }
 
 namespace {
-
-constexpr uint16_t kGroupeAssure = 101;
-constexpr uint16_t kGroupeBeneficiaire = 104;
-constexpr uint16_t kGroupeAMO = 105;
-constexpr uint16_t kGroupeCouverture = 106;
-constexpr uint16_t kGroupeAMCUnique = 107;
-constexpr uint16_t kGroupePeriodeAMC = 108;
-constexpr uint16_t kGroupeAMCSeparee = 109;
-constexpr uint16_t kGroupeSTS = 111;
-constexpr uint16_t kGroupeService = 112;
 
 // A numeric field counts on at most this many characters (a date YYYYMMDD).
 constexpr std::size_t kChiffresChampMax = 8;
@@ -99,8 +90,8 @@ bool ServiceCMUC(long k) {
 
 // The period of the service code (104.16, 104.17) covers |date|.
 bool PeriodeServiceCouvre(std::string_view bloc, long date) {
-  return PeriodeCouvre(NombreZone(bloc, kGroupeBeneficiaire, 16),
-                       NombreZone(bloc, kGroupeBeneficiaire, 17), date);
+  return PeriodeCouvre(NombreZone(bloc, kGroupeVitaleBeneficiaire, 16),
+                       NombreZone(bloc, kGroupeVitaleBeneficiaire, 17), date);
 }
 
 // The first group 106 of the block that covers |date| and has field |numero|
@@ -108,12 +99,12 @@ bool PeriodeServiceCouvre(std::string_view bloc, long date) {
 bool CodeDeCouverture(int rang, std::string_view image, long date, int numero, std::string* code) {
   code->clear();
   std::string_view bloc = Droits_Bloc(rang, image);
-  for (int occ = 1; GroupeExiste(bloc, kGroupeCouverture, occ); ++occ) {
+  for (int occ = 1; GroupeExiste(bloc, kGroupeVitaleCouverture, occ); ++occ) {
     std::string_view debut, fin, d;
-    LireDonneesChamp(bloc, kGroupeCouverture, occ, 1, &debut);
-    LireDonneesChamp(bloc, kGroupeCouverture, occ, 2, &fin);
+    LireDonneesChamp(bloc, kGroupeVitaleCouverture, occ, 1, &debut);
+    LireDonneesChamp(bloc, kGroupeVitaleCouverture, occ, 2, &fin);
     if (!PeriodeCouvre(NombreChamp(debut), NombreChamp(fin), date)) continue;
-    if (!LireDonneesChamp(bloc, kGroupeCouverture, occ, numero, &d) || d.empty()) continue;
+    if (!LireDonneesChamp(bloc, kGroupeVitaleCouverture, occ, numero, &d) || d.empty()) continue;
     code->assign(d);
     return true;
   }
@@ -130,8 +121,8 @@ bool ChampDeGroupe(int rang, std::string_view image, uint16_t groupe, int n, std
 
 // The treatment code of the classes A and B: 107.3, else 109.4, else 99.
 long CodeTraitement(std::string_view bloc) {
-  if (Existe(bloc, kGroupeAMCUnique)) return NombreZone(bloc, kGroupeAMCUnique, 3);
-  if (Existe(bloc, kGroupeAMCSeparee)) return NombreZone(bloc, kGroupeAMCSeparee, 4);
+  if (Existe(bloc, kGroupeVitaleAMCUnique)) return NombreZone(bloc, kGroupeVitaleAMCUnique, 3);
+  if (Existe(bloc, kGroupeVitaleAMCSeparee)) return NombreZone(bloc, kGroupeVitaleAMCSeparee, 4);
   return 99;
 }
 
@@ -139,9 +130,9 @@ long CodeTraitement(std::string_view bloc) {
 // AMC is open without a period: 91 to 96, and three 99 centres.
 bool RegimeSansValidite(std::string_view image) {
   std::string_view r, c, z;
-  ChampZone(image, kGroupeAssure, 10, &r);
-  ChampZone(image, kGroupeAssure, 11, &c);
-  ChampZone(image, kGroupeAssure, 12, &z);
+  ChampZone(image, kGroupeVitaleAssure, 10, &r);
+  ChampZone(image, kGroupeVitaleAssure, 11, &c);
+  ChampZone(image, kGroupeVitaleAssure, 12, &z);
   if (!plat::queDesChiffres(r) || !plat::queDesChiffres(c) || !plat::queDesChiffres(z))
     return false;
   long regime = NombreChamp(r), caisse = NombreChamp(c), centre = NombreChamp(z);
@@ -237,21 +228,21 @@ long Droits_DateReference() {
 
 int Droits_NombreBeneficiaires(std::string_view image) {
   int n = 0;
-  while (GroupeExiste(image, kGroupeBeneficiaire, n + 1)) ++n;
+  while (GroupeExiste(image, kGroupeVitaleBeneficiaire, n + 1)) ++n;
   return n;
 }
 
 std::string_view Droits_Bloc(int rang, std::string_view image) {
   if (rang < 1) return {};
-  std::size_t debut = PositionGroupe(image, kGroupeBeneficiaire, rang);
+  std::size_t debut = PositionGroupe(image, kGroupeVitaleBeneficiaire, rang);
   if (debut >= image.size()) return {};
-  std::size_t fin = PositionGroupe(image, kGroupeBeneficiaire, rang + 1);
+  std::size_t fin = PositionGroupe(image, kGroupeVitaleBeneficiaire, rang + 1);
   return image.substr(debut, fin - debut);
 }
 
 bool Droits_Champ(int rang, std::string_view image, uint16_t groupe, int numero,
                   std::string_view* donnees) {
-  bool image101 = groupe == kGroupeAssure || groupe == 103;
+  bool image101 = groupe == kGroupeVitaleAssure || groupe == 103;
   return ChampZone(image101 ? image : Droits_Bloc(rang, image), groupe, numero, donnees);
 }
 
@@ -259,10 +250,10 @@ bool Droits_Champ(int rang, std::string_view image, uint16_t groupe, int numero,
 
 bool Droits_AMO(int rang, std::string_view image, long date) {
   std::string_view bloc = Droits_Bloc(rang, image);
-  for (int occ = 1; GroupeExiste(bloc, kGroupeAMO, occ); ++occ) {
+  for (int occ = 1; GroupeExiste(bloc, kGroupeVitaleAMO, occ); ++occ) {
     std::string_view debut, fin;
-    LireDonneesChamp(bloc, kGroupeAMO, occ, 1, &debut);
-    LireDonneesChamp(bloc, kGroupeAMO, occ, 2, &fin);
+    LireDonneesChamp(bloc, kGroupeVitaleAMO, occ, 1, &debut);
+    LireDonneesChamp(bloc, kGroupeVitaleAMO, occ, 2, &fin);
     if (PeriodeCouvre(NombreChamp(debut), NombreChamp(fin), date)) return true;
   }
   return false;
@@ -290,33 +281,33 @@ bool Droits_AMC(int rang, std::string_view image, long date) {
   std::string_view bloc = Droits_Bloc(rang, image);
   if (bloc.empty()) return false;
   bool ouvert = false;
-  if (Existe(bloc, kGroupeAMCUnique)) {
+  if (Existe(bloc, kGroupeVitaleAMCUnique)) {
     // Cards of these régimes carry no validity date: their AMC is open for an
     // adult, or a child under 16, who has no CMU-C.
-    if (Droits_CarteSansValidite(rang, image) && !Texte(bloc, kGroupeAMCUnique, 1).empty() &&
-        Texte(bloc, kGroupeAMCUnique, 2) == "O" && RegimeSansValidite(image)) {
+    if (Droits_CarteSansValidite(rang, image) && !Texte(bloc, kGroupeVitaleAMCUnique, 1).empty() &&
+        Texte(bloc, kGroupeVitaleAMCUnique, 2) == "O" && RegimeSansValidite(image)) {
       bool enfant = Droits_Enfant(rang, image);
       if (!Droits_CMUC(rang, image) && (!enfant || Droits_Age(rang, image) < kAgeEnfantMax))
         return true;
       g_droits.finAMC = DateAffichee(date);
     }
-    for (int occ = 1; GroupeExiste(bloc, kGroupePeriodeAMC, occ) && !ouvert; ++occ) {
+    for (int occ = 1; GroupeExiste(bloc, kGroupeVitalePeriodeAMC, occ) && !ouvert; ++occ) {
       std::string_view debut, fin;
-      LireDonneesChamp(bloc, kGroupePeriodeAMC, occ, 1, &debut);
-      if (!LireDonneesChamp(bloc, kGroupePeriodeAMC, occ, 2, &fin)) break;
+      LireDonneesChamp(bloc, kGroupeVitalePeriodeAMC, occ, 1, &debut);
+      if (!LireDonneesChamp(bloc, kGroupeVitalePeriodeAMC, occ, 2, &fin)) break;
       g_droits.debutAMC = DateAffichee(NombreChamp(debut));
       g_droits.finAMC = DateAffichee(NombreChamp(fin));
       ouvert = PeriodeCouvre(NombreChamp(debut), NombreChamp(fin), date);
     }
-  } else if (Existe(bloc, kGroupeAMCSeparee)) {
-    long debut = NombreZone(bloc, kGroupeAMCSeparee, 5);
-    long fin = NombreZone(bloc, kGroupeAMCSeparee, 6);
+  } else if (Existe(bloc, kGroupeVitaleAMCSeparee)) {
+    long debut = NombreZone(bloc, kGroupeVitaleAMCSeparee, 5);
+    long fin = NombreZone(bloc, kGroupeVitaleAMCSeparee, 6);
     g_droits.debutAMC = DateAffichee(debut);
     g_droits.finAMC = DateAffichee(fin);
     ouvert = PeriodeCouvre(debut, fin, date);
   }
   if (ouvert) return true;
-  std::string_view service = Texte(bloc, kGroupeBeneficiaire, 15);
+  std::string_view service = Texte(bloc, kGroupeVitaleBeneficiaire, 15);
   if (!plat::queDesChiffres(service)) return false;
   long k = NombreChamp(service);
   if (!ServiceCMUC(k) && k != 12 && k != 13 && k != 14) return false;
@@ -330,38 +321,39 @@ void Droits_DatesAMC(std::string* debut, std::string* fin) {
 
 bool Droits_GestionSeparee(int rang, std::string_view image, long date, bool drapeau) {
   std::string_view bloc = Droits_Bloc(rang, image);
-  if (!Existe(bloc, kGroupeAMCSeparee)) return false;
-  return drapeau || PeriodeCouvre(NombreZone(bloc, kGroupeAMCSeparee, 5),
-                                  NombreZone(bloc, kGroupeAMCSeparee, 6), date);
+  if (!Existe(bloc, kGroupeVitaleAMCSeparee)) return false;
+  return drapeau || PeriodeCouvre(NombreZone(bloc, kGroupeVitaleAMCSeparee, 5),
+                                  NombreZone(bloc, kGroupeVitaleAMCSeparee, 6), date);
 }
 
 bool Droits_ChampAMCSeparee(int rang, std::string_view image, int n, std::string* texte) {
-  return ChampDeGroupe(rang, image, kGroupeAMCSeparee, n, texte);
+  return ChampDeGroupe(rang, image, kGroupeVitaleAMCSeparee, n, texte);
 }
 
 bool Droits_ChampAMCUnique(int rang, std::string_view image, int n, std::string* texte) {
-  return ChampDeGroupe(rang, image, kGroupeAMCUnique, n, texte);
+  return ChampDeGroupe(rang, image, kGroupeVitaleAMCUnique, n, texte);
 }
 
 bool Droits_ChampServiceAMC(int rang, std::string_view image, int n, std::string* texte) {
-  return ChampDeGroupe(rang, image, kGroupeService, n, texte);
+  return ChampDeGroupe(rang, image, kGroupeVitaleService, n, texte);
 }
 
 char Droits_TypeGestion(int rang, std::string_view image) {
   std::string_view bloc = Droits_Bloc(rang, image);
-  if (Existe(bloc, kGroupeAMCUnique)) return 'U';
-  if (Existe(bloc, kGroupeAMCSeparee)) return 'S';
-  if (!bloc.empty() && ServiceCMUC(NombreZone(bloc, kGroupeBeneficiaire, 15))) return 'U';
+  if (Existe(bloc, kGroupeVitaleAMCUnique)) return 'U';
+  if (Existe(bloc, kGroupeVitaleAMCSeparee)) return 'S';
+  if (!bloc.empty() && ServiceCMUC(NombreZone(bloc, kGroupeVitaleBeneficiaire, 15))) return 'U';
   return 0;
 }
 
 std::string Droits_IdentifiantAMC(int rang, std::string_view image) {
   std::string_view bloc = Droits_Bloc(rang, image);
-  if (Existe(bloc, kGroupeAMCSeparee)) return std::string(Texte(bloc, kGroupeAMCSeparee, 1));
-  if (!Existe(bloc, kGroupeAMCUnique)) return {};
-  std::string_view organisme = Texte(bloc, kGroupeAMCUnique, 1);
+  if (Existe(bloc, kGroupeVitaleAMCSeparee))
+    return std::string(Texte(bloc, kGroupeVitaleAMCSeparee, 1));
+  if (!Existe(bloc, kGroupeVitaleAMCUnique)) return {};
+  std::string_view organisme = Texte(bloc, kGroupeVitaleAMCUnique, 1);
   if (!organisme.empty()) return std::string(organisme);
-  return std::string(Texte(bloc, kGroupeAMCUnique, 5));
+  return std::string(Texte(bloc, kGroupeVitaleAMCUnique, 5));
 }
 
 // ---- CMU-C, AME and ACS
@@ -371,10 +363,10 @@ bool Droits_CMUC(int rang, std::string_view image, int options, std::string* lib
   if (libelle) libelle->clear();
   std::string_view bloc = Droits_Bloc(rang, image);
   if (bloc.empty()) return false;
-  std::string_view m = Texte(bloc, kGroupeAMCUnique, 1);
-  long k = NombreZone(bloc, kGroupeBeneficiaire, 15);
-  char u = Premier(Texte(bloc, kGroupeAMCUnique, 6));
-  char x = Premier(Texte(bloc, kGroupeAMCSeparee, 4));
+  std::string_view m = Texte(bloc, kGroupeVitaleAMCUnique, 1);
+  long k = NombreZone(bloc, kGroupeVitaleBeneficiaire, 15);
+  char u = Premier(Texte(bloc, kGroupeVitaleAMCUnique, 6));
+  char x = Premier(Texte(bloc, kGroupeVitaleAMCSeparee, 4));
   bool oui = (options & kCMUCSansTest) != 0 || ServiceCMUC(k) || u == 'U' ||
              m == kOrganismeCMUCRO || m == kOrganismeCMUCReference || m == kOrganismeSortantCMUC ||
              x == '6';
@@ -393,9 +385,9 @@ bool Droits_CMUC(int rang, std::string_view image, int options, std::string* lib
 bool Droits_SortantCMUC(int rang, std::string_view image) {
   std::string_view bloc = Droits_Bloc(rang, image);
   if (bloc.empty()) return false;
-  std::string_view m = Texte(bloc, kGroupeAMCUnique, 1);
-  long k = NombreZone(bloc, kGroupeBeneficiaire, 15);
-  char s = Premier(Texte(bloc, kGroupeService, 3));
+  std::string_view m = Texte(bloc, kGroupeVitaleAMCUnique, 1);
+  long k = NombreZone(bloc, kGroupeVitaleBeneficiaire, 15);
+  char s = Premier(Texte(bloc, kGroupeVitaleService, 3));
   if (s == '1') return false;
   bool geree = m == kOrganismeCMUCRO;
   return (k == 10 && !geree) || (s == '2' && !geree) || m == kOrganismeSortantCMUC;
@@ -404,8 +396,8 @@ bool Droits_SortantCMUC(int rang, std::string_view image) {
 int Droits_AME(int rang, std::string_view image, std::string* libelle) {
   if (libelle) libelle->clear();
   std::string_view bloc = Droits_Bloc(rang, image);
-  if (bloc.empty() || Texte(bloc, kGroupeAMCUnique, 1) != kOrganismeAME) return 0;
-  int genre = Texte(bloc, kGroupeService, 6) == "C" ? 2 : 1;
+  if (bloc.empty() || Texte(bloc, kGroupeVitaleAMCUnique, 1) != kOrganismeAME) return 0;
+  int genre = Texte(bloc, kGroupeVitaleService, 6) == "C" ? 2 : 1;
   if (libelle) libelle->assign(genre == 2 ? kLibelleAMECompl : kLibelleAMEBase);
   return genre;
 }
@@ -414,8 +406,8 @@ int Droits_ACS(int rang, std::string_view image, long date, std::string* libelle
   if (libelle) libelle->clear();
   std::string_view bloc = Droits_Bloc(rang, image);
   if (bloc.empty()) return 0;
-  std::string_view m = Texte(bloc, kGroupeAMCUnique, 1);
-  long k = PeriodeServiceCouvre(bloc, date) ? NombreZone(bloc, kGroupeBeneficiaire, 15) : 0;
+  std::string_view m = Texte(bloc, kGroupeVitaleAMCUnique, 1);
+  long k = PeriodeServiceCouvre(bloc, date) ? NombreZone(bloc, kGroupeVitaleBeneficiaire, 15) : 0;
   int contrat = 0;
   if (m == kOrganismeACSA || k == 12)
     contrat = 1;
@@ -434,19 +426,19 @@ int Droits_ACS(int rang, std::string_view image, long date, std::string* libelle
 // ------------------------------------------------------------------------------
 
 char Droits_IndicateurService(int rang, std::string_view image) {
-  return Premier(Texte(Droits_Bloc(rang, image), kGroupeService, 3));
+  return Premier(Texte(Droits_Bloc(rang, image), kGroupeVitaleService, 3));
 }
 
 bool Droits_MutuelleCMUC(int rang, std::string_view image) {
-  return Texte(Droits_Bloc(rang, image), kGroupeAMCUnique, 6) == "U";
+  return Texte(Droits_Bloc(rang, image), kGroupeVitaleAMCUnique, 6) == "U";
 }
 
 bool Droits_SepareeCMUC(int rang, std::string_view image) {
-  return Premier(Texte(Droits_Bloc(rang, image), kGroupeAMCSeparee, 4)) == '6';
+  return Premier(Texte(Droits_Bloc(rang, image), kGroupeVitaleAMCSeparee, 4)) == '6';
 }
 
 bool Droits_SansOrganisme(int rang, std::string_view image) {
-  return Texte(Droits_Bloc(rang, image), kGroupeAMCUnique, 1) == kSansOrganisme;
+  return Texte(Droits_Bloc(rang, image), kGroupeVitaleAMCUnique, 1) == kSansOrganisme;
 }
 
 bool Droits_TraitementA(int rang, std::string_view image) {
@@ -467,21 +459,21 @@ bool Droits_TraitementB(int rang, std::string_view image) {
 }
 
 bool Droits_TraitementSepare(int rang, std::string_view image) {
-  return NombreZone(Droits_Bloc(rang, image), kGroupeAMCSeparee, 4) % 10 != 0;
+  return NombreZone(Droits_Bloc(rang, image), kGroupeVitaleAMCSeparee, 4) % 10 != 0;
 }
 
 bool Droits_TraitementSepare3(int rang, std::string_view image) {
-  return NombreZone(Droits_Bloc(rang, image), kGroupeAMCSeparee, 4) % 10 == 3;
+  return NombreZone(Droits_Bloc(rang, image), kGroupeVitaleAMCSeparee, 4) % 10 == 3;
 }
 
 bool Droits_CarteSansValidite(int /*rang*/, std::string_view image) {
   std::string_view d;
-  return ChampZone(image, kGroupeAssure, 3, &d) && d.empty();
+  return ChampZone(image, kGroupeVitaleAssure, 3, &d) && d.empty();
 }
 
 int Droits_Age(int rang, std::string_view image) {
   std::string_view bloc = Droits_Bloc(rang, image);
-  long naissance = NombreZone(bloc, kGroupeBeneficiaire, 12);
+  long naissance = NombreZone(bloc, kGroupeVitaleBeneficiaire, 12);
   long aujourdhui = NombreChamp(DateDuJour());
   // An absent birth date is no age at all, not two thousand years.
   if (naissance == 0 || naissance >= aujourdhui) return 0;
@@ -490,35 +482,36 @@ int Droits_Age(int rang, std::string_view image) {
 
 bool Droits_Enfant(int rang, std::string_view image) {
   std::string_view bloc = Droits_Bloc(rang, image);
-  return !bloc.empty() && NombreZone(bloc, kGroupeBeneficiaire, 14) == 6;
+  return !bloc.empty() && NombreZone(bloc, kGroupeVitaleBeneficiaire, 14) == 6;
 }
 
 bool Droits_Assure(int rang, std::string_view image) {
   std::string_view bloc = Droits_Bloc(rang, image);
-  return !bloc.empty() && NombreZone(bloc, kGroupeBeneficiaire, 14) == 0;
+  return !bloc.empty() && NombreZone(bloc, kGroupeVitaleBeneficiaire, 14) == 0;
 }
 
 bool Droits_ServiceTiersPayantAMO(int rang, std::string_view image, long date) {
   std::string_view bloc = Droits_Bloc(rang, image);
-  return !bloc.empty() && NombreZone(bloc, kGroupeBeneficiaire, 15) == 11 &&
+  return !bloc.empty() && NombreZone(bloc, kGroupeVitaleBeneficiaire, 15) == 11 &&
          PeriodeServiceCouvre(bloc, date);
 }
 
 bool Droits_Migrant(int /*rang*/, std::string_view image) {
-  return Texte(image, kGroupeAssure, 10) == "01" && Texte(image, kGroupeAssure, 13) == "70";
+  return Texte(image, kGroupeVitaleAssure, 10) == "01" &&
+         Texte(image, kGroupeVitaleAssure, 13) == "70";
 }
 
 bool Droits_CFE(int /*rang*/, std::string_view image) {
-  return Texte(image, kGroupeAssure, 10) == "17";
+  return Texte(image, kGroupeVitaleAssure, 10) == "17";
 }
 
 bool Droits_GroupeSTS(int rang, std::string_view image) {
-  return Existe(Droits_Bloc(rang, image), kGroupeSTS);
+  return Existe(Droits_Bloc(rang, image), kGroupeVitaleSTS);
 }
 
 int Droits_MedecinTraitant(int rang, std::string_view image) {
   std::string_view d;
-  if (!ChampZone(Droits_Bloc(rang, image), kGroupeBeneficiaire, 18, &d)) return -1;
+  if (!ChampZone(Droits_Bloc(rang, image), kGroupeVitaleBeneficiaire, 18, &d)) return -1;
   if (d == "0") return 1;
   if (d == "1") return 0;
   return -1;

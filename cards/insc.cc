@@ -11,6 +11,7 @@
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "platform/texte.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -20,8 +21,6 @@ using namespace plat::litteraux;
 namespace {
 
 // Groups and fields of the Vitale answer the identifier is made from.
-constexpr uint16_t kGroupeAssure = 101;
-constexpr uint16_t kGroupeBeneficiaire = 104;
 constexpr int kChampNirAssure = 8;
 constexpr int kChampPrenom = 3;
 constexpr int kChampNirBeneficiaire = 9;
@@ -60,25 +59,25 @@ std::string_view Champ(std::string_view carte, uint16_t groupe, int occurrence, 
 // Occurrence of group 101 holding the insured person of beneficiary |rang|:
 // the same rank when the card carries one per beneficiary, else the only one.
 int OccurrenceAssure(std::string_view carte, int rang) {
-  return GroupeExiste(carte, kGroupeAssure, 2) ? rang : 1;
+  return GroupeExiste(carte, kGroupeVitaleAssure, 2) ? rang : 1;
 }
 
 // The NIR used for beneficiary |rang|: its own, else the insured person's
 // (only for an insured beneficiary, quality 0, unless |sansCondition|).
 // False when there is none.
 bool ChoisirNir(std::string_view carte, int rang, bool sansCondition, std::string_view* nir) {
-  std::string_view propre = Champ(carte, kGroupeBeneficiaire, rang, kChampNirBeneficiaire);
+  std::string_view propre = Champ(carte, kGroupeVitaleBeneficiaire, rang, kChampNirBeneficiaire);
   if (!propre.empty()) {
     *nir = propre;
     return true;
   }
   if (!sansCondition) {
     int64_t qualite = 0;
-    LireChampNumerique(carte, kGroupeBeneficiaire, rang, kChampQualite, &qualite);
+    LireChampNumerique(carte, kGroupeVitaleBeneficiaire, rang, kChampQualite, &qualite);
     if (qualite != 0) return false;
   }
   std::string_view assure;
-  if (!LireDonneesChamp(carte, kGroupeAssure, OccurrenceAssure(carte, rang), kChampNirAssure,
+  if (!LireDonneesChamp(carte, kGroupeVitaleAssure, OccurrenceAssure(carte, rang), kChampNirAssure,
                         &assure))
     return false;
   *nir = assure;
@@ -99,8 +98,8 @@ int INSCDeRang(int rang, std::string_view carte, bool sansCondition, std::string
   std::string_view nir;
   if (rang < 1 || !ChoisirNir(carte, rang, sansCondition, &nir)) return 0;
   std::string_view prenom =
-      Prefixe(Champ(carte, kGroupeBeneficiaire, rang, kChampPrenom), kPrenomCarteMax);
-  std::string_view naissance = Champ(carte, kGroupeBeneficiaire, rang, kChampDateNaissance);
+      Prefixe(Champ(carte, kGroupeVitaleBeneficiaire, rang, kChampPrenom), kPrenomCarteMax);
+  std::string_view naissance = Champ(carte, kGroupeVitaleBeneficiaire, rang, kChampDateNaissance);
   std::string_view date =
       naissance.size() > 2 ? Prefixe(naissance.substr(2), kCaracteresDateINSC) : std::string_view{};
   return CalculerINSC(prenom, date, Prefixe(nir, kCaracteresNirINSC), numero, cle);

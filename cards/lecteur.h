@@ -35,6 +35,7 @@
 
 #include "dispatch/commandes.h"
 #include "sesam/galss.h"
+#include "sesam/groupes.h"
 
 namespace qv {
 
@@ -54,9 +55,6 @@ inline constexpr int kPortsMax = 20;
 inline constexpr uint16_t kCodeVersionLogiciel = 0xF033;
 // A reader software or application file larger than this is refused.
 inline constexpr std::size_t kTailleLogicielMax = 16u << 20;
-// Groups and fields that carry the software version.
-inline constexpr uint16_t kGroupeVersionLecteur = 50;  // field 1: the reader software's
-inline constexpr uint16_t kGroupeVersionTla = 51;      // field 2: the application's
 // Version forced on a reader software the reader refused.
 inline constexpr std::string_view kVersionForcee = "0000";
 // Version of the national requirements the module follows, recorded by

@@ -22,12 +22,11 @@
 
 #include "core/reglages.h"
 #include "exchange/echange.h"
+#include "sesam/groupes.h"
 
 namespace qv {
 
-// Groups of the CPS image: the card holder (once) and one per situation.
-inline constexpr uint16_t kGroupePorteur = 1;
-inline constexpr uint16_t kGroupeSituation = 2;
+// Field counts of the CPS image's groups kGroupePorteur and kGroupeSituation.
 inline constexpr int kChampsPorteur = 7;
 inline constexpr int kChampsSituation = 21;
 // Fields of the situation group named by the code.

@@ -65,14 +65,6 @@ int ChampsDetail(uint16_t detail);
 // - 1820, the exoneration letter; 1840, the prior agreement's code and date;
 // - 1850, the count of the act's teeth, then one 1860 per tooth (field 2);
 // - 1880, the place identifier of an act at home.
-inline constexpr uint16_t kGroupeSejour = 1700;
-inline constexpr uint16_t kGroupeCodeAffine = 1710;
-inline constexpr uint16_t kGroupeProduit = 1730;
-inline constexpr uint16_t kGroupeExoneration = 1820;
-inline constexpr uint16_t kGroupeAccordPrealable = 1840;
-inline constexpr uint16_t kGroupeDents = 1850;
-inline constexpr uint16_t kGroupeDent = 1860;
-inline constexpr uint16_t kGroupeLieu = 1880;
 // The most refined codes, and the most teeth, one act carries.
 inline constexpr std::size_t kCodesAffinesMax = 40;
 inline constexpr std::size_t kDentsMax = 32;

@@ -33,6 +33,7 @@
 #include "platform/ui.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/codes_retour.h"
+#include "sesam/groupes.h"
 
 namespace qv {
 
@@ -42,21 +43,8 @@ namespace {
 // agreement that has none.
 constexpr std::string_view kCodeCCAM = "CCAM";
 constexpr std::string_view kDateDEPVide = "01/01/00";
-// The beneficiary's group of the rights image (field 9 the individual NIR,
-// field 10 its key).
-constexpr uint16_t kGroupeDroitsBeneficiaire = 104;
-// Groups only the module reads, removed before the buffer goes to the library.
-constexpr uint16_t kGroupePrive1210 = 1210;
-constexpr uint16_t kGroupePrive1720 = 1720;
-constexpr uint16_t kGroupePrive1871 = 1871;
 // The STS pricing mode of the closing.
 constexpr char kModeTarificationSTS = 80;
-// Groups of the STS pricing answer: its outcome, and one per act.
-constexpr uint16_t kGroupeIssueSTS = 1;
-constexpr uint16_t kGroupeActeSTS = 2;
-// Group of the STS answer: one diagnostic each (field 1 its level "E", "A"
-// or "R", field 2 its text).
-constexpr uint16_t kGroupeDiagnosticSTS = 4;
 
 // One act as the buffer holds it.
 struct ActeLu {
@@ -206,9 +194,9 @@ Identites IdentitesFacture() {
   (void)LireINSCPatient(droits, kChiffresINSC + 1, &id.clePatientINSC);
   const int rang = Lire(kBeneficiaireRang);
   std::string_view v;
-  if (Droits_Champ(rang, droits, kGroupeDroitsBeneficiaire, 9, &v) && !v.empty()) {
+  if (Droits_Champ(rang, droits, kGroupeVitaleBeneficiaire, 9, &v) && !v.empty()) {
     id.numeroIndividuel = std::string(v);
-    if (Droits_Champ(rang, droits, kGroupeDroitsBeneficiaire, 10, &v)) id.cleIndividuel = v;
+    if (Droits_Champ(rang, droits, kGroupeVitaleBeneficiaire, 10, &v)) id.cleIndividuel = v;
   }
   return id;
 }
@@ -845,7 +833,7 @@ bool SaisieEnDouble(const plat::DocumentProfil& listes) {
 // the prescriber as one number with its key, an empty reserved group gone.
 bool PreparerPourLaBibliotheque(TamponSsv& t, ResultatCloture* r) {
   for (uint16_t g :
-       {kGroupeContexte, kGroupePrive1210, kGroupeActe, kGroupePrive1720, kGroupePrive1871})
+       {kGroupeContexte, kGroupePrive1210, kGroupeActe, kGroupePrive1720, kGroupeEnregistrement})
     while (GroupeExiste(t.octets, g, 1)) (void)SupprimerGroupe(t, g, 1);
   if (GroupeExiste(t.octets, kGroupePrescription, 1)) {
     std::string prescripteur =

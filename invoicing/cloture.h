@@ -78,8 +78,6 @@ inline constexpr std::string_view kFormuleEnLigne = "CLC";
 // The STS assistance's call reason that checks one formula (answer group 1,
 // field 1 "0" when it is known).
 inline constexpr char kMotifVerificationFormule = 'V';
-// The group of the STS zone that carries the social security ceiling.
-inline constexpr uint16_t kGroupePMSS = 2400;
 inline constexpr std::string_view kMessageSTSDesactivees =
     "Attention, les montants de la part complémentaire proposés ne sont pas issus des moteurs "_w
     "de tarification SESAM-Vitale"_w;

@@ -23,41 +23,18 @@
 
 #include "invoicing/liste_actes.h"
 #include "platform/texte.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
 
 using namespace plat::litteraux;
 
-// ---- Groups of the invoice ------------------------------------------------------------
+// ---- The invoice's groups (their numbers are in sesam/groupes.h) ----------------------
 
-inline constexpr uint16_t kGroupeContexte = 1100;
-inline constexpr uint16_t kGroupeIdentification = 1110;
-inline constexpr uint16_t kGroupeProfessionnel = 1120;
-inline constexpr uint16_t kGroupeBeneficiaire = 1130;
-inline constexpr uint16_t kGroupeRemplacant = 1140;
-inline constexpr uint16_t kGroupeReserveSsv = 1180;
-inline constexpr uint16_t kGroupePrescription = 1211;
-inline constexpr uint16_t kGroupeDebutSoins = 1212;
-inline constexpr uint16_t kGroupeCouverture = 1310;
-inline constexpr uint16_t kGroupeAMC = 1321;
 // The characters of group 1321 field 5 an event of the closing marks.
 inline constexpr char kCaracterePaireRefusee = '6';    // fourth: the FSE and DRE pair refused
 inline constexpr char kCaractereAccordSupprime = 'D';  // second: a prior agreement dropped
-inline constexpr uint16_t kGroupeReglementAMC = 1330;
-inline constexpr uint16_t kGroupeTiersPayant = 1410;
-inline constexpr uint16_t kGroupeContexteAMC = 1450;
-inline constexpr uint16_t kGroupeMaladie = 1511;
-inline constexpr uint16_t kGroupeMaternite = 1512;
-inline constexpr uint16_t kGroupeAccidentTravail = 1513;
-inline constexpr uint16_t kGroupeSoinsGratuits = 1515;
-inline constexpr uint16_t kGroupeActe = 1600;
-inline constexpr uint16_t kGroupeDetailActe = 1610;
-inline constexpr uint16_t kGroupeDeplacement = 1620;
-inline constexpr uint16_t kGroupeIndemniteKm = 1630;
-inline constexpr uint16_t kGroupeCloture = 1910;
-inline constexpr uint16_t kGroupeBaseAvantPlafond = 2020;
-inline constexpr uint16_t kGroupeDetailCCAM = 2100;
 
 // The coverage forced for free medical aid.
 inline constexpr std::string_view kCouvertureSoinsGratuits = "088350300";

@@ -9,6 +9,7 @@
 #include "invoicing/actes.h"
 #include "invoicing/facture.h"
 #include "platform/texte.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -49,7 +50,8 @@ enum GenreFacture : int {
 };
 
 // The prescription groups, the first present giving the prescription.
-constexpr uint16_t kGroupesPrescription[] = {kGroupePrescription, 1213, 1214};
+constexpr uint16_t kGroupesPrescription[] = {kGroupePrescription, kGroupePrescription1213,
+                                             kGroupePrescription1214};
 // Groups that carry an act's renewal number (field 1 the act, field 3 the number).
 constexpr uint16_t kGroupesRenouvellement[] = {kGroupeCodeAffine, kGroupeProduit};
 

@@ -7,20 +7,13 @@
 #include "invoicing/noms_dossier.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
 namespace {
 
 using namespace plat::litteraux;
-
-constexpr uint16_t kGroupeMarqueur = 0;
-constexpr uint16_t kGroupeDebutCarte = 101;
-constexpr uint16_t kGroupeBeneficiaire = 104;
-constexpr uint16_t kGroupeUn = 1;
-constexpr uint16_t kGroupeFacture = 1110;
-constexpr uint16_t kGroupeSts = 3700;
-constexpr uint16_t kGroupeRetour = 7000;
 
 constexpr std::string_view kOuvre = "«««"_w;
 constexpr std::string_view kFerme = "»»»"_w;
@@ -97,25 +90,25 @@ bool ParMarqueurs(std::string_view t, const Groupes& gs, SectionInstantane s,
 
 bool ParGroupes(std::string_view t, const Groupes& gs, SectionInstantane s,
                 std::string_view* section) {
-  const int sts = gs.compter(kGroupeSts);
+  const int sts = gs.compter(kGroupeResultatSTS);
   std::size_t debut = gs.g.size(), fin = gs.g.size();
   switch (s) {
     case SectionInstantane::CV:
-      debut = gs.occurrence(kGroupeDebutCarte, 1);
-      fin = gs.occurrence(sts > 0 ? kGroupeUn : kGroupeFacture, 1, debut);
+      debut = gs.occurrence(kGroupeVitaleAssure, 1);
+      fin = gs.occurrence(sts > 0 ? kGroupeIssueSTS : kGroupeIdentification, 1, debut);
       break;
     case SectionInstantane::SSV:
-      debut = gs.occurrence(kGroupeFacture, sts >= 2 ? 3 : sts + 1);
-      fin = gs.occurrence(kGroupeRetour, 1, debut);
+      debut = gs.occurrence(kGroupeIdentification, sts >= 2 ? 3 : sts + 1);
+      fin = gs.occurrence(kGroupeRetourPaiement, 1, debut);
       break;
     case SectionInstantane::STS:
       if (sts == 0) return false;
-      debut = gs.occurrence(kGroupeUn, sts >= 2 ? 2 : 1);
-      fin = gs.occurrence(kGroupeFacture, sts >= 2 ? 3 : 2);
+      debut = gs.occurrence(kGroupeIssueSTS, sts >= 2 ? 2 : 1);
+      fin = gs.occurrence(kGroupeIdentification, sts >= 2 ? 3 : 2);
       if (fin < debut) fin = gs.g.size();
       break;
     case SectionInstantane::RSP:
-      debut = gs.occurrence(kGroupeRetour, 1);
+      debut = gs.occurrence(kGroupeRetourPaiement, 1);
       break;
   }
   if (debut >= gs.g.size()) return false;
@@ -153,13 +146,13 @@ std::string TamponMarqueur(std::string_view texte) {
 
 std::string DonneesCarteInstantane(std::string_view carte, int rang) {
   const Groupes gs(carte);
-  const std::size_t debut = gs.occurrence(kGroupeDebutCarte, 1);
+  const std::size_t debut = gs.occurrence(kGroupeVitaleAssure, 1);
   if (debut >= gs.g.size()) return {};
-  const std::size_t premierBenef = gs.occurrence(kGroupeBeneficiaire, 1, debut);
+  const std::size_t premierBenef = gs.occurrence(kGroupeVitaleBeneficiaire, 1, debut);
   std::string d(carte.substr(gs.debut(debut), gs.debut(premierBenef) - gs.debut(debut)));
-  const std::size_t benef = gs.occurrence(kGroupeBeneficiaire, rang < 1 ? 1 : rang, debut);
+  const std::size_t benef = gs.occurrence(kGroupeVitaleBeneficiaire, rang < 1 ? 1 : rang, debut);
   if (benef < gs.g.size()) {
-    const std::size_t suivant = gs.occurrence(kGroupeBeneficiaire, 1, benef + 1);
+    const std::size_t suivant = gs.occurrence(kGroupeVitaleBeneficiaire, 1, benef + 1);
     d.append(carte.substr(gs.debut(benef), gs.debut(suivant) - gs.debut(benef)));
   }
   return d;

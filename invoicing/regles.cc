@@ -18,6 +18,7 @@
 #include "invoicing/tables.h"
 #include "platform/texte.h"
 #include "sesam/bibliotheques.h"
+#include "sesam/groupes.h"
 
 namespace qv {
 
@@ -26,12 +27,6 @@ using namespace plat::litteraux;
 // ---- Reading the invoice ----------------------------------------------------------------
 
 namespace {
-
-constexpr uint16_t kGroupePrescription1213 = 1213;
-constexpr uint16_t kGroupePrescription1214 = 1214;
-constexpr uint16_t kGroupeAgrementAppareil = 1830;
-constexpr uint16_t kGroupeDEP = 1840;
-constexpr uint16_t kGroupeCCAM = 2100;
 
 std::string Champ(std::string_view g, uint16_t id, int n) {
   std::string_view v;
@@ -150,11 +145,11 @@ bool LireVueFacture(std::string_view t, VueFacture* v) {
       const uint16_t id = suivants[i].first;
       if (id == kGroupeActe) break;
       const std::string_view s = t.substr(suivants[i].second);
-      if (id == kGroupeCCAM) {
+      if (id == kGroupeDetailCCAM) {
         a.ccam = true;
         a.codeCCAM = Champ(s, id, 2);
         a.modificateursCCAM = Champ(s, id, 6);
-      } else if (id == kGroupeDEP) {
+      } else if (id == kGroupeAccordPrealable) {
         a.accordDep = Champ(s, id, 2);
         a.dateDep = Champ(s, id, 3).substr(0, 8);
       } else if (id == kGroupeAgrementAppareil) {

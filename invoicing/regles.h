@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/texte.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -157,7 +158,6 @@ inline constexpr int kEnregistrementUtilisateur = 65;
 inline constexpr int kEnregistrementForce = 67;
 inline constexpr int kEnregistrementDepassement = 54;
 inline constexpr int kEnregistrementAMO = 53;
-inline constexpr uint16_t kGroupeEnregistrement = 1871;
 
 // The forcing key of rule code |code|: "P%4.4X" (8485 gives "P2125").
 std::string CleForcage(uint16_t code);

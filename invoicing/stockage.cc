@@ -27,6 +27,7 @@
 #include "platform/texte.h"
 #include "platform/transaction.h"
 #include "platform/ui.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -121,11 +122,11 @@ std::string Champ(std::string_view t, uint16_t groupe, int champ, std::size_t ma
   return std::string(v);
 }
 
-// The output groups of the invoice mode: "T" 152/162, "D" 151/161, else 150/160.
+// The output groups (FSE, DRE) of the invoice mode "T", "D" or another.
 std::pair<uint16_t, uint16_t> GroupesSortie(char mode) {
-  if (mode == 'T') return {152, 162};
-  if (mode == 'D') return {151, 161};
-  return {150, 160};
+  if (mode == 'T') return {kGroupeSortieFSETla, kGroupeSortieDRETla};
+  if (mode == 'D') return {kGroupeSortieFSEDesynchro, kGroupeSortieDREDesynchro};
+  return {kGroupeSortieFSE, kGroupeSortieDRE};
 }
 
 // The descriptor's Type for a mode letter; empty for an ordinary secured one.
@@ -274,12 +275,13 @@ bool PreparerStockage(std::string_view dossier, const FactureAStocker& f, Stocka
   if (!plat::existeDossier(dossier))
     return Refuse(err, plat::chaine("Dossier des factures absent : "_w) + std::string(dossier));
 
-  s->numero = NumeroFacture(Champ(f.facture, 1110, 1));
+  s->numero = NumeroFacture(Champ(f.facture, kGroupeIdentification, 1));
   if (s->numero.empty()) return Refuse(err, plat::chaine("Numéro de facture invalide"_w));
-  s->date = Champ(f.facture, 1110, 3, kDateDescripteur);
-  s->numPS = Champ(f.facture, 1120, 1, kNumPSMax);
-  s->numRP = Champ(f.facture, 1150, 1);
-  s->recyclee = Champ(f.facture, 1110, 1) == Champ(f.facture, 1110, 5);
+  s->date = Champ(f.facture, kGroupeIdentification, 3, kDateDescripteur);
+  s->numPS = Champ(f.facture, kGroupeProfessionnel, 1, kNumPSMax);
+  s->numRP = Champ(f.facture, kGroupeNumeroRP, 1);
+  s->recyclee =
+      Champ(f.facture, kGroupeIdentification, 1) == Champ(f.facture, kGroupeIdentification, 5);
   s->complementaire = ModeComplementaire();
   s->garderFSE = s->recyclee && !s->complementaire;
 
@@ -291,7 +293,7 @@ bool PreparerStockage(std::string_view dossier, const FactureAStocker& f, Stocka
   if (!s->avecFSE && !s->avecDRE) return Refuse(err, "Ni FSE ni DRE en sortie du formatage");
   s->regroupFSE = Champ(f.sortie, groupeFSE, 1, kRegroupFSEMax);
   if (s->complementaire && s->recyclee) {
-    std::string situation = Champ(f.facture, 1321, 5);
+    std::string situation = Champ(f.facture, kGroupeAMC, 5);
     if (situation.size() >= 4 && situation[3] >= '3' && situation[3] <= '6' &&
         s->regroupFSE.size() >= 20)
       s->regroupFSE[19] = situation[3];

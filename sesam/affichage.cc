@@ -6,6 +6,7 @@
 #include "core/reglages.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
+#include "sesam/groupes.h"
 #include "sesam/tampon.h"
 
 namespace qv {
@@ -46,13 +47,6 @@ const CommandeStructures& commande(PartieFacture partie) {
   return kCommandes[0];
 }
 
-// Identifiers the fall-back rules name.
-constexpr uint16_t kGroupeMarqueur = 0;
-constexpr uint16_t kGroupeDebut = 1;
-constexpr uint16_t kGroupeCarte = 101;
-constexpr uint16_t kGroupeFacture = 1110;
-constexpr uint16_t kGroupeSituation = 3700;
-constexpr uint16_t kGroupeReponse = 7000;
 constexpr std::string_view kGuillemetsOuvrants = "«««"_w;
 constexpr std::string_view kGuillemetsFermants = "»»»"_w;
 
@@ -102,23 +96,26 @@ std::string_view PartieStructures(std::string_view f, PartieFacture partie) {
   const std::size_t fin = marqueur(f, fermant, false);
   if (debut != std::string_view::npos && fin != std::string_view::npos) return entre(f, debut, fin);
 
-  const int situations = occurrences(f, kGroupeSituation);
+  const int situations = occurrences(f, kGroupeResultatSTS);
   switch (partie) {
     case PartieFacture::CV:
-      return entre(f, PositionGroupe(f, kGroupeCarte, 1),
-                   PositionGroupe(f, situations > 0 ? kGroupeDebut : kGroupeFacture, 1));
+      return entre(f, PositionGroupe(f, kGroupeVitaleAssure, 1),
+                   PositionGroupe(f, situations > 0 ? kGroupeIssueSTS : kGroupeIdentification, 1));
     case PartieFacture::SSV: {
       const int occ = situations >= 2 ? 3 : situations == 1 ? 2 : 1;
-      return entre(f, PositionGroupe(f, kGroupeFacture, occ), PositionGroupe(f, kGroupeReponse, 1));
+      return entre(f, PositionGroupe(f, kGroupeIdentification, occ),
+                   PositionGroupe(f, kGroupeRetourPaiement, 1));
     }
     case PartieFacture::STS:
       if (situations >= 2)
-        return entre(f, PositionGroupe(f, kGroupeDebut, 2), PositionGroupe(f, kGroupeFacture, 3));
+        return entre(f, PositionGroupe(f, kGroupeIssueSTS, 2),
+                     PositionGroupe(f, kGroupeIdentification, 3));
       if (situations == 1)
-        return entre(f, PositionGroupe(f, kGroupeDebut, 1), PositionGroupe(f, kGroupeFacture, 2));
+        return entre(f, PositionGroupe(f, kGroupeIssueSTS, 1),
+                     PositionGroupe(f, kGroupeIdentification, 2));
       return {};
     case PartieFacture::RSP:
-      return entre(f, PositionGroupe(f, kGroupeReponse, 1), f.size());
+      return entre(f, PositionGroupe(f, kGroupeRetourPaiement, 1), f.size());
   }
   return {};
 }

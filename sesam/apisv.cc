@@ -16,6 +16,7 @@
 #include "platform/ui.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/galss.h"
+#include "sesam/groupes.h"
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
 
@@ -28,8 +29,6 @@ namespace {
 constexpr std::string_view kFin = "\r\n.\r\n";
 constexpr std::string_view kPrefixeRequete = "APISV://";
 constexpr std::string_view kPrefixeOk = "OK/";
-constexpr uint16_t kGroupeEntete = 1;
-constexpr uint16_t kGroupeDonnees = 2;
 // A host name of the server address is shorter than this.
 constexpr std::size_t kHoteMax = 80;
 
@@ -89,10 +88,10 @@ bool Decimal(std::string_view s, long* n) {
   return true;
 }
 
-// Zones as size and bytes pairs, from field |depuis| on; false when a size
-// does not match its bytes.
-bool LirePaires(const std::vector<std::string>& champs, std::size_t depuis,
-                std::vector<std::string>* zones) {
+}  // namespace
+
+bool LirePairesApisv(const std::vector<std::string>& champs, std::size_t depuis,
+                     std::vector<std::string>* zones) {
   zones->clear();
   if (depuis > champs.size() || (champs.size() - depuis) % 2 != 0) return false;
   for (std::size_t i = depuis; i + 1 < champs.size(); i += 2) {
@@ -103,6 +102,19 @@ bool LirePaires(const std::vector<std::string>& champs, std::size_t depuis,
     if (n > 0) zones->push_back(champs[i + 1]);
   }
   return true;
+}
+
+bool ApisvAvecPorteur(int code) {
+  const AppelSesam* a = AppelDeCodeApisv(code);
+  return a != nullptr && a->porteur;
+}
+
+namespace {
+
+// The reply's group 2 of |code| is the date alone.
+bool ReponseDate(int code) {
+  const AppelSesam* a = AppelDeCodeApisv(code);
+  return a != nullptr && a->reponseDate;
 }
 
 void AjouterPaire(std::string_view zone, std::vector<std::string>* champs) {
@@ -116,8 +128,8 @@ void AjouterPaire(std::string_view zone, std::vector<std::string>* champs) {
 
 std::string TrameRequeteApisv(const RequeteApisv& r) {
   std::string t(kPrefixeRequete);
-  AjouterGroupe(kGroupeEntete, {std::to_string(r.code)}, &t);
-  if (!r.parametres.empty()) AjouterGroupe(kGroupeDonnees, r.parametres, &t);
+  AjouterGroupe(kGroupeApisvEntete, {std::to_string(r.code)}, &t);
+  if (!r.parametres.empty()) AjouterGroupe(kGroupeApisvDonnees, r.parametres, &t);
   t += kFin;
   return t;
 }
@@ -125,13 +137,13 @@ std::string TrameRequeteApisv(const RequeteApisv& r) {
 bool LireRequeteApisv(std::string_view corps, RequeteApisv* r) {
   std::vector<GroupeMessage> g;
   if (!LireGroupes(corps, &g) || g.empty() || g.size() > 2) return false;
-  if (g[0].ident != kGroupeEntete || g[0].champs.empty()) return false;
+  if (g[0].ident != kGroupeApisvEntete || g[0].champs.empty()) return false;
   long code = 0;
   if (!Decimal(g[0].champs[0], &code)) return false;
   r->code = static_cast<int>(code);
   r->parametres.clear();
   if (g.size() == 2) {
-    if (g[1].ident != kGroupeDonnees) return false;
+    if (g[1].ident != kGroupeApisvDonnees) return false;
     r->parametres = std::move(g[1].champs);
   }
   return true;
@@ -139,16 +151,16 @@ bool LireRequeteApisv(std::string_view corps, RequeteApisv* r) {
 
 std::string TrameReponseApisv(int code, uint16_t retour, const std::vector<std::string>& sorties) {
   std::string t(kPrefixeOk);
-  AjouterGroupe(kGroupeEntete, {std::to_string(code), std::to_string(retour)}, &t);
+  AjouterGroupe(kGroupeApisvEntete, {std::to_string(code), std::to_string(retour)}, &t);
   std::vector<std::string> champs;
-  if (code == kApisvLireDateLecteur) {
+  if (ReponseDate(code)) {
     champs.push_back(retour == 0 && !sorties.empty() ? sorties[0] : std::string());
   } else if (retour == 0 && !sorties.empty()) {
     for (const std::string& s : sorties) AjouterPaire(s, &champs);
   } else {
     champs = {"", ""};
   }
-  AjouterGroupe(kGroupeDonnees, champs, &t);
+  AjouterGroupe(kGroupeApisvDonnees, champs, &t);
   t += kFin;
   return t;
 }
@@ -157,7 +169,7 @@ bool LireReponseApisv(std::string_view trame, ReponseApisv* r) {
   if (trame.substr(0, kPrefixeOk.size()) != kPrefixeOk) return false;
   std::vector<GroupeMessage> g;
   if (!LireGroupes(trame.substr(kPrefixeOk.size()), &g) || g.empty()) return false;
-  if (g[0].ident != kGroupeEntete || g[0].champs.empty()) return false;
+  if (g[0].ident != kGroupeApisvEntete || g[0].champs.empty()) return false;
   long code = 0, retour = 0;
   if (!Decimal(g[0].champs[0], &code)) return false;
   // A reply without a return code is a success.
@@ -167,12 +179,12 @@ bool LireReponseApisv(std::string_view trame, ReponseApisv* r) {
   r->retour = static_cast<uint16_t>(retour);
   r->sorties.clear();
   if (g.size() < 2) return true;
-  if (g[1].ident != kGroupeDonnees) return false;
-  if (code == kApisvLireDateLecteur) {
+  if (g[1].ident != kGroupeApisvDonnees) return false;
+  if (ReponseDate(static_cast<int>(code))) {
     if (!g[1].champs.empty() && !g[1].champs[0].empty()) r->sorties.push_back(g[1].champs[0]);
     return true;
   }
-  return LirePaires(g[1].champs, 0, &r->sorties);
+  return LirePairesApisv(g[1].champs, 0, &r->sorties);
 }
 
 bool ReponseApisvComplete(std::string_view recu) {
@@ -185,83 +197,22 @@ bool ReponseApisvComplete(std::string_view recu) {
 
 // ---- Serving a request ------------------------------------------------------------------
 
-namespace {
-
-// One character of a parameter (flags, situation); '\0' when empty.
-char Caractere(const std::string& s) {
-  return s.empty() ? '\0' : s[0];
-}
-
-void TracerParametre(std::string_view libelle, std::string_view valeur) {
-  Tracer("\n" + std::string(libelle) + std::string(valeur));
-}
-
-}  // namespace
-
 std::string ServirRequeteApisv(std::string_view corps) {
   RequeteApisv q;
   if (!LireRequeteApisv(corps, &q)) return std::string(kKoCodeFonction);
+  const AppelSesam* appel = AppelDeCodeApisv(q.code);
+  if (appel == nullptr || appel->servir == nullptr) return std::string(kKoCodeFonction);
   const std::vector<std::string>& p = q.parametres;
-  auto au = [&](std::size_t i) -> const std::string& {
-    static const std::string vide;
-    return i < p.size() ? p[i] : vide;
-  };
   // The reader resources are the answering station's own.
   const RessourcesLecteurs res = LireRessourcesLecteurs();
   std::vector<std::string> sorties(1);
-  std::vector<std::string> zones;
   uint16_t rc = 0;
-  const bool avecPorteur = q.code >= kApisvLireCartePS && q.code <= kApisvFormaterLot;
-  SecretMasque masque(avecPorteur ? std::string_view(au(0)) : std::string_view());
-  if (avecPorteur) TracerParametre("Code porteur : ", au(0).empty() ? std::string_view() : kMasque);
-  switch (q.code) {
-    case kApisvLireConfig:
-      rc = AppelLireConfig(&sorties[0]);
-      break;
-    case kApisvLireCartePS:
-      rc = AppelLireCartePS(res.ps, res.lecteur, au(0), &sorties[0]);
-      break;
-    case kApisvLireDroitsVitale:
-      TracerParametre("Date : ", au(1));
-      rc = AppelLireDroitsVitale(res.ps, res.lecteur, au(0), au(1).substr(0, 8), &sorties[0]);
-      break;
-    case kApisvFormaterFactures:
-      if (!LirePaires(p, 3, &zones) || zones.size() > 1) return std::string(kKoCodeFonction);
-      rc = AppelFormaterFactures(res.ps, res.lecteur, au(0), Caractere(au(1)), Caractere(au(2)),
-                                 zones.empty() ? std::string_view() : zones[0], &sorties[0]);
-      break;
-    case kApisvSecuriserFacture: {
-      if (!LirePaires(p, 3, &zones) || zones.size() > 1) return std::string(kKoCodeFonction);
-      const char s = Caractere(au(1));
-      TracerParametre(plat::chaine("Numéro de facture : "_w), au(2));
-      rc = AppelSecuriserFacture(
-          res.ps, res.lecteur, au(0), static_cast<uint8_t>(s >= '0' && s <= '9' ? s - '0' : 0),
-          au(2).substr(0, 9), zones.empty() ? std::string_view() : zones[0], &sorties[0]);
-      break;
-    }
-    case kApisvFormaterLot:
-      if (!LirePaires(p, 1, &zones)) return std::string(kKoCodeFonction);
-      rc = AppelFormaterLot(res.ps, res.lecteur, au(0), zones, &sorties);
-      break;
-    case kApisvFormaterFichier:
-      if (!LirePaires(p, 0, &zones) || zones.size() > 1) return std::string(kKoCodeFonction);
-      rc = AppelFormaterFichier(zones.empty() ? std::string_view() : zones[0], &sorties[0]);
-      break;
-    case kApisvTraduireARL:
-      if (!LirePaires(p, 0, &zones)) return std::string(kKoCodeFonction);
-      rc = AppelTraduireARL(zones, &sorties[0]);
-      break;
-    case kApisvLireDateLecteur:
-      rc = AppelLireDateLecteur(res.lecteur, &sorties[0]);
-      break;
-    case kApisvMajDateLecteur:
-      TracerParametre("Date : ", au(0));
-      rc = AppelMajDateLecteur(res.lecteur, au(0));
-      sorties.clear();
-      break;
-    default:
-      return std::string(kKoCodeFonction);
-  }
+  const std::string_view porteur =
+      appel->porteur && !p.empty() ? std::string_view(p[0]) : std::string_view();
+  SecretMasque masque(porteur);
+  if (appel->porteur)
+    Tracer("\nCode porteur : " + std::string(porteur.empty() ? std::string_view() : kMasque));
+  if (!appel->servir(p, res, &rc, &sorties)) return std::string(kKoCodeFonction);
   if (sorties.size() == 1 && sorties[0].empty()) sorties.clear();
   return TrameReponseApisv(q.code, rc, sorties);
 }

@@ -27,23 +27,14 @@
 #include <string_view>
 #include <vector>
 
+#include "sesam/appels.h"
+
 namespace qv {
 
 inline constexpr std::string_view kMotApisv = "APISV";
 
-// Operation codes of the message.
-enum CodeApisv : int {
-  kApisvLireConfig = 0,
-  kApisvLireCartePS = 1,
-  kApisvLireDroitsVitale = 2,
-  kApisvFormaterFactures = 3,
-  kApisvSecuriserFacture = 4,
-  kApisvFormaterLot = 5,
-  kApisvFormaterFichier = 6,
-  kApisvTraduireARL = 7,
-  kApisvLireDateLecteur = 9,
-  kApisvMajDateLecteur = 10,
-};
+// The operation codes of the message (CodeApisv) are columns of the call
+// catalogue (appels.h).
 
 struct RequeteApisv {
   int code = 0;
@@ -70,13 +61,25 @@ bool LireReponseApisv(std::string_view trame, ReponseApisv* r);
 // True when |recu| holds a whole reply (terminator included).
 bool ReponseApisvComplete(std::string_view recu);
 
+// Zones as size and bytes pairs in |champs|, from field |depuis| on (a pair
+// of empty fields is no zone); false when a size does not match its bytes or
+// the fields do not pair up.
+bool LirePairesApisv(const std::vector<std::string>& champs, std::size_t depuis,
+                     std::vector<std::string>* zones);
+
+// Whether the first parameter of a request of code |code| is the cardholder
+// code, which traces mask.
+bool ApisvAvecPorteur(int code);
+
 // Answer to an unknown code, as the peer expects it.
 inline constexpr std::string_view kKoCodeFonction = "KO/Code fonction incorrect\r\n.\r\n";
 
 // Serves a request received by the module (|corps| after "APISV://") with
 // its own wrappers, which may themselves be routed, and its own reader
-// resources; returns the reply frame. Codes 0 to 7, 9 and 10; any other is
-// answered kKoCodeFonction. Traces the cardholder code as "****".
+// resources; returns the reply frame. The codes of the catalogue's rows that
+// have a server; any other is answered kKoCodeFonction, and so are
+// parameters that do not read as the call's. Traces the cardholder code as
+// "****".
 std::string ServirRequeteApisv(std::string_view corps);
 
 // ---- Exchanges on a socket --------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "core/logs/masque.h"
 #include "core/reglages.h"
+#include "sesam/appels.h"
 #include "sesam/ssv_api.h"
 
 namespace qv {
@@ -21,6 +22,7 @@ EtatBibliotheques g_bibliotheques;
 namespace {
 
 using I = IdBibliotheque;
+using O = OperationSesam;
 
 // One row per library, in IdBibliotheque order. The GALSS client and the card
 // agent must have the entry points the module calls on them; so must the CPS
@@ -73,8 +75,8 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      nullptr,
      nullptr,
      nullptr,
-     "CPS_LibererZone",
-     {"CPS_LireCartePS"},
+     kPointCpsLiberer,
+     {kPointCpsLire},
      &kLibrairieCPS},
     {I::Lecture,
      "LEC",
@@ -83,8 +85,8 @@ const DescriptionBibliotheque kTable[kNombreBibliotheques] = {
      nullptr,
      nullptr,
      nullptr,
-     "LEC_LibererZone",
-     {"LEC_LireDroitsVitale"},
+     kPointLecLiberer,
+     {kPointLecLire},
      &kLibrairieLEC},
     {I::Mica,
      "MICA",
@@ -237,79 +239,7 @@ void ZoneEntree::liberer() {
 
 // ---- Calls ----------------------------------------------------------------------
 
-uint16_t SsvLireConfig(std::string* sortie) {
-  sortie->clear();
-  FnLireConfig* f = Bibliotheque(I::Ssv).fonction<FnLireConfig>("SSV_LireConfig");
-  if (!f) return kCodeBibliothequeAbsente;
-  ZoneSortie zone(I::Ssv);
-  uint16_t code = f(zone.adresse(), zone.taille());
-  CopierZone(&zone, sortie);
-  return code;
-}
-
-namespace {
-
-// The CPS read of library |id| through entry point |point| (SSV or the CPS
-// interface: same arguments); the copy of the PIN is wiped after the call.
-uint16_t lireCartePS(IdBibliotheque id, const char* point, std::string_view ressourcePS,
-                     std::string_view ressourceLecteur, std::string_view codePorteur,
-                     std::string* sortie) {
-  sortie->clear();
-  FnLireCartePS* f = Bibliotheque(id).fonction<FnLireCartePS>(point);
-  if (!f) return kCodeBibliothequeAbsente;
-  const std::string r1(ressourcePS), r2(ressourceLecteur);
-  std::string pin(codePorteur);
-  ZoneSortie zone(id);
-  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), zone.adresse(), zone.taille());
-  EffacerSecret(&pin);
-  CopierZone(&zone, sortie);
-  return code;
-}
-
-// The same for the Vitale read (SSV or the reading interface).
-uint16_t lireDroitsVitale(IdBibliotheque id, const char* point, std::string_view ressourcePS,
-                          std::string_view ressourceLecteur, std::string_view codePorteur,
-                          std::string_view dateLecture, std::string* sortie) {
-  sortie->clear();
-  FnLireDroitsVitale* f = Bibliotheque(id).fonction<FnLireDroitsVitale>(point);
-  if (!f) return kCodeBibliothequeAbsente;
-  const std::string r1(ressourcePS), r2(ressourceLecteur), date(dateLecture);
-  std::string pin(codePorteur);
-  ZoneSortie zone(id);
-  uint16_t code =
-      f(r1.c_str(), r2.c_str(), pin.c_str(), date.c_str(), zone.adresse(), zone.taille());
-  EffacerSecret(&pin);
-  CopierZone(&zone, sortie);
-  return code;
-}
-
-}  // namespace
-
-uint16_t SsvLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                        std::string_view codePorteur, std::string* sortie) {
-  return lireCartePS(I::Ssv, "SSV_LireCartePS", ressourcePS, ressourceLecteur, codePorteur, sortie);
-}
-
-uint16_t SsvLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, std::string_view dateLecture,
-                             std::string* sortie) {
-  return lireDroitsVitale(I::Ssv, "SSV_LireDroitsVitale", ressourcePS, ressourceLecteur,
-                          codePorteur, dateLecture, sortie);
-}
-
-namespace {
-
-// The lookup every call starts with: null (and the output emptied) when the
-// library is not loaded or lacks the entry point.
-template <typename F>
-F* pointEntree(IdBibliotheque id, const char* nom, std::string* sortie = nullptr) {
-  if (sortie) sortie->clear();
-  return Bibliotheque(id).fonction<F>(nom);
-}
-
-// Copies each of |entrees| into a zone of |destinataire|; false when one
-// could not be had (the zones made so far are freed with the vector).
-bool remplirZones(IdBibliotheque destinataire, const std::vector<std::string>& entrees,
+bool RemplirZones(IdBibliotheque destinataire, const std::vector<std::string>& entrees,
                   std::vector<std::unique_ptr<ZoneEntree>>* zones, std::vector<void*>* adresses,
                   std::vector<std::size_t>* tailles) {
   for (const std::string& e : entrees) {
@@ -321,142 +251,53 @@ bool remplirZones(IdBibliotheque destinataire, const std::vector<std::string>& e
   return true;
 }
 
+uint16_t LireCartePSPar(IdBibliotheque id, const char* point, std::string_view ressourcePS,
+                        std::string_view ressourceLecteur, std::string_view codePorteur,
+                        std::string* sortie) {
+  FnLireCartePS* f = PointEntree<FnLireCartePS>(id, point, sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string r1(ressourcePS), r2(ressourceLecteur);
+  std::string pin(codePorteur);
+  ZoneSortie zone(id);
+  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), zone.adresse(), zone.taille());
+  EffacerSecret(&pin);
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+uint16_t LireDroitsVitalePar(IdBibliotheque id, const char* point, std::string_view ressourcePS,
+                             std::string_view ressourceLecteur, std::string_view codePorteur,
+                             std::string_view dateLecture, std::string* sortie) {
+  FnLireDroitsVitale* f = PointEntree<FnLireDroitsVitale>(id, point, sortie);
+  if (!f) return kCodeBibliothequeAbsente;
+  const std::string r1(ressourcePS), r2(ressourceLecteur), date(dateLecture);
+  std::string pin(codePorteur);
+  ZoneSortie zone(id);
+  uint16_t code =
+      f(r1.c_str(), r2.c_str(), pin.c_str(), date.c_str(), zone.adresse(), zone.taille());
+  EffacerSecret(&pin);
+  CopierZone(&zone, sortie);
+  return code;
+}
+
+namespace {
+
+// The entry point of |op|'s row as F (see PointEntree).
+template <typename F>
+F* pointEntree(OperationSesam op, std::string* sortie = nullptr) {
+  const AppelSesam& a = AppelDe(op);
+  return PointEntree<F>(a.bibliotheque, a.point, sortie);
+}
+
 }  // namespace
 
-uint16_t SsvFormaterFactures(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, char factureACreer,
-                             char modeSecurisation, std::string_view entree, std::string* sortie) {
-  auto* f = pointEntree<FnFormaterFactures>(I::Ssv, "SSV_FormaterFactures", sortie);
-  if (!f) return kCodeBibliothequeAbsente;
-  ZoneEntree zoneEntree(I::Ssv);
-  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
-  const std::string r1(ressourcePS), r2(ressourceLecteur);
-  std::string pin(codePorteur);
-  ZoneSortie zone(I::Ssv);
-  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), factureACreer, modeSecurisation,
-                    zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
-  EffacerSecret(&pin);
-  CopierZone(&zone, sortie);
-  return code;
-}
-
-uint16_t SsvSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, uint8_t numeroSituation,
-                             std::string_view numeroFacture, std::string_view entree,
-                             std::string* sortie) {
-  auto* f = pointEntree<FnSecuriserFacture>(I::Ssv, "SSV_SecuriserFacture", sortie);
-  if (!f) return kCodeBibliothequeAbsente;
-  ZoneEntree zoneEntree(I::Ssv);
-  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
-  const std::string r1(ressourcePS), r2(ressourceLecteur), numero(numeroFacture);
-  std::string pin(codePorteur);
-  ZoneSortie zone(I::Ssv);
-  uint16_t code =
-      f(r1.c_str(), r2.c_str(), pin.c_str(), static_cast<char>(numeroSituation), numero.c_str(),
-        zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
-  EffacerSecret(&pin);
-  CopierZone(&zone, sortie);
-  return code;
-}
-
-uint16_t SsvFormaterLot(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                        std::string_view codePorteur, const std::vector<std::string>& entrees,
-                        std::vector<std::string>* sorties) {
-  sorties->clear();
-  auto* f = pointEntree<FnFormaterLot>(I::Ssv, "SSV_FormaterLot");
-  if (!f) return kCodeBibliothequeAbsente;
-  std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
-  std::vector<void*> adresses;
-  std::vector<std::size_t> tailles;
-  if (!remplirZones(I::Ssv, entrees, &zonesEntree, &adresses, &tailles)) {
-    return kCodeZoneImpossible;
-  }
-  const std::string r1(ressourcePS), r2(ressourceLecteur);
-  std::string pin(codePorteur);
-  std::size_t nombreSorties = kSortiesLotMax;
-  std::array<std::size_t, kSortiesLotMax> taillesSorties{};
-  std::array<void*, kSortiesLotMax> zonesSorties{};
-  uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), adresses.size(), adresses.data(),
-                    tailles.data(), &nombreSorties, taillesSorties.data(), zonesSorties.data());
-  EffacerSecret(&pin);
-  // Every zone handed back is freed, also those beyond a count the library
-  // got wrong; only the counted ones are kept.
-  for (std::size_t i = 0; i < kSortiesLotMax; ++i) {
-    ZoneSortie zone(I::Ssv);
-    *zone.adresse() = zonesSorties[i];
-    *zone.taille() = taillesSorties[i];
-    std::string copie;
-    CopierZone(&zone, &copie);
-    if (i < nombreSorties) sorties->push_back(std::move(copie));
-  }
-  return code;
-}
-
-uint16_t SsvFormaterFichier(std::string_view entree, std::string* sortie) {
-  auto* f = pointEntree<FnFormaterFichier>(I::Ssv, "SSV_FormaterFichier", sortie);
-  if (!f) return kCodeBibliothequeAbsente;
-  ZoneEntree zoneEntree(I::Ssv);
-  if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
-  ZoneSortie zone(I::Ssv);
-  uint16_t code = f(zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
-  CopierZone(&zone, sortie);
-  return code;
-}
-
-uint16_t SsvTraduireARL(const std::vector<std::string>& zones, std::string* sortie) {
-  auto* f = pointEntree<FnTraduireARL>(I::Ssv, "SSV_TraduireARL", sortie);
-  if (!f) return kCodeBibliothequeAbsente;
-  std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
-  std::vector<void*> adresses;
-  std::vector<std::size_t> tailles;
-  if (!remplirZones(I::Ssv, zones, &zonesEntree, &adresses, &tailles)) return kCodeZoneImpossible;
-  ZoneSortie zone(I::Ssv);
-  uint16_t code =
-      f(adresses.size(), adresses.data(), tailles.data(), zone.adresse(), zone.taille());
-  CopierZone(&zone, sortie);
-  return code;
-}
-
-uint16_t SsvLireDateLecteur(std::string_view ressourceLecteur, std::string* date) {
-  auto* f = pointEntree<FnLireDateLecteur>(I::Ssv, "SSV_LireDateLecteur", date);
-  if (!f) return kCodeBibliothequeAbsente;
-  const std::string r2(ressourceLecteur);
-  // Room beyond the documented 13 bytes, and a NUL forced at the end, in case
-  // the library writes a longer date.
-  char tampon[64] = {};
-  uint16_t code = f(r2.c_str(), tampon);
-  tampon[sizeof(tampon) - 1] = '\0';
-  if (code == 0) date->assign(tampon);
-  return code;
-}
-
-uint16_t SsvMajDateLecteur(std::string_view ressourceLecteur, std::string_view dateHeure) {
-  auto* f = pointEntree<FnMajDateLecteur>(I::Ssv, "SSV_MajDateLecteur");
-  if (!f) return kCodeBibliothequeAbsente;
-  const std::string r2(ressourceLecteur), date(dateHeure);
-  return f(r2.c_str(), date.c_str());
-}
-
-uint16_t SsvCharger(bool application, std::string_view ressourceLecteur,
-                    const std::vector<std::string>& zones) {
-  const char* nom = application ? "SSV_ChargerAppli" : "SSV_ChargerLecteur";
-  auto* f = pointEntree<FnChargerLecteur>(I::Ssv, nom);
-  if (!f) return kCodeBibliothequeAbsente;
-  std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
-  std::vector<void*> adresses;
-  std::vector<std::size_t> tailles;
-  if (!remplirZones(I::Ssv, zones, &zonesEntree, &adresses, &tailles)) return kCodeZoneImpossible;
-  const std::string r2(ressourceLecteur);
-  return f(r2.c_str(), adresses.size(), adresses.data(), tailles.data());
-}
-
 uint16_t LireVersion(IdBibliotheque id, std::string* sortie) {
-  const char* nom = id == I::Srt ? "SRT_LireVersion" : id == I::Sts ? "STS_LireVersion" : nullptr;
-  if (!nom) {
+  if (id != I::Srt && id != I::Sts) {
     sortie->clear();
     return kCodeBibliothequeAbsente;
   }
-  auto* f = pointEntree<FnLireVersion>(id, nom, sortie);
+  auto* f =
+      pointEntree<FnLireVersion>(id == I::Srt ? O::LireVersionSrt : O::LireVersionSts, sortie);
   if (!f) return kCodeBibliothequeAbsente;
   ZoneSortie zone(id);
   uint16_t code = f(zone.adresse(), zone.taille());
@@ -465,7 +306,7 @@ uint16_t LireVersion(IdBibliotheque id, std::string* sortie) {
 }
 
 uint16_t SrtAppliquerRegle(std::string_view regle, std::string_view entree, std::string* sortie) {
-  auto* f = pointEntree<FnAppliquerRegle>(I::Srt, "SRT_AppliquerRegle", sortie);
+  auto* f = pointEntree<FnAppliquerRegle>(O::AppliquerRegle, sortie);
   if (!f) return kCodeBibliothequeAbsente;
   ZoneEntree zoneEntree(I::Srt);
   if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
@@ -478,7 +319,7 @@ uint16_t SrtAppliquerRegle(std::string_view regle, std::string_view entree, std:
 }
 
 uint16_t SrtConsulterDonnee(std::string_view table, std::string_view cle, std::string* sortie) {
-  auto* f = pointEntree<FnConsulterDonnee>(I::Srt, "SRT_ConsulterDonnee", sortie);
+  auto* f = pointEntree<FnConsulterDonnee>(O::ConsulterDonnee, sortie);
   if (!f) return kCodeBibliothequeAbsente;
   const std::string t(table), c(cle);
   ZoneSortie zone(I::Srt);
@@ -488,7 +329,7 @@ uint16_t SrtConsulterDonnee(std::string_view table, std::string_view cle, std::s
 }
 
 uint16_t SrtRechercherParMotCle(std::string_view texte, std::string* sortie) {
-  auto* f = pointEntree<FnRechercherParMotCle>(I::Srt, "SRT_RechercherParMotCle", sortie);
+  auto* f = pointEntree<FnRechercherParMotCle>(O::RechercherParMotCle, sortie);
   if (!f) return kCodeBibliothequeAbsente;
   const std::string t(texte);
   ZoneSortie zone(I::Srt);
@@ -498,7 +339,7 @@ uint16_t SrtRechercherParMotCle(std::string_view texte, std::string* sortie) {
 }
 
 uint16_t StsTarification(char mode, std::string_view entree, std::string* sortie) {
-  auto* f = pointEntree<FnStsTarification>(I::Sts, "STS_Tarification", sortie);
+  auto* f = pointEntree<FnStsTarification>(O::Tarification, sortie);
   if (!f) return kCodeBibliothequeAbsente;
   ZoneEntree zoneEntree(I::Sts);
   if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
@@ -510,7 +351,7 @@ uint16_t StsTarification(char mode, std::string_view entree, std::string* sortie
 
 uint16_t StsAssistance(char motif, std::string_view selection, std::string_view entree,
                        std::string* sortie) {
-  auto* f = pointEntree<FnStsAssistance>(I::Sts, "STS_Assistance", sortie);
+  auto* f = pointEntree<FnStsAssistance>(O::Assistance, sortie);
   if (!f) return kCodeBibliothequeAbsente;
   ZoneEntree zoneEntree(I::Sts);
   if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
@@ -520,18 +361,6 @@ uint16_t StsAssistance(char motif, std::string_view selection, std::string_view 
       f(motif, s.c_str(), zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
   CopierZone(&zone, sortie);
   return code;
-}
-
-uint16_t CpsLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                        std::string_view codePorteur, std::string* sortie) {
-  return lireCartePS(I::Cps, kPointCpsLire, ressourcePS, ressourceLecteur, codePorteur, sortie);
-}
-
-uint16_t LecLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, std::string_view dateLecture,
-                             std::string* sortie) {
-  return lireDroitsVitale(I::Lecture, kPointLecLire, ressourcePS, ressourceLecteur, codePorteur,
-                          dateLecture, sortie);
 }
 
 }  // namespace qv

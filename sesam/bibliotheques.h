@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,59 +200,43 @@ class ZoneEntree {
 };
 
 // ---- Calls ----------------------------------------------------------------------
+//
+// Each SSV call is made by its wrapper (routage.h), which routes it, with the
+// helpers below; the entry points are the call catalogue's (appels.h). The
+// referential and pricing libraries are called here, never routed.
 
-// SSV_LireConfig(out): the library's configuration buffer into *sortie.
-// kCodeBibliothequeAbsente (nothing called, *sortie emptied) when SSV is not
-// loaded or lacks the entry point.
-uint16_t SsvLireConfig(std::string* sortie);
+// Entry point |point| of library |id| as a function of type F, looked up now;
+// null, and *sortie emptied when given, when the library is not loaded or
+// lacks it. Call it at once, do not keep it.
+template <typename F>
+F* PointEntree(IdBibliotheque id, const char* point, std::string* sortie = nullptr) {
+  if (sortie) sortie->clear();
+  return Bibliotheque(id).fonction<F>(point);
+}
 
-// SSV_LireCartePS(R1, R2, PIN, out): the CPS buffer into *sortie. |codePorteur|
-// is the 4-character cardholder code or empty. Same absence rule.
-uint16_t SsvLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                        std::string_view codePorteur, std::string* sortie);
+// Copies each of |entrees| into a zone of |destinataire| (owned by *zones),
+// with the zones' addresses and sizes in order; false when one could not be
+// had (the zones made so far are freed with *zones).
+bool RemplirZones(IdBibliotheque destinataire, const std::vector<std::string>& entrees,
+                  std::vector<std::unique_ptr<ZoneEntree>>* zones, std::vector<void*>* adresses,
+                  std::vector<std::size_t>* tailles);
 
-// SSV_LireDroitsVitale(R1, R2, PIN, date, out): the Vitale answer into
-// *sortie; |dateLecture| is the reading date as 8 digits YYYYMMDD. Same
-// absence rule. The copy of the PIN made for the call is wiped after it.
-uint16_t SsvLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, std::string_view dateLecture,
-                             std::string* sortie);
+// The CPS read (R1, R2, PIN, out) through entry point |point| of library
+// |id|: SSV_LireCartePS, or the CPS interface's read, which takes the same
+// arguments. |codePorteur| is the 4-character cardholder code or empty; the
+// copy made for the call is wiped after it. kCodeBibliothequeAbsente
+// (nothing called, *sortie emptied) when the library is not loaded or lacks
+// the entry point.
+uint16_t LireCartePSPar(IdBibliotheque id, const char* point, std::string_view ressourcePS,
+                        std::string_view ressourceLecteur, std::string_view codePorteur,
+                        std::string* sortie);
 
-// SSV_FormaterFactures: |entree| (the invoice buffer) formatted into *sortie.
-uint16_t SsvFormaterFactures(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, char factureACreer,
-                             char modeSecurisation, std::string_view entree, std::string* sortie);
-
-// SSV_SecuriserFacture: the secured invoice into *sortie; |numeroSituation|
-// is the situation number as the card holds it (one binary byte).
-uint16_t SsvSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, uint8_t numeroSituation,
-                             std::string_view numeroFacture, std::string_view entree,
-                             std::string* sortie);
-
-// SSV_FormaterLot: one input zone per element of |entrees|; *sorties gets the
-// output zones the library counted (at most kSortiesLotMax).
-uint16_t SsvFormaterLot(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                        std::string_view codePorteur, const std::vector<std::string>& entrees,
-                        std::vector<std::string>* sorties);
-
-// SSV_FormaterFichier: the transmission file of |entree| into *sortie.
-uint16_t SsvFormaterFichier(std::string_view entree, std::string* sortie);
-
-// SSV_TraduireARL: the acknowledgement made of |zones| translated into *sortie.
-uint16_t SsvTraduireARL(const std::vector<std::string>& zones, std::string* sortie);
-
-// SSV_LireDateLecteur: the reader's date "YYYYMMDDhhmm" into *date (emptied
-// on failure).
-uint16_t SsvLireDateLecteur(std::string_view ressourceLecteur, std::string* date);
-
-// SSV_MajDateLecteur: sets the reader's date to |dateHeure| ("YYYYMMDDhhmm").
-uint16_t SsvMajDateLecteur(std::string_view ressourceLecteur, std::string_view dateHeure);
-
-// SSV_ChargerLecteur (|application| false) or SSV_ChargerAppli (true): loads
-// the reader software or the portable reader's application made of |zones|.
-uint16_t SsvCharger(bool application, std::string_view ressourceLecteur,
-                    const std::vector<std::string>& zones);
+// The Vitale read (R1, R2, PIN, date, out) the same way: SSV_LireDroitsVitale
+// or the reading interface's; |dateLecture| is the reading date as 8 digits
+// YYYYMMDD.
+uint16_t LireDroitsVitalePar(IdBibliotheque id, const char* point, std::string_view ressourcePS,
+                             std::string_view ressourceLecteur, std::string_view codePorteur,
+                             std::string_view dateLecture, std::string* sortie);
 
 // SRT_LireVersion or STS_LireVersion (|id| Srt or Sts; any other library is
 // answered as absent): the version buffer into *sortie.
@@ -269,15 +254,6 @@ uint16_t SrtRechercherParMotCle(std::string_view texte, std::string* sortie);
 uint16_t StsTarification(char mode, std::string_view entree, std::string* sortie);
 uint16_t StsAssistance(char motif, std::string_view selection, std::string_view entree,
                        std::string* sortie);
-
-// The CPS interface's card read (same arguments as SsvLireCartePS) and the
-// reading interface's Vitale read (as SsvLireDroitsVitale); each library
-// must have been loaded by the caller.
-uint16_t CpsLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                        std::string_view codePorteur, std::string* sortie);
-uint16_t LecLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
-                             std::string_view codePorteur, std::string_view dateLecture,
-                             std::string* sortie);
 
 }  // namespace qv
 

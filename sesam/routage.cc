@@ -1,15 +1,17 @@
 // routage.cc - the access layer to the SESAM-Vitale libraries.
 //
-// Map: the routing table; simulation cases; the call in progress; the routes
-// (network, interface, library); the wrappers; loading, start and release;
-// commands 13 and 38.
+// Map: simulation cases; the call in progress; the routes (network,
+// interface, library); the wrappers; loading, start and release; commands 13
+// and 38. The routing table is the call catalogue's (appels.cc).
 #include "sesam/routage.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -51,62 +53,6 @@ std::size_t indice(GenreCas g) {
 }
 
 }  // namespace
-
-// ---- The routing table ----------------------------------------------------------------
-//
-// A simulation case never makes an invoice operation succeed with an empty
-// output: the caller would store or send nothing as if it had worked. With a
-// case in force these operations keep off the network (as the case row did)
-// and reach the local library, which formats, secures or fails with its own
-// code.
-
-RouteSesam ChoisirRoute(OperationSesam op, const ConditionsRoute& c) {
-  using O = OperationSesam;
-  using R = RouteSesam;
-  switch (op) {
-    case O::LireConfig:
-      if (c.distant) return R::Distant;
-      if (c.station && !c.cas) return R::Station;
-      if (c.cas) return R::Cas;
-      return R::Bibliotheque;
-    case O::LireCartePS:
-    case O::LireDroitsVitale:
-      if (c.distant) return R::Distant;
-      if (c.station && !c.cas) return R::Station;
-      if (c.interface) return R::Interface;
-      if (c.cas) return R::Cas;
-      return R::Bibliotheque;
-    case O::FormaterFactures:
-      if (c.distant) return R::Distant;
-      if (c.station && !c.cas) return R::Station;
-      return R::Bibliotheque;
-    case O::FormaterFichier:
-      if (c.distant) return R::Distant;
-      if (c.station) return R::Station;
-      return R::Bibliotheque;
-    case O::SecuriserFacture:
-    case O::FormaterLot:
-    case O::TraduireARL:
-      if (c.cas) return R::Bibliotheque;
-      if (c.distant) return R::Distant;
-      if (c.station) return R::Station;
-      return R::Bibliotheque;
-    case O::LireDateLecteur:
-    case O::MajDateLecteur:
-      if (c.distant) return R::Distant;
-      if (c.station) return R::Station;
-      return R::Bibliotheque;
-    case O::ChargerLecteur:
-      if (c.cas) return R::Cas;
-      return R::Bibliotheque;
-    case O::ChargerAppli:
-      // Portable-reader operations are answered by a reader station only.
-      if (c.station) return R::Station;
-      if (c.cas) return R::Cas;
-      return R::Bibliotheque;
-  }
-  return R::Bibliotheque;
-}
 
 // ---- Simulation cases -------------------------------------------------------------
 
@@ -272,38 +218,14 @@ class MarqueAppel {
   MarqueAppel& operator=(const MarqueAppel&) = delete;
 };
 
-std::optional<GenreCas> GenreDe(OperationSesam op) {
-  using O = OperationSesam;
-  switch (op) {
-    case O::LireConfig:
-    case O::ChargerLecteur:
-    case O::ChargerAppli:
-      return GenreCas::Config;
-    case O::LireCartePS:
-      return GenreCas::PS;
-    case O::LireDroitsVitale:
-      return GenreCas::CV;
-    case O::FormaterFactures:
-    case O::FormaterFichier:
-    case O::SecuriserFacture:
-    case O::FormaterLot:
-    case O::TraduireARL:
-      return GenreCas::FSE;
-    case O::LireDateLecteur:
-    case O::MajDateLecteur:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
+// What the settings and the case in force say for |op| now.
 ConditionsRoute Conditions(OperationSesam op) {
+  const AppelSesam& a = AppelDe(op);
   ConditionsRoute c;
   c.distant = Lire(kConnectAPISV);
   c.station = Lire(kAcceptAPISV);
-  if (op == OperationSesam::LireCartePS) c.interface = Lire(kAPICPS);
-  if (op == OperationSesam::LireDroitsVitale) c.interface = Lire(kAPILEC);
-  std::optional<GenreCas> g = GenreDe(op);
-  c.cas = g && CasSimulation(*g) != 0;
+  if (a.reglageInterface != nullptr) c.interface = Lire(*a.reglageInterface);
+  c.cas = a.genre && CasSimulation(*a.genre) != 0;
   return c;
 }
 
@@ -438,9 +360,10 @@ Chargement ChargerDepuis(IdBibliotheque id, const RepertoiresSesam& r) {
   return Chargement::Echec;
 }
 
-// A card read through the CPS or reading interface: loaded from the library
+// A card read through the interface of |op|'s row: loaded from the library
 // folder for this call only, released after.
-uint16_t LireParInterface(IdBibliotheque id, const std::function<uint16_t()>& lire) {
+uint16_t LireParInterface(OperationSesam op, const std::function<uint16_t()>& lire) {
+  const IdBibliotheque id = AppelDe(op).interface;
   RepertoiresSesam r = RepertoiresSesamActuels();
   Chargement c = ChargerDepuis(id, r);
   if (c == Chargement::NonInstallee) {
@@ -457,17 +380,38 @@ uint16_t LireParInterface(IdBibliotheque id, const std::function<uint16_t()>& li
 }  // namespace
 
 // ---- Wrappers ------------------------------------------------------------------------------
+//
+// One wrapper per call: it gives its row's frame the message parameters and
+// makes the call into the library itself (the entry point is the row's); the
+// row gives the route rule, the simulation kind, the message code and the
+// trace label.
 
 namespace {
+
+// The entry point of |op|'s row as F, looked up now; null (and *sortie
+// emptied) when its library is not loaded or lacks it.
+template <typename F>
+F* Point(OperationSesam op, std::string* sortie = nullptr) {
+  const AppelSesam& a = AppelDe(op);
+  return PointEntree<F>(a.bibliotheque, a.point, sortie);
+}
+
+// The call-trace forms of the frames.
+enum class FormeTrace {
+  Taille,  // "label = code  (taille=n)", the dump on success
+  Code,    // "label = code"
+  Zones,   // the lot's outputs as one: their total size, then each dump
+};
 
 // The frame of the reads that have case files: mark, route, then the network,
 // the reading interface (|viaInterface|; empty: the library serves that road
 // too), the case replay or the library; the answer recorded as a case when
-// asked, and traced.
-uint16_t AppelLecture(OperationSesam op, GenreCas genre, std::string_view libelle,
-                      const RequeteApisv& requete, std::string* sortie,
+// asked, and traced when the row has a label.
+uint16_t AppelLecture(OperationSesam op, std::vector<std::string> parametres, std::string* sortie,
                       const std::function<uint16_t()>& viaInterface,
                       const std::function<uint16_t()>& bibliotheque) {
+  const AppelSesam& a = AppelDe(op);
+  const GenreCas genre = a.genre.value_or(GenreCas::Config);
   sortie->clear();
   MarqueAppel marque;
   RouteSesam route = ChoisirRoute(op, Conditions(op));
@@ -475,7 +419,7 @@ uint16_t AppelLecture(OperationSesam op, GenreCas genre, std::string_view libell
   switch (route) {
     case RouteSesam::Distant:
     case RouteSesam::Station:
-      code = AppelReseau(route, requete, sortie);
+      code = AppelReseau(route, Requete(a.apisv, std::move(parametres)), sortie);
       break;
     case RouteSesam::Cas:
       code = RejouerCas(genre, CasSimulation(genre), sortie);
@@ -491,68 +435,80 @@ uint16_t AppelLecture(OperationSesam op, GenreCas genre, std::string_view libell
       break;
   }
   EnregistrerLecture(route, genre, code, *sortie);
-  if (!libelle.empty()) TracerSortie(libelle, code, *sortie);
+  if (!a.libelle.empty()) TracerSortie(a.libelle, code, *sortie);
   return code;
 }
 
 }  // namespace
 
 uint16_t AppelLireConfig(std::string* sortie) {
-  return AppelLecture(OperationSesam::LireConfig, GenreCas::Config, "Lire Config",
-                      Requete(kApisvLireConfig), sortie, {}, [&] { return SsvLireConfig(sortie); });
+  return AppelLecture(OperationSesam::LireConfig, {}, sortie, {}, [&] {
+    auto* f = Point<FnLireConfig>(OperationSesam::LireConfig, sortie);
+    if (!f) return kCodeBibliothequeAbsente;
+    ZoneSortie zone(I::Ssv);
+    uint16_t code = f(zone.adresse(), zone.taille());
+    CopierZone(&zone, sortie);
+    return code;
+  });
 }
 
 uint16_t AppelLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
                           std::string_view codePorteur, std::string* sortie) {
   SecretMasque masque(codePorteur);
+  const AppelSesam& a = AppelDe(OperationSesam::LireCartePS);
   return AppelLecture(
-      OperationSesam::LireCartePS, GenreCas::PS, "Lire Carte PS",
-      Requete(kApisvLireCartePS, {std::string(codePorteur)}), sortie,
+      a.operation, {std::string(codePorteur)}, sortie,
       [&] {
-        return LireParInterface(I::Cps, [&] {
-          return CpsLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie);
+        return LireParInterface(a.operation, [&] {
+          return LireCartePSPar(a.interface, a.pointInterface, ressourcePS, ressourceLecteur,
+                                codePorteur, sortie);
         });
       },
-      [&] { return SsvLireCartePS(ressourcePS, ressourceLecteur, codePorteur, sortie); });
+      [&] {
+        return LireCartePSPar(a.bibliotheque, a.point, ressourcePS, ressourceLecteur, codePorteur,
+                              sortie);
+      });
 }
 
 uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
                                std::string_view codePorteur, std::string_view dateLecture,
                                std::string* sortie) {
   SecretMasque masque(codePorteur);
+  const AppelSesam& a = AppelDe(OperationSesam::LireDroitsVitale);
   // Traced by the Vitale read itself, in its own format, once: the line with
   // the answer's size, then the dump of the answer.
   return AppelLecture(
-      OperationSesam::LireDroitsVitale, GenreCas::CV, "",
-      Requete(kApisvLireDroitsVitale,
-              {std::string(codePorteur), std::string(dateLecture.substr(0, 8))}),
-      sortie,
+      a.operation, {std::string(codePorteur), std::string(dateLecture.substr(0, 8))}, sortie,
       [&] {
-        return LireParInterface(I::Lecture, [&] {
-          return LecLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture,
-                                     sortie);
+        return LireParInterface(a.operation, [&] {
+          return LireDroitsVitalePar(a.interface, a.pointInterface, ressourcePS, ressourceLecteur,
+                                     codePorteur, dateLecture, sortie);
         });
       },
       [&] {
-        return SsvLireDroitsVitale(ressourcePS, ressourceLecteur, codePorteur, dateLecture, sortie);
+        return LireDroitsVitalePar(a.bibliotheque, a.point, ressourcePS, ressourceLecteur,
+                                   codePorteur, dateLecture, sortie);
       });
 }
 
 namespace {
 
 // The common frame of the operations that have no case file: mark, route,
-// network or library, trace.
-uint16_t AppelSansCas(OperationSesam op, std::string_view libelle, const RequeteApisv& requete,
-                      std::string* sortie, const std::function<uint16_t()>& bibliotheque,
-                      bool avecTaille = true, std::vector<std::string>* sorties = nullptr) {
+// network or library, then the trace of |forme| when the row has a label.
+uint16_t AppelSansCas(OperationSesam op, std::vector<std::string> parametres, std::string* sortie,
+                      const std::function<uint16_t()>& bibliotheque,
+                      FormeTrace forme = FormeTrace::Taille,
+                      std::vector<std::string>* sorties = nullptr) {
+  const AppelSesam& a = AppelDe(op);
   if (sortie) sortie->clear();
+  if (sorties) sorties->clear();
   MarqueAppel marque;
   RouteSesam route = ChoisirRoute(op, Conditions(op));
   uint16_t code = kCodeBibliothequeAbsente;
   switch (route) {
     case RouteSesam::Distant:
     case RouteSesam::Station:
-      code = AppelReseau(route, requete, sortie, sorties);
+      code = AppelReseau(route, Requete(a.apisv, std::move(parametres)), sortie, sorties);
       break;
     case RouteSesam::Cas:
       // Only the reader loads have a case row: the simulated reader cannot
@@ -564,10 +520,24 @@ uint16_t AppelSansCas(OperationSesam op, std::string_view libelle, const Requete
       if (SsvAppelable()) code = bibliotheque();
       break;
   }
-  if (avecTaille)
-    TracerSortie(libelle, code, sortie ? std::string_view(*sortie) : std::string_view());
-  else if (!libelle.empty())
-    TracerAppel(libelle, code, std::nullopt);
+  if (a.libelle.empty()) return code;
+  switch (forme) {
+    case FormeTrace::Taille:
+      TracerSortie(a.libelle, code, sortie ? std::string_view(*sortie) : std::string_view());
+      break;
+    case FormeTrace::Code:
+      TracerAppel(a.libelle, code, std::nullopt);
+      break;
+    case FormeTrace::Zones: {
+      std::size_t taille = 0;
+      for (const std::string& s : *sorties) taille += s.size();
+      TracerAppel(a.libelle, code, static_cast<unsigned>(taille));
+      if (code == 0)
+        for (const std::string& s : *sorties)
+          if (!s.empty()) TracerTampon(s);
+      break;
+    }
+  }
   return code;
 }
 
@@ -581,13 +551,24 @@ uint16_t AppelFormaterFactures(std::string_view ressourcePS, std::string_view re
   std::vector<std::string> p = {std::string(codePorteur), std::string(1, factureACreer),
                                 std::string(1, modeSecurisation)};
   AjouterZone(entree, &p);
-  return AppelSansCas(OperationSesam::FormaterFactures, "Formater Factures",
-                      Requete(kApisvFormaterFactures, std::move(p)), sortie, [&] {
-                        return SsvFormaterFactures(ressourcePS, ressourceLecteur, codePorteur,
-                                                   factureACreer, modeSecurisation, entree, sortie);
-                      });
+  return AppelSansCas(OperationSesam::FormaterFactures, std::move(p), sortie, [&] {
+    auto* f = Point<FnFormaterFactures>(OperationSesam::FormaterFactures, sortie);
+    if (!f) return kCodeBibliothequeAbsente;
+    ZoneEntree zoneEntree(I::Ssv);
+    if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+    const std::string r1(ressourcePS), r2(ressourceLecteur);
+    std::string pin(codePorteur);
+    ZoneSortie zone(I::Ssv);
+    uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), factureACreer, modeSecurisation,
+                      zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
+    EffacerSecret(&pin);
+    CopierZone(&zone, sortie);
+    return code;
+  });
 }
 
+// |numeroSituation| is the situation number as the card holds it (one binary
+// byte).
 uint16_t AppelSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
                                std::string_view codePorteur, uint8_t numeroSituation,
                                std::string_view numeroFacture, std::string_view entree,
@@ -596,77 +577,156 @@ uint16_t AppelSecuriserFacture(std::string_view ressourcePS, std::string_view re
   std::vector<std::string> p = {std::string(codePorteur), std::to_string(numeroSituation),
                                 std::string(numeroFacture.substr(0, 9))};
   AjouterZone(entree, &p);
-  return AppelSansCas(OperationSesam::SecuriserFacture, "Securiser Facture",
-                      Requete(kApisvSecuriserFacture, std::move(p)), sortie, [&] {
-                        return SsvSecuriserFacture(ressourcePS, ressourceLecteur, codePorteur,
-                                                   numeroSituation, numeroFacture, entree, sortie);
-                      });
+  return AppelSansCas(OperationSesam::SecuriserFacture, std::move(p), sortie, [&] {
+    auto* f = Point<FnSecuriserFacture>(OperationSesam::SecuriserFacture, sortie);
+    if (!f) return kCodeBibliothequeAbsente;
+    ZoneEntree zoneEntree(I::Ssv);
+    if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+    const std::string r1(ressourcePS), r2(ressourceLecteur), numero(numeroFacture);
+    std::string pin(codePorteur);
+    ZoneSortie zone(I::Ssv);
+    uint16_t code =
+        f(r1.c_str(), r2.c_str(), pin.c_str(), static_cast<char>(numeroSituation), numero.c_str(),
+          zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
+    EffacerSecret(&pin);
+    CopierZone(&zone, sortie);
+    return code;
+  });
 }
 
 uint16_t AppelFormaterLot(std::string_view ressourcePS, std::string_view ressourceLecteur,
                           std::string_view codePorteur, const std::vector<std::string>& entrees,
                           std::vector<std::string>* sorties) {
   SecretMasque masque(codePorteur);
-  sorties->clear();
-  std::string tout;
   std::vector<std::string> p = {std::string(codePorteur)};
   for (const std::string& e : entrees) AjouterZone(e, &p);
-  uint16_t code = AppelSansCas(
-      OperationSesam::FormaterLot, "", Requete(kApisvFormaterLot, std::move(p)), nullptr,
-      [&] { return SsvFormaterLot(ressourcePS, ressourceLecteur, codePorteur, entrees, sorties); },
-      false, sorties);
-  // The lot's outputs are traced as one: their total size, then each dump.
-  std::size_t taille = 0;
-  for (const std::string& s : *sorties) taille += s.size();
-  TracerAppel("Formater Lot", code, static_cast<unsigned>(taille));
-  if (code == 0)
-    for (const std::string& s : *sorties)
-      if (!s.empty()) TracerTampon(s);
-  return code;
+  auto bibliotheque = [&] {
+    sorties->clear();
+    auto* f = Point<FnFormaterLot>(OperationSesam::FormaterLot);
+    if (!f) return kCodeBibliothequeAbsente;
+    std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
+    std::vector<void*> adresses;
+    std::vector<std::size_t> tailles;
+    if (!RemplirZones(I::Ssv, entrees, &zonesEntree, &adresses, &tailles))
+      return kCodeZoneImpossible;
+    const std::string r1(ressourcePS), r2(ressourceLecteur);
+    std::string pin(codePorteur);
+    std::size_t nombreSorties = kSortiesLotMax;
+    std::array<std::size_t, kSortiesLotMax> taillesSorties{};
+    std::array<void*, kSortiesLotMax> zonesSorties{};
+    uint16_t code = f(r1.c_str(), r2.c_str(), pin.c_str(), adresses.size(), adresses.data(),
+                      tailles.data(), &nombreSorties, taillesSorties.data(), zonesSorties.data());
+    EffacerSecret(&pin);
+    // Every zone handed back is freed, also those beyond a count the library
+    // got wrong; only the counted ones are kept.
+    for (std::size_t i = 0; i < kSortiesLotMax; ++i) {
+      ZoneSortie zone(I::Ssv);
+      *zone.adresse() = zonesSorties[i];
+      *zone.taille() = taillesSorties[i];
+      std::string copie;
+      CopierZone(&zone, &copie);
+      if (i < nombreSorties) sorties->push_back(std::move(copie));
+    }
+    return code;
+  };
+  return AppelSansCas(OperationSesam::FormaterLot, std::move(p), nullptr, bibliotheque,
+                      FormeTrace::Zones, sorties);
 }
 
 uint16_t AppelFormaterFichier(std::string_view entree, std::string* sortie) {
   std::vector<std::string> p;
   AjouterZone(entree, &p);
-  return AppelSansCas(OperationSesam::FormaterFichier, "Formater Fichier",
-                      Requete(kApisvFormaterFichier, std::move(p)), sortie,
-                      [&] { return SsvFormaterFichier(entree, sortie); });
+  return AppelSansCas(OperationSesam::FormaterFichier, std::move(p), sortie, [&] {
+    auto* f = Point<FnFormaterFichier>(OperationSesam::FormaterFichier, sortie);
+    if (!f) return kCodeBibliothequeAbsente;
+    ZoneEntree zoneEntree(I::Ssv);
+    if (!zoneEntree.remplir(entree)) return kCodeZoneImpossible;
+    ZoneSortie zone(I::Ssv);
+    uint16_t code = f(zoneEntree.zone(), zoneEntree.taille(), zone.adresse(), zone.taille());
+    CopierZone(&zone, sortie);
+    return code;
+  });
 }
 
 uint16_t AppelTraduireARL(const std::vector<std::string>& zones, std::string* sortie) {
   std::vector<std::string> p;
   for (const std::string& z : zones) AjouterZone(z, &p);
-  return AppelSansCas(OperationSesam::TraduireARL, "Traduire ARL",
-                      Requete(kApisvTraduireARL, std::move(p)), sortie,
-                      [&] { return SsvTraduireARL(zones, sortie); });
+  return AppelSansCas(OperationSesam::TraduireARL, std::move(p), sortie, [&] {
+    auto* f = Point<FnTraduireARL>(OperationSesam::TraduireARL, sortie);
+    if (!f) return kCodeBibliothequeAbsente;
+    std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
+    std::vector<void*> adresses;
+    std::vector<std::size_t> tailles;
+    if (!RemplirZones(I::Ssv, zones, &zonesEntree, &adresses, &tailles)) return kCodeZoneImpossible;
+    ZoneSortie zone(I::Ssv);
+    uint16_t code =
+        f(adresses.size(), adresses.data(), tailles.data(), zone.adresse(), zone.taille());
+    CopierZone(&zone, sortie);
+    return code;
+  });
 }
 
 uint16_t AppelLireDateLecteur(std::string_view ressourceLecteur, std::string* date) {
-  return AppelSansCas(
-      OperationSesam::LireDateLecteur, "Lire date lecteur", Requete(kApisvLireDateLecteur), date,
-      [&] { return SsvLireDateLecteur(ressourceLecteur, date); }, false);
+  auto bibliotheque = [&] {
+    auto* f = Point<FnLireDateLecteur>(OperationSesam::LireDateLecteur, date);
+    if (!f) return kCodeBibliothequeAbsente;
+    const std::string r2(ressourceLecteur);
+    // Room beyond the documented 13 bytes, and a NUL forced at the end, in
+    // case the library writes a longer date.
+    char tampon[64] = {};
+    uint16_t code = f(r2.c_str(), tampon);
+    tampon[sizeof(tampon) - 1] = '\0';
+    if (code == 0) date->assign(tampon);
+    return code;
+  };
+  return AppelSansCas(OperationSesam::LireDateLecteur, {}, date, bibliotheque, FormeTrace::Code);
 }
 
 uint16_t AppelMajDateLecteur(std::string_view ressourceLecteur, std::string_view dateHeure) {
-  return AppelSansCas(
-      OperationSesam::MajDateLecteur, "Mise à jour date lecteur"_w,
-      Requete(kApisvMajDateLecteur, {std::string(dateHeure)}), nullptr,
-      [&] { return SsvMajDateLecteur(ressourceLecteur, dateHeure); }, false);
+  auto bibliotheque = [&] {
+    auto* f = Point<FnMajDateLecteur>(OperationSesam::MajDateLecteur);
+    if (!f) return kCodeBibliothequeAbsente;
+    const std::string r2(ressourceLecteur), date(dateHeure);
+    return f(r2.c_str(), date.c_str());
+  };
+  return AppelSansCas(OperationSesam::MajDateLecteur, {std::string(dateHeure)}, nullptr,
+                      bibliotheque, FormeTrace::Code);
 }
 
-// Command 41 traces its own "Charger Lecteur = %X" line.
+namespace {
+
+// SSV_ChargerLecteur or SSV_ChargerAppli (same arguments): the reader
+// software or the portable reader's application made of |zones|.
+uint16_t ChargerParBibliotheque(OperationSesam op, std::string_view ressourceLecteur,
+                                const std::vector<std::string>& zones) {
+  auto* f = Point<FnChargerLecteur>(op);
+  if (!f) return kCodeBibliothequeAbsente;
+  std::vector<std::unique_ptr<ZoneEntree>> zonesEntree;
+  std::vector<void*> adresses;
+  std::vector<std::size_t> tailles;
+  if (!RemplirZones(I::Ssv, zones, &zonesEntree, &adresses, &tailles)) return kCodeZoneImpossible;
+  const std::string r2(ressourceLecteur);
+  return f(r2.c_str(), adresses.size(), adresses.data(), tailles.data());
+}
+
+}  // namespace
+
 uint16_t AppelChargerLecteur(std::string_view ressourceLecteur,
                              const std::vector<std::string>& zones) {
   return AppelSansCas(
-      OperationSesam::ChargerLecteur, "", Requete(-1), nullptr,
-      [&] { return SsvCharger(false, ressourceLecteur, zones); }, false);
+      OperationSesam::ChargerLecteur, {}, nullptr,
+      [&] {
+        return ChargerParBibliotheque(OperationSesam::ChargerLecteur, ressourceLecteur, zones);
+      },
+      FormeTrace::Code);
 }
 
 uint16_t AppelChargerAppli(std::string_view ressourceLecteur,
                            const std::vector<std::string>& zones) {
   return AppelSansCas(
-      OperationSesam::ChargerAppli, "Charger application TLA", Requete(-1), nullptr,
-      [&] { return SsvCharger(true, ressourceLecteur, zones); }, false);
+      OperationSesam::ChargerAppli, {}, nullptr,
+      [&] { return ChargerParBibliotheque(OperationSesam::ChargerAppli, ressourceLecteur, zones); },
+      FormeTrace::Code);
 }
 
 bool TesterPortLecteur(std::string_view ressource) {

@@ -3,7 +3,8 @@
 // operation that chooses where the call is really made.
 //
 // Stands in for the module's library access layer. Guarantees: business code
-// never calls an entry point itself, only the Appel* wrappers below; each
+// never calls an SSV entry point itself, only the Appel* wrappers below, which
+// alone call the entry point of their row of the call catalogue; each
 // wrapper marks the call in progress (the busy state and the settings key
 // `SESAM-Vitale`/`AppelSSV_encours`) for exactly its duration, takes the
 // first route of its operation whose condition holds (ChoisirRoute), records
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "dispatch/commandes.h"
+#include "sesam/appels.h"
 #include "sesam/bibliotheques.h"
 
 namespace qv {
@@ -34,44 +36,11 @@ namespace qv {
 inline constexpr uint16_t kCodeDistantIndisponible = 1;
 
 // ---- Routes ---------------------------------------------------------------------
-
-enum class OperationSesam {
-  LireConfig,
-  LireCartePS,
-  LireDroitsVitale,
-  FormaterFactures,
-  FormaterFichier,
-  SecuriserFacture,
-  FormaterLot,
-  TraduireARL,
-  LireDateLecteur,
-  MajDateLecteur,
-  ChargerLecteur,
-  ChargerAppli,
-};
-
-enum class RouteSesam {
-  Distant,      // remote library server (`Connect_APISV`)
-  Station,      // reader station connected to this module (`Accept_APISV`)
-  Interface,    // CPS interface (`APICPS`) or reading interface (`APILEC`)
-  Cas,          // simulation case in force
-  Bibliotheque  // the local library (0x400 when it is not loaded)
-};
-
-// What the settings and the case in force say at the time of a call.
-struct ConditionsRoute {
-  bool distant = false;    // Connect_APISV on
-  bool station = false;    // Accept_APISV on
-  bool interface = false;  // APICPS (CPS read) or APILEC (Vitale read) on
-  bool cas = false;        // a simulation case in force for the operation
-};
-
-// The route taken by |op| under |c| (the routing table, in its order).
-RouteSesam ChoisirRoute(OperationSesam op, const ConditionsRoute& c);
+//
+// The operations, their routes and route rules are the call catalogue's
+// (appels.h): ChoisirRoute reads the rule of the operation's row.
 
 // ---- Simulation cases -------------------------------------------------------------
-
-enum class GenreCas { Config, PS, CV, FSE };
 
 // Sets the case in force for |genre| from its setting (`Cas_Config`, `Cas_PS`,
 // `Cas_CV`, `Cas_FSE` of section "Paramètres"), as each command does before
@@ -113,6 +82,9 @@ bool EnregistrerCas(GenreCas genre, int numero, std::string_view sortie);
 
 // ---- Wrappers, one per operation ----------------------------------------------------
 //
+// Each is the only call of its entry point (its row's, appels.h); the output
+// is the module's own copy of the library's zone, emptied on failure.
+//
 // Each traces its call-trace line ("Lire Carte PS = %X  (taille=%u)", the
 // dump on success) with the cardholder code masked; AppelChargerLecteur
 // leaves its line to command 41 and AppelLireDroitsVitale its line and dump
@@ -123,24 +95,32 @@ bool EnregistrerCas(GenreCas genre, int numero, std::string_view sortie);
 uint16_t AppelLireConfig(std::string* sortie);
 uint16_t AppelLireCartePS(std::string_view ressourcePS, std::string_view ressourceLecteur,
                           std::string_view codePorteur, std::string* sortie);
-// |dateLecture|: 8 digits YYYYMMDD.
+// |dateLecture|: 8 digits YYYYMMDD. The copy of the PIN made for the call is
+// wiped after it.
 uint16_t AppelLireDroitsVitale(std::string_view ressourcePS, std::string_view ressourceLecteur,
                                std::string_view codePorteur, std::string_view dateLecture,
                                std::string* sortie);
 uint16_t AppelFormaterFactures(std::string_view ressourcePS, std::string_view ressourceLecteur,
                                std::string_view codePorteur, char factureACreer,
                                char modeSecurisation, std::string_view entree, std::string* sortie);
+// |numeroSituation|: the situation number as the card holds it (one binary
+// byte).
 uint16_t AppelSecuriserFacture(std::string_view ressourcePS, std::string_view ressourceLecteur,
                                std::string_view codePorteur, uint8_t numeroSituation,
                                std::string_view numeroFacture, std::string_view entree,
                                std::string* sortie);
+// One input zone per element of |entrees|; *sorties gets the output zones
+// the library counted (at most kSortiesLotMax).
 uint16_t AppelFormaterLot(std::string_view ressourcePS, std::string_view ressourceLecteur,
                           std::string_view codePorteur, const std::vector<std::string>& entrees,
                           std::vector<std::string>* sorties);
 uint16_t AppelFormaterFichier(std::string_view entree, std::string* sortie);
 uint16_t AppelTraduireARL(const std::vector<std::string>& zones, std::string* sortie);
+// The reader's date "YYYYMMDDhhmm" into *date (emptied on failure); setting it.
 uint16_t AppelLireDateLecteur(std::string_view ressourceLecteur, std::string* date);
 uint16_t AppelMajDateLecteur(std::string_view ressourceLecteur, std::string_view dateHeure);
+// Loads the reader software, or the portable reader's application, made of
+// |zones|.
 uint16_t AppelChargerLecteur(std::string_view ressourceLecteur,
                              const std::vector<std::string>& zones);
 uint16_t AppelChargerAppli(std::string_view ressourceLecteur,

@@ -16,6 +16,7 @@
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "sesam/galss.h"
+#include "sesam/routage.h"
 #include "tests/dossier_module.h"
 
 namespace {
@@ -36,9 +37,12 @@ class Bibliotheques : public ::testing::Test {
     ASSERT_TRUE(dossier_.creer("qv_biblio"));
     lib_ = dossier_.chemin() + "/lib";
     ASSERT_TRUE(plat::creerDossier(lib_));
-    qv::ReinitialiserBibliotheques();
+    qv::ReinitialiserRoutage();
+    // The SSV calls go through their wrappers, which reach a loaded SSV
+    // once its start is done, as the start of the libraries would leave it.
+    qv::g_routage.ssvPrete = true;
   }
-  void TearDown() override { qv::ReinitialiserBibliotheques(); }
+  void TearDown() override { qv::ReinitialiserRoutage(); }
 
   // Copies test library lib<source>.so as the SSV library of lib_.
   void installerSsv(const char* source) {
@@ -95,10 +99,10 @@ TEST(TableBibliotheques, NomsEtPointsDEntree) {
 
 TEST_F(Bibliotheques, AbsenteRend0x400SansRienAppeler) {
   std::string sortie = "ancien";
-  EXPECT_EQ(qv::SsvLireConfig(&sortie), qv::kCodeBibliothequeAbsente);
+  EXPECT_EQ(qv::AppelLireConfig(&sortie), qv::kCodeBibliothequeAbsente);
   EXPECT_EQ(sortie, "");
   sortie = "ancien";
-  EXPECT_EQ(qv::SsvLireCartePS("PS", "LEC", "1234", &sortie), qv::kCodeBibliothequeAbsente);
+  EXPECT_EQ(qv::AppelLireCartePS("PS", "LEC", "1234", &sortie), qv::kCodeBibliothequeAbsente);
   EXPECT_EQ(sortie, "");
   EXPECT_EQ(qv::g_bibliotheques.zonesAllouees, 0u);
 }
@@ -125,7 +129,7 @@ TEST_F(Bibliotheques, PointDEntreeManquantVautAbsente) {
   EXPECT_FALSE(Bibliotheque(IdBibliotheque::Ssv).chargee());
 
   std::string sortie;
-  EXPECT_EQ(qv::SsvLireConfig(&sortie), qv::kCodeBibliothequeAbsente);
+  EXPECT_EQ(qv::AppelLireConfig(&sortie), qv::kCodeBibliothequeAbsente);
   qv::ZoneEntree entree(IdBibliotheque::Ssv);
   ASSERT_TRUE(entree.remplir("abc"));
   EXPECT_TRUE(entree.surLeTas());
@@ -140,7 +144,7 @@ TEST_F(Bibliotheques, LireConfigCopieEtLibereLaZone) {
   EXPECT_STREQ(Bibliotheque(IdBibliotheque::Ssv).pointInit(), "SSV_InitLIB2");
 
   std::string sortie;
-  EXPECT_EQ(qv::SsvLireConfig(&sortie), 0);
+  EXPECT_EQ(qv::AppelLireConfig(&sortie), 0);
   EXPECT_EQ(sortie, std::string("\x00\x01\x05\x04"
                                 "FAUX",
                                 8));
@@ -153,7 +157,7 @@ TEST_F(Bibliotheques, LireCartePSOrdreDesArgumentsEtCode) {
   ASSERT_TRUE(Bibliotheque(IdBibliotheque::Ssv).charger(lib_));
 
   std::string sortie;
-  EXPECT_EQ(qv::SsvLireCartePS("PS1", "LECT", "1234", &sortie), 0);
+  EXPECT_EQ(qv::AppelLireCartePS("PS1", "LECT", "1234", &sortie), 0);
   EXPECT_EQ(sortie, std::string("\x00\x01\x0E\x03PS1\x04LECT\x04"
                                 "1234",
                                 17));
@@ -161,7 +165,7 @@ TEST_F(Bibliotheques, LireCartePSOrdreDesArgumentsEtCode) {
                "PS1|LECT|1234");
 
   // The library's error code comes back as is, with no zone to free.
-  EXPECT_EQ(qv::SsvLireCartePS("", "LECT", "", &sortie), 0xF001);
+  EXPECT_EQ(qv::AppelLireCartePS("", "LECT", "", &sortie), 0xF001);
   EXPECT_EQ(sortie, "");
   verifierZonesEquilibrees();
 }
@@ -171,12 +175,12 @@ TEST_F(Bibliotheques, ZonesEquilibreesApresLiberationEtRechargement) {
   qv::BibliothequeSesam& ssv = Bibliotheque(IdBibliotheque::Ssv);
   ASSERT_TRUE(ssv.charger(lib_));
   std::string avant;
-  ASSERT_EQ(qv::SsvLireConfig(&avant), 0);
+  ASSERT_EQ(qv::AppelLireConfig(&avant), 0);
 
   ssv.liberer();
   ASSERT_TRUE(ssv.charger(lib_));
   std::string apres;
-  ASSERT_EQ(qv::SsvLireConfig(&apres), 0);
+  ASSERT_EQ(qv::AppelLireConfig(&apres), 0);
   {
     qv::ZoneEntree entree(IdBibliotheque::Ssv);
     ASSERT_TRUE(entree.remplir("donnees"));

@@ -15,6 +15,7 @@
 
 #include "platform/fichiers.h"
 #include "sesam/bibliotheques.h"
+#include "sesam/routage.h"
 #include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
 #include "sesam/tampon_texte.h"
@@ -43,9 +44,11 @@ class SubstitutSsv : public ::testing::Test {
     auto* init = Bibliotheque(IdBibliotheque::Ssv).fonction<qv::FnSsvInitLib2>("SSV_InitLIB2");
     ASSERT_NE(init, nullptr);
     ASSERT_EQ(init(""), 0);
+    // Started: the wrappers reach it, as after the start of the libraries.
+    qv::g_routage.ssvPrete = true;
   }
   void TearDown() override {
-    qv::ReinitialiserBibliotheques();
+    qv::ReinitialiserRoutage();
     ::unsetenv("QUORVANE_SIMU_DIR");
   }
 
@@ -55,7 +58,7 @@ class SubstitutSsv : public ::testing::Test {
   }
 
   uint16_t lireVitale(const char* code, std::string* sortie, const char* lecteur = "VITALE") {
-    return qv::SsvLireDroitsVitale("CPS", lecteur, code, kDateLecture, sortie);
+    return qv::AppelLireDroitsVitale("CPS", lecteur, code, kDateLecture, sortie);
   }
 
   std::string lire(const std::string& nom) {
@@ -95,7 +98,7 @@ TEST_F(SubstitutSsv, SeDeclareSubstitutEtDonneSaConfiguration) {
   EXPECT_EQ(std::string_view(version()).substr(0, 10), "SIMULATION");
 
   std::string config;
-  ASSERT_EQ(qv::SsvLireConfig(&config), 0);
+  ASSERT_EQ(qv::AppelLireConfig(&config), 0);
   EXPECT_EQ(Champ(config, 1, 1, 1), version());
   EXPECT_EQ(Champ(config, 2, 1, 1), simu_);
   verifierZonesEquilibrees();
@@ -103,7 +106,7 @@ TEST_F(SubstitutSsv, SeDeclareSubstitutEtDonneSaConfiguration) {
 
 TEST_F(SubstitutSsv, LitLaCpsDeDemonstrationDansUnTamponDuModule) {
   std::string cps;
-  ASSERT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "1234", &cps), 0);
+  ASSERT_EQ(qv::AppelLireCartePS("CPS", "VITALE", "1234", &cps), 0);
   EXPECT_EQ(cps, carteDemo("CPS"));
   EXPECT_TRUE(qv::TamponValide(cps));
   EXPECT_EQ(Champ(cps, 1, 1, 6), "MARTIN");
@@ -164,7 +167,7 @@ TEST_F(SubstitutSsv, CodePorteurEtEssais) {
     for (const Etape& e : c.etapes) {
       SCOPED_TRACE(e.code);
       std::string cps = "ancien";
-      EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", e.code, &cps), e.attendu);
+      EXPECT_EQ(qv::AppelLireCartePS("CPS", "VITALE", e.code, &cps), e.attendu);
       EXPECT_EQ(cps.empty(), e.attendu != 0);
       EXPECT_EQ(lire("CPS/essais"), e.essais);
     }
@@ -181,16 +184,16 @@ TEST_F(SubstitutSsv, PasDeCarteEtLecteurInconnu) {
   ASSERT_TRUE(plat::supprimerFichier(simu_ + "/CPS/carte.txt"));
   ASSERT_TRUE(plat::supprimerFichier(simu_ + "/VITALE/carte.txt"));
   std::string sortie;
-  EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "1234", &sortie), qv::kSsvPasDeCartePS);
+  EXPECT_EQ(qv::AppelLireCartePS("CPS", "VITALE", "1234", &sortie), qv::kSsvPasDeCartePS);
   EXPECT_EQ(qv::kSsvPasDeCartePS, 0xF001);
   EXPECT_EQ(lireVitale("", &sortie), qv::kSsvPasDeCarteVitale);
   EXPECT_EQ(qv::kSsvPasDeCarteVitale, 0xF011);
   // A wrong code on an absent card costs no try.
-  EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "0000", &sortie), 0xF001);
+  EXPECT_EQ(qv::AppelLireCartePS("CPS", "VITALE", "0000", &sortie), 0xF001);
   EXPECT_EQ(lire("CPS/essais"), "3\n");
 
-  EXPECT_EQ(qv::SsvLireCartePS("AUTRE", "VITALE", "1234", &sortie), qv::kSsvLecteurInconnu);
-  EXPECT_EQ(qv::SsvLireCartePS("../simu/CPS", "VITALE", "1234", &sortie), qv::kSsvLecteurInconnu);
+  EXPECT_EQ(qv::AppelLireCartePS("AUTRE", "VITALE", "1234", &sortie), qv::kSsvLecteurInconnu);
+  EXPECT_EQ(qv::AppelLireCartePS("../simu/CPS", "VITALE", "1234", &sortie), qv::kSsvLecteurInconnu);
   EXPECT_EQ(lireVitale("", &sortie, ""), qv::kSsvLecteurInconnu);
   EXPECT_TRUE(sortie.empty());
   verifierZonesEquilibrees();
@@ -199,7 +202,7 @@ TEST_F(SubstitutSsv, PasDeCarteEtLecteurInconnu) {
 TEST_F(SubstitutSsv, CarteIllisible) {
   ASSERT_TRUE(plat::remplacerFichier(simu_ + "/CPS/carte.txt", "0001: \"non fermé\n"));
   std::string cps;
-  EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "1234", &cps), qv::kSsvCarteIllisible);
+  EXPECT_EQ(qv::AppelLireCartePS("CPS", "VITALE", "1234", &cps), qv::kSsvCarteIllisible);
   EXPECT_TRUE(cps.empty());
   verifierZonesEquilibrees();
 }
@@ -232,7 +235,7 @@ TEST_F(SubstitutSsv, LeFichierDeFautesForceUnCode) {
                                      "[SSV_LireDroitsVitale]\r\nCode=0xF005\r\n"
                                      "[SSV_MajDateLecteur]\r\nCode=1\r\n"));
   std::string sortie = "ancien";
-  EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "0000", &sortie), 0x800C);
+  EXPECT_EQ(qv::AppelLireCartePS("CPS", "VITALE", "0000", &sortie), 0x800C);
   EXPECT_TRUE(sortie.empty());
   EXPECT_EQ(lire("CPS/essais"), "3\n");  // forced: the card was never touched
   EXPECT_EQ(lireVitale("", &sortie), 0xF005);
@@ -242,15 +245,15 @@ TEST_F(SubstitutSsv, LeFichierDeFautesForceUnCode) {
 
   // Removed between two calls: the next call runs normally.
   ASSERT_TRUE(plat::supprimerFichier(simu_ + "/fautes.ini"));
-  EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "1234", &sortie), 0);
+  EXPECT_EQ(qv::AppelLireCartePS("CPS", "VITALE", "1234", &sortie), 0);
   EXPECT_FALSE(sortie.empty());
   verifierZonesEquilibrees();
 }
 
 TEST_F(SubstitutSsv, LeJournalDesAppelsMasqueLeCode) {
   std::string sortie;
-  EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "4711", &sortie), 0xFF21);
-  EXPECT_EQ(qv::SsvLireCartePS("CPS", "VITALE", "1234", &sortie), 0);
+  EXPECT_EQ(qv::AppelLireCartePS("CPS", "VITALE", "4711", &sortie), 0xFF21);
+  EXPECT_EQ(qv::AppelLireCartePS("CPS", "VITALE", "1234", &sortie), 0);
   EXPECT_EQ(lireVitale("1234", &sortie), 0);
   std::string journal = lire("appels.log");
   EXPECT_EQ(journal.find("4711"), std::string::npos) << journal;
@@ -326,7 +329,7 @@ std::string AvecChamp(std::string t, uint16_t ident, int numero, std::string_vie
 
 uint16_t Formater(char aCreer, char mode, std::string_view facture, std::string* sortie,
                   const char* pin = "1234") {
-  return qv::SsvFormaterFactures("CPS", "VITALE", pin, aCreer, mode, facture, sortie);
+  return qv::AppelFormaterFactures("CPS", "VITALE", pin, aCreer, mode, facture, sortie);
 }
 
 TEST_F(SubstitutSsv, FormateFseEtDreChampParChamp) {
@@ -480,8 +483,8 @@ TEST_F(SubstitutSsv, SecuriseUneFactureDesynchronisee) {
   EXPECT_EQ(avant[1], Enreg("BN0"));
 
   std::string sortie;
-  ASSERT_EQ(qv::SsvSecuriserFacture("CPS", "VITALE", "1234", 1, "751123456",
-                                    ZoneSecurisation(desynchro), &sortie),
+  ASSERT_EQ(qv::AppelSecuriserFacture("CPS", "VITALE", "1234", 1, "751123456",
+                                      ZoneSecurisation(desynchro), &sortie),
             0);
   EXPECT_EQ(Champ(sortie, 150, 1, 1), Champ(desynchro, 151, 1, 1));
   EXPECT_EQ(Champ(sortie, 160, 1, 1), Champ(desynchro, 161, 1, 1));
@@ -493,22 +496,22 @@ TEST_F(SubstitutSsv, SecuriseUneFactureDesynchronisee) {
 
   // Situation 2 of the card is another billing number; situation 9 does not
   // exist; the invoicing number must be the invoice's.
-  EXPECT_EQ(qv::SsvSecuriserFacture("CPS", "VITALE", "1234", 2, "751123456",
-                                    ZoneSecurisation(desynchro), &sortie),
+  EXPECT_EQ(qv::AppelSecuriserFacture("CPS", "VITALE", "1234", 2, "751123456",
+                                      ZoneSecurisation(desynchro), &sortie),
             qv::kSsvNumeroFacturationIncoherent);
-  EXPECT_EQ(qv::SsvSecuriserFacture("CPS", "VITALE", "1234", 9, "751123456",
-                                    ZoneSecurisation(desynchro), &sortie),
+  EXPECT_EQ(qv::AppelSecuriserFacture("CPS", "VITALE", "1234", 9, "751123456",
+                                      ZoneSecurisation(desynchro), &sortie),
             qv::kSsvNumeroFacturationIncoherent);
-  EXPECT_EQ(qv::SsvSecuriserFacture("CPS", "VITALE", "1234", 2, "931543214",
-                                    ZoneSecurisation(desynchro), &sortie),
+  EXPECT_EQ(qv::AppelSecuriserFacture("CPS", "VITALE", "1234", 2, "931543214",
+                                      ZoneSecurisation(desynchro), &sortie),
             qv::kSsvNumeroFacturationIncoherent);
-  EXPECT_EQ(qv::SsvSecuriserFacture("CPS", "VITALE", "1234", 1, "751123456",
-                                    Tampon("0151: \"k\" "
-                                           "\"court\""),
-                                    &sortie),
+  EXPECT_EQ(qv::AppelSecuriserFacture("CPS", "VITALE", "1234", 1, "751123456",
+                                      Tampon("0151: \"k\" "
+                                             "\"court\""),
+                                      &sortie),
             qv::kSsvFormatIllisible);
-  EXPECT_EQ(qv::SsvSecuriserFacture("CPS", "VITALE", "1234", 1, "751123456", Tampon("0001: \"x\""),
-                                    &sortie),
+  EXPECT_EQ(qv::AppelSecuriserFacture("CPS", "VITALE", "1234", 1, "751123456",
+                                      Tampon("0001: \"x\""), &sortie),
             0xB000 + 151);
   verifierZonesEquilibrees();
 }
@@ -554,7 +557,7 @@ TEST_F(SubstitutSsv, FormateUnLotDeDeuxFse) {
   const std::string f1 = FichierDe("000000123", 150), f2 = FichierDe("000000124", 150);
   const std::string entree = EntreeLot({f1, f2});
   std::vector<std::string> sorties;
-  ASSERT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "1234", {entree}, &sorties), 0);
+  ASSERT_EQ(qv::AppelFormaterLot("CPS", "VITALE", "1234", {entree}, &sorties), 0);
   ASSERT_EQ(sorties.size(), 1u);
   const std::string& s = sorties[0];
   ASSERT_TRUE(qv::TamponValide(s));
@@ -585,7 +588,7 @@ TEST_F(SubstitutSsv, FormateUnLotDeDeuxFse) {
 TEST_F(SubstitutSsv, FormateUnLotDeDre) {
   const std::string entree = EntreeLot({FichierDe("000000123", 160)}, true);
   std::vector<std::string> sorties;
-  ASSERT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "1234", {entree}, &sorties), 0);
+  ASSERT_EQ(qv::AppelFormaterLot("CPS", "VITALE", "1234", {entree}, &sorties), 0);
   ASSERT_EQ(sorties.size(), 1u);
   const std::string& s = sorties[0];
   EXPECT_EQ(qv::GroupeExiste(s, 88, 1), 1);
@@ -623,14 +626,15 @@ TEST_F(SubstitutSsv, RefusDeLot) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
     std::vector<std::string> sorties = {"ancien"};
-    EXPECT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "1234", {c.entree}, &sorties), c.code);
+    EXPECT_EQ(qv::AppelFormaterLot("CPS", "VITALE", "1234", {c.entree}, &sorties), c.code);
     EXPECT_TRUE(sorties.empty());
   }
   std::vector<std::string> sorties;
-  EXPECT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "0000", {lot}, &sorties), qv::kSsvCodePorteurFaux);
+  EXPECT_EQ(qv::AppelFormaterLot("CPS", "VITALE", "0000", {lot}, &sorties),
+            qv::kSsvCodePorteurFaux);
   // Two input zones are read as one buffer.
   EXPECT_EQ(
-      qv::SsvFormaterLot("CPS", "VITALE", "1234", {lot.substr(0, 10), lot.substr(10)}, &sorties),
+      qv::AppelFormaterLot("CPS", "VITALE", "1234", {lot.substr(0, 10), lot.substr(10)}, &sorties),
       0);
   EXPECT_EQ(sorties.size(), 1u);
   verifierZonesEquilibrees();
@@ -642,7 +646,7 @@ TEST_F(SubstitutSsv, FormateUnFichier) {
       "0012: \"202606151300\" \"CTR001\" \"1\" \"2176\" \"TR\" \"\" \"00000001751751\"\n"
       "0014: \"TP\" \"00000751123456\" \"BONJOUR\"\n");
   std::string sortie;
-  ASSERT_EQ(qv::SsvFormaterFichier(entree, &sortie), 0);
+  ASSERT_EQ(qv::AppelFormaterFichier(entree, &sortie), 0);
   EXPECT_EQ(Champ(sortie, 20, 1, 1), Enreg("000" + Pad("CTR001", 8) +
                                            "202606151300"
                                            "001"
@@ -657,9 +661,9 @@ TEST_F(SubstitutSsv, FormateUnFichier) {
                                            "001"
                                            "0000002176"));
 
-  EXPECT_EQ(qv::SsvFormaterFichier(AvecChamp(entree, 12, 1, "2026"), &sortie), 0x9002);
+  EXPECT_EQ(qv::AppelFormaterFichier(AvecChamp(entree, 12, 1, "2026"), &sortie), 0x9002);
   EXPECT_TRUE(sortie.empty());
-  EXPECT_EQ(qv::SsvFormaterFichier(Tampon("0010: \"x\"\n0012: \"1\""), &sortie), 0xB000 + 14);
+  EXPECT_EQ(qv::AppelFormaterFichier(Tampon("0010: \"x\"\n0012: \"1\""), &sortie), 0xB000 + 14);
   verifierZonesEquilibrees();
 }
 
@@ -687,7 +691,7 @@ TEST_F(SubstitutSsv, TraduitUnArl) {
   const std::string arl = Arl({"2001202606151200" + Pad("", 10) + "Lot accepte",
                                "2002202606151200" + Pad("2004", 10) + "000000124 refusee"});
   std::string sortie;
-  ASSERT_EQ(qv::SsvTraduireARL({ZoneArl(arl)}, &sortie), 0);
+  ASSERT_EQ(qv::AppelTraduireARL({ZoneArl(arl)}, &sortie), 0);
   const char* lot1[] = {
       "1", "202606161000", "2", "00000751123456", "00000001751751", "001", "202606151200", "",
       "",  "Lot accepte"};
@@ -712,7 +716,7 @@ TEST_F(SubstitutSsv, TraduitUnArl) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(qv::SsvTraduireARL({c.zone}, &sortie), c.code);
+    EXPECT_EQ(qv::AppelTraduireARL({c.zone}, &sortie), c.code);
     EXPECT_TRUE(sortie.empty());
   }
   verifierZonesEquilibrees();
@@ -727,40 +731,40 @@ TEST_F(SubstitutSsv, ChargeLeLogicielLecteurEtLApplication) {
   };
   // Never loaded: the application needs "0000"; an empty version is not
   // recognised, and the module then asks for one.
-  EXPECT_EQ(qv::SsvCharger(true, "VITALE", {appli("")}), qv::kSsvVersionLogicielle);
-  EXPECT_EQ(qv::SsvCharger(true, "VITALE", {appli("0102")}), qv::kSsvVersionLogicielle);
-  EXPECT_EQ(qv::SsvCharger(true, "VITALE", {appli("0000")}), 0);
-  EXPECT_EQ(qv::SsvCharger(false, "VITALE", {logiciel("0102")}), 0);
+  EXPECT_EQ(qv::AppelChargerAppli("VITALE", {appli("")}), qv::kSsvVersionLogicielle);
+  EXPECT_EQ(qv::AppelChargerAppli("VITALE", {appli("0102")}), qv::kSsvVersionLogicielle);
+  EXPECT_EQ(qv::AppelChargerAppli("VITALE", {appli("0000")}), 0);
+  EXPECT_EQ(qv::AppelChargerLecteur("VITALE", {logiciel("0102")}), 0);
   EXPECT_EQ(lire("VITALE/logiciel"), "0102\n");
   // Identical or unrecognised version refused, unless forced with "0000" as
   // the module does.
-  EXPECT_EQ(qv::SsvCharger(false, "VITALE", {logiciel("0102")}), 0xF033);
-  EXPECT_EQ(qv::SsvCharger(false, "VITALE", {logiciel("1.2")}), 0xF033);
-  EXPECT_EQ(qv::SsvCharger(false, "VITALE", {logiciel("0000")}), 0);
-  EXPECT_EQ(qv::SsvCharger(false, "VITALE", {logiciel("0103")}), 0);
-  EXPECT_EQ(qv::SsvCharger(true, "VITALE", {appli("0103")}), 0);
+  EXPECT_EQ(qv::AppelChargerLecteur("VITALE", {logiciel("0102")}), 0xF033);
+  EXPECT_EQ(qv::AppelChargerLecteur("VITALE", {logiciel("1.2")}), 0xF033);
+  EXPECT_EQ(qv::AppelChargerLecteur("VITALE", {logiciel("0000")}), 0);
+  EXPECT_EQ(qv::AppelChargerLecteur("VITALE", {logiciel("0103")}), 0);
+  EXPECT_EQ(qv::AppelChargerAppli("VITALE", {appli("0103")}), 0);
   EXPECT_EQ(lire("VITALE/appli"), "APP\n");
 
-  EXPECT_EQ(qv::SsvCharger(false, "VITALE", {Tampon("0051: \"0102\"")}), 0xB000 + 50);
-  EXPECT_EQ(qv::SsvCharger(true, "VITALE", {Tampon("0051: \"\" \"0103\"")}), 0x9001);
-  EXPECT_EQ(qv::SsvCharger(false, "AUTRE", {logiciel("0104")}), qv::kSsvLecteurInconnu);
+  EXPECT_EQ(qv::AppelChargerLecteur("VITALE", {Tampon("0051: \"0102\"")}), 0xB000 + 50);
+  EXPECT_EQ(qv::AppelChargerAppli("VITALE", {Tampon("0051: \"\" \"0103\"")}), 0x9001);
+  EXPECT_EQ(qv::AppelChargerLecteur("AUTRE", {logiciel("0104")}), qv::kSsvLecteurInconnu);
   verifierZonesEquilibrees();
 }
 
 TEST_F(SubstitutSsv, ZonesEquilibreesApresLotsEtRechargement) {
   std::string fse = FichierDe("000000123", 150);
   std::vector<std::string> sorties;
-  ASSERT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "1234", {EntreeLot({fse})}, &sorties), 0);
+  ASSERT_EQ(qv::AppelFormaterLot("CPS", "VITALE", "1234", {EntreeLot({fse})}, &sorties), 0);
   qv::BibliothequeSesam& ssv = Bibliotheque(IdBibliotheque::Ssv);
   ssv.liberer();
   ASSERT_TRUE(ssv.charger(QV_SUBSTITUTE_DIR));
   std::vector<std::string> encore;
-  ASSERT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "1234", {EntreeLot({fse})}, &encore), 0);
+  ASSERT_EQ(qv::AppelFormaterLot("CPS", "VITALE", "1234", {EntreeLot({fse})}, &encore), 0);
   EXPECT_EQ(encore, sorties);
   std::string fichier;
-  EXPECT_EQ(qv::SsvFormaterFichier(Tampon("0010: \"x\"\n0012: \"202606151300\" \"CTR001\" \"1\" "
-                                          "\"10\" \"\" \"\" \"\"\n0014: \"TP\" \"1\" \"\""),
-                                   &fichier),
+  EXPECT_EQ(qv::AppelFormaterFichier(Tampon("0010: \"x\"\n0012: \"202606151300\" \"CTR001\" \"1\" "
+                                            "\"10\" \"\" \"\" \"\"\n0014: \"TP\" \"1\" \"\""),
+                                     &fichier),
             0);
   EXPECT_GT(qv::g_bibliotheques.zonesAllouees, 6u);
   verifierZonesEquilibrees();
@@ -774,7 +778,7 @@ TEST_F(SubstitutSsv, FautesEtJournalDeLaSecondeMoitie) {
   EXPECT_EQ(Formater('1', '3', Facture(), &sortie, "4711"), 0xF006);
   EXPECT_EQ(lire("CPS/essais"), "3\n");
   std::vector<std::string> sorties;
-  EXPECT_EQ(qv::SsvFormaterLot("CPS", "VITALE", "4711", {"x"}, &sorties), 0xF0FF);
+  EXPECT_EQ(qv::AppelFormaterLot("CPS", "VITALE", "4711", {"x"}, &sorties), 0xF0FF);
   std::string journal = lire("appels.log");
   EXPECT_EQ(journal.find("4711"), std::string::npos) << journal;
   EXPECT_NE(journal.find("SSV_FormaterFactures(R1=CPS, R2=VITALE, PIN=****, FactureACreer=1, "

@@ -130,7 +130,8 @@ TEST_F(SubstitutsAnnexes, UnPointDEntreeManquantVautAbsente) {
     EXPECT_FALSE(Bibliotheque(c.cible).chargee());
   }
   std::string sortie;
-  EXPECT_EQ(qv::LecLireDroitsVitale("CPS", "VITALE", "", "20260615", &sortie),
+  EXPECT_EQ(qv::LireDroitsVitalePar(qv::IdBibliotheque::Lecture, qv::kPointLecLire, "CPS", "VITALE",
+                                    "", "20260615", &sortie),
             qv::kCodeBibliothequeAbsente);
   EXPECT_EQ(lire("appels.log"), "");
 }
@@ -222,22 +223,32 @@ TEST_F(SubstitutsAnnexes, InterfacesCpsEtLectureLisentLesMemesLecteurs) {
   ASSERT_TRUE(plat::lireFichier(kDemo + "/CPS/carte.txt", &texte));
   ASSERT_TRUE(qv::TexteVersTampon(texte, &carte));
   std::string cps;
-  ASSERT_EQ(qv::CpsLireCartePS("CPS", "VITALE", "1234", &cps), 0);
+  ASSERT_EQ(
+      qv::LireCartePSPar(qv::IdBibliotheque::Cps, qv::kPointCpsLire, "CPS", "VITALE", "1234", &cps),
+      0);
   EXPECT_EQ(cps, carte);
-  EXPECT_EQ(qv::CpsLireCartePS("CPS", "VITALE", "4711", &cps), qv::kSsvCodePorteurFaux);
+  EXPECT_EQ(
+      qv::LireCartePSPar(qv::IdBibliotheque::Cps, qv::kPointCpsLire, "CPS", "VITALE", "4711", &cps),
+      qv::kSsvCodePorteurFaux);
   EXPECT_TRUE(cps.empty());
   EXPECT_EQ(lire("CPS/essais"), "2\n");
 
   std::string vitale;
-  ASSERT_EQ(qv::LecLireDroitsVitale("CPS", "VITALE", "", "20260615", &vitale), 0);
+  ASSERT_EQ(qv::LireDroitsVitalePar(qv::IdBibliotheque::Lecture, qv::kPointLecLire, "CPS", "VITALE",
+                                    "", "20260615", &vitale),
+            0);
   EXPECT_EQ(Champ(vitale, 101, 1, 2), "0123456789");
-  EXPECT_EQ(qv::LecLireDroitsVitale("CPS", "VITALE", "", "2026", &vitale),
+  EXPECT_EQ(qv::LireDroitsVitalePar(qv::IdBibliotheque::Lecture, qv::kPointLecLire, "CPS", "VITALE",
+                                    "", "2026", &vitale),
             qv::kSsvParametreInvalide);
   ASSERT_TRUE(plat::supprimerFichier(simu_ + "/VITALE/carte.txt"));
-  EXPECT_EQ(qv::LecLireDroitsVitale("CPS", "VITALE", "", "20260615", &vitale),
+  EXPECT_EQ(qv::LireDroitsVitalePar(qv::IdBibliotheque::Lecture, qv::kPointLecLire, "CPS", "VITALE",
+                                    "", "20260615", &vitale),
             qv::kSsvPasDeCarteVitale);
   fautes("[CPS_LireCartePS]\r\nCode=F005\r\n");
-  EXPECT_EQ(qv::CpsLireCartePS("CPS", "VITALE", "1234", &cps), 0xF005);
+  EXPECT_EQ(
+      qv::LireCartePSPar(qv::IdBibliotheque::Cps, qv::kPointCpsLire, "CPS", "VITALE", "1234", &cps),
+      0xF005);
 
   const std::string journal = lire("appels.log");
   EXPECT_EQ(journal.find("4711"), std::string::npos) << journal;
