@@ -526,11 +526,18 @@ std::string IdBloc(std::string_view idMessage, std::size_t k) {
 
 // Whether the invoice of block |idBloc| holds that payment already.
 bool BlocDejaApplique(const std::string& numero, std::string_view date, std::string_view idBloc) {
+  if (!NumeroFactureValide(numero) || !Lire(kNoemieFSE)) return false;
+  // Most payments of a file are new: the descriptor of the invoice folder
+  // whose bytes hold its section but not the id is not parsed.
+  const std::string c =
+      CheminDescripteur(RepertoireTravail("FSE"), numero, SorteHistorique::Facture);
+  std::string octets;
+  if (!c.empty() && plat::existeFichier(c) && plat::lireFichier(c, &octets) &&
+      octets.find(idBloc) == std::string::npos && octets.find("[" + numero + "]") == 0)
+    return false;
   DescripteurFacture df;
   std::string dossier;
-  if (!NumeroFactureValide(numero) || !Lire(kNoemieFSE) ||
-      !TrouverDescripteur(numero, &df, &dossier, date))
-    return false;
+  if (!TrouverDescripteur(numero, &df, &dossier, date)) return false;
   for (const std::string& a : DecouperListe(df.v(numero, kCleRetoursAppliques)))
     if (a == idBloc) return true;
   return false;
