@@ -11,7 +11,9 @@
 //                    writing the receipts once
 // Times are manual: each iteration's folder is rebuilt outside the timing.
 // The ratios printed at the end: each pass against its baseline (target: at
-// most 3x), and 50,000 against 10,000 payments (linear: about 5x).
+// most 1.5x), and 50,000 against 10,000 payments (linear: 5x; target: at most
+// 5.5x). Wall time is mostly the flushes of the descriptors, which the
+// baseline makes too; the CPU ratios show the module's own work.
 #include <stdlib.h>
 
 #include <chrono>
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
     std::printf("NOEMIE file of %s payments / the same bytes read and written once: %s\n", n,
                 r.ratios(std::string("BM_Noemie/") + n + s, std::string("BM_OctetsNoemie/") + n + s)
                     .c_str());
-  std::printf("50,000 / 10,000 payments (linear: about 5x): %s\n",
+  std::printf("50,000 / 10,000 payments (linear: 5x, at most 5.5x): %s\n",
               r.ratios("BM_Noemie/50000" + s, "BM_Noemie/10000" + s).c_str());
   fs::remove_all(LeBanc().racine);
   benchmark::Shutdown();

@@ -121,7 +121,8 @@ std::string NomArchiveDuJour(std::string_view date) {
 }
 
 bool LireFichierArchive(std::string_view dossier, std::string_view nom,
-                        std::string_view dateAffichee, std::string* octets, std::string* err) {
+                        std::string_view dateAffichee, std::string* octets, std::string* err,
+                        std::string* archive) {
   octets->clear();
   std::vector<std::string> archives;
   const std::string duJour = NomArchiveDuJour(dateAffichee);
@@ -131,7 +132,10 @@ bool LireFichierArchive(std::string_view dossier, std::string_view nom,
     if (duJour.empty() || !plat::egalSansCasse(a, duJour)) archives.push_back(std::move(a));
   for (const std::string& a : archives) {
     std::string e;
-    if (LireMembreArchive(CheminDansDossier(dossier, a), nom, octets, &e)) return true;
+    if (LireMembreArchive(CheminDansDossier(dossier, a), nom, octets, &e)) {
+      if (archive) *archive = CheminDansDossier(dossier, a);
+      return true;
+    }
     if (!e.empty()) Poser(err, std::move(e));
   }
   return false;
@@ -146,10 +150,13 @@ la_ssize_t EcrireDansChaine(archive*, void* chaine, const void* octets, size_t t
 
 }  // namespace
 
-bool EcrireArchiveTarGz(std::string_view chemin,
-                        const std::vector<std::pair<std::string, std::string>>& membres,
-                        std::string* err) {
-  std::string octets;
+namespace {
+
+// The bytes of a tar archive holding |membres| under their names as given,
+// gzip-compressed when |gzip|.
+bool ComposerArchive(std::string_view chemin,
+                     const std::vector<std::pair<std::string, std::string>>& membres, bool gzip,
+                     std::string* octets, std::string* err) {
   std::string absente;
   const plat::FonctionsArchive* la = plat::libArchive(&absente);
   if (!la) {
@@ -158,10 +165,10 @@ bool EcrireArchiveTarGz(std::string_view chemin,
   }
   std::unique_ptr<archive, decltype(&::archive_write_free)> a(la->archive_write_new(),
                                                               la->archive_write_free);
-  if (!a || la->archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
+  if (!a || (gzip && la->archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK) ||
       la->archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
       la->archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
-      la->archive_write_open(a.get(), &octets, nullptr, EcrireDansChaine, nullptr) != ARCHIVE_OK) {
+      la->archive_write_open(a.get(), octets, nullptr, EcrireDansChaine, nullptr) != ARCHIVE_OK) {
     Poser(err, std::string("Archive ") + std::string(chemin) + " : " +
                    (a ? la->archive_error_string(a.get()) ? la->archive_error_string(a.get()) : ""
                       : ""));
@@ -170,7 +177,7 @@ bool EcrireArchiveTarGz(std::string_view chemin,
   for (const auto& [nom, contenu] : membres) {
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(la->archive_entry_new(),
                                                                la->archive_entry_free);
-    la->archive_entry_copy_pathname(e.get(), std::string(DernierComposant(nom)).c_str());
+    la->archive_entry_copy_pathname(e.get(), nom.c_str());
     la->archive_entry_set_size(e.get(), static_cast<la_int64_t>(contenu.size()));
     la->archive_entry_set_filetype(e.get(), AE_IFREG);
     la->archive_entry_set_perm(e.get(), 0600);
@@ -185,7 +192,49 @@ bool EcrireArchiveTarGz(std::string_view chemin,
     Poser(err, std::string("Archive ") + std::string(chemin));
     return false;
   }
-  return plat::remplacerFichier(chemin, octets, err, plat::kModePriveImpose);
+  return true;
+}
+
+}  // namespace
+
+bool EcrireArchiveTarGz(std::string_view chemin,
+                        const std::vector<std::pair<std::string, std::string>>& membres,
+                        std::string* err) {
+  std::vector<std::pair<std::string, std::string>> courts;
+  courts.reserve(membres.size());
+  for (const auto& [nom, contenu] : membres)
+    courts.emplace_back(std::string(DernierComposant(nom)), contenu);
+  std::string octets;
+  return ComposerArchive(chemin, courts, true, &octets, err) &&
+         plat::remplacerFichier(chemin, octets, err, plat::kModePriveImpose);
+}
+
+bool RemplacerMembreArchive(std::string_view chemin, std::string_view nom, std::string_view octets,
+                            std::string* err) {
+  std::string brut;
+  if (!plat::lireFichier(chemin, &brut, err)) return false;
+  const bool gzip = brut.size() >= 2 && static_cast<unsigned char>(brut[0]) == 0x1F &&
+                    static_cast<unsigned char>(brut[1]) == 0x8B;
+  std::vector<std::pair<std::string, std::string>> membres;
+  bool trouve = false;
+  const std::string_view cherche = DernierComposant(nom);
+  if (!Parcourir(
+          chemin, [](std::string_view) { return true; },
+          [&](std::string_view n, std::string_view contenu) {
+            const bool lui = !trouve && plat::egalSansCasse(DernierComposant(n), cherche);
+            trouve = trouve || lui;
+            membres.emplace_back(std::string(n), lui ? std::string(octets) : std::string(contenu));
+            return true;
+          },
+          err))
+    return false;
+  if (!trouve) {
+    Poser(err, "Archive " + std::string(chemin) + " : membre " + std::string(nom) + " absent");
+    return false;
+  }
+  std::string nouveau;
+  return ComposerArchive(chemin, membres, gzip, &nouveau, err) &&
+         plat::remplacerFichier(chemin, nouveau, err);
 }
 
 }  // namespace qv

@@ -42,9 +42,10 @@ std::string NomArchiveDuJour(std::string_view dateAffichee);
 // the archive of |dateAffichee| (the date the invoice's cache line shows,
 // DD/MM/YYYY; may be empty), then every other "*.tar" of the folder in name
 // order. False when no archive holds it (*err: the last read error, if any).
+// *archive, when given, is the path of the archive that held it.
 bool LireFichierArchive(std::string_view dossier, std::string_view nom,
                         std::string_view dateAffichee, std::string* octets,
-                        std::string* err = nullptr);
+                        std::string* err = nullptr, std::string* archive = nullptr);
 
 // Writes the gzip-compressed tar archive |chemin| holding |membres| (member
 // name, bytes), in one atomic write (mode 0600). Names are kept to their last
@@ -52,6 +53,15 @@ bool LireFichierArchive(std::string_view dossier, std::string_view nom,
 bool EcrireArchiveTarGz(std::string_view chemin,
                         const std::vector<std::pair<std::string, std::string>>& membres,
                         std::string* err = nullptr);
+
+// Puts |octets| back as the member |nom| (compared without case on its last
+// component) of the archive at |chemin|, every other regular member kept,
+// in order, and the archive kept in its form (plain tar, or gzip-compressed
+// tar). One atomic write: a crash leaves the old archive or the new one.
+// False with *err when the archive cannot be read, holds no such member, or
+// cannot be written.
+bool RemplacerMembreArchive(std::string_view chemin, std::string_view nom, std::string_view octets,
+                            std::string* err = nullptr);
 
 }  // namespace qv
 

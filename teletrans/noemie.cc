@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "core/config.h"
@@ -17,6 +18,7 @@
 #include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/erreurs.h"
+#include "invoicing/archives.h"
 #include "invoicing/cache.h"
 #include "invoicing/empreintes.h"
 #include "invoicing/index_dossiers.h"
@@ -38,6 +40,8 @@ namespace {
 
 constexpr std::string_view kMarqueNote = "\xFF\x81\x40";
 constexpr std::string_view kNomMarqueNoemie = "En_cours.rsx";
+constexpr std::string_view kNomVidageEnCours = "Vidage_en_cours.rsx";
+constexpr std::string_view kNomNoemiePar = "Noemie.par";
 constexpr std::string_view kTarification = "Tarification";
 
 }  // namespace
@@ -408,6 +412,7 @@ namespace {
 struct DescripteurFacture {
   std::string chemin;
   std::string numero;
+  std::string archive;  // the archive it was taken out of; empty: a file of its folder
   plat::DocumentProfil d;
   std::string v(std::string_view s, std::string_view k) const { return ValeurDescripteur(d, s, k); }
   bool mettre(std::string_view s, std::string_view k, std::string_view val, std::string* err) {
@@ -415,8 +420,18 @@ struct DescripteurFacture {
   }
 };
 
-// The descriptor of |numero|: the invoice folder, else its "bak" folder.
-bool TrouverDescripteur(const std::string& numero, DescripteurFacture* df, std::string* dossier) {
+// A date DDMMYY as a cache line shows it, DD/MM/20YY ("" for another form).
+std::string DateAffichee(std::string_view jjmmaa) {
+  const std::string d = DateLongue(jjmmaa);
+  return d.empty() ? d : d.substr(6, 2) + "/" + d.substr(4, 2) + "/" + d.substr(0, 4);
+}
+
+// The descriptor of |numero|: the invoice folder, else its "bak" folder;
+// else an archive "Fact" + date + ".tar" of either, the one of |date| (the
+// invoice's date, DDMMYY) first, where compaction put it. An invoice taken
+// out of its archive is edited in memory and put back by EcrireFacture.
+bool TrouverDescripteur(const std::string& numero, DescripteurFacture* df, std::string* dossier,
+                        std::string_view date = {}) {
   const std::string factures = RepertoireTravail("FSE");
   for (const std::string& dos : {factures, factures + "bak"}) {
     const std::string c = CheminDescripteur(dos, numero, SorteHistorique::Facture);
@@ -424,10 +439,37 @@ bool TrouverDescripteur(const std::string& numero, DescripteurFacture* df, std::
     if (!LireDescripteur(c, &df->d) || !df->d.sectionExiste(numero)) continue;
     df->chemin = c;
     df->numero = numero;
+    df->archive.clear();
+    *dossier = dos;
+    return true;
+  }
+  for (const std::string& dos : {factures, factures + "bak"}) {
+    const std::string c = CheminDescripteur(dos, numero, SorteHistorique::Facture);
+    if (c.empty() || !plat::existeDossier(dos)) continue;
+    const std::string membre = c.substr(c.find_last_of('/') + 1);
+    std::string octets, archive;
+    if (!LireFichierArchive(dos, membre, DateAffichee(date), &octets, nullptr, &archive)) continue;
+    df->d = plat::DocumentProfil::analyser(octets);
+    if (!df->d.sectionExiste(numero)) continue;
+    df->chemin = c;
+    df->numero = numero;
+    df->archive = archive;
     *dossier = dos;
     return true;
   }
   return false;
+}
+
+// Writes the descriptor back: its file, or, for an invoice taken out of its
+// archive, the archive with that member put back (one atomic write, so the
+// payment and its id are in the archive or not at all).
+bool EcrireFacture(const DescripteurFacture& df, std::string* err) {
+  if (df.archive.empty()) return plat::remplacerFichier(df.chemin, df.d.serialiser(), err);
+  if (!RemplacerMembreArchive(df.archive, df.chemin.substr(df.chemin.find_last_of('/') + 1),
+                              df.d.serialiser(), err))
+    return false;
+  Tracer("\nFacture " + df.numero + " remise dans l'archive " + df.archive);
+  return true;
 }
 
 // Appends |valeur| to the "+"-list |cle| of the Tarification section.
@@ -483,12 +525,19 @@ std::string IdBloc(std::string_view idMessage, std::size_t k) {
 }
 
 // Whether the invoice of block |idBloc| holds that payment already.
-bool BlocDejaApplique(const std::string& numero, std::string_view idBloc) {
+bool BlocDejaApplique(const std::string& numero, std::string_view date, std::string_view idBloc) {
+  if (!NumeroFactureValide(numero) || !Lire(kNoemieFSE)) return false;
+  // Most payments of a file are new: the descriptor of the invoice folder
+  // whose bytes hold its section but not the id is not parsed.
+  const std::string c =
+      CheminDescripteur(RepertoireTravail("FSE"), numero, SorteHistorique::Facture);
+  std::string octets;
+  if (!c.empty() && plat::existeFichier(c) && plat::lireFichier(c, &octets) &&
+      octets.find(idBloc) == std::string::npos && octets.find("[" + numero + "]") == 0)
+    return false;
   DescripteurFacture df;
   std::string dossier;
-  if (!NumeroFactureValide(numero) || !Lire(kNoemieFSE) ||
-      !TrouverDescripteur(numero, &df, &dossier))
-    return false;
+  if (!TrouverDescripteur(numero, &df, &dossier, date)) return false;
   for (const std::string& a : DecouperListe(df.v(numero, kCleRetoursAppliques)))
     if (a == idBloc) return true;
   return false;
@@ -498,18 +547,31 @@ bool BlocDejaApplique(const std::string& numero, std::string_view idBloc) {
 
 namespace {
 
+// A "+"-list of distinct items in the order first met; the items seen are
+// kept in a hash set, so a file of tens of thousands of invoices costs the
+// same per invoice as a file of ten.
+struct ListeDistincte {
+  std::vector<std::string> v;
+  std::unordered_set<std::string> vus;
+  void joindre(std::string_view s) {
+    if (!s.empty() && vus.emplace(s).second) v.emplace_back(s);
+  }
+};
+
+// One message's section of Noemie.par: the core of its name (F + m) and its
+// key lines.
+struct SectionNoemie {
+  std::string nom, cles;
+};
+
 // What one file's application gathers for Noemie.par and the receipts.
 struct BilanFichier {
   std::string numeroFichier;  // F
-  std::string sections;       // Noemie.par sections
-  std::vector<std::string> factures, mandataires, destinataires, lots, identifications, amc, dates;
+  std::vector<SectionNoemie> sections;
+  ListeDistincte factures, mandataires, destinataires, lots, identifications, amc, dates;
   std::map<std::string, std::string> recettes;  // receipts file name -> lines
   std::vector<std::string> affichage;
 };
-
-void Joindre(std::vector<std::string>* v, std::string_view s) {
-  if (!s.empty() && std::find(v->begin(), v->end(), s) == v->end()) v->emplace_back(s);
-}
 
 // Applies invoice block |k| of message |m| to its descriptor, unless its id
 // is there already; its receipts lines only when its id is in |nouveaux|
@@ -531,9 +593,9 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t k, const FactureNoemie
   std::string id = "i=" + f.beneficiaire + f.cleBeneficiaire + " n=" + f.nom + " p=" + f.prenom +
                    " d=" + f.naissance;
   *identification += (identification->empty() ? "" : "+") + TexteRetour(id);
-  Joindre(&bilan->factures, f.numero);
-  Joindre(&bilan->identifications, TexteRetour(id));
-  if (!f.date.empty()) Joindre(&bilan->dates, f.date);
+  bilan->factures.joindre(f.numero);
+  bilan->identifications.joindre(TexteRetour(id));
+  if (!f.date.empty()) bilan->dates.joindre(f.date);
 
   std::string ligneAffichee = f.numero + "\xFF\x81\x60" + TexteRetour(entree.substr(11));
   bilan->affichage.push_back(ligneAffichee);
@@ -569,7 +631,7 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t k, const FactureNoemie
   if (!Lire(kNoemieFSE)) return true;
   DescripteurFacture df;
   std::string dossier;
-  if (!TrouverDescripteur(f.numero, &df, &dossier)) {
+  if (!TrouverDescripteur(f.numero, &df, &dossier, f.date)) {
     bilan->affichage.push_back("   Facture " + f.numero + plat::chaine(" non trouvée"_w));
     return true;
   }
@@ -646,7 +708,7 @@ bool AppliquerFacture(const MessageNoemie& m, std::size_t k, const FactureNoemie
   }
   appliques += (appliques.empty() ? "" : "+") + idBloc;
   ok = ok && df.mettre(n, kCleRetoursAppliques, appliques, &e);
-  if (!ok || !plat::remplacerFichier(df.chemin, df.d.serialiser(), &e)) {
+  if (!ok || !EcrireFacture(df, &e)) {
     EcrireJournal("Descripteur non écrit"_w, n, e);
     return false;
   }
@@ -701,15 +763,15 @@ bool AppliquerMessage(const MessageNoemie& m, std::size_t im, std::string_view i
       ok = false;
     }
   }
-  bilan->sections += "[" + fm + "]\r\nRegime=" + m.emetteur +
-                     "\r\nDate=" + DateCourte(m.datePaiement) + "\r\nVirement=" + m.virement +
-                     "\r\nPayeur_AMC=" + m.payeurAMC + "\r\nErreur=" + erreur +
-                     "\r\nDetail=" + std::to_string(m.factures.size()) +
-                     "\r\nTotal=" + TexteMontant(m.total) + "\r\n";
-  Joindre(&bilan->mandataires, m.mandataire);
-  Joindre(&bilan->destinataires, m.destinataire);
-  for (const std::string& l : m.lots) Joindre(&bilan->lots, l);
-  for (const std::string& p : m.praticiens) Joindre(&bilan->amc, p);
+  bilan->sections.push_back({fm, "Regime=" + m.emetteur + "\r\nDate=" + DateCourte(m.datePaiement) +
+                                     "\r\nVirement=" + m.virement +
+                                     "\r\nPayeur_AMC=" + m.payeurAMC + "\r\nErreur=" + erreur +
+                                     "\r\nDetail=" + std::to_string(m.factures.size()) +
+                                     "\r\nTotal=" + TexteMontant(m.total) + "\r\n"});
+  bilan->mandataires.joindre(m.mandataire);
+  bilan->destinataires.joindre(m.destinataire);
+  for (const std::string& l : m.lots) bilan->lots.joindre(l);
+  for (const std::string& p : m.praticiens) bilan->amc.joindre(p);
   return ok;
 }
 
@@ -747,6 +809,7 @@ struct MarqueNoemie {
   std::set<std::string> anciens;
   std::map<std::string, std::string> historiques;  // message rank -> name's core
   std::map<std::string, std::string> tailles;      // receipts file -> size before
+  std::string noemiePar;                           // Noemie.par's size before this file's part
 };
 
 constexpr std::string_view kSectionPasse = "Passe";
@@ -759,6 +822,7 @@ bool LireMarque(MarqueNoemie* mq) {
   if (!plat::existeFichier(c) || !LireDescripteur(c, &d)) return false;
   mq->empreinte = ValeurDescripteur(d, kSectionPasse, "Empreinte");
   mq->fichier = ValeurDescripteur(d, kSectionPasse, "Fichier");
+  mq->noemiePar = ValeurDescripteur(d, kSectionPasse, "Noemie_par");
   for (const std::string& a : DecouperListe(ValeurDescripteur(d, kSectionPasse, "Anciens")))
     mq->anciens.insert(a);
   for (const std::string& k : d.cles(kSectionHistoriques))
@@ -774,7 +838,8 @@ bool EcrireMarque(const MarqueNoemie& mq, std::string* err) {
   for (const std::string& a : mq.anciens) anciens += (anciens.empty() ? "" : "+") + a;
   bool ok = d.ecrire(kSectionPasse, "Empreinte", mq.empreinte, err) &&
             d.ecrire(kSectionPasse, "Fichier", mq.fichier, err) &&
-            d.ecrire(kSectionPasse, "Anciens", anciens, err);
+            d.ecrire(kSectionPasse, "Anciens", anciens, err) &&
+            d.ecrire(kSectionPasse, "Noemie_par", mq.noemiePar, err);
   for (const auto& [k, v] : mq.historiques) ok = ok && d.ecrire(kSectionHistoriques, k, v, err);
   for (const auto& [k, v] : mq.tailles) ok = ok && d.ecrire(kSectionRecettes, k, v, err);
   return ok && plat::remplacerFichier(CheminDansDossier(DossierReception(), kNomMarqueNoemie),
@@ -799,11 +864,102 @@ bool EcrireRecettes(const MarqueNoemie& mq, const std::map<std::string, std::str
   return true;
 }
 
+// ---- Noemie.par ------------------------------------------------------------------------------
+
+std::string Minuscules(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+// The part one file adds to Noemie.par: its message sections, then its
+// lists, each line only when not empty. A section is named F + m, followed
+// by "_2", "_3"... when an earlier file of the run (|avant|) took the name.
+std::string PartieNoemiePar(const BilanFichier& bilan, std::string_view avant) {
+  std::set<std::string> pris;
+  for (std::size_t p = 0; p < avant.size();) {
+    std::size_t fin = avant.find('\n', p);
+    if (fin == std::string_view::npos) fin = avant.size();
+    std::string_view l = avant.substr(p, fin - p);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (l.size() >= 2 && l.front() == '[' && l.back() == ']')
+      pris.insert(Minuscules(l.substr(1, l.size() - 2)));
+    p = fin + 1;
+  }
+  std::string par;
+  for (const SectionNoemie& s : bilan.sections) {
+    std::string n = s.nom;
+    for (int i = 2; pris.count(Minuscules(n)) != 0; ++i) n = s.nom + "_" + std::to_string(i);
+    pris.insert(Minuscules(n));
+    par += "[" + n + "]\r\n" + s.cles;
+  }
+  auto ligne = [&](std::string_view cle, const std::vector<std::string>& v) {
+    if (!v.empty()) par += std::string(cle) + "=" + Liste(v) + "\r\n";
+  };
+  ligne("Liste", bilan.factures.v);
+  ligne("Mandataire", bilan.mandataires.v);
+  ligne("Destinataire", bilan.destinataires.v);
+  ligne("Lot", bilan.lots.v);
+  if (Lire(kVersionNoemiePar) == 0) {
+    std::vector<std::string> sansTags;
+    for (std::string s : bilan.identifications.v) {
+      for (const char* t : {"i=", "n=", "p=", "d="})
+        for (std::size_t p; (p = s.find(t)) != std::string::npos;) s.erase(p, 2);
+      sansTags.push_back(s);
+    }
+    ligne("Identification", sansTags);
+  } else {
+    ligne("Identification", bilan.identifications.v);
+  }
+  ligne("AMC", bilan.amc.v);
+  ligne("Prescription", {});
+  ligne("Dates", bilan.dates.v);
+  return par;
+}
+
+// Adds the file's part to Noemie.par, once: the marker holds the size the
+// file had before the part, so a pass resumed after a crash puts the same
+// part at the same place whether or not it was written before. Then its XML
+// form when FluxXML is on.
+bool EcrireNoemiePar(const MarqueNoemie& mq, const BilanFichier& bilan, std::string* err) {
+  const std::string c = CheminInterface(kNomNoemiePar);
+  std::string contenu;
+  if (plat::existeFichier(c) && !plat::lireFichier(c, &contenu, err)) return false;
+  std::size_t t = contenu.size();
+  if (!mq.noemiePar.empty())
+    t = std::min<std::size_t>(t, std::strtoull(mq.noemiePar.c_str(), nullptr, 10));
+  const std::string avant = contenu.substr(0, t);
+  const std::string partie = PartieNoemiePar(bilan, avant);
+  if (contenu.size() != t + partie.size() || contenu.compare(t, std::string::npos, partie) != 0) {
+    if (!plat::remplacerFichier(c, avant + partie, err)) return false;
+  }
+  return !plat::existeFichier(c) || MiroirerSiFluxXml(c, err);
+}
+
+// The file that says a run of command 70 is going on: made by the run's
+// first pass that has a file to apply, removed by the pass that leaves none.
+std::string CheminVidageEnCours() {
+  return CheminDansDossier(DossierReception(), kNomVidageEnCours);
+}
+
+// The start of a run: Noemie.par emptied, unless a run is going on (or was
+// interrupted: its caller was never told "N", so its files' sections stay).
+bool CommencerVidage(bool avecFichier, std::string* err) {
+  if (plat::existeFichier(CheminVidageEnCours())) return true;
+  const std::string c = CheminInterface(kNomNoemiePar);
+  if (plat::existeFichier(c) && (!plat::remplacerFichier(c, "", err) || !MiroirerSiFluxXml(c, err)))
+    return false;
+  return !avecFichier || plat::remplacerFichier(CheminVidageEnCours(), "", err);
+}
+
 }  // namespace
 
 // ---- The pass -----------------------------------------------------------------------------
 
-int PasseVidageNoemie() {
+namespace {
+
+int PasseFichierNoemie() {
   AfficherStatut(kStatutVidageNoemie);
   std::size_t restants = 0;
   std::string nom = PremierFichierRetour("*.rsp", &restants);
@@ -817,6 +973,11 @@ int PasseVidageNoemie() {
       plat::existeFichier(CheminDansDossier(DossierReception(), mq.fichier)))
     nom = mq.fichier;
   std::string e;
+  if (!CommencerVidage(!nom.empty(), &e)) {
+    EcrireJournal("Noemie.par non écrit"_w, nom, e);
+    ErreurTeletransmission(kStatutNoemieImpossible, kTitreVidageNoemie);
+    return -1;
+  }
   if (nom.empty()) {
     // A marker left by a pass interrupted after its file was set aside.
     if (plat::existeFichier(marque)) (void)plat::supprimerFichier(marque, &e);
@@ -898,6 +1059,13 @@ int PasseVidageNoemie() {
     mq = MarqueNoemie();
     mq.empreinte = empreinte;
     mq.fichier = nom;
+    int64_t taillePar = 0;
+    const std::string par = CheminInterface(kNomNoemiePar);
+    if (plat::existeFichier(par) && !plat::tailleFichier(par, &taillePar, &e)) {
+      EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
+      return -1;
+    }
+    mq.noemiePar = std::to_string(taillePar);
     std::size_t paiements = 0;
     for (std::size_t i = 0; i < messages.size(); ++i)
       for (std::size_t k = 0; k < messages[i].factures.size(); ++k) {
@@ -905,7 +1073,7 @@ int PasseVidageNoemie() {
         if (!NumeroFactureValide(f.numero)) continue;
         ++paiements;
         const std::string id = IdBloc(idMessages[i], k + 1);
-        if (BlocDejaApplique(f.numero, id)) mq.anciens.insert(id);
+        if (BlocDejaApplique(f.numero, f.date, id)) mq.anciens.insert(id);
       }
     if (paiements > 0 && mq.anciens.size() == paiements) {
       // Every payment of the file is in its invoice: the same file again.
@@ -953,30 +1121,7 @@ int PasseVidageNoemie() {
     ok = AppliquerMessage(messages[i], i + 1, idMessages[i], nouveaux, historique, &bilan) && ok;
     MontrerRetours("RSP", kTitreVidageNoemie, bilan.affichage);
   }
-  // Noemie.par: the sections, then the lists, each line only when not empty.
-  std::string par = bilan.sections;
-  auto ligne = [&](std::string_view cle, const std::vector<std::string>& v) {
-    if (!v.empty()) par += std::string(cle) + "=" + Liste(v) + "\r\n";
-  };
-  ligne("Liste", bilan.factures);
-  ligne("Mandataire", bilan.mandataires);
-  ligne("Destinataire", bilan.destinataires);
-  ligne("Lot", bilan.lots);
-  if (Lire(kVersionNoemiePar) == 0) {
-    std::vector<std::string> sansTags;
-    for (std::string s : bilan.identifications) {
-      for (const char* t : {"i=", "n=", "p=", "d="})
-        for (std::size_t p; (p = s.find(t)) != std::string::npos;) s.erase(p, 2);
-      sansTags.push_back(s);
-    }
-    ligne("Identification", sansTags);
-  } else {
-    ligne("Identification", bilan.identifications);
-  }
-  ligne("AMC", bilan.amc);
-  ligne("Prescription", {});
-  ligne("Dates", bilan.dates);
-  if (!plat::remplacerFichier(CheminInterface("Noemie.par"), par, &e)) {
+  if (!EcrireNoemiePar(mq, bilan, &e)) {
     EcrireJournal("Noemie.par non écrit"_w, nom, e);
     ok = false;
   }
@@ -994,6 +1139,19 @@ int PasseVidageNoemie() {
   const int r = ecarter("");
   if (plat::existeFichier(marque)) (void)plat::supprimerFichier(marque, &e);
   EcrireJournalEtendu("Fichier NOEMIE appliqué"_w, nom, std::to_string(messages.size()));
+  return r;
+}
+
+}  // namespace
+
+int PasseVidageNoemie() {
+  const int r = PasseFichierNoemie();
+  // No file left: the run ends (its caller is told "N"); the next one starts
+  // Noemie.par afresh. A failed pass leaves the run going on.
+  std::string e;
+  if (r == 0 && plat::existeFichier(CheminVidageEnCours()) &&
+      !plat::supprimerFichier(CheminVidageEnCours(), &e))
+    EcrireJournal("Fin du vidage NOEMIE non notée"_w, kNomVidageEnCours, e);
   return r;
 }
 
@@ -1019,7 +1177,7 @@ bool EnregistrerPaiementHorsNoemie(std::string_view numero, std::string_view mod
   }
   bool ok = AjouterPaiement(df, date, mode, centimes, "", "", err);
   ok = ok && df.mettre(n, "Info", InfoAvecRetour(df.v(n, "Info"), NoteReste(RestesDe(df))), err);
-  if (!ok || !plat::remplacerFichier(df.chemin, df.d.serialiser(), err)) return false;
+  if (!ok || !EcrireFacture(df, err)) return false;
   (void)CacheRemplacer(dossier, n, EntreeHistorique(df.d, n, SorteHistorique::Facture));
   if (centimes != 0) {
     const std::string annee = date.size() >= 8 ? std::string(date.substr(6, 2)) : "";

@@ -33,10 +33,31 @@
 //   and a block whose id is there already is not applied again; receipts
 //   lines are written only for the payments new to the pass; a file whose
 //   every payment its invoices hold already is set aside as applied. The
-//   payment histories take a name never used before; Noemie.par is replaced
-//   whole. A pass resumed after a crash takes its decisions from the marker,
-//   so it neither loses nor doubles anything. Only then is the file's content
-//   digest recorded and the file set aside (retours.h).
+//   payment histories take a name never used before. A pass resumed after a
+//   crash takes its decisions from the marker, so it neither loses nor
+//   doubles anything. Only then is the file's content digest recorded and
+//   the file set aside (retours.h).
+//
+// Noemie.par holds the payments of every file of a run. A run lasts from the
+// first pass to the pass that finds no file left, when the caller is told
+// "N"; its first pass empties the file. Each file applied adds its part:
+//   [F1] ... [Fm]     one section per message (F: characters 5-7 of the
+//                     file's name, m: the message's rank), keys Regime, Date,
+//                     Virement, Payeur_AMC, Erreur, Detail, Total
+//   Liste=...         then the file's lists (Liste, Mandataire, Destinataire,
+//   ...               Lot, Identification, AMC, Prescription, Dates), each
+//                     line only when not empty
+// A run of one file gives the file as it always was. With several, the parts
+// follow each other in the order the files were applied: read as INI, each
+// file's lists are keys of its last section, so section [Fm] of the last
+// message of a file holds that file's invoices; read line by line, a file's
+// lists are the key lines after its sections up to the next file's first
+// section. A section name an earlier file of the run took is followed by
+// "_2", "_3"... The marker of the pass holds Noemie.par's size before the
+// file's part, so a pass resumed after a crash writes that part once. A pass
+// that fails leaves the run going on: the next run's Noemie.par keeps the
+// parts of the files its caller was not told of, and so does a run that a
+// crash interrupted. With FluxXML on, Noemie.xml follows each write.
 #ifndef QUORVANE_TELETRANS_NOEMIE_H_
 #define QUORVANE_TELETRANS_NOEMIE_H_
 

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <pugixml.hpp>
+
+#include "exchange/erreurs.h"
+#include "exchange/xml.h"
 #include "invoicing/tables.h"
 #include "platform/appels_fichiers.h"
+#include "platform/processus.h"
 #include "teletrans/retours.h"
+#include "tests/dispatch/fixture_dispatch.h"
 #include "tests/teletrans/fixture_retours.h"
 
 namespace qv {
@@ -404,6 +410,232 @@ TEST_F(VidageNoemie, UnArretANImporteQuelleOperationNePerdNiNeDoubleRien) {
   }
   EXPECT_GT(arrets, 10);
   plat::fixerUi(&ui_);
+}
+
+// A run of several files gives the caller every file's payments: one part
+// per file, its message sections then its lists; the next run starts afresh.
+TEST_F(VidageNoemie, UneSuiteDeFichiersDonneChacunSaPartDeNoemiePar) {
+  Facture("000000001", "17.50", true, "0.00");
+  Facture("000000002", "10.00", true, "0.00");
+  Facture("000000003", "5.00", true, "0.00");
+  Recevoir("RSP_012.rsp", MessageRsp("531", BlocPaye("000000001", 1750, 0), "00000001750"));
+  // Another file whose characters 5-7 are the same: its section takes "_2".
+  Recevoir("RSQ_012.rsp", MessageRsp("531", BlocPaye("000000002", 1000, 0), "00000001000"));
+  ASSERT_EQ(PasseVidageNoemie(), 1);
+  ASSERT_EQ(PasseVidageNoemie(), 0);
+  const std::string par = Lire(CheminInterface("Noemie.par"));
+  const std::string regime = "Regime=R\xE9gime 01 Caisse 751 Centre 001\r\n";
+  const std::string partie =
+      "Date=15/01/26\r\nVirement=\r\nPayeur_AMC=\r\nErreur=0\r\nDetail=1\r\n";
+  EXPECT_EQ(par, "[0121]\r\n" + regime + partie +
+                     "Total=17.50\r\nListe=000000001\r\nIdentification=   \r\nDates=150126\r\n"
+                     "[0121_2]\r\n" +
+                     regime + partie +
+                     "Total=10.00\r\nListe=000000002\r\nIdentification=   \r\nDates=150126\r\n");
+  // Read as INI, each file's list is a key of its own section.
+  const std::string c = CheminInterface("Noemie.par");
+  EXPECT_EQ(plat::lireProfil(c, "0121", "Liste", "", 256), "000000001");
+  EXPECT_EQ(plat::lireProfil(c, "0121_2", "Liste", "", 256), "000000002");
+  EXPECT_EQ(plat::lireProfil(c, "0121_2", "Total", "", 256), "10.00");
+
+  // The next run holds only its own file.
+  Recevoir("RSP_013.rsp", MessageRsp("531", BlocPaye("000000003", 500, 0), "00000000500"));
+  ASSERT_EQ(PasseVidageNoemie(), 0);
+  plat::viderCacheProfils();
+  EXPECT_EQ(plat::lireProfil(c, "0131", "Liste", "", 256), "000000003");
+  EXPECT_EQ(Lire(c).find("[0121]"), std::string::npos);
+  // A run that finds no file leaves an empty Noemie.par.
+  ASSERT_EQ(PasseVidageNoemie(), 0);
+  EXPECT_EQ(Lire(c), "");
+}
+
+// A crash at any file operation of a run of two files, then the run resumed:
+// each file's part is in Noemie.par once, in the order the files were
+// applied, and its payments are applied once.
+TEST_F(VidageNoemie, UnArretPendantUneSuiteNePerdNiNeDoubleAucunePart) {
+  auto preparer = [&] {
+    Facture("000000001", "17.50", true, "0.00", "7.50");
+    Facture("000000002", "10.00", true, "0.00");
+    (void)plat::supprimerFichier(CheminInterface("Recettes_2026.par"));
+    ASSERT_TRUE(plat::remplacerFichier(CheminInterface("Noemie.par"), "[Ancienne]\r\nX=1\r\n"));
+    for (const std::string& n : plat::listerFichiers(reception_, "*"))
+      (void)plat::supprimerFichier(reception_ + "/" + n);
+    Recevoir("RSP_012.rsp", MessageRsp("531", BlocPaye("000000001", 1750, 750)));
+    Recevoir("RSP_013.rsp", MessageRsp("531", BlocPaye("000000002", 1000, 0)));
+  };
+  auto etat = [&] {
+    return Cle("000000001", "Tarification", "Paiement") + "|" +
+           Cle("000000002", "Tarification", "Paiement") + "|" +
+           Lire(CheminInterface("Recettes_2026.par")) + "|" + Lire(CheminInterface("Noemie.par")) +
+           "|" + std::to_string(plat::listerFichiers(reception_, "*.rsp").size());
+  };
+  qvtest::UiMuette muette;
+  plat::fixerUi(&muette);
+  preparer();
+  while (PasseVidageNoemie() > 0) {
+  }
+  const std::string attendu = etat();
+  ASSERT_NE(attendu.find("[0121]"), std::string::npos);
+  ASSERT_NE(attendu.find("[0131]"), std::string::npos);
+  ASSERT_EQ(attendu.find("Ancienne"), std::string::npos);
+  int arrets = 0;
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    preparer();
+    {
+      plat::PorteePanneFichiers p(
+          {plat::PanneFichiers::Effet::Arret, n, EIO, plat::kOpChangeantes});
+      for (int i = 0; i < 4 && PasseVidageNoemie() > 0; ++i) {
+      }
+      if (plat::operationEnPanne() == 0) break;  // the run ended before its Nth operation
+    }
+    ++arrets;
+    plat::viderCacheProfils();
+    while (PasseVidageNoemie() > 0) {
+    }
+    ASSERT_EQ(etat(), attendu) << ::testing::PrintToString(plat::listerFichiers(reception_, "*"));
+  }
+  EXPECT_GT(arrets, 20);
+  plat::fixerUi(&ui_);
+}
+
+// With FluxXML on, Noemie.xml follows Noemie.par through the run, and a real
+// XML parser reads every file's payments from it.
+TEST_F(VidageNoemie, NoemieXmlSuitChaqueFichier) {
+  InstallerEchangesXml();
+  struct SansMiroir {
+    ~SansMiroir() { InstallerMiroirXml(nullptr); }
+  } sansMiroir;
+  ASSERT_TRUE(EcrireCle("Paramètres"_w, "FluxXML", "O"));
+  Facture("000000001", "17.50", true, "0.00");
+  Facture("000000002", "10.00", true, "0.00");
+  ASSERT_TRUE(plat::remplacerFichier(CheminInterface("Noemie.par"), "[Ancienne]\r\nX=1\r\n"));
+  Recevoir("RSP_012.rsp", MessageRsp("531", BlocPaye("000000001", 1750, 0), "00000001750"));
+  Recevoir("RSP_013.rsp", MessageRsp("531", BlocPaye("000000002", 1000, 0), "00000001000"));
+  auto lire = [&](pugi::xml_document* doc) {
+    const std::string xml = Lire(CheminInterface("Noemie.xml"));
+    const pugi::xml_parse_result r =
+        doc->load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_latin1);
+    ASSERT_TRUE(r) << r.description() << "\n" << xml;
+    ASSERT_STREQ(doc->document_element().name(), "Noemie.par");
+  };
+  ASSERT_EQ(PasseVidageNoemie(), 1);
+  {
+    pugi::xml_document doc;
+    lire(&doc);
+    // Section "0121": a name cannot begin with a digit, so its first one is
+    // written as a character reference in the name.
+    const pugi::xml_node s = doc.document_element().child("_x0030_121");
+    EXPECT_STREQ(s.child("Liste").text().get(), "000000001");
+    EXPECT_STREQ(s.child("Total").text().get(), "17.50");
+    EXPECT_STREQ(s.child("Regime").text().get(), "R\xC3\xA9gime 01 Caisse 751 Centre 001");
+    EXPECT_FALSE(doc.document_element().child("Ancienne"));
+  }
+  ASSERT_EQ(PasseVidageNoemie(), 0);
+  pugi::xml_document doc;
+  lire(&doc);
+  std::vector<std::string> listes;
+  for (const pugi::xml_node s : doc.document_element().children())
+    listes.push_back(std::string(s.name()) + ":" + s.child("Liste").text().get() + ":" +
+                     s.child("Total").text().get());
+  EXPECT_EQ(listes,
+            (std::vector<std::string>{"_x0030_121:000000001:17.50", "_x0030_131:000000002:10.00"}));
+}
+
+// Runs tar (the system's own) and waits for it.
+void Tar(const std::vector<std::string>& arguments) {
+  std::vector<std::string> a{"/usr/bin/tar"};
+  a.insert(a.end(), arguments.begin(), arguments.end());
+  plat::Processus p;
+  std::string err;
+  ASSERT_TRUE(p.demarrer(a, &err)) << err;
+  int code = -1;
+  ASSERT_EQ(p.attendre(60'000, &code, &err), plat::Issue::Termine) << err;
+  ASSERT_EQ(code, 0);
+}
+
+// An invoice that compaction put in an archive "Fact" + date + ".tar" is
+// paid there: its descriptor taken out, given the payment and put back, the
+// other members untouched, the archive still a plain tar; and the same payment
+// is applied once.
+TEST_F(VidageNoemie, UneFactureArchiveeEstPayeeEtRemiseDansSonArchive) {
+  Facture("000000001", "17.50", true, "0.00");
+  Facture("000000002", "10.00", true, "0.00");
+  ASSERT_TRUE(plat::remplacerFichier(factures_ + "/File000000002.inf", "impression"));
+  const std::string hif2 = Lire(factures_ + "/File000000002.hif");
+  Tar({"-cf", factures_ + "/Fact20260102.tar", "-C", factures_, "File000000001.hif",
+       "File000000002.hif", "File000000002.inf"});
+  for (const char* f : {"File000000002.hif", "File000000002.inf"})
+    ASSERT_TRUE(plat::supprimerFichier(factures_ + "/" + f));
+  const std::string rsp = MessageRsp("531", BlocPaye("000000002", 1000, 0));
+  Recevoir("RSP_012.rsp", rsp);
+  ASSERT_EQ(PasseVidageNoemie(), 0);
+  // Nothing left out of the archive.
+  EXPECT_FALSE(plat::existeFichier(factures_ + "/File000000002.hif"));
+  const std::string sortie = m_.chemin() + "/sortie";
+  auto extraire = [&] {
+    (void)plat::supprimerFichier(sortie + "/File000000002.hif");
+    ASSERT_TRUE(plat::creerDossier(sortie, true));
+    Tar({"-xf", factures_ + "/Fact20260102.tar", "-C", sortie});
+  };
+  extraire();
+  const std::string c = sortie + "/File000000002.hif";
+  EXPECT_EQ(plat::lireProfil(c, "Tarification", "Paiement", "", 256), "10.00");
+  EXPECT_EQ(plat::lireProfil(c, "000000002", "RetourFSE", "", 256), "O");
+  EXPECT_EQ(Lire(sortie + "/File000000002.inf"), "impression");
+  EXPECT_EQ(Lire(sortie + "/File000000001.hif"), Lire(factures_ + "/File000000001.hif"));
+  EXPECT_NE(hif2, Lire(c));
+  const std::string archive = Lire(factures_ + "/Fact20260102.tar");
+  ASSERT_GT(archive.size(), 262u);
+  EXPECT_EQ(archive.substr(257, 5), "ustar");  // not compressed
+  EXPECT_EQ(Lire(CheminInterface("Recettes_2026.par")).find("000000002,10.00,AO"), 9u);
+
+  // The same payment in other bytes, the register lost: applied once.
+  ASSERT_TRUE(plat::supprimerFichier(reception_ + "/" + std::string(kNomRegistreRetours)));
+  Recevoir("RSP_012.rsp", rsp + "\r\n");
+  ASSERT_EQ(PasseVidageNoemie(), 0);
+  plat::viderCacheProfils();
+  extraire();
+  EXPECT_EQ(plat::lireProfil(c, "Tarification", "Paiement", "", 256), "10.00");
+  const std::string recettes = Lire(CheminInterface("Recettes_2026.par"));
+  EXPECT_EQ(std::count(recettes.begin(), recettes.end(), '\n'), 1) << recettes;
+}
+
+// A calling program launches "N" with two NOEMIE files waiting, and reads
+// both files' payments in Noemie.par when told "N".
+class AppelantNoemie : public qvtest::FixtureDispatch {};
+
+TEST_F(AppelantNoemie, LitLesPaiementsDeChaqueFichier) {
+  config("Paramètres"_w, "Date_du_jour", "20260120");
+  config("Fenêtre"_w, "RSP", "N");
+  InstallerModule();
+  CreerFenetres();
+  const std::string factures = RepertoireTravail("FSE");
+  const std::string reception = RepertoireTravail("Réception"_w);
+  ASSERT_TRUE(plat::creerDossier(factures, true) && plat::creerDossier(reception, true));
+  for (const auto& [n, total] : {std::pair{"000000001", "17.50"}, {"000000002", "10.00"}})
+    ecrire(factures + "/File" + n + ".hif",
+           "[" + std::string(n) +
+               "]\r\nRegroupFSE=01751TP123456789FSEU   R\r\nDansFSE=001\r\n"
+               "EnvoiFSE=202601100900\r\nErreurFSE=0\r\n[Remboursement]\r\n"
+               "Tiers_payant_partie_obligatoire=O\r\n[Tarification]\r\nTotal_AMO=" +
+               total + "\r\nTotal_assure=0.00\r\n");
+  ecrire(reception + "/RSP_012.rsp",
+         MessageRsp("531", BlocPaye("000000001", 1750, 0), "00000001750"));
+  ecrire(reception + "/RSP_013.rsp",
+         MessageRsp("531", BlocPaye("000000002", 1000, 0), "00000001000"));
+  ecrire(chemin("Noemie.par"), "[0121]\r\nListe=999999999\r\n");  // the last run's
+  ecrire(chemin("Param.par"), "[Return]\r\nCode=\r\n");
+  Interaction(0x10000001, "", true);
+  Executer(kCmdVidageNoemie);
+  ASSERT_EQ(codeRetour().substr(0, 1), "N") << codeRetour();
+  const std::string par = chemin("Noemie.par");
+  plat::viderCacheProfils();
+  EXPECT_EQ(cle(par, "0121", "Liste"), "000000001");
+  EXPECT_EQ(cle(par, "0121", "Total"), "17.50");
+  EXPECT_EQ(cle(par, "0131", "Liste"), "000000002");
+  EXPECT_EQ(cle(par, "0131", "Total"), "10.00");
+  EXPECT_EQ(cle(factures + "/File000000002.hif", "Tarification", "Paiement"), "10.00");
 }
 
 TEST_F(VidageNoemie, PaiementHorsNoemie) {
