@@ -29,6 +29,8 @@ DescripteurCouche CoucheCartes() {
   Ajouter(&d.commandes, CommandesVitale());         // Vitale reads
   d.sousCommandes = SousCommandesDroits();          // rights query, letter U of 12
   d.reinitialiser = [] {
+    // The printed card extract of 47 waits for the documents layer to install it.
+    InstallerImpressionExtraitVitale(nullptr);
     ReinitialiserVitale();
     ReinitialiserDroits();
     EffacerImageCps();

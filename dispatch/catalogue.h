@@ -124,8 +124,8 @@ inline constexpr int kCmdExporterB2RSP = 314;
 // The main window and the front panel.
 inline constexpr int kCmdAide = 150;
 inline constexpr int kCmdAuSujet = 151;
-inline constexpr int kCmdPanneauPremiere = 160;  // the annotation overlay's own commands,
-inline constexpr int kCmdPanneauDerniere = 169;  // handled by the front panel's window
+inline constexpr int kCmdPanneauPremiere = 160;         // the annotation overlay's own commands,
+inline constexpr int kCmdPanneauDerniere = 169;         // handled by the front panel's window
 inline constexpr int kCmdTypeFacture = 172;             // invoice type chosen, parameter "/C"
 inline constexpr int kCmdTypeFactureH = 173;            // invoice type chosen, parameter "H"
 inline constexpr int kCmdPraticienStocke = 176;         // stored practitioner chosen
@@ -170,14 +170,14 @@ struct FicheCommande {
   std::string_view nom;  // the IDM_ name, empty when the table gives none
   GenreCommande genre = GenreCommande::Menu;
   // ---- A chained step's rule (GenreCommande::Etape only).
-  uint32_t bit = 0;    // the flag bits it holds, cleared when it ends
-  char lettre = 0;     // the result letter that ends it (0: it ends nothing)
+  uint32_t bit = 0;               // the flag bits it holds, cleared when it ends
+  char lettre = 0;                // the result letter that ends it (0: it ends nothing)
   char lettreApresFormatage = 0;  // the letter instead when the interaction formatted first
-  int suites[2] = {0, 0};  // posted instead of the end: the first whose bits are all set
+  int suites[2] = {0, 0};         // posted instead of the end: the first whose bits are all set
   Repetition repetition = Repetition::Jamais;
   ApresEtape apres = ApresEtape::Rien;
-  bool finSiBit = false;      // ends the interaction only when its bit was set
-  uint32_t sansRegleSi = 0;   // with one of these bits set, the rule does nothing
+  bool finSiBit = false;     // ends the interaction only when its bit was set
+  uint32_t sansRegleSi = 0;  // with one of these bits set, the rule does nothing
 };
 
 // Every row, by increasing number.

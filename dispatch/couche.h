@@ -30,10 +30,10 @@ struct DescripteurCouche {
   std::vector<LigneCommande> commandes;          // handlers of command numbers
   std::vector<LigneTravail> travaux;             // units of work of chained steps
   std::vector<LigneSousCommande> sousCommandes;  // letters of commands 11 and 12
-  std::function<void()> installer;      // the hooks it installs into the layers below
-  std::function<void()> reinitialiser;  // its state back to that of a new process
-  std::function<void()> demarrer;       // when the module has started
-  std::function<void()> arreter;        // when the module stops
+  std::function<void()> installer;               // the hooks it installs into the layers below
+  std::function<void()> reinitialiser;           // its state back to that of a new process
+  std::function<void()> demarrer;                // when the module has started
+  std::function<void()> arreter;                 // when the module stops
 };
 
 // The dispatcher's own descriptor, which also stands for the layers below it

@@ -16,10 +16,10 @@ DescripteurCouche CoucheFacturation() {
   d.nom = "invoicing";
   d.commandes = CommandesFacturation();  // commands on the open invoice
   d.travaux = {
-      {kCmdActes, TravailActes},                   // the acts, a step of the caller's chain
-      {kCmdFormater, TravailFormater},             // format and store the invoice
-      {kCmdSecuriser, TravailSecuriser},           // secure the selected invoice
-      {kCmdSecuriserLots, TravailSecuriserLots},   // secure every pending one
+      {kCmdActes, TravailActes},                  // the acts, a step of the caller's chain
+      {kCmdFormater, TravailFormater},            // format and store the invoice
+      {kCmdSecuriser, TravailSecuriser},          // secure the selected invoice
+      {kCmdSecuriserLots, TravailSecuriserLots},  // secure every pending one
   };
   d.installer = [] {
     InstallerAbandonActes(ReinitialiserFacture);     // "/Z": the caller gives the invoice up

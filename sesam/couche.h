@@ -1,4 +1,5 @@
-// couche.h - the descriptor of the sesam/ layer (the SESAM-Vitale libraries' commands and the routing's reset).
+// couche.h - the descriptor of the sesam/ layer (the SESAM-Vitale libraries' commands and the
+// routing's reset).
 #ifndef QUORVANE_SESAM_COUCHE_H_
 #define QUORVANE_SESAM_COUCHE_H_
 

@@ -28,10 +28,10 @@ qv::TravailCommande Unites(int restes) {
 TEST_F(Enchainement, ReglesDesEtapes) {
   struct Cas {
     const char* id;
-    uint32_t mode;                 // the caller's flag word (0: from the menu)
-    int premiere;                  // the step posted first
-    std::map<int, int> restes;     // units left by each step's work
-    std::vector<int> commandes;    // what the dispatcher ran, in order
+    uint32_t mode;               // the caller's flag word (0: from the menu)
+    int premiere;                // the step posted first
+    std::map<int, int> restes;   // units left by each step's work
+    std::vector<int> commandes;  // what the dispatcher ran, in order
     // Return/Code afterwards: "" when the caller's interaction has not ended,
     // "ancien" when there is none.
     const char* code;
@@ -47,7 +47,12 @@ TEST_F(Enchainement, ReglesDesEtapes) {
       {"lots-repetes", 0x81, 67, {{67, 2}}, {67, 67, 67}, "L"},
       {"lots-puis-fichiers", 0x181, 67, {{67, 0}, {68, 1}}, {67, 68, 68}, "F"},
       {"fichiers-puis-emission", 0x301, 68, {{68, 0}, {90, 0}}, {68, 90}, "1"},
-      {"fichiers-puis-emission-reception", 0x701, 68, {{68, 0}, {92, 0}, {69, 0}}, {68, 92, 69}, "2"},
+      {"fichiers-puis-emission-reception",
+       0x701,
+       68,
+       {{68, 0}, {92, 0}, {69, 0}},
+       {68, 92, 69},
+       "2"},
       {"reception-traduit-les-arl", 0x401, 91, {{91, 0}, {69, 0}}, {91, 69}, "R"},
       {"arl-lettre-T", 0x10001, 69, {{69, 1}}, {69, 69}, "T"},
       {"arl-sans-son-bit-ne-finit-rien", 0x01, 69, {{69, 1}}, {69}, ""},
