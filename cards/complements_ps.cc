@@ -716,15 +716,15 @@ void CommandeEtatCartes(plat::HWND, int) {
 
 std::vector<LigneCommande> CommandesComplementsPS() {
   return {
-      {kCmdCentreSante, "IDM_CS", CommandeCentreSante},
-      {kCmdPSCentreSante, "IDM_PS_CS", CommandePSCentreSante},
-      {kCmdPSFournisseur, kNomCommandeInconnue, CommandePSFournisseur},
-      {kCmdPSRemplacant, "IDM_PSRP", CommandePSRemplacant},
-      {kCmdPSExecutant, "IDM_PSST", CommandePSExecutant},
-      {kCmdContratTarifaire, kNomCommandeInconnue, CommandeContratTarifaire},
-      {kCmdModeACS, kNomCommandeInconnue, CommandeModeACS},
-      {kCmdCaissePS, "IDM_EDIT_CAISSE_PS", CommandeCaissePS},
-      {kCmdEtatCartes, "IDM_CARTES_STATUS", CommandeEtatCartes},
+      {kCmdCentreSante, CommandeCentreSante},
+      {kCmdPSCentreSante, CommandePSCentreSante},
+      {kCmdPSFournisseur, CommandePSFournisseur},
+      {kCmdPSRemplacant, CommandePSRemplacant},
+      {kCmdPSExecutant, CommandePSExecutant},
+      {kCmdContratTarifaire, CommandeContratTarifaire},
+      {kCmdModeACS, CommandeModeACS},
+      {kCmdCaissePS, CommandeCaissePS},
+      {kCmdEtatCartes, CommandeEtatCartes},
   };
 }
 

@@ -22,16 +22,6 @@
 
 namespace qv {
 
-inline constexpr int kCmdCentreSante = 125;
-inline constexpr int kCmdPSCentreSante = 126;
-inline constexpr int kCmdPSFournisseur = 9126;
-inline constexpr int kCmdPSRemplacant = 36;
-inline constexpr int kCmdPSExecutant = 35;
-inline constexpr int kCmdContratTarifaire = 734;
-inline constexpr int kCmdModeACS = 834;
-inline constexpr int kCmdCaissePS = 113;
-inline constexpr int kCmdEtatCartes = 88;
-
 // "Nom" of section "Centre" of "CS.par" keeps at most this many characters.
 inline constexpr std::size_t kNomCentreMax = 80;
 // The caller's reference kept by command 88 "E" and the answer parts of "R"

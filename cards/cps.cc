@@ -1123,10 +1123,10 @@ void LireCarteAuxiliaire(ParametreCps p) {
 
 std::vector<LigneCommande> CommandesCps() {
   return {
-      {kCmdLirePS, "IDM_LIRE_PS", CommandeLirePS},
-      {kCmdLirePS2, "IDM_LIRE_PS2", CommandeLirePS},
-      {kCmdLirePraticien, "IDM_LIRE_PRATICIEN", CommandeLirePraticien},
-      {kCmdLirePSAux, "IDM_LIRE_PS_AUX", CommandeLirePSAux},
+      {kCmdLirePS, CommandeLirePS},
+      {kCmdLirePS2, CommandeLirePS},
+      {kCmdLirePraticien, CommandeLirePraticien},
+      {kCmdLirePSAux, CommandeLirePSAux},
   };
 }
 

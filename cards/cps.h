@@ -31,11 +31,6 @@
 
 namespace qv {
 
-inline constexpr int kCmdLirePS = 42;
-inline constexpr int kCmdLirePS2 = 942;
-inline constexpr int kCmdLirePraticien = 43;
-inline constexpr int kCmdLirePSAux = 44;
-
 // The codes of a failed read after which, for the invoice types "I", "G",
 // "M" and "D", the practitioner comes from "PS.par" instead.
 inline constexpr uint16_t kCodesRepliPS[] = {kCodeBibliothequeAbsente, kSsvSansDonnees,

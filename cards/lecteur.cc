@@ -773,15 +773,14 @@ void CommandeMajInstallation() {
 
 std::vector<LigneCommande> CommandesLecteur() {
   return {
-      {kCmdMajInstall, "IDM_MAJ_INSTALL", [](plat::HWND, int) { CommandeMajInstallation(); }},
-      {kCmdPortLecteur, "IDM_PORT_COM", [](plat::HWND, int) { CommandePortLecteur(); }},
-      {kCmdChercherPort, "IDM_SCAN_COM", [](plat::HWND, int) { CommandeChercherPort(); }},
-      {kCmdLireConfig, "IDM_LIRE_CONF", [](plat::HWND, int) { CommandeLireConfig(); }},
-      {kCmdChargerLecteur, "IDM_CHAR_LECT", [](plat::HWND, int) { CommandeChargerLecteur(false); }},
-      {kCmdChargerTla, "IDM_TLA_ChAppli", [](plat::HWND, int) { CommandeChargerLecteur(true); }},
-      {kCmdMajDateLecteur, "IDM_DATE_LECT", [](plat::HWND, int) { CommandeMajDateLecteur(); }},
-      {kCmdRessourcesLecteur, kNomCommandeInconnue,
-       [](plat::HWND, int) { CommandeRessourcesLecteur(); }},
+      {kCmdMajInstall, [](plat::HWND, int) { CommandeMajInstallation(); }},
+      {kCmdPortLecteur, [](plat::HWND, int) { CommandePortLecteur(); }},
+      {kCmdChercherPort, [](plat::HWND, int) { CommandeChercherPort(); }},
+      {kCmdLireConfig, [](plat::HWND, int) { CommandeLireConfig(); }},
+      {kCmdChargerLecteur, [](plat::HWND, int) { CommandeChargerLecteur(false); }},
+      {kCmdChargerTla, [](plat::HWND, int) { CommandeChargerLecteur(true); }},
+      {kCmdMajDateLecteur, [](plat::HWND, int) { CommandeMajDateLecteur(); }},
+      {kCmdRessourcesLecteur, [](plat::HWND, int) { CommandeRessourcesLecteur(); }},
   };
 }
 

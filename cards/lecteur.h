@@ -39,15 +39,6 @@
 
 namespace qv {
 
-// Command numbers.
-inline constexpr int kCmdPortLecteur = 24;
-inline constexpr int kCmdChercherPort = 25;
-inline constexpr int kCmdLireConfig = 40;
-inline constexpr int kCmdChargerLecteur = 41;
-inline constexpr int kCmdMajDateLecteur = 89;
-inline constexpr int kCmdChargerTla = 309;
-inline constexpr int kCmdRessourcesLecteur = 924;
-
 // Port indexes the search tries, from 1.
 inline constexpr int kPortsMax = 20;
 // Code of SSV_ChargerLecteur / SSV_ChargerAppli for a software version that

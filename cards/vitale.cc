@@ -1192,12 +1192,12 @@ void CommandeCarteVirtuelle(plat::HWND, int) {
 
 std::vector<LigneCommande> CommandesVitale() {
   return {
-      {kCmdLireVitale, "IDM_LIRE_VIT", CommandeLireVitale},
-      {kCmdDefinirPatient, "IDM_LIRE_PATIENT", CommandeDefinirPatient},
-      {kCmdLireEditerVitale, "IDM_LIRE_EDIT_CV", CommandeLireEditerVitale},
-      {kCmdRangVitale, "IDM_SELE_VIT_RNK", CommandeRangVitale},
-      {kCmdEffacerPatient, "IDM_EFFACE_PATIENT", CommandeEffacerPatient},
-      {kCmdCarteVirtuelle, kNomCommandeInconnue, CommandeCarteVirtuelle},
+      {kCmdLireVitale, CommandeLireVitale},
+      {kCmdDefinirPatient, CommandeDefinirPatient},
+      {kCmdLireEditerVitale, CommandeLireEditerVitale},
+      {kCmdRangVitale, CommandeRangVitale},
+      {kCmdEffacerPatient, CommandeEffacerPatient},
+      {kCmdCarteVirtuelle, CommandeCarteVirtuelle},
   };
 }
 

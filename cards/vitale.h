@@ -32,15 +32,6 @@ namespace qv {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-inline constexpr int kCmdEffacerPatient = 21;
-inline constexpr int kCmdLireVitale = 45;
-inline constexpr int kCmdDefinirPatient = 46;
-inline constexpr int kCmdLireEditerVitale = 47;
-inline constexpr int kCmdPatientFacture = 50;
-inline constexpr int kCmdActes = 61;
-inline constexpr int kCmdRangVitale = 87;
-inline constexpr int kCmdCarteVirtuelle = 931;
-
 // Bits of Mode_SSV read by the Vitale commands.
 inline constexpr uint32_t kBitVitale = 0x00000004;      // letter V
 inline constexpr uint32_t kBitImpression = 0x00000008;  // letter W (V + print)

@@ -1,7 +1,6 @@
 // commandes.cc - the command table, the handler registry and SSV_Command.
 //
 // Map of this file:
-//   - Command names and the command table
 //   - Handler registry
 //   - PIN masking of the command trace
 //   - Inactivity limit and start-up of the command window
@@ -20,6 +19,8 @@
 #include "core/logs/masque.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "dispatch/catalogue.h"
+#include "dispatch/cycle.h"
 #include "dispatch/enchainement.h"
 #include "dispatch/retour.h"
 #include "dispatch/sous_commandes.h"
@@ -32,155 +33,7 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-EtatDispatch g_dispatch;
-
 namespace {
-
-// ---------------------------------------------------------------------------
-// Command names and the command table
-// ---------------------------------------------------------------------------
-
-struct NomIdm {
-  int numero;
-  const char* nom;
-};
-
-constexpr NomIdm kNoms[] = {
-    {10, "IDM_EXIT"},
-    {11, "IDM_COMMANDES"},
-    {12, "IDM_FONCTIONS"},
-    {13, "IDM_INIT"},
-    {14, "IDM_MAJ_INSTALL"},
-    {20, "IDM_EFFACE"},
-    {21, "IDM_EFFACE_PATIENT"},
-    {22, "IDM_DEL_FSE"},
-    {24, "IDM_PORT_COM"},
-    {25, "IDM_SCAN_COM"},
-    {26, "IDM_CHOIX_TELETRANS"},
-    {27, "IDM_PARAM_BAL"},
-    {30, "IDM_CAS_SIMU"},
-    {31, "IDM_DATE_JOUR"},
-    {32, "IDM_DATE_PRESC"},
-    {33, "IDM_MODES"},
-    {34, "IDM_TPAYANT"},
-    {35, "IDM_PSST"},
-    {36, "IDM_PSRP"},
-    {37, "IDM_MESSAGE"},
-    {38, "IDM_FIC_TEST"},
-    {39, "IDM_OCT"},
-    {40, "IDM_LIRE_CONF"},
-    {41, "IDM_CHAR_LECT"},
-    {42, "IDM_LIRE_PS"},
-    {43, "IDM_LIRE_PRATICIEN"},
-    {44, "IDM_LIRE_PS_AUX"},
-    {45, "IDM_LIRE_VIT"},
-    {46, "IDM_LIRE_PATIENT"},
-    {47, "IDM_LIRE_EDIT_CV"},
-    {48, "IDM_CV_AMO"},
-    {49, "IDM_CV_AMC"},
-    {50, "IDM_CV_HIST"},
-    {51, "IDM_ADRESSE"},
-    {53, "IDM_FT"},
-    {60, "IDM_ASSISTANCE_STS"},
-    {61, "IDM_ACTES"},
-    {62, "IDM_DRE_ANNUL"},
-    {63, "IDM_DRE_RECTIF"},
-    {64, "IDM_FORM_FSE"},
-    {65, "IDM_SECU_FSE"},
-    {66, "IDM_SECU_FSE_BATCH"},
-    {67, "IDM_FORM_LOT"},
-    {68, "IDM_FORM_FIC"},
-    {69, "IDM_TRAD_ARL"},
-    {70, "IDM_VID_NOEMIE"},
-    {80, "IDM_EDIT_QUITTANCE"},
-    {81, "IDM_PRT_QUITTANCE"},
-    {82, "IDM_EDIT_BONEXAM"},
-    {84, "IDM_PRT_FSE"},
-    {85, "IDM_PRT_DRE"},
-    {87, "IDM_SELE_VIT_RNK"},
-    {88, "IDM_CARTES_STATUS"},
-    {89, "IDM_DATE_LECT"},
-    {90, "IDM_TELETRANS_S"},
-    {91, "IDM_TELETRANS_R"},
-    {92, "IDM_TELETRANS_SR"},
-    {93, "IDM_EMET"},
-    {94, "IDM_RECEP"},
-    {95, "IDM_EMRECEP"},
-    {96, "IDM_FORM_SEND"},
-    {100, "IDM_HISTO_FSE"},
-    {101, "IDM_HISTO_FSE_BAK"},
-    {102, "IDM_RESET_FSE"},
-    {103, "IDM_EPURE_FSE"},
-    {104, "IDM_HISTO_LOT"},
-    {106, "IDM_RESET_LOT"},
-    {107, "IDM_EPURE_LOT"},
-    {108, "IDM_NETTOYAGE"},
-    {109, "IDM_HISTO_RSP"},
-    {110, "IDM_HISTO_TEL"},
-    {111, "IDM_EDIT_TARIF"},
-    {112, "IDM_EDIT_PMSS"},
-    {113, "IDM_EDIT_CAISSE_PS"},
-    {114, "IDM_EDIT_CONV"},
-    {115, "IDM_EDIT_REGR"},
-    {116, "IDM_EDIT_CORR"},
-    {117, "IDM_EDIT_ECONF"},
-    {119, "IDM_EDIT_BIO"},
-    {120, "IDM_EDIT_NREG"},
-    {121, "IDM_EDIT_NACT"},
-    {122, "IDM_FSE"},
-    {123, "IDM_GET_NUMFSE"},
-    {124, "IDM_DEL_NUMFSE"},
-    {125, "IDM_CS"},
-    {126, "IDM_PS_CS"},
-    {127, "IDM_ARCHIVE"},
-    {128, "IDM_RESTAURE"},
-    {131, "IDM_CCAM_AIDE"},
-    {132, "IDM_CCAM_CONSULT"},
-    {133, "IDM_CCAM_RECHER"},
-    {134, "IDM_CCAM_FILTRE"},
-    {135, "IDM_CCAM_MODIF"},
-    {136, "IDM_CCAM_ANNUL"},
-    {140, "IDM_DUMP_CVD"},
-    {141, "IDM_DUMP_SSV"},
-    {142, "IDM_DUMP_STS"},
-    {300, "IDM_TLA_GESTION"},
-    {301, "IDM_TLA_IDENT"},
-    {302, "IDM_TLA_IDENT_0"},
-    {303, "IDM_TLA_ChFSE"},
-    {304, "IDM_TLA_DchFSE"},
-    {305, "IDM_TLA_ChFSEPDT"},
-    {306, "IDM_TLA_DchFSEPDT"},
-    {307, "IDM_TLA_DchBenef"},
-    {308, "IDM_TLA_DchFSETLA"},
-    {309, "IDM_TLA_ChAppli"},
-    {310, "IDM_TLA_ChDonTLA"},
-    {882, "IDM_PRT_ORDONNANCE"},
-    {942, "IDM_LIRE_PS2"},
-    {9105, "IDM_HISTO_LOT_BAK"},
-};
-
-// Numbers of the command table beyond the named ones: menu entries, numbers
-// reached through commands 11 and 12, chaining and the other windows. Ranges
-// are inclusive.
-struct Plage {
-  int premier;
-  int dernier;
-};
-
-// The online insurer services are the numbers the sub-commands of letter "~"
-// reach, between 7400 and 9409 with those two: the others of that span are
-// unknown and do nothing.
-constexpr Plage kTable[] = {
-    {10, 14},     {20, 27},     {30, 70},     {80, 85},     {87, 129},    {130, 151},
-    {155, 159},   {172, 174},   {176, 176},   {182, 183},   {186, 187},   {217, 217},
-    {300, 314},   {400, 421},   {501, 531},   {601, 611},   {734, 734},   {749, 749},
-    {834, 834},   {849, 849},   {882, 882},   {897, 898},   {924, 924},   {931, 934},
-    {942, 942},   {948, 949},   {952, 952},   {982, 983},   {985, 985},   {987, 987},
-    {995, 998},   {5109, 5109}, {6109, 6109}, {7100, 7100}, {7109, 7109}, {7400, 7400},
-    {8100, 8100}, {8108, 8109}, {8124, 8124}, {8400, 8400}, {9100, 9100}, {9102, 9102},
-    {9104, 9105}, {9108, 9109}, {9119, 9119}, {9122, 9124}, {9126, 9126}, {9142, 9142},
-    {9400, 9400}, {9405, 9406}, {9408, 9409},
-};
 
 // ---------------------------------------------------------------------------
 // Handler registry
@@ -193,18 +46,6 @@ std::map<int, GestionnaireCommande>& Gestionnaires() {
 
 }  // namespace
 
-std::string_view NomCommande(int commande) {
-  for (const NomIdm& n : kNoms)
-    if (n.numero == commande) return n.nom;
-  return kNomCommandeInconnue;
-}
-
-bool CommandeConnue(int commande) {
-  return std::any_of(std::begin(kTable), std::end(kTable), [commande](const Plage& p) {
-    return commande >= p.premier && commande <= p.dernier;
-  });
-}
-
 void InstallerCommande(int commande, GestionnaireCommande g) {
   if (g)
     Gestionnaires()[commande] = std::move(g);
@@ -214,6 +55,12 @@ void InstallerCommande(int commande, GestionnaireCommande g) {
 
 void InstallerTable(std::vector<LigneCommande> lignes) {
   for (LigneCommande& l : lignes) InstallerCommande(l.numero, std::move(l.gestionnaire));
+}
+
+std::vector<int> CommandesInstallees() {
+  std::vector<int> n;
+  for (const auto& [numero, g] : Gestionnaires()) n.push_back(numero);
+  return n;
 }
 
 void ReinitialiserCommandes() {
@@ -233,11 +80,14 @@ std::string ParametrePourTrace(int commande, uint32_t mode, std::string_view par
   // step. Letters V and W read the Vitale card.
   constexpr uint32_t kBitsLectureVitale = 0x00000004 | 0x00000008;
   // Formatting and securing take it the same way.
-  const bool commandeCps = commande == 42 || commande == 942 || commande == 44;
-  const bool commandeFacture = commande == 64 || commande == 65 || commande == 66;
+  const bool commandeCps =
+      commande == kCmdLirePS || commande == kCmdLirePS2 || commande == kCmdLirePSAux;
+  const bool commandeFacture =
+      commande == kCmdFormater || commande == kCmdSecuriser || commande == kCmdSecuriserLots;
   const bool lectureCps =
       commandeCps || commandeFacture || (mode & (kBitCps | kBitFormater | kBitSecuriser)) != 0;
-  const bool lectureVitale = commande == 45 || commande == 47 || (mode & kBitsLectureVitale) != 0;
+  const bool lectureVitale = commande == kCmdLireVitale || commande == kCmdLireEditerVitale ||
+                             (mode & kBitsLectureVitale) != 0;
   if (!lectureCps && !lectureVitale) return std::string(parametre);
   std::size_t debut = (lectureCps && !parametre.empty() && parametre[0] == 'A') ? 1 : 0;
   std::size_t fin = debut;
@@ -339,7 +189,7 @@ void ExecuterGestionnaire(plat::HWND fenetre, int commande) {
     case kCmdFonctions:
       CommandeFonctions(fenetre);
       return;
-    case 96:
+    case kCmdFormaterEtTransmettre:
       CommandeFormaterEtTransmettre();
       return;
     default:
@@ -398,23 +248,6 @@ void SSV_Command(plat::HWND fenetre, int commande) {
 
 void ExecuterCommande(plat::HWND fenetre, int commande) {
   SSV_Command(fenetre, commande);
-}
-
-bool PosterCommande(int commande) {
-  plat::HWND h = g_interaction.hwndCommande;
-  if (h == 0) return false;
-  if (!plat::boucle().poster(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0))
-    return false;
-  if ((g_interaction.modeSsv & kModeAppelant) != 0) g_dispatch.etapesPostees.insert(commande);
-  return true;
-}
-
-void EnvoyerCommande(int commande) {
-  plat::HWND h = g_interaction.hwndCommande;
-  if (h != 0 && plat::boucle().estFenetre(h))
-    plat::boucle().envoyer(h, plat::WM_COMMAND, static_cast<plat::WPARAM>(commande), 0);
-  else
-    SSV_Command(h, commande);
 }
 
 void FinInteraction(char code, std::string_view message) {

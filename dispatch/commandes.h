@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/catalogue.h"
+#include "dispatch/cycle.h"
 #include "platform/boucle.h"
 #include "platform/texte.h"
 
@@ -35,31 +37,18 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-// Text of the error for a command that nothing serves in this build.
-inline constexpr const char* kFormatCommandeIndisponible = "Commande %d non disponible";
-// Trace name of a number that has no IDM_ name.
-inline constexpr std::string_view kNomCommandeInconnue = "IDM inconnu";
-
 // The inactivity limit's message and its title.
 inline constexpr std::string_view kTexteInactivite = "Délais d'inactivité du module dépassé"_w;
 inline constexpr std::string_view kTitreInactivite = "Fermeture du module";
 
-// Command numbers the dispatcher itself knows by number.
-inline constexpr int kCmdQuitter = 10;
-inline constexpr int kCmdCommandes = 11;
-inline constexpr int kCmdFonctions = 12;
-inline constexpr int kCmdInit = 13;
-inline constexpr int kCmdMajInstall = 14;
-
 // A handler: the command window and the command number.
 using GestionnaireCommande = std::function<void(plat::HWND fenetre, int commande)>;
 
-// One row of a layer's command table: the number, its IDM_ name as the command
-// table gives it (kNomCommandeInconnue for a number without one), and its
-// handler. The module's composition root installs every layer's rows.
+// One row of a layer's command table: the number (its name and kind are the
+// catalogue's, catalogue.h) and its handler. The module's composition root
+// installs every layer's rows.
 struct LigneCommande {
   int numero;
-  std::string_view nom;
   GestionnaireCommande gestionnaire;
 };
 
@@ -75,14 +64,8 @@ void InstallerTable(std::vector<LigneCommande> lignes);
 // sub-command action (sous_commandes.h), and resets the dispatcher's state.
 void ReinitialiserCommandes();
 
-// ---- Command table -----------------------------------------------------------------
-
-// The IDM_ name of |commande| for the trace, or "IDM inconnu".
-std::string_view NomCommande(int commande);
-
-// True when |commande| is a number of the command table (menu entries, the
-// numbers reached through commands 11 and 12, chaining and other windows).
-bool CommandeConnue(int commande);
+// The numbers installed (InstallerCommande), in increasing order.
+std::vector<int> CommandesInstallees();
 
 // ---- Dispatch cycle -------------------------------------------------------------------
 
@@ -106,13 +89,6 @@ void SSV_Command(plat::HWND fenetre, int commande);
 // The command window's WM_COMMAND entry (the same cycle).
 void ExecuterCommande(plat::HWND fenetre, int commande);
 
-// Posts |commande| to the command window (a chained step runs after the
-// current command). Within a caller's interaction the step holds the
-// interaction until it has run. False when there is no command window.
-bool PosterCommande(int commande);
-// Runs |commande| synchronously through the dispatch cycle (a sub-command).
-void EnvoyerCommande(int commande);
-
 // The parameter string as the command trace shows it: for a command whose
 // parameter can carry the cardholder PIN (card reads 42, 942, 44, 45, 47, or
 // any command of an interaction with the CPS bit 2 or the Vitale bits 4 and
@@ -122,15 +98,6 @@ void EnvoyerCommande(int commande);
 std::string ParametrePourTrace(int commande, uint32_t mode, std::string_view parametre);
 
 // ---- Start-up of the command window and the inactivity limit --------------------------
-
-struct EtatDispatch {
-  bool configDistante = false;       // "Paramètres"/Config_distante at start-up
-  uint32_t marque = 0;               // tick of the last command that set the mark
-  std::set<int> menusGrises;         // menu entries greyed at start-up (shown by the front end)
-  std::multiset<int> etapesPostees;  // steps posted within a caller's interaction, not yet run
-};
-
-extern EtatDispatch g_dispatch;
 
 // The menu entries disabled at start-up from the configuration as it stands:
 // 20, 38, 931, 31, 140, 141, 142, 9142 and 305 unless "Terminal"/Debug is on

@@ -7,7 +7,8 @@
 #include "core/config.h"
 #include "core/interaction.h"
 #include "core/reglages.h"
-#include "dispatch/commandes.h"
+#include "dispatch/catalogue.h"
+#include "dispatch/cycle.h"
 #include "dispatch/retour.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
@@ -66,148 +67,85 @@ void ExecuterSynchrone(int commande) {
   if (!InteractionTerminee()) EnvoyerCommande(commande);
 }
 
-// The reception chain after 91, 92, 94 and 95: the acknowledgements received
-// are translated (69, synchronously); outside a caller's interaction the
-// maintenance steps follow, each when its switch is on.
-void ChaineReception() {
-  ExecuterSynchrone(69);
-}
-
+// Outside a caller's interaction the histories' maintenance follows a
+// reception, each step when its switch is on.
 void MaintenanceApresReception() {
   if (Appelant()) return;
-  if (Lire(kExportConfiguration)) ExecuterSynchrone(149);
-  if (Lire(kEpuration)) ExecuterSynchrone(103);
+  if (Lire(kExportConfiguration)) ExecuterSynchrone(kCmdExporterConfiguration);
+  if (Lire(kEpuration)) ExecuterSynchrone(kCmdEpurerFactures);
   if (Lire(kCompactage)) {
-    ExecuterSynchrone(9108);
-    ExecuterSynchrone(8108);
+    ExecuterSynchrone(kCmdCompacterFactures);
+    ExecuterSynchrone(kCmdCompacterLots);
   }
-  if (Lire(kEpurationSCOR)) ExecuterSynchrone(608);
-  if (Lire(kNoemie)) Poster(70);
+  if (Lire(kEpurationSCOR)) ExecuterSynchrone(kCmdEpurerScor);
+  if (Lire(kNoemie)) Poster(kCmdVidageNoemie);
 }
 
-// The rule of step |commande| once its unit of work said |u|.
-void Enchainer(int commande, Unite u) {
-  auto& e = g_interaction;
+bool Repeter(const FicheCommande& f, Unite u) {
+  if (u != Unite::Reste) return false;
+  switch (f.repetition) {
+    case Repetition::Jamais:
+      return false;
+    case Repetition::Toujours:
+      return true;
+    case Repetition::TantQueBit:
+      return Bit(f.bit);
+    case Repetition::TantQueBitOuMenu:
+      return Bit(f.bit) || !Appelant();
+  }
+  return false;
+}
+
+// The first of the step's next steps whose bits are all set, or 0.
+int Suite(const FicheCommande& f) {
+  for (int s : f.suites) {
+    const FicheCommande* suite = s != 0 ? FicheDe(s) : nullptr;
+    if (suite != nullptr && suite->bit != 0 && (g_interaction.modeSsv & suite->bit) == suite->bit)
+      return s;
+  }
+  return 0;
+}
+
+// The rule of step |f| once its unit of work said |u|: post itself again
+// while units remain, else clear its bit and post the next step or end the
+// interaction with its letter.
+void Enchainer(const FicheCommande& f, Unite u) {
   if (InteractionTerminee()) return;
-  switch (commande) {
-    case 61:  // acts: one act file per unit while bit 10 stays
-      if (u == Unite::Reste && Bit(kBitActes)) {
-        Poster(61);
-        return;
-      }
-      Effacer(kBitActes);
-      if (Bit(kBitFormater))
-        Poster(64);
-      else
-        Finir('~');
-      return;
-    case 64:  // formatting: securing follows with bit 20
-      Effacer(kBitFormater);
-      if (Bit(kBitSecuriser))
-        Poster(65);
-      else
-        Finir('@');
-      return;
-    case 65:
-    case 66: {
-      bool apresFormatage = (e.modeSsv & kBitSecuriser) != 0 && (e.modeInitial & kBitFormater) != 0;
-      Effacer(kBitSecuriser);
-      Finir(apresFormatage ? 'A' : '=');
-      return;
+  if (Bit(f.sansRegleSi)) return;  // the reception repeats it itself
+  if (Repeter(f, u)) {
+    Poster(f.numero);
+    return;
+  }
+  if (f.finSiBit) {
+    if (Bit(f.bit)) {
+      Effacer(f.bit);
+      Finir(f.lettre);
     }
-    case 67:  // lots: one lot per unit
-      if (u == Unite::Reste) {
-        Poster(67);
-        return;
-      }
-      Effacer(kBitLots);
-      if (Bit(kBitFichiers))
-        Poster(68);
-      else
-        Finir('L');
-      if (!Appelant() && Lire(kSCORAutomatique)) Poster(603);
-      return;
-    case 68:  // transmission files: one file per unit
-      if (u == Unite::Reste) {
-        Poster(68);
-        return;
-      }
-      Effacer(kBitFichiers);
-      if (Bit(kBitEnvoyer) && Bit(kBitRecevoir))
-        Poster(92);
-      else if (Bit(kBitEnvoyer))
-        Poster(90);
-      else
-        Finir('F');
-      return;
-    case 69:  // ARL: one file per unit; the step of letter T (or of the menu) goes on
-      // while files remain; the reception repeats it itself.
-      if (Bit(kBitRecevoirFond | kBitEmRecevoirFond)) return;
-      if (u == Unite::Reste && (Bit(kBitArl) || !Appelant())) {
-        Poster(69);
-        return;
-      }
-      if (Bit(kBitArl)) {
-        Effacer(kBitArl);
-        Finir('T');
-      }
-      return;
-    case 70:  // NOEMIE: one file per unit while bit 10000000 stays (or from the menu)
-      if (u == Unite::Reste && (Bit(kBitNoemie) || !Appelant())) {
-        Poster(70);
-        return;
-      }
-      Effacer(kBitNoemie);
-      Finir('N');
-      if (!Appelant() && Lire(kExportB2RSP)) Poster(314);
-      return;
-    case 90:
-      Effacer(kBitEnvoyer);
-      Finir('1');
-      return;
-    case 91:
-      Effacer(kBitRecevoir);
-      ChaineReception();
-      Finir('R');
-      return;
-    case 92:
-      Effacer(kBitEnvoyer | kBitRecevoir);
-      ChaineReception();
-      Finir('2');
-      return;
-    case 93:
-      Effacer(kBitEmettreFond);
-      Finir('E');
-      return;
-    case 94:
-    case 95:
-      // The call-back has run the returns itself ("Traduire ARL" among them).
-      Effacer(commande == 94 ? kBitRecevoirFond : kBitEmRecevoirFond);
-      Finir(commande == 94 ? 'R' : '2');
+    return;
+  }
+  char lettre = f.lettre;
+  if (f.lettreApresFormatage != 0 && Bit(f.bit) && (g_interaction.modeInitial & kBitFormater) != 0)
+    lettre = f.lettreApresFormatage;
+  Effacer(f.bit);
+  // The acknowledgements received are translated before the end.
+  if (f.apres == ApresEtape::Reception) ExecuterSynchrone(kCmdTraduireArl);
+  if (int suite = Suite(f); suite != 0)
+    Poster(suite);
+  else if (lettre != 0)
+    Finir(lettre);
+  switch (f.apres) {
+    case ApresEtape::Maintenance:
       MaintenanceApresReception();
-      return;
-    case 80: {  // receipt; with letter U the parameter's first character chooses
-      if (Bit(kBitQuittance) && !e.parametre.empty()) {
-        char choix = e.parametre[0];
-        int suite = choix == 'P' ? 81 : choix == 'B' ? 82 : choix == 'C' ? 982 : 0;
-        if (suite != 0) {
-          Poster(suite);
-          return;
-        }
-      }
-      Finir('U');
-      return;
-    }
-    case 300: {  // portable terminal; with letter B the parameter chooses
-      if (Bit(kBitTla) && !e.parametre.empty()) {
-        char choix = e.parametre[0];
-        int suite = choix == 'I' ? 301 : choix == 'C' ? 303 : choix == 'D' ? 304 : 0;
-        if (suite != 0) Poster(suite);
-      }
-      return;
-    }
-    default:
-      return;
+      break;
+    case ApresEtape::Scor:
+      if (!Appelant() && Lire(kSCORAutomatique)) Poster(kCmdScorLots);
+      break;
+    case ApresEtape::ExportB2RSP:
+      if (!Appelant() && Lire(kExportB2RSP)) Poster(kCmdExporterB2RSP);
+      break;
+    case ApresEtape::Rien:
+    case ApresEtape::Reception:
+      break;
   }
 }
 
@@ -234,37 +172,20 @@ void InstallerAbandonActes(std::function<void()> abandon) {
   AbandonActes() = std::move(abandon);
 }
 
-bool EtapeEnchainee(int commande) {
-  switch (commande) {
-    case 61:
-    case 64:
-    case 65:
-    case 66:
-    case 67:
-    case 68:
-    case 69:
-    case 70:
-    case 80:
-    case 90:
-    case 91:
-    case 92:
-    case 93:
-    case 94:
-    case 95:
-    case 300:
-      return true;
-    default:
-      return false;
-  }
+std::vector<int> TravauxInstalles() {
+  std::vector<int> n;
+  for (const auto& [numero, t] : Travaux()) n.push_back(numero);
+  return n;
 }
 
 bool ExecuterEtape(plat::HWND fenetre, int commande) {
   TravailCommande t;  // copied: the work may install another unit
   if (auto it = Travaux().find(commande); it != Travaux().end()) t = it->second;
-  if (!t) return false;
+  const FicheCommande* f = FicheDe(commande);
+  if (!t || f == nullptr || f->genre != GenreCommande::Etape) return false;
   auto& e = g_interaction;
   // "/Z" ends a caller's acts at once, before any act is read.
-  if (commande == 61 && Bit(kBitActes) && e.parametre.find("/Z") != std::string::npos) {
+  if (commande == kCmdActes && Bit(kBitActes) && e.parametre.find("/Z") != std::string::npos) {
     Effacer(kBitActes);
     if (AbandonActes()) AbandonActes()();
     SSV_Retour('~', "");
@@ -275,7 +196,7 @@ bool ExecuterEtape(plat::HWND fenetre, int commande) {
   g_retoursAuDebut = NombreRetours();
   g_messageFin.clear();
   Unite u = t(fenetre, commande);
-  Enchainer(commande, u);
+  Enchainer(*f, u);
   g_messageFin.clear();
   g_retoursAuDebut = precedent;
   return true;
@@ -289,7 +210,7 @@ void CommandeFormaterEtTransmettre() {
   auto& e = g_interaction;
   e.modeSsv |= kBitLots | kBitFichiers | kBitEnvoyer | kBitRecevoir;
   e.parametre.clear();
-  PosterCommande(67);
+  PosterCommande(kCmdFormaterLot);
 }
 
 }  // namespace qv

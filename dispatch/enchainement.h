@@ -11,38 +11,22 @@
 // - Once an error is pending (the error report reduced the flag word to bit 0)
 //   no further step is posted; the dispatcher ends the interaction with "E".
 // - A step with no unit installed is "Commande %d non disponible".
-// Rules held here: 61 (acts) then 64; 64 (format) then 65 when securing
-// follows; 65; 67 (lots) then 68; 68 (files) then 92 or 90; 69 (ARL); 70
-// (NOEMIE); 90, 91, 92 and their background variants 93, 94, 95 with the
-// reception chain; 96 (format and send everything); 80 with letter U; 300
-// with letter B.
+// The rules are the rows of the catalogue (catalogue.h): which bit a step
+// holds, when it posts itself again, which step follows, which letter ends
+// it; this file only applies them. Command 96 (format and send everything)
+// starts such a chain.
 #ifndef QUORVANE_DISPATCH_ENCHAINEMENT_H_
 #define QUORVANE_DISPATCH_ENCHAINEMENT_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "dispatch/catalogue.h"
 #include "platform/boucle.h"
 
 namespace qv {
-
-// Bits of Mode_SSV read by the chain rules.
-inline constexpr uint32_t kBitCps = 0x00000002;
-inline constexpr uint32_t kBitActes = 0x00000010;
-inline constexpr uint32_t kBitSecuriser = 0x00000020;
-inline constexpr uint32_t kBitFormater = 0x00000040;
-inline constexpr uint32_t kBitLots = 0x00000080;
-inline constexpr uint32_t kBitFichiers = 0x00000100;
-inline constexpr uint32_t kBitEnvoyer = 0x00000200;
-inline constexpr uint32_t kBitRecevoir = 0x00000400;
-inline constexpr uint32_t kBitEmettreFond = 0x00000800;
-inline constexpr uint32_t kBitRecevoirFond = 0x00001000;
-inline constexpr uint32_t kBitEmRecevoirFond = 0x00002000;
-inline constexpr uint32_t kBitQuittance = 0x00004000;
-inline constexpr uint32_t kBitTla = 0x00008000;
-inline constexpr uint32_t kBitArl = 0x00010000;
-inline constexpr uint32_t kBitNoemie = 0x10000000;
 
 // What one unit of work leaves behind.
 enum class Unite {
@@ -58,13 +42,12 @@ using TravailCommande = std::function<Unite(plat::HWND fenetre, int commande)>;
 void InstallerTravail(int commande, TravailCommande t);
 // Forgets every unit of work (and the acts' give-up below).
 void ReinitialiserTravaux();
+// The chained steps that have a unit installed, in increasing order.
+std::vector<int> TravauxInstalles();
 
 // What "/Z" does besides ending a caller's acts at once: the invoicing layer
 // gives its open invoice up (empty: nothing more).
 void InstallerAbandonActes(std::function<void()> abandon);
-
-// True when |commande| is a step whose chaining this layer holds.
-bool EtapeEnchainee(int commande);
 
 // Runs step |commande| (unit of work, then its chaining rule). False when the
 // step has no unit installed (the dispatcher reports it unavailable).

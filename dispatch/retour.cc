@@ -8,11 +8,12 @@
 #include "core/config.h"
 #include "core/copydata_public.h"
 #include "core/dialogs/capture.h"
+#include "core/impression.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
-#include "dispatch/commandes.h"
+#include "dispatch/cycle.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "platform/fichiers.h"
@@ -158,8 +159,7 @@ std::string ConstruireResultat(char code, std::string_view message, unsigned cha
 
 void EnvoyerContexteFacture(plat::HWND fenetre) {
   if (fenetre == 0) return;
-  std::string bloc;
-  if (auto& fournir = Etat().canaux.contexteFacture) bloc = fournir();
+  std::string bloc = BlocContexteFacture();
   bloc.resize(QV_CONTEXTE_TAILLE, '\0');
   plat::COPYDATASTRUCT cds{};
   cds.dwData = kDonneesContexteFacture;

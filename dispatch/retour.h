@@ -41,7 +41,8 @@ inline constexpr uint64_t kDonneesContexteFacture = 4096;
 inline constexpr std::string_view kNomExportHtml = "Export.html";
 
 // Hooks of the subsystems that answer a remote request; each empty by default
-// (the server does not run).
+// (the server does not run). The TCP ones are installed by remote's start;
+// the HTTP ones wait for the web server.
 struct CanauxRetour {
   // True when the TCP server runs and a TCP request waits for its answer.
   std::function<bool()> requeteTcpEnAttente;
@@ -54,9 +55,6 @@ struct CanauxRetour {
   std::function<void(std::string_view resultat)> repondreHttp;
   // The template engine of the result pages: |modele| expanded for |resultat|.
   std::function<std::string(std::string_view modele, std::string_view resultat)> developperModele;
-  // The invoice context as held in memory (kTailleContexteFacture bytes, see
-  // copydata_public.h); a zeroed block when empty.
-  std::function<std::string()> contexteFacture;
 };
 
 // Installs the hooks (replacing all of them).
@@ -102,7 +100,8 @@ std::string NomModeleResultat(std::string_view resultat, bool court);
 std::vector<std::string> ArgumentsRetourProgramme(std::string_view application,
                                                   std::string_view resultat);
 
-// Sends the invoice context block (WM_COPYDATA, dwData 4096) to |fenetre|;
+// Sends the invoice context block (WM_COPYDATA, dwData 4096), the print
+// record itself (core/impression.h), to |fenetre|;
 // the front panel sends it on every change, SSV_Retour after a TCP request.
 void EnvoyerContexteFacture(plat::HWND fenetre);
 

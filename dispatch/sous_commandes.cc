@@ -9,7 +9,8 @@
 
 #include "core/interaction.h"
 #include "core/logs/trace.h"
-#include "dispatch/commandes.h"
+#include "dispatch/catalogue.h"
+#include "dispatch/cycle.h"
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
 #include "platform/texte.h"

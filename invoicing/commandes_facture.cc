@@ -344,7 +344,7 @@ Unite TravailActes(plat::HWND, int) {
 
 std::vector<LigneCommande> CommandesFacturation() {
   return {
-      {kCmdSupprimerDernierActe, kNomCommandeInconnue,
+      {kCmdSupprimerDernierActe,
        [](plat::HWND, int) {
          Refus r;
          if (!SupprimerDernierActe(&r)) {
@@ -355,9 +355,9 @@ std::vector<LigneCommande> CommandesFacturation() {
          ResultatCloture c;
          if (!EcrireResultatsActes(&c)) Signaler(c.refus);
        }},
-      {kCmdRedefinirAMO, kNomCommandeInconnue, [](plat::HWND, int) { RedefinirMontants(false); }},
-      {kCmdRedefinirAMC, kNomCommandeInconnue, [](plat::HWND, int) { RedefinirMontants(true); }},
-      {kCmdAssistanceSTS, "IDM_ASSISTANCE_STS", [](plat::HWND, int) { AssistanceSTS(); }},
+      {kCmdRedefinirAMO, [](plat::HWND, int) { RedefinirMontants(false); }},
+      {kCmdRedefinirAMC, [](plat::HWND, int) { RedefinirMontants(true); }},
+      {kCmdAssistanceSTS, [](plat::HWND, int) { AssistanceSTS(); }},
   };
 }
 

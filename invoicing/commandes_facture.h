@@ -17,11 +17,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdSupprimerDernierActe = 23;
-inline constexpr int kCmdRedefinirAMO = 55;
-inline constexpr int kCmdRedefinirAMC = 56;
-inline constexpr int kCmdAssistanceSTS = 60;
-
 inline constexpr std::string_view kStatutCreezActes = "Créez les actes puis la FSE"_w;
 inline constexpr std::string_view kStatutPreparerActes = "Il faut préparer des actes"_w;
 // The choice form of the complementary-pricing assistance: its two boxes.

@@ -37,10 +37,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdFormater = 64;
-inline constexpr int kCmdSecuriser = 65;
-inline constexpr int kCmdSecuriserLots = 66;
-
 // ---- Texts --------------------------------------------------------------------------------
 
 inline constexpr std::string_view kStatutFormatageImpossible =

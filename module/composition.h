@@ -1,8 +1,8 @@
 // composition.h - the one place that assembles the module from its layers.
 //
-// Each layer exports its command table as rows {number, IDM_ name, handler};
-// the composition root installs every row in the dispatcher, so the module's
-// whole set of commands reads in one list, layer by layer.
+// Each layer exports one descriptor (dispatch/couche.h): its commands, the
+// units of its chained steps, its sub-commands, its hooks and its life cycle.
+// The composition root holds the list of layers and loops over it.
 #ifndef QUORVANE_MODULE_COMPOSITION_H_
 #define QUORVANE_MODULE_COMPOSITION_H_
 
@@ -19,8 +19,8 @@ std::vector<LigneCommande> CommandesDuModule();
 // Every layer's sub-command rows (letters of commands 11 and 12).
 std::vector<LigneSousCommande> SousCommandesDuModule();
 
-// Installs both in the dispatcher, the XML form of the exchange files, and the
-// print record as the invoice context block of the end of an interaction.
+// Installs every layer's rows and hooks, lowest layer first, and sets the
+// module's start and stop to every layer's, lowest first and top first.
 void InstallerModule();
 
 // Every layer's module-wide state back to that of a process that has just

@@ -260,8 +260,7 @@ plat::LRESULT ProcPanneau(plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM
   switch (msg) {
     case plat::WM_COMMAND: {
       const int commande = MotBas(w);
-      if (commande >= kCommandePanneauPremiere && commande <= kCommandePanneauDerniere &&
-          GestionPanneau())
+      if (commande >= kCmdPanneauPremiere && commande <= kCmdPanneauDerniere && GestionPanneau())
         GestionPanneau()(commande);
       return 0;
     }
@@ -429,11 +428,11 @@ plat::LRESULT ProcPrincipale(plat::HWND h, uint32_t msg, plat::WPARAM w, plat::L
       return 0;
     case plat::WM_COMMAND: {
       int commande = MotBas(w);
-      if (commande == kCommandeAide)
+      if (commande == kCmdAide)
         OuvrirAide();
-      else if (commande == kCommandeAuSujet)
+      else if (commande == kCmdAuSujet)
         AuSujetDe();
-      else if (commande >= kCommandePanneauPremiere && commande <= kCommandePanneauDerniere)
+      else if (commande >= kCmdPanneauPremiere && commande <= kCmdPanneauDerniere)
         plat::boucle().envoyer(e.hwndPanneau, msg, w, l);
       else
         plat::boucle().envoyer(e.hwndCommande, msg, w, l);

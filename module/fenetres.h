@@ -57,11 +57,6 @@ inline constexpr uint32_t kMsgMontrer = plat::WM_SHOWWINDOW;
 // one a line, as a text; a headless caller sends the same with its payload.
 inline constexpr uint32_t kMsgDeposer = 0x0233;
 
-inline constexpr int kCommandeAide = 150;
-inline constexpr int kCommandeAuSujet = 151;
-inline constexpr int kCommandePanneauPremiere = 160;
-inline constexpr int kCommandePanneauDerniere = 169;
-
 // Timer 1 of the main frame window: automatic capture.
 inline constexpr uint32_t kTimerCapture = 1;
 inline constexpr uint32_t kPeriodeCaptureMs = 1000;
@@ -87,8 +82,8 @@ void ReinitialiserFenetres();
 // True while a call into the SESAM-Vitale libraries runs; the library layer
 // sets it around each call.
 
-// The front panel's own commands (kCommandePanneauPremiere to
-// kCommandePanneauDerniere: the annotation overlay) reach |gestion|, which the
+// The front panel's own commands (kCmdPanneauPremiere to
+// kCmdPanneauDerniere: the annotation overlay) reach |gestion|, which the
 // desktop front end installs; headless they do nothing. Empty: none.
 void FixerCommandesPanneau(std::function<void(int)> gestion);
 

@@ -58,11 +58,6 @@ constexpr std::string_view kBenef = "Beneficiaire";
 constexpr std::string_view kCleDossier = "Dossier";
 // The bit command 11 sets for its sub-command (letter C).
 constexpr uint32_t kModeSousCommande = 0x00100000;
-// Command numbers the panel posts or sends.
-constexpr int kCmdLirePS = 42;
-constexpr int kCmdLireCV = 45;
-constexpr int kCmdAMC = 49;
-constexpr int kCmdActesPanneau = 61;
 
 // An entry comes from a list the user saw, or from a caller's parameter
 // string: it may only name a file of the folder it was listed in.
@@ -237,7 +232,7 @@ bool ChoisirPatient(std::string_view entree) {
     return false;
   }
   if (!CopierSurInterface(source, "CV.par")) return false;
-  Poster(kCmdLireCV, kModePatient, "M");
+  Poster(kCmdLireVitale, kModePatient, "M");
   return true;
 }
 
@@ -253,10 +248,10 @@ bool ChoisirTypeFacture(std::string_view entree, bool avecFormatage) {
     Ecrire(actes, "Remboursement", cle, plat::lireProfil(patient, "Remboursement", cle, "", 4096));
   AjouterALaListe(actes, "Reference", "Type", nomFichier);
   if (!avecFormatage) {
-    Poster(kCmdActesPanneau, kModeActes, "/C");
+    Poster(kCmdActes, kModeActes, "/C");
   } else {
     const bool accidentTravail = LireCleEchange(actes, "Assurance", "Nature") == "10";
-    Poster(kCmdActesPanneau, kModeActes | kModeFormater, accidentTravail ? "HVVVHVV" : "H");
+    Poster(kCmdActes, kModeActes | kModeFormater, accidentTravail ? "HVVVHVV" : "H");
   }
   return true;
 }
@@ -275,7 +270,7 @@ bool ChoisirFactureSauvee(std::string_view entree) {
   RappelerPraticienEtPatient(actes, registre.empty());
   Ecrire(actes, "Reference", "En_cours", nomFichier);
   const bool facture = reste.substr(0, 7) == "Facture";
-  Poster(kCmdActesPanneau, kModeActes, facture ? g_interaction.parametre : "HHHHVHH");
+  Poster(kCmdActes, kModeActes, facture ? g_interaction.parametre : "HHHHVHH");
   g_interaction.modeInitial = (g_interaction.modeInitial & kModeAppelant) | kModeActes;
   return true;
 }
@@ -442,7 +437,7 @@ bool ReprendreAMCPatient() {
   if (cle.empty()) return false;
   const std::string source = CheminTravail("CV", "AMC_" + cle + ".par");
   if (!AAMC(source) || !CopierSurInterface(source, "AMC.par")) return false;
-  Poster(kCmdAMC, kModeAMC, "");
+  Poster(kCmdCvAmc, kModeAMC, "");
   return true;
 }
 
@@ -556,7 +551,7 @@ bool RappelerPraticienEtPatient(std::string_view fichierActes, bool patient) {
   if (nom == NomRegistrePatient()) return rappel;
   const std::string source = CheminTravail("CV", "CV_" + nom + ".par");
   if (APatient(source) && CopierSurInterface(source, "CV.par")) {
-    EnvoyerPuisRestaurer(kCmdLireCV, kModePatient, "M");
+    EnvoyerPuisRestaurer(kCmdLireVitale, kModePatient, "M");
     rappel = true;
   }
   return rappel;
@@ -577,10 +572,10 @@ EffetDepot DeposerXml(const std::string& chemin, const std::string& racine) {
     std::string_view parametre;
   };
   static constexpr Genre kGenres[] = {
-      {"Actes.par", EffetDepot::Actes, kCmdActesPanneau, kModeActesDepose, ""},
+      {"Actes.par", EffetDepot::Actes, kCmdActes, kModeActesDepose, ""},
       {"PS.par", EffetDepot::Praticien, kCmdLirePS, kModePraticien, "M"},
-      {"CV.par", EffetDepot::Patient, kCmdLireCV, kModePatient, ""},
-      {"AMC.par", EffetDepot::AMC, kCmdAMC, kModeAMC, ""},
+      {"CV.par", EffetDepot::Patient, kCmdLireVitale, kModePatient, ""},
+      {"AMC.par", EffetDepot::AMC, kCmdCvAmc, kModeAMC, ""},
   };
   for (const Genre& g : kGenres) {
     if (racine != g.racine) continue;  // exact, letter case included
@@ -611,12 +606,12 @@ EffetDepot DeposerFichiers(const std::vector<std::string>& chemins) {
   }
   if (APatient(chemin)) {
     if (!CopierSurInterface(chemin, "CV.par")) return EffetDepot::Echec;
-    Poster(kCmdLireCV, kModePatient, "");
+    Poster(kCmdLireVitale, kModePatient, "");
     return EffetDepot::Patient;
   }
   if (AAMC(chemin)) {
     if (!CopierSurInterface(chemin, "AMC.par")) return EffetDepot::Echec;
-    Poster(kCmdAMC, kModeAMC, "");
+    Poster(kCmdCvAmc, kModeAMC, "");
     return EffetDepot::AMC;
   }
   if (AActes(chemin)) {
@@ -624,7 +619,7 @@ EffetDepot DeposerFichiers(const std::vector<std::string>& chemins) {
     const std::string actes = CheminInterface("Actes.par");
     RappelerPraticienEtPatient(actes, true);
     Ecrire(actes, "Reference", "Externe", NomSeul(chemin));
-    Poster(kCmdActesPanneau, kModeActesDepose, "");
+    Poster(kCmdActes, kModeActesDepose, "");
     return EffetDepot::Actes;
   }
   plat::ui().boiteMessage(chemin, "Type de fichier incorrect",
@@ -637,9 +632,6 @@ EffetDepot DeposerFichiers(const std::vector<std::string>& chemins) {
 // ---------------------------------------------------------------------------
 
 namespace {
-
-constexpr int kCmdEfface = 20;
-constexpr int kCmdLirePSAuto = 942;
 
 struct SurveillanceCps {
   bool enCours = false;     // a tick is inside the watch (a dialog's loop may tick again)
@@ -681,12 +673,12 @@ void SurveillerCps() {
     if (*etat < 0) {
       FixerFeu(kFeuPS, 2u | (2u << 16));
     } else if (*etat == 0 && ImageCpsPresente()) {
-      EnvoyerCommande(kCmdEfface);
+      EnvoyerCommande(kCmdEffacerEcran);
     } else if (*etat > 0 && !ImageCpsPresente()) {
       plat::ui().montrer(plat::SW_RESTORE, true);
       const bool premiere = !s.dejaLuAuto;
       s.dejaLuAuto = true;
-      EnvoyerPuisRestaurer(kCmdLirePSAuto, kModePraticien, premiere ? "" : "H");
+      EnvoyerPuisRestaurer(kCmdLirePS2, kModePraticien, premiere ? "" : "H");
     }
   }
   s.enCours = false;
@@ -723,7 +715,7 @@ void CaptureDossier() {
     const std::string chemin = dossier + "/" + nom;
     if (APatient(chemin)) {
       if (!CopierSurInterface(chemin, "CV.par")) return;
-      EnvoyerPuisRestaurer(kCmdLireCV, kModePatient, "M");
+      EnvoyerPuisRestaurer(kCmdLireVitale, kModePatient, "M");
       if (!AActes(chemin)) {
         Supprimer(chemin);
         return;
@@ -750,7 +742,7 @@ void CaptureDossier() {
     RappelerPraticienEtPatient(actes, true);
     AjouterALaListe(actes, "Reference", kCleDossier, nom);
     Supprimer(chemin);  // before the acts run: a folder is never billed twice
-    EnvoyerPuisRestaurer(kCmdActesPanneau, kModeActesDossier, "");
+    EnvoyerPuisRestaurer(kCmdActes, kModeActesDossier, "");
     return;
   }
 }
@@ -837,16 +829,16 @@ void CommandeSuppression(plat::HWND, int commande) {
 
 std::vector<LigneCommande> CommandesPanneau() {
   return {
-      {kCmdTypeFacture, kNomCommandeInconnue, CommandeTypeFacture},
-      {kCmdTypeFactureH, kNomCommandeInconnue, CommandeTypeFacture},
-      {kCmdPraticienStocke, kNomCommandeInconnue, CommandePraticienStocke},
-      {kCmdFactureSauvee, kNomCommandeInconnue, CommandeFactureSauvee},
-      {kCmdFactureSauveeS, kNomCommandeInconnue, CommandeFactureSauvee},
-      {kCmdSupprimerType, kNomCommandeInconnue, CommandeSuppression},
-      {kCmdSupprimerPraticien, kNomCommandeInconnue, CommandeSuppression},
-      {kCmdSupprimerPatient, kNomCommandeInconnue, CommandeSuppression},
-      {kCmdSupprimerFactureSauvee, kNomCommandeInconnue, CommandeSuppression},
-      {kCmdEnregistrerActes, kNomCommandeInconnue, CommandeEnregistrerActes},
+      {kCmdTypeFacture, CommandeTypeFacture},
+      {kCmdTypeFactureH, CommandeTypeFacture},
+      {kCmdPraticienStocke, CommandePraticienStocke},
+      {kCmdFactureSauvee, CommandeFactureSauvee},
+      {kCmdFactureSauveeS, CommandeFactureSauvee},
+      {kCmdSupprimerType, CommandeSuppression},
+      {kCmdSupprimerPraticien, CommandeSuppression},
+      {kCmdSupprimerPatient, CommandeSuppression},
+      {kCmdSupprimerFactureSauvee, CommandeSuppression},
+      {kCmdEnregistrerActes, CommandeEnregistrerActes},
   };
 }
 

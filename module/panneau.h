@@ -33,19 +33,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-// ---- Command numbers ----------------------------------------------------------------
-
-inline constexpr int kCmdTypeFacture = 172;             // invoice type chosen, parameter "/C"
-inline constexpr int kCmdTypeFactureH = 173;            // invoice type chosen, parameter "H"
-inline constexpr int kCmdPraticienStocke = 176;         // stored practitioner chosen
-inline constexpr int kCmdFactureSauvee = 182;           // saved invoice chosen
-inline constexpr int kCmdFactureSauveeS = 183;          // saved invoice chosen (second letter S)
-inline constexpr int kCmdSupprimerType = 175;           // invoice type deleted
-inline constexpr int kCmdSupprimerPraticien = 178;      // stored practitioner deleted
-inline constexpr int kCmdSupprimerPatient = 181;        // stored patient deleted
-inline constexpr int kCmdSupprimerFactureSauvee = 184;  // saved invoice deleted
-inline constexpr int kCmdEnregistrerActes = 185;        // acts in progress saved (zone 23)
-
 // Flag words the panel sets before the command it posts or sends.
 inline constexpr uint32_t kModePraticien = 0x00000002;  // 42 from "PS.par"
 inline constexpr uint32_t kModePatient = 0x00000004;    // 45 from "CV.par"

@@ -11,7 +11,6 @@
 #include "core/logs/panneau.h"
 #include "core/logs/trace.h"
 #include "core/reglages.h"
-#include "dispatch/retour.h"
 #include "platform/sockets.h"
 #include "remote/commandes_tcp.h"
 #include "sesam/apisv.h"
@@ -62,11 +61,6 @@ bool DemarrerServeurTcp(uint32_t message) {
     return false;
   }
   Tracer("Server socket initialized -- waiting for connections.\n\n");
-  CanauxRetour& canaux = CanauxRetourInstalles();
-  canaux.requeteTcpEnAttente = [] { return g_serveur && g_serveur->attenteEnCours(); };
-  canaux.repondreTcp = [](std::string_view reponse) {
-    if (g_serveur) g_serveur->repondreAttente(reponse);
-  };
   InstallerStationLecteur([](std::string_view trame, std::string* reponse) -> uint16_t {
     if (!g_serveur) {
       Tracer("\nConnexion reader KO sur ");
@@ -78,9 +72,6 @@ bool DemarrerServeurTcp(uint32_t message) {
 }
 
 void ArreterServeurTcp() {
-  CanauxRetour& canaux = CanauxRetourInstalles();
-  canaux.requeteTcpEnAttente = nullptr;
-  canaux.repondreTcp = nullptr;
   InstallerStationLecteur(nullptr);
   g_serveur.reset();
 }

@@ -1,7 +1,7 @@
 // serveur_module.h - the TCP command server as the module runs it.
 //
-// Reads the server's settings, listens, and installs the hook through which
-// the end of an interaction answers a pending EXEC. Off when the bind is
+// Reads the server's settings and listens (the layer's start, couche.h, then
+// lets the end of an interaction answer a pending EXEC). Off when the bind is
 // refused: the module runs without it, and the trace says why and how to
 // mend it.
 #ifndef QUORVANE_REMOTE_SERVEUR_MODULE_H_

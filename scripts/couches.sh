@@ -19,6 +19,7 @@ COUCHES=(
   cards          # CPS and Vitale reads, rights, readers
   invoicing      # invoice store, counters, folder lock
   teletrans      # lots and transmission files
+  history        # invoice, lot and payment histories
   remote         # TCP command server
   module         # windows, start-up, composition root, main
   gui            # the desktop front end (Qt), above the module's logic

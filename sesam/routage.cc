@@ -1054,7 +1054,6 @@ void CommandeInit(plat::HWND, int) {
 
 // Command 38: the four case numbers, saved as the settings each command
 // reads before its operation, and put in force at once.
-constexpr int kCmdCasSimulation = 38;
 constexpr int kIdPremierCas = 3801;
 
 void CommandeCasSimulation(plat::HWND, int) {
@@ -1096,8 +1095,8 @@ void CommandeCasSimulation(plat::HWND, int) {
 
 std::vector<LigneCommande> CommandesBibliotheques() {
   return {
-      {kCmdInit, "IDM_INIT", CommandeInit},
-      {kCmdCasSimulation, "IDM_FIC_TEST", CommandeCasSimulation},
+      {kCmdInit, CommandeInit},
+      {kCmdCasSimulation, CommandeCasSimulation},
   };
 }
 

@@ -165,7 +165,7 @@ void CommandeExporterB2RSP(plat::HWND, int) {
 }
 
 std::vector<LigneCommande> CommandesAnnexes() {
-  return {{kCmdExporterB2RSP, kNomCommandeInconnue, CommandeExporterB2RSP}};
+  return {{kCmdExporterB2RSP, CommandeExporterB2RSP}};
 }
 
 }  // namespace qv

@@ -21,7 +21,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdExporterB2RSP = 314;
 // At most this many files of each kind per export.
 inline constexpr std::size_t kAnnexesMax = 128;
 

@@ -36,7 +36,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdTraduireArl = 69;
 inline constexpr std::size_t kFacteurInflateArl = 50;
 inline constexpr std::size_t kTamponArlMin = 128 * 1024;
 inline constexpr long long kMinutesSansArl = 2880;      // 48 hours

@@ -431,8 +431,8 @@ void CommandeParametrerBal(plat::HWND, int) {
 
 std::vector<LigneCommande> CommandesKit() {
   return {
-      {kCmdChoisirKit, "IDM_CHOIX_TELETRANS", CommandeChoisirKit},
-      {kCmdParametrerBal, "IDM_PARAM_BAL", CommandeParametrerBal},
+      {kCmdChoisirKit, CommandeChoisirKit},
+      {kCmdParametrerBal, CommandeParametrerBal},
   };
 }
 

@@ -22,9 +22,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdChoisirKit = 26;
-inline constexpr int kCmdParametrerBal = 27;
-
 inline constexpr std::string_view kTitreChoixKit = "Choisir le kit de télétransmission"_w;
 inline constexpr std::string_view kTitreBalInternet = "Paramétrage BAL FSE de télétransmission"_w;
 inline constexpr std::string_view kTitreBalOrange = "Paramétrage BAL FSE Orange(Wanadoo) Santé"_w;

@@ -307,10 +307,10 @@ void CommandeExporterConfiguration(plat::HWND, int) {
 
 std::vector<LigneCommande> CommandesExportsCourrier() {
   return {
-      {kCmdExporterCV, kNomCommandeInconnue, CommandeExporterCourrier},
-      {kCmdExporterFacture, kNomCommandeInconnue, CommandeExporterCourrier},
-      {kCmdExporterFSE, kNomCommandeInconnue, CommandeExporterCourrier},
-      {kCmdExporterConfiguration, kNomCommandeInconnue, CommandeExporterConfiguration},
+      {kCmdExporterCV, CommandeExporterCourrier},
+      {kCmdExporterFacture, CommandeExporterCourrier},
+      {kCmdExporterFSE, CommandeExporterCourrier},
+      {kCmdExporterConfiguration, CommandeExporterConfiguration},
   };
 }
 

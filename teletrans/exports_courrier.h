@@ -23,11 +23,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdExporterCV = 311;
-inline constexpr int kCmdExporterFacture = 312;
-inline constexpr int kCmdExporterFSE = 313;
-inline constexpr int kCmdExporterConfiguration = 149;
-
 // Results of a mailing.
 inline constexpr int kCourrierEnvoye = 0;
 inline constexpr int kCourrierPieceIllisible = 1;

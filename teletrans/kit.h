@@ -35,13 +35,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdEmettre = 90;
-inline constexpr int kCmdRecevoir = 91;
-inline constexpr int kCmdRecevoirEmettre = 92;
-inline constexpr int kCmdFinEmission = 93;
-inline constexpr int kCmdFinReception = 94;
-inline constexpr int kCmdFinEmissionReception = 95;
-
 inline constexpr std::string_view kTitreTeletransmission = "Télétransmission des FSE"_w;
 inline constexpr std::string_view kStatutTeletransmissionImpossible =
     "Télétransmission impossible, vérifiez"_w;

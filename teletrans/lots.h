@@ -42,7 +42,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdFormaterLot = 67;
 inline constexpr std::string_view kNomMarqueLot = "En_cours.hix";
 // The lot input buffer, and the widths of the padded grouping keys.
 inline constexpr std::size_t kTailleEntreeLot = 1u << 20;

@@ -76,8 +76,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdVidageNoemie = 70;
-inline constexpr int kCmdPaiementHorsNoemie = 187;
 inline constexpr std::size_t kTailleEnregistrementNoemie = 128;
 inline constexpr std::size_t kDonneesVariablesMax = 255;
 

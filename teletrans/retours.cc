@@ -441,7 +441,7 @@ void CommandePaiementHorsNoemie(plat::HWND, int) {
 }
 
 std::vector<LigneCommande> CommandesRetours() {
-  return {{kCmdPaiementHorsNoemie, "IDM_PAIEMENT", CommandePaiementHorsNoemie}};
+  return {{kCmdPaiementHorsNoemie, CommandePaiementHorsNoemie}};
 }
 
 void ReinitialiserRetours() {

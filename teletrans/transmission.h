@@ -37,7 +37,6 @@ namespace qv {
 
 using namespace plat::litteraux;
 
-inline constexpr int kCmdFormaterFichier = 68;
 inline constexpr std::string_view kNomMarqueFichier = "En_cours.bx";
 // Suffix of the finished bytes before they take their name.
 inline constexpr std::string_view kSuffixeEnCours = ".b2~";

@@ -24,10 +24,6 @@
 
 namespace qv {
 
-// Command numbers served here.
-inline constexpr int kCommandeEffacerEcran = 20;  // "Effacer écran": empties the trace pane
-inline constexpr int kCommandeJournal = 110;      // "Journal de Télétransmission..."
-
 // Texts of the journal, as Windows-1252 bytes.
 namespace textes_journal {
 using namespace plat::litteraux;

@@ -22,6 +22,7 @@
 #include "core/logs/masque.h"
 #include "core/logs/panneau.h"
 #include "core/logs/trace.h"
+#include "dispatch/catalogue.h"
 #include "module/fenetres.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
@@ -414,7 +415,7 @@ TEST_F(Logs, LignesDuPanneauDeTraceEtTracesDesAppels) {
   EXPECT_EQ(ui_.panneaux[0].first, qv::PanneauTrace());
   EXPECT_EQ(ui_.panneaux[0].second, p->texte);
 
-  qv::CommandeEffacerEcran(0, qv::kCommandeEffacerEcran);
+  qv::CommandeEffacerEcran(0, qv::kCmdEffacerEcran);
   EXPECT_TRUE(p->texte.empty());
   EXPECT_EQ(ui_.panneaux[0].second, "");
 }
@@ -436,7 +437,7 @@ TEST_F(Logs, JournaliserEcritLEntreeMarqueurDansLeFichierDuJour) {
 TEST_F(Logs, LaVisionneuseMontreLeJournal) {
   // A journal longer than one 128-byte block.
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(qv::EcrireJournal("Erreur", std::to_string(i)));
-  qv::CommandeJournal(0, qv::kCommandeJournal);
+  qv::CommandeJournal(0, qv::kCmdJournal);
   ASSERT_EQ(ui_.panneaux.size(), 1u);
   EXPECT_EQ(ui_.panneaux[0].second, Lire(journal()));
   EXPECT_EQ(qv::g_logs.messageEtat, w("Journal édité"_w));

@@ -400,7 +400,6 @@ TEST_F(Retour, ReponseTcpEtContexteFacture) {
   qv::CanauxRetour canaux;
   canaux.requeteTcpEnAttente = [] { return true; };
   canaux.repondreTcp = [&](std::string_view r) { reponses.emplace_back(r); };
-  canaux.contexteFacture = [] { return std::string("PS"); };
   qv::InstallerCanauxRetour(canaux);
   e().modeSsv = 0x3;
   e().hwndNotification = appelant;

@@ -1,0 +1,64 @@
+// couche.cc - the loops over the layers' descriptors, and the dispatcher's own.
+#include "dispatch/couche.h"
+
+#include <utility>
+
+#include "core/config.h"
+#include "core/dialogs/capture.h"
+#include "core/facade.h"
+#include "core/impression.h"
+#include "core/interaction.h"
+#include "core/logs/journal.h"
+#include "core/logs/logs.h"
+#include "dispatch/retour.h"
+#include "exchange/xml.h"
+
+namespace qv {
+
+DescripteurCouche CoucheDispatch() {
+  DescripteurCouche d;
+  d.nom = "dispatch";
+  d.commandes = {
+      {kCmdEffacerEcran, CommandeEffacerEcran},  // the trace pane
+      {kCmdJournal, CommandeJournal},            // the journal viewer
+  };
+  d.installer = InstallerEchangesXml;
+  d.reinitialiser = [] {
+    ReinitialiserCommandes();
+    ReinitialiserRetour();
+    ReinitialiserCapture();
+    ReinitialiserLogs();
+    ReinitialiserFacade();
+    ReinitialiserImpression();
+    ReinitialiserInteraction();
+    ReinitialiserConfig();
+  };
+  return d;
+}
+
+void InstallerCouches(std::vector<DescripteurCouche> couches) {
+  for (DescripteurCouche& c : couches) {
+    for (LigneCommande& l : c.commandes) InstallerCommande(l.numero, std::move(l.gestionnaire));
+    for (LigneTravail& t : c.travaux) InstallerTravail(t.numero, std::move(t.travail));
+    for (LigneSousCommande& s : c.sousCommandes)
+      InstallerSousCommande(s.commande, s.lettre, std::move(s.action));
+    if (c.installer) c.installer();
+  }
+}
+
+void ReinitialiserCouches(std::vector<DescripteurCouche> couches) {
+  for (auto it = couches.rbegin(); it != couches.rend(); ++it)
+    if (it->reinitialiser) it->reinitialiser();
+}
+
+void DemarrerCouches(std::vector<DescripteurCouche> couches) {
+  for (DescripteurCouche& c : couches)
+    if (c.demarrer) c.demarrer();
+}
+
+void ArreterCouches(std::vector<DescripteurCouche> couches) {
+  for (auto it = couches.rbegin(); it != couches.rend(); ++it)
+    if (it->arreter) it->arreter();
+}
+
+}  // namespace qv
