@@ -16,8 +16,6 @@
 
 #include "core/config.h"
 #include "core/interaction.h"
-#include "core/logs/masque.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "dispatch/catalogue.h"
 #include "dispatch/cycle.h"
@@ -25,6 +23,8 @@
 #include "dispatch/retour.h"
 #include "dispatch/sous_commandes.h"
 #include "exchange/erreurs.h"
+#include "logs/masque.h"
+#include "logs/trace.h"
 #include "platform/horloge.h"
 #include "platform/texte.h"
 #include "platform/ui.h"

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "core/config.h"
-#include "core/dialogs/capture.h"
 #include "core/facade.h"
 #include "core/impression.h"
 #include "core/interaction.h"
-#include "core/logs/journal.h"
-#include "core/logs/logs.h"
+#include "dialogs/capture.h"
 #include "dispatch/retour.h"
 #include "exchange/xml.h"
+#include "logs/journal.h"
+#include "logs/logs.h"
 
 namespace qv {
 

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "core/interaction.h"
-#include "core/logs/trace.h"
 #include "dispatch/catalogue.h"
 #include "dispatch/cycle.h"
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
+#include "logs/trace.h"
 #include "platform/texte.h"
 #include "platform/ui.h"
 

@@ -5,10 +5,10 @@
 
 #include "core/config.h"
 #include "core/interaction.h"
-#include "core/logs/journal.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
+#include "logs/journal.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
 #include "platform/profil.h"

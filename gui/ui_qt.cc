@@ -26,8 +26,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/logs/logs.h"
 #include "gui/fenetre_principale.h"
+#include "logs/logs.h"
 #include "platform/boucle.h"
 #include "platform/texte.h"
 

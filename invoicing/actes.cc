@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "invoicing/montants.h"
 #include "invoicing/tables.h"
 #include "invoicing/tarification.h"
+#include "logs/trace.h"
 #include "platform/texte.h"
 
 namespace qv {

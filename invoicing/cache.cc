@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/erreurs.h"
 #include "invoicing/noms_dossier.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
 #include "platform/ui.h"

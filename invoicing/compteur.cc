@@ -4,10 +4,10 @@
 #include <set>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
 #include "core/reglages.h"
 #include "invoicing/empreintes.h"
 #include "invoicing/noms_dossier.h"
+#include "logs/journal.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"

@@ -4,15 +4,15 @@
 #include <optional>
 
 #include "core/config.h"
-#include "core/logs/auxiliaire.h"
-#include "core/logs/journal.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/evenements.h"
 #include "invoicing/cache.h"
 #include "invoicing/index_dossiers.h"
 #include "invoicing/noms_dossier.h"
 #include "invoicing/verrou.h"
+#include "logs/auxiliaire.h"
+#include "logs/journal.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/dialogs/controleur.h"
-#include "core/dialogs/dialogue.h"
-#include "core/dialogs/validation.h"
+#include "dialogs/controleur.h"
+#include "dialogs/dialogue.h"
+#include "dialogs/validation.h"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/dialogs/controleur.h"
-#include "core/dialogs/dialogue.h"
+#include "dialogs/controleur.h"
+#include "dialogs/dialogue.h"
 
 namespace qv {
 

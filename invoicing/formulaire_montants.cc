@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "core/dialogs/controleur.h"
-#include "core/dialogs/dialogue.h"
+#include "dialogs/controleur.h"
+#include "dialogs/dialogue.h"
 #include "invoicing/montants.h"
 
 namespace qv {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "core/logs/trace.h"
 #include "exchange/erreurs.h"
 #include "invoicing/noms_dossier.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/ui.h"
 

@@ -3,16 +3,16 @@
 #include "invoicing/tarification_module.h"
 
 #include "core/config.h"
-#include "core/dialogs/capture.h"
-#include "core/dialogs/controleur.h"
-#include "core/dialogs/dialogue.h"
 #include "core/interaction.h"
-#include "core/logs/journal.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "dialogs/capture.h"
+#include "dialogs/controleur.h"
+#include "dialogs/dialogue.h"
 #include "exchange/erreurs.h"
 #include "invoicing/facture.h"
 #include "invoicing/prix.h"
+#include "logs/journal.h"
+#include "logs/trace.h"
 #include "platform/ui.h"
 
 namespace qv {

@@ -8,9 +8,9 @@
 #include <random>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
 #include "core/reglages.h"
 #include "invoicing/noms_dossier.h"
+#include "logs/journal.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/processus.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "logs/journal.h"
+#include "logs/trace.h"
 #include "platform/boucle.h"
 #include "platform/horloge.h"
 #include "platform/sockets.h"

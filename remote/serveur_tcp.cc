@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/logs/journal.h"
-#include "core/logs/trace.h"
+#include "logs/journal.h"
+#include "logs/trace.h"
 #include "platform/horloge.h"
 #include "platform/sockets.h"
 #include "platform/texte.h"

@@ -11,9 +11,9 @@ cd "$(dirname "$0")/.."
 COUCHES=(
   platform       # the operating system
   core           # configuration, interaction state, launch letters, front-panel state
-  core/logs      # trace, journals, incident report
+  logs           # trace, journals, incident report
   exchange       # exchange files, error report, XML form
-  core/dialogs   # dialog engine and capture
+  dialogs        # dialog engine and capture
   dispatch       # SSV_Command, SSV_Retour, chaining, sub-commands
   sesam          # SESAM-Vitale library layer
   cards          # CPS and Vitale reads, rights, readers

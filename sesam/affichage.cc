@@ -2,8 +2,8 @@
 #include "sesam/affichage.h"
 
 #include "core/config.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
 #include "sesam/groupes.h"

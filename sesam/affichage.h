@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/logs/panneau.h"
+#include "logs/panneau.h"
 
 namespace qv {
 

@@ -8,9 +8,9 @@
 #include <chrono>
 
 #include "core/config.h"
-#include "core/logs/masque.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "logs/masque.h"
+#include "logs/trace.h"
 #include "platform/sockets.h"
 #include "platform/texte.h"
 #include "platform/ui.h"

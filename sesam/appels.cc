@@ -4,8 +4,8 @@
 // lookups and routing.
 #include "sesam/appels.h"
 
-#include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "logs/trace.h"
 #include "platform/texte.h"
 #include "sesam/apisv.h"
 #include "sesam/galss.h"

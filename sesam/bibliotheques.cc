@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/logs/masque.h"
 #include "core/reglages.h"
+#include "logs/masque.h"
 #include "sesam/appels.h"
 #include "sesam/ssv_api.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/logs/trace.h"
+#include "logs/trace.h"
 #include "platform/texte.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/ssv_api.h"

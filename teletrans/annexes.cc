@@ -6,9 +6,9 @@
 
 #include "core/config.h"
 #include "core/facade.h"
-#include "core/logs/journal.h"
 #include "core/reglages.h"
 #include "invoicing/noms_dossier.h"
+#include "logs/journal.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "teletrans/commun.h"

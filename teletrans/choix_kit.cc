@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "core/config.h"
-#include "core/dialogs/controleur.h"
-#include "core/dialogs/dialogue.h"
 #include "core/facade.h"
 #include "core/interaction.h"
-#include "core/logs/journal.h"
 #include "core/reglages.h"
+#include "dialogs/controleur.h"
+#include "dialogs/dialogue.h"
 #include "exchange/erreurs.h"
+#include "logs/journal.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
 #include "platform/profil.h"

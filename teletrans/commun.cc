@@ -1,8 +1,8 @@
 // commun.cc - helpers shared by the lot and the file formatting.
 #include "teletrans/commun.h"
 
-#include "core/logs/journal.h"
 #include "exchange/erreurs.h"
+#include "logs/journal.h"
 #include "platform/fichiers.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"

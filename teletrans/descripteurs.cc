@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
 #include "core/reglages.h"
 #include "exchange/erreurs.h"
 #include "exchange/evenements.h"
@@ -12,6 +11,7 @@
 #include "invoicing/noms_dossier.h"
 #include "invoicing/tables.h"
 #include "invoicing/verrou.h"
+#include "logs/journal.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/profil.h"

@@ -14,8 +14,6 @@
 
 #include "core/config.h"
 #include "core/facade.h"
-#include "core/logs/journal.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
 #include "exchange/erreurs.h"
 #include "invoicing/archives.h"
@@ -25,6 +23,8 @@
 #include "invoicing/montants.h"
 #include "invoicing/noms_dossier.h"
 #include "invoicing/tables.h"
+#include "logs/journal.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/ui.h"

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
 #include "core/reglages.h"
 #include "invoicing/noms_dossier.h"
+#include "logs/journal.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "teletrans/commun.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cards/images.h"
-#include "core/dialogs/capture.h"
 #include "core/facade.h"
+#include "dialogs/capture.h"
 #include "platform/appels_fichiers.h"
 #include "platform/texte.h"
 #include "sesam/tampon_texte.h"

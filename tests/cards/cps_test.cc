@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "cards/images.h"
-#include "core/dialogs/dialogue.h"
 #include "core/facade.h"
 #include "core/impression.h"
+#include "dialogs/dialogue.h"
 #include "platform/processus.h"
 #include "platform/qvclient.h"
 #include "platform/texte.h"

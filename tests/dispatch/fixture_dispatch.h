@@ -16,15 +16,15 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
-#include "core/dialogs/capture.h"
 #include "core/interaction.h"
-#include "core/logs/masque.h"
-#include "core/logs/trace.h"
+#include "dialogs/capture.h"
 #include "dispatch/commandes.h"
 #include "dispatch/enchainement.h"
 #include "dispatch/retour.h"
 #include "dispatch/sous_commandes.h"
 #include "exchange/erreurs.h"
+#include "logs/masque.h"
+#include "logs/trace.h"
 #include "module/composition.h"
 #include "module/fenetres.h"
 #include "platform/boucle.h"

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/logs/journal.h"
 #include "exchange/echange.h"
 #include "fixture_echange.h"
+#include "logs/journal.h"
 #include "tests/dossier_module.h"
 
 namespace {

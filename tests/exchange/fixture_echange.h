@@ -20,7 +20,7 @@
 
 #include "core/config.h"
 #include "core/interaction.h"
-#include "core/logs/trace.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
 #include "invoicing/compteur.h"
+#include "logs/journal.h"
 #include "module/composition.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"

@@ -9,12 +9,12 @@
 
 #include "core/config.h"
 #include "core/impression.h"
-#include "core/logs/journal.h"
 #include "invoicing/cache.h"
 #include "invoicing/compteur.h"
 #include "invoicing/etats.h"
 #include "invoicing/index_dossiers.h"
 #include "invoicing/listage.h"
+#include "logs/journal.h"
 #include "module/composition.h"
 #include "platform/appels_fichiers.h"
 #include "platform/fichiers.h"

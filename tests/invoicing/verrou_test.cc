@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
+#include "logs/journal.h"
 #include "module/composition.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
-#include "core/logs/panneau.h"
-#include "core/logs/trace.h"
 #include "dispatch/commandes.h"
+#include "logs/panneau.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/sockets.h"

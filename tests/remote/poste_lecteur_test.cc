@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
-#include "core/logs/trace.h"
+#include "logs/journal.h"
+#include "logs/trace.h"
 #include "platform/boucle.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"

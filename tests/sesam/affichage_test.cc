@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/logs/logs.h"
-#include "core/logs/panneau.h"
-#include "core/logs/trace.h"
+#include "logs/logs.h"
+#include "logs/panneau.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"

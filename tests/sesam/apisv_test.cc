@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/logs/trace.h"
+#include "logs/trace.h"
 #include "platform/sockets.h"
 #include "platform/texte.h"
 #include "platform/ui.h"

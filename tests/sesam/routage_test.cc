@@ -18,7 +18,7 @@
 #include "core/config.h"
 #include "core/facade.h"
 #include "core/interaction.h"
-#include "core/logs/trace.h"
+#include "logs/trace.h"
 #include "module/fenetres.h"
 #include "platform/bibliotheque_dynamique.h"
 #include "platform/boucle.h"

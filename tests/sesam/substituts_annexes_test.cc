@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/logs/trace.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/galss_session.h"

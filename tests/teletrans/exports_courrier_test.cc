@@ -13,8 +13,8 @@
 
 #include "cards/images.h"
 #include "core/facade.h"
-#include "core/logs/journal.h"
 #include "invoicing/archives.h"
+#include "logs/journal.h"
 #include "module/composition.h"
 #include "platform/archives_tar.h"
 #include "platform/courrier.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/logs/journal.h"
+#include "logs/journal.h"
 #include "platform/appels_fichiers.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"

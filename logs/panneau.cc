@@ -1,11 +1,11 @@
-#include "core/logs/panneau.h"
+#include "logs/panneau.h"
 
 #include <cstdio>
 #include <new>
 #include <utility>
 
-#include "core/logs/logs.h"
-#include "core/logs/masque.h"
+#include "logs/logs.h"
+#include "logs/masque.h"
 
 namespace qv {
 

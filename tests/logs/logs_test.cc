@@ -1,4 +1,4 @@
-// Tests of core/logs: entry lines and titles with an injected clock, the
+// Tests of logs/: entry lines and titles with an injected clock, the
 // Type_log modes and the daily journal file name, the incident report, the
 // pane growth and its failure rule, the pane table, the trace pane, the
 // journal viewer, the auxiliary trace and request captures, the library trace
@@ -16,13 +16,13 @@
 
 #include "core/config.h"
 #include "core/interaction.h"
-#include "core/logs/auxiliaire.h"
-#include "core/logs/journal.h"
-#include "core/logs/logs.h"
-#include "core/logs/masque.h"
-#include "core/logs/panneau.h"
-#include "core/logs/trace.h"
 #include "dispatch/catalogue.h"
+#include "logs/auxiliaire.h"
+#include "logs/journal.h"
+#include "logs/logs.h"
+#include "logs/masque.h"
+#include "logs/panneau.h"
+#include "logs/trace.h"
 #include "module/fenetres.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"

@@ -7,8 +7,8 @@
 // (journal.h). Both mask secrets first (masque.h), so the PIN reaches
 // neither. A replaceable sink stands in for either destination, so tests can
 // read what was traced without panes or files.
-#ifndef QUORVANE_CORE_LOGS_TRACE_H_
-#define QUORVANE_CORE_LOGS_TRACE_H_
+#ifndef QUORVANE_LOGS_TRACE_H_
+#define QUORVANE_LOGS_TRACE_H_
 
 #include <cstdint>
 #include <functional>
@@ -55,4 +55,4 @@ void InstallerSortieJournal(std::function<void(char, std::string_view)> journal)
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_LOGS_TRACE_H_
+#endif  // QUORVANE_LOGS_TRACE_H_

@@ -1,6 +1,6 @@
-#include "core/logs/masque.h"
+#include "logs/masque.h"
 
-#include "core/logs/logs.h"
+#include "logs/logs.h"
 
 namespace qv {
 

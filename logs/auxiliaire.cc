@@ -1,12 +1,12 @@
-#include "core/logs/auxiliaire.h"
+#include "logs/auxiliaire.h"
 
 #include <cstdint>
 #include <cstdio>
 
 #include "core/config.h"
-#include "core/logs/logs.h"
-#include "core/logs/masque.h"
 #include "core/reglages.h"
+#include "logs/logs.h"
+#include "logs/masque.h"
 #include "platform/fichiers.h"
 #include "platform/texte.h"
 

@@ -27,8 +27,8 @@
 //
 // Guarantees: an unticked check box exported as "0" reads back unticked; the
 // HTML hints escape the texts they carry; a password value is never exported.
-#ifndef QUORVANE_CORE_DIALOGS_CAPTURE_H_
-#define QUORVANE_CORE_DIALOGS_CAPTURE_H_
+#ifndef QUORVANE_DIALOGS_CAPTURE_H_
+#define QUORVANE_DIALOGS_CAPTURE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -82,4 +82,4 @@ std::string EchapperHtml(std::string_view texte);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_DIALOGS_CAPTURE_H_
+#endif  // QUORVANE_DIALOGS_CAPTURE_H_

@@ -1,13 +1,13 @@
-#include "core/logs/journal.h"
+#include "logs/journal.h"
 
 #include <cstdio>
 
 #include "core/config.h"
-#include "core/logs/logs.h"
-#include "core/logs/masque.h"
-#include "core/logs/panneau.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "logs/logs.h"
+#include "logs/masque.h"
+#include "logs/panneau.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/ui.h"

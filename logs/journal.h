@@ -11,8 +11,8 @@
 // - a log file that cannot be written is reported once per process (a box
 //   through the user-interface port, which never blocks headless), then
 //   failures stay quiet; the entry is lost, the caller goes on.
-#ifndef QUORVANE_CORE_LOGS_JOURNAL_H_
-#define QUORVANE_CORE_LOGS_JOURNAL_H_
+#ifndef QUORVANE_LOGS_JOURNAL_H_
+#define QUORVANE_LOGS_JOURNAL_H_
 
 #include <cstdint>
 #include <functional>
@@ -135,4 +135,4 @@ void CommandeEffacerEcran(plat::HWND fenetre, int commande);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_LOGS_JOURNAL_H_
+#endif  // QUORVANE_LOGS_JOURNAL_H_

@@ -1,14 +1,14 @@
-#include "core/logs/trace.h"
+#include "logs/trace.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "core/interaction.h"
-#include "core/logs/journal.h"
-#include "core/logs/logs.h"
-#include "core/logs/masque.h"
-#include "core/logs/panneau.h"
+#include "logs/journal.h"
+#include "logs/logs.h"
+#include "logs/masque.h"
+#include "logs/panneau.h"
 #include "platform/ui.h"
 
 namespace qv {

@@ -7,8 +7,8 @@
 // - after "Code porteur : " everything up to the end of the line or the next
 //   separator (CR, LF, tab, ",", ";", "&", "|", '"', "<") becomes "****".
 // A registered secret is wiped from memory when it is forgotten.
-#ifndef QUORVANE_CORE_LOGS_MASQUE_H_
-#define QUORVANE_CORE_LOGS_MASQUE_H_
+#ifndef QUORVANE_LOGS_MASQUE_H_
+#define QUORVANE_LOGS_MASQUE_H_
 
 #include <cstddef>
 #include <string>
@@ -55,4 +55,4 @@ std::string Masquer(std::string_view texte, bool* enCours = nullptr);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_LOGS_MASQUE_H_
+#endif  // QUORVANE_LOGS_MASQUE_H_

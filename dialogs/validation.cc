@@ -1,4 +1,4 @@
-#include "core/dialogs/validation.h"
+#include "dialogs/validation.h"
 
 #include <algorithm>
 #include <cerrno>

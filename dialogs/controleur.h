@@ -12,15 +12,15 @@
 // check box; the item index for a list box. A check box comes out of
 // controles() with its state "0"/"1" as texte and its own text as the only
 // element, since the port's control has no other place for it.
-#ifndef QUORVANE_CORE_DIALOGS_CONTROLEUR_H_
-#define QUORVANE_CORE_DIALOGS_CONTROLEUR_H_
+#ifndef QUORVANE_DIALOGS_CONTROLEUR_H_
+#define QUORVANE_DIALOGS_CONTROLEUR_H_
 
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/dialogs/dialogue.h"
+#include "dialogs/dialogue.h"
 #include "platform/boucle.h"
 #include "platform/ui.h"
 
@@ -83,4 +83,4 @@ int SSVDlgBox_Executer(std::string_view titre, plat::HWND parent = 0);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_DIALOGS_CONTROLEUR_H_
+#endif  // QUORVANE_DIALOGS_CONTROLEUR_H_

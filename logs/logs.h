@@ -3,8 +3,8 @@
 // One record for the panes, the journal writers, the auxiliary trace file and
 // the registered secrets, with its reset routine so tests start clean. The
 // operations live in panneau.h, journal.h, auxiliaire.h, masque.h and trace.h.
-#ifndef QUORVANE_CORE_LOGS_LOGS_H_
-#define QUORVANE_CORE_LOGS_LOGS_H_
+#ifndef QUORVANE_LOGS_LOGS_H_
+#define QUORVANE_LOGS_LOGS_H_
 
 #include <array>
 #include <cstddef>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "core/logs/masque.h"
-#include "core/logs/panneau.h"
+#include "logs/masque.h"
+#include "logs/panneau.h"
 
 namespace qv {
 
@@ -38,4 +38,4 @@ void ReinitialiserLogs();
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_LOGS_LOGS_H_
+#endif  // QUORVANE_LOGS_LOGS_H_

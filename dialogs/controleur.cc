@@ -1,11 +1,11 @@
-#include "core/dialogs/controleur.h"
+#include "dialogs/controleur.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string>
 
-#include "core/dialogs/capture.h"
-#include "core/dialogs/validation.h"
+#include "dialogs/capture.h"
+#include "dialogs/validation.h"
 
 namespace qv {
 

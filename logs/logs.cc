@@ -1,4 +1,4 @@
-#include "core/logs/logs.h"
+#include "logs/logs.h"
 
 namespace qv {
 

@@ -15,8 +15,8 @@
 // Nesting: resetting the description while a dialog runs (a callback that
 // describes and runs another dialog) keeps the running dialog's tables aside;
 // the engine puts them back when that callback returns (RappelProtege).
-#ifndef QUORVANE_CORE_DIALOGS_DIALOGUE_H_
-#define QUORVANE_CORE_DIALOGS_DIALOGUE_H_
+#ifndef QUORVANE_DIALOGS_DIALOGUE_H_
+#define QUORVANE_DIALOGS_DIALOGUE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -314,4 +314,4 @@ bool TrouverChamp(int id, RefChamp* r);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_DIALOGS_DIALOGUE_H_
+#endif  // QUORVANE_DIALOGS_DIALOGUE_H_

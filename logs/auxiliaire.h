@@ -6,8 +6,8 @@
 // open. Every write is an append of whole pieces, masked first (masque.h), so
 // no capture ever holds the cardholder's PIN. A reader may read or move the
 // file between writes.
-#ifndef QUORVANE_CORE_LOGS_AUXILIAIRE_H_
-#define QUORVANE_CORE_LOGS_AUXILIAIRE_H_
+#ifndef QUORVANE_LOGS_AUXILIAIRE_H_
+#define QUORVANE_LOGS_AUXILIAIRE_H_
 
 #include <string>
 #include <string_view>
@@ -50,4 +50,4 @@ bool CapturerReponseWeb(std::string_view reponse);
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_LOGS_AUXILIAIRE_H_
+#endif  // QUORVANE_LOGS_AUXILIAIRE_H_

@@ -3,19 +3,19 @@
 // invalid field n, OK refusal, cancel, check boxes, refresh), the life cycle
 // of the dialog files, the password answer deleted at once, the escaped HTML
 // hints and page, and the dialog shown when capture is off.
-#include "core/dialogs/capture.h"
+#include "dialogs/capture.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "../../exchange/fixture_echange.h"
-#include "core/dialogs/controleur.h"
-#include "core/dialogs/dialogue.h"
-#include "core/dialogs/validation.h"
 #include "core/interaction.h"
+#include "dialogs/controleur.h"
+#include "dialogs/dialogue.h"
+#include "dialogs/validation.h"
 #include "tests/dossier_module.h"
+#include "tests/exchange/fixture_echange.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST_F(Capture, DialogParDeReference) {
 
   EXPECT_EQ(qv::SSVDlgBox_Executer("Saisie patient"), 0);
   std::string attendu;
-  ASSERT_TRUE(plat::lireFichier(QV_SOURCE_DIR "/tests/core/dialogs/golden/Dialog.par", &attendu));
+  ASSERT_TRUE(plat::lireFichier(QV_SOURCE_DIR "/tests/dialogs/golden/Dialog.par", &attendu));
   EXPECT_EQ(contenu(fichier("Dialog.par")), attendu);
   // The interaction ends in error until the caller answers.
   EXPECT_EQ(erreur("Message"), "Saisie interrompue");

@@ -3,15 +3,15 @@
 // wrapping, the validator table, OK enabled only when every field is valid,
 // the change and OK callbacks, list double click, the buttons' layout, a run
 // through the scripted user interface and a dialog opened from a callback.
-#include "core/dialogs/dialogue.h"
+#include "dialogs/dialogue.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "core/dialogs/controleur.h"
-#include "core/dialogs/validation.h"
+#include "dialogs/controleur.h"
+#include "dialogs/validation.h"
 #include "platform/ui.h"
 
 namespace {

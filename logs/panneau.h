@@ -7,8 +7,8 @@
 // appended is dropped, so a pane never holds a torn line table. At most
 // kPanneauxMax panes exist at once. Every byte appended passes the secret
 // masking of masque.h first, so no pane ever holds the cardholder's PIN.
-#ifndef QUORVANE_CORE_LOGS_PANNEAU_H_
-#define QUORVANE_CORE_LOGS_PANNEAU_H_
+#ifndef QUORVANE_LOGS_PANNEAU_H_
+#define QUORVANE_LOGS_PANNEAU_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -77,4 +77,4 @@ int NombrePanneaux();
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_LOGS_PANNEAU_H_
+#endif  // QUORVANE_LOGS_PANNEAU_H_

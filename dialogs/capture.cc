@@ -3,7 +3,7 @@
 // Map: file names and listing; the trace line; export (Dialog.par, its XML
 // mirror, Dialog.html); import of an answer; SSVDlgBox_expimp; the end of an
 // interaction.
-#include "core/dialogs/capture.h"
+#include "dialogs/capture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/dialogs/controleur.h"
-#include "core/dialogs/dialogue.h"
-#include "core/dialogs/validation.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
-#include "core/logs/trace.h"
 #include "core/reglages.h"
+#include "dialogs/controleur.h"
+#include "dialogs/dialogue.h"
+#include "dialogs/validation.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "exchange/xml.h"
+#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "platform/texte.h"

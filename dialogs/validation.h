@@ -11,13 +11,13 @@
 // empty required one is not, the field's own function replaces the standard
 // one) are here too, so the running dialog and the import of a captured
 // answer judge a value alike.
-#ifndef QUORVANE_CORE_DIALOGS_VALIDATION_H_
-#define QUORVANE_CORE_DIALOGS_VALIDATION_H_
+#ifndef QUORVANE_DIALOGS_VALIDATION_H_
+#define QUORVANE_DIALOGS_VALIDATION_H_
 
 #include <string>
 #include <string_view>
 
-#include "core/dialogs/dialogue.h"
+#include "dialogs/dialogue.h"
 
 namespace qv {
 
@@ -90,4 +90,4 @@ void ExecuterRappelModification(int id, const std::function<void(const RefChamp&
 
 }  // namespace qv
 
-#endif  // QUORVANE_CORE_DIALOGS_VALIDATION_H_
+#endif  // QUORVANE_DIALOGS_VALIDATION_H_

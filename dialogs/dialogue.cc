@@ -1,4 +1,4 @@
-#include "core/dialogs/dialogue.h"
+#include "dialogs/dialogue.h"
 
 #include <algorithm>
 #include <utility>
