@@ -512,11 +512,12 @@ std::string RequeteMasquee(std::string_view requete) {
       if (r.reste.size() > 1) return debut + std::string(r.reste.substr(0, 1)) + "****";
       break;
     case MasqueTcp::Apisv: {
-      // Operations 1 to 5 carry the cardholder's code first; a request that
-      // cannot be read is not shown at all, since it may hold one anywhere.
+      // The calls the library catalogue marks carry the cardholder's code
+      // first; a request that cannot be read is not shown at all, since it
+      // may hold one anywhere.
       RequeteApisv q;
       if (!LireRequeteApisv(r.reste, &q)) return debut + "****";
-      if (q.code >= kApisvLireCartePS && q.code <= kApisvFormaterLot && !q.parametres.empty())
+      if (ApisvAvecPorteur(q.code) && !q.parametres.empty())
         q.parametres[0] = "****";
       std::string t = TrameRequeteApisv(q);
       if (t.size() >= kFinTrame.size()) t.resize(t.size() - kFinTrame.size());
