@@ -517,8 +517,7 @@ std::string RequeteMasquee(std::string_view requete) {
       // may hold one anywhere.
       RequeteApisv q;
       if (!LireRequeteApisv(r.reste, &q)) return debut + "****";
-      if (ApisvAvecPorteur(q.code) && !q.parametres.empty())
-        q.parametres[0] = "****";
+      if (ApisvAvecPorteur(q.code) && !q.parametres.empty()) q.parametres[0] = "****";
       std::string t = TrameRequeteApisv(q);
       if (t.size() >= kFinTrame.size()) t.resize(t.size() - kFinTrame.size());
       return t;

@@ -959,19 +959,152 @@ bool CommencerVidage(bool avecFichier, std::string* err) {
 
 namespace {
 
+// The file to apply: one a pass interrupted left named in the marker comes
+// before any other.
+std::string ChoisirFichierNoemie(std::size_t* restants, MarqueNoemie* mq, bool* avecMarque) {
+  std::string nom = PremierFichierRetour("*.rsp", restants);
+  *avecMarque = LireMarque(mq);
+  if (*avecMarque && mq->fichier != nom && mq->fichier.size() > 4 &&
+      mq->fichier.find('/') == std::string::npos &&
+      mq->fichier.compare(mq->fichier.size() - 4, 4, ".rsp") == 0 &&
+      plat::existeFichier(CheminDansDossier(DossierReception(), mq->fichier)))
+    nom = mq->fichier;
+  return nom;
+}
+
+// The whole file decoded before anything is written. False when it cannot
+// be applied (said in a box); a reference not supported ends the messages
+// there.
+bool DecoderFichierNoemie(std::string_view octets, std::vector<std::vector<std::string>>* brut,
+                          std::vector<MessageNoemie>* messages) {
+  std::string e;
+  const IssueDecoupe d = DecouperNoemie(octets, brut, &e);
+  if (d != IssueDecoupe::Faite) {
+    SSV_Err_MessageBox('P', kSansNumero, d == IssueDecoupe::FinNonAtteinte ? kFinNonAtteinte : e,
+                       kTitreErreurDecodeNoemie, plat::MB_OK | plat::MB_ICONERROR);
+    AfficherStatut(kStatutDecodageNoemieImpossible);
+    return false;
+  }
+  messages->assign(brut->size(), MessageNoemie());
+  for (std::size_t i = 0; i < brut->size(); ++i) {
+    std::string lignes;
+    for (const std::string& l : (*brut)[i]) lignes += "\n" + SansMarques(l);
+    Tracer("\n\nVidage NOEMIE :\n" + lignes);
+    const IssueDecodage r = DecoderMessage((*brut)[i], &(*messages)[i], &e);
+    if (r == IssueDecodage::ReferenceNonSupportee) {
+      (void)EnregistrerSignalement(
+          plat::chaine("Référence "_w) + e + plat::chaine(" non supportée"_w), kTitreDecodageNoemie,
+          plat::MB_OK | plat::MB_ICONINFORMATION, !RetourPourAppelant());
+      messages->resize(i);
+      break;
+    }
+    if (r == IssueDecodage::Erreur) {
+      SSV_Err_MessageBox('P', kSansNumero, e, kTitreErreurDecodeNoemie,
+                         plat::MB_OK | plat::MB_ICONERROR);
+      AfficherStatut(kStatutDecodageNoemieImpossible);
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class IssueMarque { Posee, DejaApplique, Echec };
+
+// A new pass's marker: which payments the invoices hold already (the
+// register may be lost), the history names, the sizes of Noemie.par and of
+// the receipts files, so that a replay writes each at the same place.
+IssueMarque PoserMarqueNoemie(const std::vector<MessageNoemie>& messages,
+                              const std::vector<std::string>& idMessages,
+                              const std::string& empreinte, const std::string& nom,
+                              const std::string& numeroFichier, MarqueNoemie* mq) {
+  std::string e;
+  *mq = MarqueNoemie();
+  mq->empreinte = empreinte;
+  mq->fichier = nom;
+  int64_t taillePar = 0;
+  const std::string par = CheminInterface(kNomNoemiePar);
+  if (plat::existeFichier(par) && !plat::tailleFichier(par, &taillePar, &e)) {
+    EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
+    return IssueMarque::Echec;
+  }
+  mq->noemiePar = std::to_string(taillePar);
+  std::size_t paiements = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    for (std::size_t k = 0; k < messages[i].factures.size(); ++k) {
+      const FactureNoemie& f = messages[i].factures[k];
+      if (!NumeroFactureValide(f.numero)) continue;
+      ++paiements;
+      const std::string id = IdBloc(idMessages[i], k + 1);
+      if (BlocDejaApplique(f.numero, f.date, id)) mq->anciens.insert(id);
+    }
+  if (paiements > 0 && mq->anciens.size() == paiements) {
+    // Every payment of the file is in its invoice: the same file again.
+    if (!NoterRetourApplique(empreinte, &e))
+      EcrireJournal("Registre des retours non écrit"_w, nom, e);
+    return IssueMarque::DejaApplique;
+  }
+  std::set<std::string> pris;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::string h = HistoriqueLibre(BaseHistorique(messages[i], i + 1, numeroFichier), pris);
+    pris.insert(h);
+    mq->historiques[Rang(i + 1)] = h;
+    const std::string yy = messages[i].datePaiement.size() >= 4
+                               ? messages[i].datePaiement.substr(2, 2)
+                               : DateDuJour().substr(2, 2);
+    const std::string r = "Recettes_20" + yy + ".par";
+    int64_t taille = 0;
+    if (plat::existeFichier(CheminInterface(r)) &&
+        !plat::tailleFichier(CheminInterface(r), &taille, &e)) {
+      EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
+      return IssueMarque::Echec;
+    }
+    if (mq->tailles.count(r) == 0) mq->tailles[r] = std::to_string(taille);
+  }
+  if (!EcrireMarque(*mq, &e)) {
+    EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
+    ErreurTeletransmission(kStatutDecodageNoemieImpossible, kTitreVidageNoemie);
+    return IssueMarque::Echec;
+  }
+  return IssueMarque::Posee;
+}
+
+// Every message applied, the payments the marker does not list as held
+// already; then Noemie.par gets the file's part. False when something is
+// left waiting for the next pass.
+bool AppliquerMessages(const std::vector<MessageNoemie>& messages,
+                       const std::vector<std::string>& idMessages, const MarqueNoemie& mq,
+                       const std::string& nom, BilanFichier* bilan) {
+  std::set<std::string> nouveaux;
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    for (std::size_t k = 0; k < messages[i].factures.size(); ++k) {
+      const std::string id = IdBloc(idMessages[i], k + 1);
+      if (mq.anciens.count(id) == 0) nouveaux.insert(id);
+    }
+  bool ok = true;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    bilan->affichage.clear();
+    const auto h = mq.historiques.find(Rang(i + 1));
+    const std::string historique = h != mq.historiques.end() && !h->second.empty()
+                                       ? h->second
+                                       : BaseHistorique(messages[i], i + 1, bilan->numeroFichier);
+    ok = AppliquerMessage(messages[i], i + 1, idMessages[i], nouveaux, historique, bilan) && ok;
+    MontrerRetours("RSP", kTitreVidageNoemie, bilan->affichage);
+  }
+  std::string e;
+  if (!EcrireNoemiePar(mq, *bilan, &e)) {
+    EcrireJournal("Noemie.par non écrit"_w, nom, e);
+    ok = false;
+  }
+  return ok;
+}
+
 int PasseFichierNoemie() {
   AfficherStatut(kStatutVidageNoemie);
   std::size_t restants = 0;
-  std::string nom = PremierFichierRetour("*.rsp", &restants);
-  const std::string marque = CheminDansDossier(DossierReception(), kNomMarqueNoemie);
   MarqueNoemie mq;
-  const bool avecMarque = LireMarque(&mq);
-  // A pass interrupted is finished before any other file.
-  if (avecMarque && mq.fichier != nom && mq.fichier.size() > 4 &&
-      mq.fichier.find('/') == std::string::npos &&
-      mq.fichier.compare(mq.fichier.size() - 4, 4, ".rsp") == 0 &&
-      plat::existeFichier(CheminDansDossier(DossierReception(), mq.fichier)))
-    nom = mq.fichier;
+  bool avecMarque = false;
+  const std::string nom = ChoisirFichierNoemie(&restants, &mq, &avecMarque);
+  const std::string marque = CheminDansDossier(DossierReception(), kNomMarqueNoemie);
   std::string e;
   if (!CommencerVidage(!nom.empty(), &e)) {
     EcrireJournal("Noemie.par non écrit"_w, nom, e);
@@ -995,7 +1128,6 @@ int PasseFichierNoemie() {
   (void)EcrireCle(kSectionSesamVitale, "Fichier_RSP", TexteRetour(numero));
   Tracer(plat::formater("DLG Traduire ARL (cas %u) = %X  (taille = %u)", 0u, 0u,
                         static_cast<unsigned>(octets.size())));
-  const std::string empreinteOctets = EmpreinteSha256(octets);
   auto ecarter = [&](std::string_view pourquoi) {
     std::string e2;
     if (!MettreDeCote(nom, "", &e2)) {
@@ -1009,37 +1141,12 @@ int PasseFichierNoemie() {
     if (plat::existeFichier(marque)) (void)plat::supprimerFichier(marque, &e);
     return ecarter("Fichier NOEMIE déjà appliqué"_w);
   };
-  if (RetourDejaApplique(empreinteOctets)) return dejaApplique();
+  if (RetourDejaApplique(EmpreinteSha256(octets))) return dejaApplique();
 
-  // The whole file is decoded before anything is written.
   std::vector<std::vector<std::string>> brut;
-  const IssueDecoupe d = DecouperNoemie(octets, &brut, &e);
-  if (d != IssueDecoupe::Faite) {
-    SSV_Err_MessageBox('P', kSansNumero, d == IssueDecoupe::FinNonAtteinte ? kFinNonAtteinte : e,
-                       kTitreErreurDecodeNoemie, plat::MB_OK | plat::MB_ICONERROR);
-    AfficherStatut(kStatutDecodageNoemieImpossible);
+  std::vector<MessageNoemie> messages;
+  if (!DecoderFichierNoemie(octets, &brut, &messages))
     return ecarter("Fichier NOEMIE non appliqué"_w);
-  }
-  std::vector<MessageNoemie> messages(brut.size());
-  for (std::size_t i = 0; i < brut.size(); ++i) {
-    std::string lignes;
-    for (const std::string& l : brut[i]) lignes += "\n" + SansMarques(l);
-    Tracer("\n\nVidage NOEMIE :\n" + lignes);
-    const IssueDecodage r = DecoderMessage(brut[i], &messages[i], &e);
-    if (r == IssueDecodage::ReferenceNonSupportee) {
-      (void)EnregistrerSignalement(
-          plat::chaine("Référence "_w) + e + plat::chaine(" non supportée"_w), kTitreDecodageNoemie,
-          plat::MB_OK | plat::MB_ICONINFORMATION, !RetourPourAppelant());
-      messages.resize(i);
-      break;
-    }
-    if (r == IssueDecodage::Erreur) {
-      SSV_Err_MessageBox('P', kSansNumero, e, kTitreErreurDecodeNoemie,
-                         plat::MB_OK | plat::MB_ICONERROR);
-      AfficherStatut(kStatutDecodageNoemieImpossible);
-      return ecarter("Fichier NOEMIE non appliqué"_w);
-    }
-  }
 
   // The file is known by its records, not by the bytes between them.
   std::vector<std::string> idMessages;
@@ -1054,78 +1161,16 @@ int PasseFichierNoemie() {
   BilanFichier bilan;
   bilan.numeroFichier = TexteRetour(numero);
   if (!avecMarque || mq.empreinte != empreinte || mq.fichier != nom) {
-    // A new pass: which payments the invoices hold already (the register may
-    // be lost), the history names, the receipts files' sizes.
-    mq = MarqueNoemie();
-    mq.empreinte = empreinte;
-    mq.fichier = nom;
-    int64_t taillePar = 0;
-    const std::string par = CheminInterface(kNomNoemiePar);
-    if (plat::existeFichier(par) && !plat::tailleFichier(par, &taillePar, &e)) {
-      EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
-      return -1;
-    }
-    mq.noemiePar = std::to_string(taillePar);
-    std::size_t paiements = 0;
-    for (std::size_t i = 0; i < messages.size(); ++i)
-      for (std::size_t k = 0; k < messages[i].factures.size(); ++k) {
-        const FactureNoemie& f = messages[i].factures[k];
-        if (!NumeroFactureValide(f.numero)) continue;
-        ++paiements;
-        const std::string id = IdBloc(idMessages[i], k + 1);
-        if (BlocDejaApplique(f.numero, f.date, id)) mq.anciens.insert(id);
-      }
-    if (paiements > 0 && mq.anciens.size() == paiements) {
-      // Every payment of the file is in its invoice: the same file again.
-      if (!NoterRetourApplique(empreinte, &e))
-        EcrireJournal("Registre des retours non écrit"_w, nom, e);
-      return dejaApplique();
-    }
-    std::set<std::string> pris;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-      const std::string h =
-          HistoriqueLibre(BaseHistorique(messages[i], i + 1, bilan.numeroFichier), pris);
-      pris.insert(h);
-      mq.historiques[Rang(i + 1)] = h;
-      const std::string yy = messages[i].datePaiement.size() >= 4
-                                 ? messages[i].datePaiement.substr(2, 2)
-                                 : DateDuJour().substr(2, 2);
-      const std::string r = "Recettes_20" + yy + ".par";
-      int64_t taille = 0;
-      if (plat::existeFichier(CheminInterface(r)) &&
-          !plat::tailleFichier(CheminInterface(r), &taille, &e)) {
-        EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
+    switch (PoserMarqueNoemie(messages, idMessages, empreinte, nom, bilan.numeroFichier, &mq)) {
+      case IssueMarque::Posee:
+        break;
+      case IssueMarque::DejaApplique:
+        return dejaApplique();
+      case IssueMarque::Echec:
         return -1;
-      }
-      if (mq.tailles.count(r) == 0) mq.tailles[r] = std::to_string(taille);
-    }
-    if (!EcrireMarque(mq, &e)) {
-      EcrireJournal("Fichier NOEMIE inachevé"_w, nom, e);
-      ErreurTeletransmission(kStatutDecodageNoemieImpossible, kTitreVidageNoemie);
-      return -1;
     }
   }
-  std::set<std::string> nouveaux;
-  for (std::size_t i = 0; i < messages.size(); ++i)
-    for (std::size_t k = 0; k < messages[i].factures.size(); ++k) {
-      const std::string id = IdBloc(idMessages[i], k + 1);
-      if (mq.anciens.count(id) == 0) nouveaux.insert(id);
-    }
-  bool ok = true;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    bilan.affichage.clear();
-    const auto h = mq.historiques.find(Rang(i + 1));
-    const std::string historique = h != mq.historiques.end() && !h->second.empty()
-                                       ? h->second
-                                       : BaseHistorique(messages[i], i + 1, bilan.numeroFichier);
-    ok = AppliquerMessage(messages[i], i + 1, idMessages[i], nouveaux, historique, &bilan) && ok;
-    MontrerRetours("RSP", kTitreVidageNoemie, bilan.affichage);
-  }
-  if (!EcrireNoemiePar(mq, bilan, &e)) {
-    EcrireJournal("Noemie.par non écrit"_w, nom, e);
-    ok = false;
-  }
-  if (!ok) {
+  if (!AppliquerMessages(messages, idMessages, mq, nom, &bilan)) {
     // Left waiting: the next pass applies what is missing, nothing twice.
     AfficherStatut(kStatutDecodageNoemieImpossible);
     ErreurTeletransmission(kStatutDecodageNoemieImpossible, kTitreVidageNoemie);
