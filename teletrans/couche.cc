@@ -10,6 +10,7 @@
 #include "teletrans/kit.h"
 #include "teletrans/lots.h"
 #include "teletrans/noemie.h"
+#include "teletrans/rappel_retours.h"
 #include "teletrans/retours.h"
 #include "teletrans/suites_reception.h"
 #include "teletrans/transmission.h"

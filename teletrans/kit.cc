@@ -32,6 +32,7 @@
 #include "teletrans/descripteurs.h"
 #include "teletrans/lots.h"
 #include "teletrans/numeros.h"
+#include "teletrans/rappel_retours.h"
 #include "teletrans/suites_reception.h"
 
 namespace qv {

@@ -13,8 +13,7 @@
 // and the next pass finishes it: each application is written so that what
 // was done is not done again (arl.h, noemie.h).
 //
-// The kit's call-back (commands 94 and 95) reaches this layer through the
-// four functions below.
+// The kit's call-back does its part with them (rappel_retours.h).
 #ifndef QUORVANE_TELETRANS_RETOURS_H_
 #define QUORVANE_TELETRANS_RETOURS_H_
 
@@ -23,28 +22,16 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/commandes.h"
 #include "platform/texte.h"
 
 namespace qv {
 
 using namespace plat::litteraux;
 
-// ---- The kit's call-back ------------------------------------------------------------------
-
-// Notices of non-delivery (file Avis); false = failure.
-bool traiterAvis();
-// Service messages (file Service); false = failure.
-bool traiterServices();
-// One pass of command 69: number of files remaining, < 0 = failure.
-int traduireArlUnePasse();
-// Unlocks the lots that will get no acknowledgement; false = failure.
-bool deverrouillerLotsSansArl();
+// ---- Shared pieces ------------------------------------------------------------------------
 
 // Whether the reception folder holds an acknowledgement waiting.
 bool ArlEnAttente();
-
-// ---- Shared pieces ------------------------------------------------------------------------
 
 inline constexpr std::string_view kNomRegistreRetours = "Retours.emp";
 // At most this many names are looked at for the next file of a pass.
@@ -84,11 +71,8 @@ std::string MaintenantRetours();
 // a date and time.
 bool MinutesEntre(std::string_view debut, std::string_view fin, long long* minutes);
 
-// The command rows of the returns (187; 69 and 70 are chained steps).
-std::vector<LigneCommande> CommandesRetours();
-
-// Forgets installed stand-ins (tests start clean with it).
-void ReinitialiserRetours();
+// |liste| cut at any of |separateurs|; an empty list gives no item.
+std::vector<std::string> DecouperRetour(std::string_view liste, std::string_view separateurs);
 
 }  // namespace qv
 

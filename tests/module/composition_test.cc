@@ -20,6 +20,7 @@
 #include "dispatch/sous_commandes.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
+#include "teletrans/rappel_retours.h"
 #include "teletrans/suites_reception.h"
 
 namespace {

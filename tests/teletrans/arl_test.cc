@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/image_vitale.h"
+#include "teletrans/rappel_retours.h"
 #include "teletrans/retours.h"
 #include "tests/teletrans/fixture_retours.h"
 

@@ -15,6 +15,7 @@
 #include "platform/profil.h"
 #include "teletrans/descripteurs.h"
 #include "teletrans/mime.h"
+#include "teletrans/rappel_retours.h"
 #include "teletrans/retours.h"
 #include "teletrans/suites_reception.h"
 #include "tests/dossier_module.h"
