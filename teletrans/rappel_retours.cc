@@ -46,7 +46,6 @@ std::string Joindre(const std::vector<std::string>& v) {
   return r;
 }
 
-
 // The sent files of this professional whose subject is |sujet|.
 std::vector<std::string> FichiersDuSujet(std::string_view sujet) {
   std::vector<std::string> r;
