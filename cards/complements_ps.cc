@@ -1,8 +1,8 @@
-// complements_ps.cc - the practitioner-settings forms and the card-status
-// query.
+// complements_ps.cc - the practitioner-settings commands and the card-status
+// query; their forms are in formulaires_complements_ps.cc.
 //
 // Map:
-//   shared helpers (card check, heading, exclusive boxes, dates)
+//   shared helpers (card check, heading, dates)
 //   125 health centre; 126 salaried professional; 9126 supplier
 //   36 replacing professional; 35 executing professional
 //   734 tariff contract; 834 complementary-aid mode; 113 fund and installation
