@@ -1,8 +1,8 @@
-// complements_ps.cc - the practitioner-settings forms and the card-status
-// query.
+// complements_ps.cc - the practitioner-settings commands and the card-status
+// query; their forms are in formulaires_complements_ps.cc.
 //
 // Map:
-//   shared helpers (card check, heading, exclusive boxes, dates)
+//   shared helpers (card check, heading, dates)
 //   125 health centre; 126 salaried professional; 9126 supplier
 //   36 replacing professional; 35 executing professional
 //   734 tariff contract; 834 complementary-aid mode; 113 fund and installation
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cards/formulaires_complements_ps.h"
 #include "cards/images.h"
 #include "cards/insc.h"
 #include "core/config.h"
@@ -40,12 +41,6 @@ namespace {
 
 constexpr std::string_view kNonAutorise = "Paramétrage non autorisé"_w;
 
-// Dialog identifiers, one range per form.
-constexpr int kIdTextes = 300;
-constexpr int kIdCases = 330;
-constexpr int kIdEntiers = 350;
-constexpr int kIdDates = 370;
-
 bool EstChiffre(char c) {
   return c >= '0' && c <= '9';
 }
@@ -65,13 +60,6 @@ void Erreur(std::string_view message, std::string_view titre) {
   SSV_Err_MessageBox('P', kSansNumero, message, titre, plat::MB_OK | plat::MB_ICONERROR);
 }
 
-// A refusal met while a form is up: a box for the user; inside a caller's
-// interaction the form's own message reaches the caller instead.
-void Refus(std::string_view message, std::string_view titre) {
-  if (!g_interaction.interactEnCours)
-    plat::ui().boiteMessage(message, titre, plat::MB_OK | plat::MB_ICONERROR);
-}
-
 // The card check of the forms that need it.
 bool CarteLue(std::string_view titre) {
   if (ImageCpsPresente()) return true;
@@ -86,23 +74,6 @@ std::string Entete() {
   t += " ( Numéro de facturation : "_w;
   t += Lire(kPSNumero) + Lire(kPSCle) + " - Identifiant national : " + Lire(kPSADELI) + " )";
   return t;
-}
-
-// Check boxes |premier| .. |premier| + n - 1 where ticking one unticks the others.
-// A captured answer is taken as written: its boxes are all set before the
-// rule would run, so the first ticked would untick the others; the form's
-// own reading settles a tie instead (OPTAM-CO over OPTAM).
-void CasesExclusives(int n) {
-  if (g_interaction.interactEnCours && Lire(kCaptureDialogues)) return;
-  SSVDlgBox_RappelModification([n](int id, std::vector<int>* controles) {
-    int i = id - kIdCases;
-    if (i < 0 || i >= n || g_dialogue.cases[static_cast<std::size_t>(i)].etat == 0) return;
-    for (int k = 0; k < n; ++k) {
-      if (k == i || g_dialogue.cases[static_cast<std::size_t>(k)].etat == 0) continue;
-      SSVDlgBox_Case(k, 0);
-      controles->push_back(kIdCases + k);
-    }
-  });
 }
 
 // "DD/MM/YY" of a date field's AAAAMMJJ; empty for 0.
@@ -122,29 +93,6 @@ long DateLongue(std::string_view t) {
   long an = std::stol(a);
   if (a.size() == 2) an += an < 50 ? 2000 : 1900;
   return an * 10000 + std::stol(m) * 100 + std::stol(j);
-}
-
-// A label and its text field in one line of a form.
-void LigneTexte(int i, int libelle, std::string_view texte, std::string_view valeur, int y,
-                std::size_t max) {
-  SSVDlgBox_Label(libelle, texte);
-  SSVDlgBox_LabelRect(libelle, 10, y + 2, 110, 10);
-  SSVDlgBox_Texte(i, valeur);
-  if (max) SSVDlgBox_TexteMax(i, max);
-  SSVDlgBox_TexteRect(i, 125, y, 140, 12, 0);
-}
-
-void LigneEntier(int i, int libelle, std::string_view texte, long valeur, int y) {
-  SSVDlgBox_Label(libelle, texte);
-  SSVDlgBox_LabelRect(libelle, 10, y + 2, 110, 10);
-  SSVDlgBox_Entier(i, valeur, kGenrePositif);
-  SSVDlgBox_EntierRect(i, 125, y, 40, 12, 0);
-}
-
-std::string LireTexteDlg(int i) {
-  std::string v;
-  SSVDlgBox_TexteLire(i, &v, TailleTamponTexte());
-  return v;
 }
 
 long Entier(std::string_view v, long defaut) {
@@ -174,26 +122,7 @@ void CommandeCentreSante(plat::HWND, int) {
   v.categorie = LireCleEchange(cs, "Centre", "Catégorie"_w);  // read in both spellings
   v.statut = LireCleEchange(cs, "Centre", "Statut_juridique");
   v.modeTarifs = LireCleEchange(cs, "Centre", "Mode_fixation_tarifs");
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Titre(kTitre);
-  SSVDlgBox_Taille(280, 100);
-  SSVDlgBox_Labels(4);
-  SSVDlgBox_Textes(4, kIdTextes);
-  LigneTexte(0, 0, "Nom :", v.nom, 10, kNomCentreMax);
-  LigneTexte(1, 1, "Catégorie :"_w, v.categorie, 26, 3);
-  LigneTexte(2, 2, "Statut juridique :", v.statut, 42, 2);
-  LigneTexte(3, 3, "Mode fixation des tarifs :", v.modeTarifs, 58, 2);
-  SSVDlgBox_RappelValidation([&v](std::string* message) {
-    ValeursCentre s{LireTexteDlg(0), LireTexteDlg(1), LireTexteDlg(2), LireTexteDlg(3)};
-    *message = ValiderCentre(s);
-    if (!message->empty()) {
-      Refus(*message, "Erreur de saisie");
-      return 0;
-    }
-    v = s;
-    return 1;
-  });
-  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
+  if (!FormulaireCentre(kTitre, &v)) return;
   bool ok = EcrireValeurEchange(cs, "Centre", "Nom", v.nom) &&
             EcrireValeurEchange(cs, "Centre", "Categorie", v.categorie) &&
             EcrireValeurEchange(cs, "Centre", "Statut_juridique", v.statut) &&
@@ -209,10 +138,6 @@ void CommandeCentreSante(plat::HWND, int) {
 
 namespace {
 
-struct Conventionnel {
-  long convention = 1, specialite = 0, zone = 0, zoneIK = 0;
-};
-
 Conventionnel LireConventionnel(const std::string& fichier, const std::string& section) {
   Conventionnel c;
   auto v = [&](const ReglageTexte& r) {
@@ -224,24 +149,6 @@ Conventionnel LireConventionnel(const std::string& fichier, const std::string& s
   c.zone = Entier(v(kPSCodeZoneTarifaire), 0);
   c.zoneIK = Entier(v(kPSCodeZoneIK), 0);
   return c;
-}
-
-// The four integer fields and the heading; |cases| check boxes above them.
-void FormeConventionnelle(std::string_view titre, const Conventionnel& c, int premiereLigne) {
-  SSVDlgBox_Titre(titre);
-  SSVDlgBox_Taille(300, premiereLigne + 90);
-  SSVDlgBox_Label(0, Entete());
-  SSVDlgBox_LabelRect(0, 10, 6, 280, 20);
-  SSVDlgBox_Entiers(4, kIdEntiers);
-  LigneEntier(0, 1, "Code de convention", c.convention, premiereLigne);
-  LigneEntier(1, 2, "Code de spécialité"_w, c.specialite, premiereLigne + 16);
-  LigneEntier(2, 3, "Code de zone tarif.", c.zone, premiereLigne + 32);
-  LigneEntier(3, 4, "Code de zone IK", c.zoneIK, premiereLigne + 48);
-}
-
-Conventionnel LireFormeConventionnelle() {
-  return {SSVDlgBox_EntierLire(0), SSVDlgBox_EntierLire(1), SSVDlgBox_EntierLire(2),
-          SSVDlgBox_EntierLire(3)};
 }
 
 bool EcrireConventionnel(const std::string& fichier, const std::string& section,
@@ -273,29 +180,18 @@ void CommandePSCentreSante(plat::HWND, int) {
   if (!parIdnat && LireCleEchange(cs, numero, "Code_convention").empty()) section.clear();
   Conventionnel c = LireConventionnel(cs, section);
 
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Labels(6);
-  FormeConventionnelle(kTitre, c, 50);
-  SSVDlgBox_Label(5, "Identifier le PS par");
-  SSVDlgBox_LabelRect(5, 10, 28, 90, 10);
-  SSVDlgBox_Cases(2, kIdCases);
-  SSVDlgBox_CaseRect(0, " Numéro de facturation (centre)"_w, 100, 26, 130, 10, 0);
-  SSVDlgBox_CaseRect(1, " Identifiant national", 100, 37, 130, 10, 0);
-  SSVDlgBox_Case(parIdnat ? 1 : 0, 1);
-  CasesExclusives(2);
-  SSVDlgBox_RappelValidation([](std::string* message) {
-    Conventionnel v = LireFormeConventionnelle();
+  bool national = parIdnat;
+  auto valider = [](const Conventionnel& v, std::string* titre) {
     if (v.convention < 0 || v.convention > 9 || v.specialite < 0 || v.specialite > 99 ||
         v.zone < 0 || v.zone > 99 || v.zoneIK < 0 || v.zoneIK > 9) {
-      *message = "Erreur de saisie";
-      Refus(*message, "Champ de donnée invalide"_w);
-      return 0;
+      *titre = plat::chaine("Champ de donnée invalide"_w);
+      return std::string("Erreur de saisie");
     }
-    return 1;
-  });
-  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
-  bool national = SSVDlgBox_CaseLire(1) != 0 && !idnat.empty();
-  Conventionnel v = LireFormeConventionnelle();
+    return std::string();
+  };
+  if (!FormulaireConventionnel(kTitre, Entete(), &c, &national, valider)) return;
+  national = national && !idnat.empty();
+  const Conventionnel& v = c;
   std::string cible = national ? idnat : numero;
   std::string autre = national ? numero : idnat;
   bool ok = autre.empty() || plat::supprimerSectionProfil(cs, autre, nullptr);
@@ -335,20 +231,11 @@ void CommandePSFournisseur(plat::HWND, int) {
   std::string fr = CheminFichierProgramme("FR.par");
   std::string section = Lire(kPSNom) + "_" + Lire(kPSNumero);
   Conventionnel c = LireConventionnel(fr, section);
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Labels(5);
-  FormeConventionnelle(kTitre, c, 30);
-  SSVDlgBox_RappelValidation([](std::string* message) {
-    Conventionnel v = LireFormeConventionnelle();
-    std::string titre;
-    *message = ValiderFournisseur(v.convention, v.specialite, v.zone, v.zoneIK, &titre);
-    if (message->empty()) return 1;
-    Refus(*message, titre);
-    return 0;
-  });
-  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
-  if (!EcrireConventionnel(fr, section, LireFormeConventionnelle()))
-    Erreur("Ecriture de FR.par impossible", kTitre);
+  auto valider = [](const Conventionnel& v, std::string* titre) {
+    return ValiderFournisseur(v.convention, v.specialite, v.zone, v.zoneIK, titre);
+  };
+  if (!FormulaireConventionnel(kTitre, Entete(), &c, nullptr, valider)) return;
+  if (!EcrireConventionnel(fr, section, c)) Erreur("Ecriture de FR.par impossible", kTitre);
 }
 
 // ---------------------------------------------------------------------------
@@ -421,29 +308,14 @@ void CommandePSRemplacant(plat::HWND, int) {
     Erreur("Le PS lu est un biologiste", "Paramétrage impossible de la part d'un biologiste"_w);
     return;
   }
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Titre(titre);
-  SSVDlgBox_Taille(260, 80);
-  SSVDlgBox_Labels(3);
-  SSVDlgBox_Textes(1, kIdTextes);
-  LigneTexte(0, 0, "Numéro id. - clé :"_w, Lire(kPSAuxADELI), 10, 0);
-  SSVDlgBox_Dates(2, kIdDates);
-  SSVDlgBox_Label(1, "Eventuellement du :");
-  SSVDlgBox_LabelRect(1, 10, 30, 80, 10);
-  SSVDlgBox_Date(0, 0, kGenreQuelconque);
-  SSVDlgBox_DateRect(0, 95, 28, 60, 12, 0);
-  SSVDlgBox_Label(2, "au");
-  SSVDlgBox_LabelRect(2, 160, 30, 15, 10);
-  SSVDlgBox_Date(1, 0, kGenreQuelconque);
-  SSVDlgBox_DateRect(1, 180, 28, 60, 12, 0);
-  if (SSVDlgBox_Executer(titre) != kDialogueAccepte) return;
-  std::string identifiant = NormaliserIdentifiantRemplacant(LireTexteDlg(0));
+  std::string saisi = Lire(kPSAuxADELI);
+  long du = 0, au = 0;
+  if (!FormulaireRemplacant(titre, &saisi, &du, &au)) return;
+  std::string identifiant = NormaliserIdentifiantRemplacant(saisi);
   if (identifiant.empty()) return;
-  long du = SSVDlgBox_DateLire(0);
   if (du <= 0) du = std::stol(DateDuJour());
   std::string err;
-  if (!EnregistrerRemplacement(identifiant, numero, DateCourte(du),
-                               DateCourte(SSVDlgBox_DateLire(1)), &err))
+  if (!EnregistrerRemplacement(identifiant, numero, DateCourte(du), DateCourte(au), &err))
     Erreur("Ecriture de RP.par impossible : " + err, titre);
 }
 
@@ -458,13 +330,7 @@ std::string ValiderExecutant(const DefinitionPS& d) {
 
 namespace {
 
-struct CleExecutant {
-  std::string_view cle;
-  std::string DefinitionPS::*valeur;
-  std::string_view libelle;
-};
-
-const CleExecutant kExecutant[] = {
+const ChampExecutant kExecutant[] = {
     {"Nom", &DefinitionPS::nom, "Nom"},
     {"Prénom"_w, &DefinitionPS::prenom, "Prénom"_w},
     {"Numéro"_w, &DefinitionPS::numero, "Numéro d'identification"_w},
@@ -480,7 +346,7 @@ const CleExecutant kExecutant[] = {
 
 DefinitionPS LireExecutant(const std::string& fichier, std::string_view section) {
   DefinitionPS d;
-  for (const CleExecutant& k : kExecutant) d.*k.valeur = LireCleEchange(fichier, section, k.cle);
+  for (const ChampExecutant& k : kExecutant) d.*k.valeur = LireCleEchange(fichier, section, k.cle);
   return d;
 }
 
@@ -509,32 +375,10 @@ void CommandePSExecutant(plat::HWND, int) {
       return;
     }
   } else {
-    int n = static_cast<int>(std::size(kExecutant));
-    SSVDlgBox_Reinitialiser();
-    SSVDlgBox_Titre(kTitre);
-    SSVDlgBox_Taille(280, 40 + 16 * n);
-    SSVDlgBox_Labels(n);
-    SSVDlgBox_Textes(n, kIdTextes);
-    for (int i = 0; i < n; ++i)
-      LigneTexte(i, i, kExecutant[i].libelle, d.*kExecutant[i].valeur, 8 + 16 * i, 0);
-    SSVDlgBox_Cases(1, kIdCases);
-    SSVDlgBox_CaseRect(0, " Enregistrer le praticien", 125, 8 + 16 * n, 120, 10, 0);
-    SSVDlgBox_RappelValidation([&d, n](std::string* message) {
-      DefinitionPS s;
-      for (int i = 0; i < n; ++i) s.*kExecutant[i].valeur = LireTexteDlg(i);
-      *message = ValiderExecutant(s);
-      if (!message->empty()) {
-        Refus(*message, "Champ de donnée PS invalide"_w);
-        return 0;
-      }
-      d = s;
-      return 1;
-    });
-    if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
-    enregistrer = SSVDlgBox_CaseLire(0) != 0;
+    if (!FormulaireExecutant(kTitre, kExecutant, &d, &enregistrer)) return;
   }
   bool ok = true;
-  for (const CleExecutant& k : kExecutant) {
+  for (const ChampExecutant& k : kExecutant) {
     const std::string& v = d.*k.valeur;
     ok = EcrireCle(kSectionPSAux, k.cle, v) && ok;
     ok = EcrireCle(kSectionPSSousTraitant, k.cle,
@@ -548,7 +392,7 @@ void CommandePSExecutant(plat::HWND, int) {
       std::string dossier = RepertoireTravail("PS");
       // A folder that cannot be made fails the writes below, which are said.
       if (!plat::existeDossier(dossier)) (void)plat::creerDossier(dossier, true);
-      for (const CleExecutant& k : kExecutant)
+      for (const ChampExecutant& k : kExecutant)
         ok = EcrireCleEchange(fichier, kSectionPS, k.cle, d.*k.valeur, Graphie::SansAccents) && ok;
     }
   }
@@ -579,18 +423,9 @@ void CommandeContratTarifaire(plat::HWND, int) {
   std::string cas = section.empty() ? std::string() : LireCleEchange(er, section, "CAS");
   int coche = cas == "N" ? 0 : cas == "O" ? 1 : cas == "C" ? 2 : -1;
   if (cas.empty() && Lire(kPSCodeConvention) == "1") coche = 0;
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Titre(kTitre);
-  SSVDlgBox_Taille(200, 80);
-  SSVDlgBox_Cases(3, kIdCases);
-  SSVDlgBox_CaseRect(0, " Aucun contrat", 20, 10, 160, 10, 0);
-  SSVDlgBox_CaseRect(1, " Signature du contrat OPTAM", 20, 24, 160, 10, 0);
-  SSVDlgBox_CaseRect(2, " Signature du contrat OPTAM-CO", 20, 38, 160, 10, 0);
-  if (coche >= 0) SSVDlgBox_Case(coche, 1);
-  CasesExclusives(3);
-  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
-  char choix = ContratChoisi(SSVDlgBox_CaseLire(0) != 0, SSVDlgBox_CaseLire(1) != 0,
-                             SSVDlgBox_CaseLire(2) != 0);
+  CasesContrat cases;
+  if (!FormulaireContrat(kTitre, coche, &cases)) return;
+  char choix = ContratChoisi(cases.aucun, cases.optam, cases.optamCo);
   if (section.empty() || !EcrireValeurEchange(er, section, "CAS", std::string(1, choix)))
     Erreur("Ecriture de ER.par impossible", kTitre);
 }
@@ -602,21 +437,9 @@ void CommandeContratTarifaire(plat::HWND, int) {
 void CommandeModeACS(plat::HWND, int) {
   constexpr std::string_view kTitre = "Définir les paramètres de l'ACS"_w;
   // Neither box is ticked while the setting is unset.
-  std::optional<bool> classiqueEnVigueur = LireDefini(kACSAMCClassique);
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Titre(kTitre);
-  SSVDlgBox_Taille(180, 70);
-  SSVDlgBox_Cases(2, kIdCases);
-  SSVDlgBox_CaseRect(0, " TP coordonné"_w, 20, 10, 140, 10, 0);
-  SSVDlgBox_CaseRect(1, " AMC classique", 20, 24, 140, 10, 0);
-  if (classiqueEnVigueur == false) SSVDlgBox_Case(0, 1);
-  if (classiqueEnVigueur == true) SSVDlgBox_Case(1, 1);
-  CasesExclusives(2);
-  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
-  bool coordonne = SSVDlgBox_CaseLire(0) != 0;
-  bool classique = SSVDlgBox_CaseLire(1) != 0;
-  if (!coordonne && !classique) return;
-  if (!EcrireCle(kSectionParametres, "ACS_AMC_classique", classique ? "O" : "N"))
+  std::optional<bool> classique = LireDefini(kACSAMCClassique);
+  if (!FormulaireModeACS(kTitre, &classique) || !classique) return;
+  if (!EcrireCle(kSectionParametres, "ACS_AMC_classique", *classique ? "O" : "N"))
     Erreur("Ecriture du paramètre ACS impossible"_w, kTitre);
 }
 
@@ -627,29 +450,17 @@ void CommandeModeACS(plat::HWND, int) {
 void CommandeCaissePS(plat::HWND, int) {
   constexpr std::string_view kTitre = "Paramétrer l'installation du PS"_w;
   constexpr std::string_view kZone = "sous_médicalisée"_w;
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Titre(kTitre);
-  SSVDlgBox_Taille(240, 90);
-  SSVDlgBox_Labels(2);
-  SSVDlgBox_Entiers(1, kIdEntiers);
-  LigneEntier(0, 0, "N° caisse du PS :"_w, Entier(Lire(kPSCaisse), 0), 10);
-  SSVDlgBox_Dates(1, kIdDates);
-  SSVDlgBox_Label(1, "Date d'installation :");
-  SSVDlgBox_LabelRect(1, 10, 28, 110, 10);
-  SSVDlgBox_Date(0, DateLongue(Lire(kPSDateInstallation)), kGenreQuelconque);
-  SSVDlgBox_DateRect(0, 125, 26, 60, 12, 0);
-  SSVDlgBox_Cases(1, kIdCases);
-  SSVDlgBox_CaseRect(0, " En zone sous médicalisée"_w, 20, 46, 180, 10, 0);
-  SSVDlgBox_Case(0, Lire(kPSZone) == kZone ? 1 : 0);
-  if (SSVDlgBox_Executer(kTitre) != kDialogueAccepte) return;
-  long caisse = SSVDlgBox_EntierLire(0);
-  std::string date = DateCourte(SSVDlgBox_DateLire(0));
+  ValeursInstallation v{Entier(Lire(kPSCaisse), 0), DateLongue(Lire(kPSDateInstallation)),
+                        Lire(kPSZone) == kZone};
+  if (!FormulaireInstallation(kTitre, &v)) return;
+  long caisse = v.caisse;
+  std::string date = DateCourte(v.date);
   bool ok = EcrireCle(kSectionPS, "Caisse", std::to_string(caisse));
   ok = EcrireCle(kSectionPS, "Date_installation",
                  date.empty() ? std::nullopt : std::optional<std::string_view>(date)) &&
        ok;
   ok = EcrireCle(kSectionPS, "Zone",
-                 SSVDlgBox_CaseLire(0) ? std::optional<std::string_view>(kZone) : std::nullopt) &&
+                 v.zoneSousMedicalisee ? std::optional<std::string_view>(kZone) : std::nullopt) &&
        ok;
   if (!ok) Erreur("Ecriture de l'installation du PS impossible", kTitre);
 }

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cards/dates_carte.h"
 #include "cards/droits.h"
 #include "cards/images.h"
 #include "cards/insc.h"
-#include "cards/vitale.h"
 #include "core/config.h"
 #include "core/facade.h"
 #include "core/impression.h"

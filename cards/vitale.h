@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/dates_carte.h"
 #include "dispatch/commandes.h"
 #include "platform/boucle.h"
 #include "sesam/tampon.h"
@@ -63,15 +64,6 @@ void ReinitialiserVitale();
 
 // The command table of the Vitale reads: 21, 45, 46, 47, 87 and 931.
 std::vector<LigneCommande> CommandesVitale();
-
-// ---- Dates -------------------------------------------------------------------------------
-
-// "DD/MM/YY" of an eight-digit date YYYYMMDD; empty when it is not one.
-std::string DateCourte(std::string_view aaaammjj);
-// "DD/MM/YYYY" of the same.
-std::string DateLongue(std::string_view aaaammjj);
-// YYYYMMDD of a "DD/MM/YYYY" or "DD/MM/YY" text (pivot 50), else empty.
-std::string DateAaaammjj(std::string_view jjmmaa);
 
 // The reading date for the library: kDateLectureFixe while
 // "SESAM-Vitale"/"Date_lec_fixe" (default on) is on, else |aujourdhui|; a date
