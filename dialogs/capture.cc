@@ -16,7 +16,6 @@
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/reglages.h"
-#include "dialogs/controleur.h"
 #include "dialogs/dialogue.h"
 #include "dialogs/validation.h"
 #include "exchange/echange.h"

@@ -44,6 +44,11 @@ inline constexpr std::size_t kCommandeDialogueMax = 32;
 // "Label_%d"/"Texte" keeps at most this many characters.
 inline constexpr std::size_t kTexteLabelExportMax = 1024;
 
+// Answers of SSVDlgBox_expimp.
+inline constexpr int kDialogueRefuse = 0;
+inline constexpr int kDialogueAccepte = 1;
+inline constexpr int kDialogueAfficher = -1;
+
 // What the capture remembers from one launch of an interaction to the next.
 struct EtatCapture {
   bool enregistree = false;  // an interaction is recorded

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogs/capture.h"
 #include "dialogs/dialogue.h"
 #include "platform/boucle.h"
 #include "platform/ui.h"
@@ -40,11 +41,6 @@ inline constexpr int kLargeurJourMois = 13;
 inline constexpr int kLargeurAnnee = 26;
 // Identifier of the static controls (labels).
 inline constexpr int kIdStatique = -1;
-
-// Answers of SSVDlgBox_expimp.
-inline constexpr int kDialogueRefuse = 0;
-inline constexpr int kDialogueAccepte = 1;
-inline constexpr int kDialogueAfficher = -1;
 
 class ControleurDialogue : public plat::DialogueUi {
  public:

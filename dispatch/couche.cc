@@ -12,6 +12,7 @@
 #include "exchange/xml.h"
 #include "logs/journal.h"
 #include "logs/logs.h"
+#include "logs/trace.h"
 
 namespace qv {
 

@@ -18,7 +18,6 @@ namespace qv {
 using namespace plat::litteraux;
 
 inline constexpr std::string_view kStatutCreezActes = "Créez les actes puis la FSE"_w;
-inline constexpr std::string_view kStatutPreparerActes = "Il faut préparer des actes"_w;
 // The choice form of the complementary-pricing assistance: its two boxes.
 inline constexpr std::string_view kTitreChoixAssistance = "Assistance STS - choix des actes";
 inline constexpr int kIdChoixAssistance = 740;

@@ -24,7 +24,6 @@
 #include "exchange/erreurs.h"
 #include "invoicing/cache.h"
 #include "invoicing/cloture.h"
-#include "invoicing/commandes_facture.h"
 #include "invoicing/empreintes.h"
 #include "invoicing/facture.h"
 #include "invoicing/impression_facture.h"

@@ -39,6 +39,8 @@ using namespace plat::litteraux;
 
 // ---- Texts --------------------------------------------------------------------------------
 
+// Status of a command that needs an invoice while there is none.
+inline constexpr std::string_view kStatutPreparerActes = "Il faut préparer des actes"_w;
 inline constexpr std::string_view kStatutFormatageImpossible =
     "Formatage Facture impossible, vérifiez et recommencez"_w;
 inline constexpr std::string_view kStatutErreurFormatage =

@@ -13,7 +13,6 @@
 #include "core/reglages.h"
 #include "exchange/echange.h"
 #include "invoicing/actes.h"
-#include "invoicing/facture.h"
 #include "invoicing/montants.h"
 #include "invoicing/tables.h"
 #include "platform/texte.h"

@@ -7,7 +7,6 @@
 #include "logs/logs.h"
 #include "logs/masque.h"
 #include "logs/panneau.h"
-#include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/ui.h"
@@ -234,10 +233,6 @@ void FermerJournal() {
 
 void CommandeJournal(plat::HWND, int) {
   AfficherJournal();
-}
-
-void CommandeEffacerEcran(plat::HWND, int) {
-  EffacerTrace();
 }
 
 }  // namespace qv

@@ -128,10 +128,8 @@ bool AfficherJournal();
 // Closes the viewer pane.
 void FermerJournal();
 
-// Handlers for the dispatcher (InstallerCommande): 110 runs AfficherJournal,
-// 20 empties the trace pane.
+// Handler for the dispatcher (InstallerCommande): 110 runs AfficherJournal.
 void CommandeJournal(plat::HWND fenetre, int commande);
-void CommandeEffacerEcran(plat::HWND fenetre, int commande);
 
 }  // namespace qv
 

@@ -107,6 +107,10 @@ void EffacerTrace() {
   }
 }
 
+void CommandeEffacerEcran(plat::HWND, int) {
+  EffacerTrace();
+}
+
 void InstallerSortieTrace(std::function<void(std::string_view)> trace) {
   g_trace = std::move(trace);
 }

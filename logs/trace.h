@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/boucle.h"
+
 namespace qv {
 
 // Title of the trace pane when it is shown.
@@ -44,6 +46,8 @@ void TracerAppel(std::string_view libelle, uint16_t code, std::optional<unsigned
 
 // Empties the trace pane (command 20) and shows it again when it is shown.
 void EffacerTrace();
+// Handler for the dispatcher (InstallerCommande): 20 runs EffacerTrace.
+void CommandeEffacerEcran(plat::HWND fenetre, int commande);
 
 // Id of the trace pane (created at the first use); 0 when no pane is left.
 int PanneauTrace();

@@ -6,7 +6,6 @@
 #include "platform/fichiers.h"
 #include "platform/ui.h"
 #include "sesam/tampon.h"
-#include "teletrans/numeros.h"
 
 namespace qv {
 
@@ -43,10 +42,6 @@ void EcrireDescripteur(const std::string& chemin, std::string_view section,
   std::string e;
   if (!plat::ecrireClesProfil(chemin, section, cles, &e))
     EcrireJournal("Descripteur non écrit"_w, chemin, e);
-}
-
-std::string PartieDuLot(std::string_view lot) {
-  return GenreDuNumero(lot) == GenreLot::DRE ? "DRE" : "FSE";
 }
 
 }  // namespace qv

@@ -28,9 +28,6 @@ bool LireDescripteur(const std::string& chemin, plat::DocumentProfil* d);
 void EcrireDescripteur(const std::string& chemin, std::string_view section,
                        const std::vector<plat::CleProfil>& cles);
 
-// The part a lot number names: "DRE" or "FSE", the suffix of its invoices' keys.
-std::string PartieDuLot(std::string_view lot);
-
 // |v| padded on the left with zeros to |n| characters (never cut).
 std::string AvecZeros(std::string v, std::size_t n);
 

@@ -49,6 +49,10 @@ GenreLot GenreDuNumero(std::string_view n) {
   return !n.empty() && n[0] >= 'A' && n[0] <= 'Z' ? GenreLot::DRE : GenreLot::FSE;
 }
 
+std::string PartieDuLot(std::string_view lot) {
+  return GenreDuNumero(lot) == GenreLot::DRE ? "DRE" : "FSE";
+}
+
 std::string LettresLot(int v) {
   if (v < 1 || v > kLotsDREMax) return {};
   const int w = v - 1;

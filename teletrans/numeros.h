@@ -50,6 +50,8 @@ inline constexpr std::string_view kSectionCompteurs = "SESAM-Vitale";
 bool NumeroLotValide(std::string_view numero);
 // A lot number that begins with A-Z is a lot of DRE.
 GenreLot GenreDuNumero(std::string_view numero);
+// The part a lot number names: "DRE" or "FSE", the suffix of its invoices' keys.
+std::string PartieDuLot(std::string_view lot);
 // 1 -> "AAA", 26 -> "AAZ", 27 -> "ABA", 17576 -> "ZZZ". "" outside 1-17576.
 std::string LettresLot(int valeur);
 // The inverse of LettresLot; 0 for anything but three capital letters.
