@@ -98,7 +98,14 @@ request() {
   "$bin" "$1" 2>>module.log
   wait $listener || true
   listener=""
-  echo "return message: $(sed -n 2p listener.out); Param.par Return/Code: $("$ini" get Param.par Return Code)"
+  # The message's last number is the result letter; Param.par may already be
+  # cleared by an interaction that began since (the kit's call-back does).
+  local message letter code
+  message=$(sed -n 2p listener.out)
+  letter=$(printf "\\$(printf %o "${message##* }")" 2>/dev/null || true)
+  code=$("$ini" get Param.par Return Code)
+  [ -n "$code" ] || code="(empty: a new interaction began since, the call-back of the kit)"
+  echo "return message: $message (letter $letter); Param.par Return/Code: $code"
 }
 
 echo
