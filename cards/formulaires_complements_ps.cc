@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/config.h"
 #include "core/interaction.h"
 #include "core/reglages.h"
 #include "dialogs/controleur.h"

@@ -532,6 +532,17 @@ void remplacerPremier(std::string* s, std::string_view nom, const std::string& v
 
 }  // namespace
 
+std::string CheminLibrairie(std::string_view dossier, const ReglageTexte& r) {
+  std::string nom = Lire(r);
+  if (nom.empty()) nom = r.defaut;
+  for (char& c : nom)
+    if (c == '\\') c = '/';
+  if (nom[0] == '/') return plat::resoudreChemin(nom);
+  std::string d(dossier);
+  if (!d.empty() && d.back() != '/' && d.back() != '\\') d += '/';
+  return plat::resoudreChemin(d + nom);
+}
+
 RepertoiresSesam ResoudreRepertoiresSesam() {
   return resoudreSesam(true);
 }

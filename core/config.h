@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/sortes_reglages.h"
+
 namespace qv {
 
-// Paths are kept to this many characters, as the system's buffers held them.
-inline constexpr std::size_t kCheminMax = 260;
 // Name of the directory index file of a working directory.
 inline constexpr const char* kNomIndexDir = "dir";
 
@@ -45,72 +45,6 @@ void ReinitialiserConfig();
 // The configuration file in use: g_config.fichierConfig, or the module
 // folder's "Quorvane.ini" until the start-up has chosen one.
 std::string FichierConfig();
-
-// ---- Setting kinds -------------------------------------------------------------
-
-// Every setting is one entry of the catalogue (core/reglages.h), of one of
-// these kinds: its section, key, default and variant rule live in the entry
-// and nowhere else. The readers re-read the file at each call.
-
-// yes/no: first character upper-cased, "O" is yes. An empty or missing value
-// gives the default: the value of |repli| when there is one, else |defaut|,
-// reversed while variant switch |variante| is on.
-struct ReglageOuiNon {
-  std::string_view section;
-  std::string_view cle;
-  bool defaut = false;
-  int variante = 0;                      // switch that reverses the default; 0: none
-  const ReglageOuiNon* repli = nullptr;  // setting read in place of an unset one
-};
-
-enum class Reponse3 { Oui, Non, Demander };
-// yes/no/ask: "O" yes, "N" no, anything else (default "R") ask.
-struct ReglageOuiNonDemander {
-  std::string_view section;
-  std::string_view cle;
-};
-
-// non-empty: yes when the value is not empty.
-struct ReglageNonVide {
-  std::string_view section;
-  std::string_view cle;
-};
-
-// integer: a missing or non-numeric value gives the value of |repli| when
-// there is one, else |defaut|.
-struct ReglageEntier {
-  std::string_view section;
-  std::string_view cle;
-  int defaut = 0;
-  const ReglageEntier* repli = nullptr;  // setting read in place of an unset one
-};
-
-// text N: the value cut to |taille| - 1 bytes; |defaut| when missing (an
-// empty value stays empty).
-struct ReglageTexte {
-  std::string_view section;
-  std::string_view cle;
-  std::string_view defaut;
-  std::size_t taille;
-};
-
-// text N of a family of keys: |prefixe| followed by a one-character code
-// ("After_" and a result code).
-struct ReglageTexteParCode {
-  std::string_view section;
-  std::string_view prefixe;
-  std::string_view defaut;
-  std::size_t taille;
-};
-
-// directory: a key of section "Répertoires", text of kCheminMax whose default
-// is the module's folder followed by |sousDossier| ("": the folder itself).
-// Read through RepertoireTravail, which applies the "#" and "~" rules;
-// "Interface", "API", "APIConf" and "Archive" have defaults of their own.
-struct ReglageRepertoire {
-  std::string_view cle;
-  std::string_view sousDossier;
-};
 
 // The readers, one per kind. An empty |fichier| is the configuration file.
 bool Lire(const ReglageOuiNon& r, std::string_view fichier = {});
@@ -252,6 +186,12 @@ RepertoiresSesam RepertoiresSesamActuels();
 // module's folder. The value is cut to |taille| - 1 bytes before expansion.
 std::string LireSesam(std::string_view section, std::string_view cle, std::string_view defaut,
                       std::size_t taille);
+
+// The full path of the library file that setting |r| names: an absolute path
+// as it is, otherwise the name in |dossier| ("\" read as "/"); an empty value
+// is the setting's default. Resolved without regard to case; returned even
+// when no such file exists.
+std::string CheminLibrairie(std::string_view dossier, const ReglageTexte& r);
 
 // ---- Date of the day ----------------------------------------------------------------
 

@@ -1,21 +1,10 @@
-// installation.cc - library file names and the installed folders.
+// installation.cc - the folders installed with the program.
 #include "core/installation.h"
 
 #include "platform/fichiers.h"
 #include "platform/installation.h"
 
 namespace qv {
-
-std::string CheminLibrairie(std::string_view dossier, const ReglageTexte& r) {
-  std::string nom = Lire(r);
-  if (nom.empty()) nom = r.defaut;
-  for (char& c : nom)
-    if (c == '\\') c = '/';
-  if (nom[0] == '/') return plat::resoudreChemin(nom);
-  std::string d(dossier);
-  if (!d.empty() && d.back() != '/' && d.back() != '\\') d += '/';
-  return plat::resoudreChemin(d + nom);
-}
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.h"
 #include "core/reglages.h"
+#include "core/sortes_reglages.h"
 
 namespace qv {
 
@@ -35,12 +35,6 @@ inline constexpr ReglageTexte kLibrairieLEC{kSectionSesamVitale, "Librairie_LEC"
                                             kCheminMax};
 inline constexpr ReglageTexte kLibrairieMICA{kSectionSesamVitale, "Librairie_MICA", "libmica.so",
                                              kCheminMax};
-
-// The full path of the library file that setting |r| names: an absolute path
-// as it is, otherwise the name in |dossier| ("\" read as "/"); an empty value
-// is the setting's default. Resolved without regard to case; returned even
-// when no such file exists.
-std::string CheminLibrairie(std::string_view dossier, const ReglageTexte& r);
 
 // The folders installed with the program, from where the running program
 // lies (<prefix>/bin): <prefix>/lib/quorvane (the substitute libraries in

@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/config.h"
 #include "core/interaction.h"
+#include "core/sortes_reglages.h"
 #include "platform/texte.h"
 
 namespace qv {

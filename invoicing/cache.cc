@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/config.h"
 #include "core/reglages.h"
 #include "exchange/erreurs.h"
 #include "invoicing/noms_dossier.h"

@@ -20,7 +20,6 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "invoicing/actes.h"
-#include "invoicing/commandes_facture.h"
 #include "invoicing/compteur.h"
 #include "invoicing/impression_facture.h"
 #include "invoicing/ligne_historique.h"

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "invoicing/assistance_sts.h"
 #include "invoicing/facture.h"
 #include "invoicing/formulaire_montants.h"
 #include "invoicing/impression_facture.h"
@@ -63,7 +64,6 @@ inline constexpr std::string_view kMessageSaisieTotalAMC =
 inline constexpr std::string_view kTitreTarificationAMC = "Erreur de tarification AMC";
 inline constexpr std::string_view kMessageSansSTS =
     "Tarification complémentaire impossible en l'absence des STS"_w;
-inline constexpr std::string_view kTitreErreurSTS = "Erreur de tarification STS";
 inline constexpr std::string_view kQuestionAssistanceSTS =
     "Voulez-vous appeler l'assistance à la tarification AMC ?"_w;
 inline constexpr std::string_view kTitreDiagnosticSTS =

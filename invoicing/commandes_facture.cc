@@ -14,6 +14,7 @@
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
 #include "invoicing/actes.h"
+#include "invoicing/assistance_sts.h"
 #include "invoicing/cloture.h"
 #include "invoicing/facture.h"
 #include "invoicing/formatage.h"
@@ -65,20 +66,12 @@ ReponseActe Demander(std::string_view message, std::string_view titre) {
   }
 }
 
-// The commands that need an open invoice.
-bool FactureOuverte() {
-  if (FacturePresente()) return true;
-  AfficherStatut(kStatutPreparerActes);
-  Erreur("Erreur de définition des actes"_w, "Fonction Sesam");
-  return false;
-}
-
 // Commands 55 and 56: the AMO (or AMC) amounts of the open invoice's acts,
 // offered with the amounts supplied so far (the computed ones otherwise),
 // written back as the list and the total of section "AMO" ("AMC") of the
 // act file, which the closing applies.
 void RedefinirMontants(bool amc) {
-  if (!FactureOuverte()) return;
+  if (!ExigerFactureOuverte()) return;
   const std::string source = SourceMontants();
   const std::string_view section = amc ? "AMC" : "AMO";
   std::vector<std::string> fournis =
@@ -121,47 +114,6 @@ void RedefinirMontants(bool amc) {
 }
 
 }  // namespace
-
-void AssistanceSTS() {
-  if (!FactureOuverte()) return;
-  if (!GroupeExiste(g_facture.tampon.octets, kGroupeAMC, 1)) {
-    Erreur("Assistance AMC non appropriée"_w, "Fonction Sesam");
-    return;
-  }
-  if (!Lire(kSts)) {
-    Erreur("Assistance tarification complémentaire impossible avec des STS désactivées"_w,
-           "Fonction Sesam");
-    return;
-  }
-  SSVDlgBox_Reinitialiser();
-  SSVDlgBox_Titre(kTitreChoixAssistance);
-  SSVDlgBox_Taille(220, 80);
-  SSVDlgBox_Cases(2, kIdChoixAssistance);
-  SSVDlgBox_CaseRect(0, " Retenir globalement tous les actes", 10, 10, 200, 10, 1);
-  SSVDlgBox_CaseRect(1, " Examiner les actes un par un", 10, 26, 200, 10, 1);
-  SSVDlgBox_Case(0, 1);
-  SSVDlgBox_Case(1, 0);
-  if (SSVDlgBox_Executer(kTitreChoixAssistance) != kDialogueAccepte) return;
-  const std::string selection = SSVDlgBox_CaseLire(1) != 0 ? "U" : "G";
-  AfficherStatut("Assistance en cours...");
-  std::string sortie;
-  const uint16_t code =
-      StsAssistance(kMotifAssistance, selection, g_facture.tampon.octets, &sortie);
-  char ligne[80];
-  std::snprintf(ligne, sizeof ligne, "\nSTS_Assistance = %X  (taille=%u)", code,
-                static_cast<unsigned>(sortie.size()));
-  Tracer(ligne);
-  if (code == kCodeBibliothequeAbsente) {
-    Erreur("Assistance tarification complémentaire impossible en l'absence des STS"_w,
-           "Fonction Sesam");
-    return;
-  }
-  if (code != 0) {
-    Erreur(TexteCodeSesam(IdBibliotheque::Sts, code), kTitreErreurSTS);
-    return;
-  }
-  AfficherStatut("Assistance réalisée"_w);
-}
 
 namespace {
 

@@ -18,16 +18,6 @@ namespace qv {
 using namespace plat::litteraux;
 
 inline constexpr std::string_view kStatutCreezActes = "Créez les actes puis la FSE"_w;
-// The choice form of the complementary-pricing assistance: its two boxes.
-inline constexpr std::string_view kTitreChoixAssistance = "Assistance STS - choix des actes";
-inline constexpr int kIdChoixAssistance = 740;
-// The call reason of the assistance asked by the user.
-inline constexpr char kMotifAssistance = 1;
-
-// Command 60: the STS complementary-tarification assistant on the open
-// invoice, every act at once or one by one (also offered by a closing whose
-// STS pricing failed).
-void AssistanceSTS();
 // One unit of command 61: creates the invoice when there is none, then adds
 // every act of the caller's list and writes them to "Facture.par". Outside a
 // caller's interaction (no act flow) the user at the desk gets the FSE

@@ -27,6 +27,7 @@
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/ui.h"
+#include "sesam/groupes.h"
 
 namespace qv {
 
@@ -283,8 +284,8 @@ bool MemeBeneficiaire(std::string_view facture, std::string* ecart) {
   // The beneficiary in force on the card, chosen as the invoice's was.
   std::string_view cv = g_cartes.carteVitale.octets;
   int rangBenef = Lire(kBeneficiaireRang);
-  if (rangBenef < 1 || !GroupeExiste(cv, 5, rangBenef)) rangBenef = 1;
-  int rangAssure = GroupeExiste(cv, 4, 2) ? rangBenef : 1;
+  if (rangBenef < 1 || !GroupeExiste(cv, kGroupeCarteBeneficiaire, rangBenef)) rangBenef = 1;
+  int rangAssure = GroupeExiste(cv, kGroupeCarteAssure, 2) ? rangBenef : 1;
   const Identite lue{
       Champ(facture, kGroupeBeneficiaire, 1, 3), g_facture.prenom,
       Champ(facture, kGroupeBeneficiaire, 1, 4), Champ(facture, kGroupeBeneficiaire, 1, 5),
@@ -613,8 +614,9 @@ bool VerifierDateAssurance(Creation* c, Refus* refus) {
 bool LireBeneficiaire(const QuestionFacture& demander, Creation* c, Refus* refus) {
   std::string_view cv = g_cartes.carteVitale.octets;
   c->rangBenef = Lire(kBeneficiaireRang);
-  if (c->rangBenef < 1 || !GroupeExiste(cv, 5, c->rangBenef)) c->rangBenef = 1;
-  c->rangAssure = GroupeExiste(cv, 4, 2) ? c->rangBenef : 1;
+  if (c->rangBenef < 1 || !GroupeExiste(cv, kGroupeCarteBeneficiaire, c->rangBenef))
+    c->rangBenef = 1;
+  c->rangAssure = GroupeExiste(cv, kGroupeCarteAssure, 2) ? c->rangBenef : 1;
   c->naissance = NaissanceFacture(Champ(cv, 5, c->rangBenef, 5));
   c->regime = Champ(cv, 4, c->rangAssure, 4);
   c->caisse = Champ(cv, 4, c->rangAssure, 5);

@@ -42,6 +42,7 @@
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
 #include "sesam/galss.h"
+#include "sesam/groupes.h"
 #include "sesam/routage.h"
 #include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
@@ -284,7 +285,7 @@ bool RelireDroits(const std::string& date, const RessourcesLecteurs& res, char m
   }
   TamponSsv carte, droits;
   bool converti;
-  if (BeneficiairesReponse(reponse) == 0 && GroupeExiste(reponse, 5, 1)) {
+  if (BeneficiairesReponse(reponse) == 0 && GroupeExiste(reponse, kGroupeCarteBeneficiaire, 1)) {
     carte = NouveauTampon(reponse.size());
     carte.octets = reponse;
     converti = ReconstruireDroits(carte.octets, 0, &droits);
@@ -321,8 +322,8 @@ bool VerifierDonneesCarte(std::string_view facture) {
   if (GroupeExiste(facture, kGroupeSoinsGratuits, 1) == 1) return true;
   std::string_view cv = g_cartes.carteVitale.octets;
   int rangBenef = Lire(kBeneficiaireRang);
-  if (rangBenef < 1 || GroupeExiste(cv, 5, rangBenef) != 1) rangBenef = 1;
-  int rangAssure = GroupeExiste(cv, 4, 2) == 1 ? rangBenef : 1;
+  if (rangBenef < 1 || GroupeExiste(cv, kGroupeCarteBeneficiaire, rangBenef) != 1) rangBenef = 1;
+  int rangAssure = GroupeExiste(cv, kGroupeCarteAssure, 2) == 1 ? rangBenef : 1;
   const std::pair<int, std::string_view> champs[] = {
       {4, "Codes régimes incohérents"_w},
       {5, "Codes caisse incohérents"_w},
@@ -665,11 +666,13 @@ Issue SecuriserUne(const std::string& dossier, const std::string& numero, const 
   };
   std::string_view v;
   if (fse.present) {
-    if (LireDonneesChamp(sortie, 150, 1, 2, &v) != 1) return refuser(kMessageTypeIncorrect);
+    if (LireDonneesChamp(sortie, kGroupeSortieFSE, 1, 2, &v) != 1)
+      return refuser(kMessageTypeIncorrect);
     fse.apres = std::string(v);
   }
   if (dre.present) {
-    if (LireDonneesChamp(sortie, 160, 1, 2, &v) != 1) return refuser(kMessageTypeIncorrect);
+    if (LireDonneesChamp(sortie, kGroupeSortieDRE, 1, 2, &v) != 1)
+      return refuser(kMessageTypeIncorrect);
     dre.apres = std::string(v);
   }
   std::string e;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/config.h"
 #include "core/reglages.h"
 #include "invoicing/noms_dossier.h"
 #include "platform/fichiers.h"

@@ -28,6 +28,7 @@
 #include "invoicing/tables.h"
 #include "platform/texte.h"
 #include "sesam/bibliotheques.h"
+#include "sesam/groupes.h"
 
 namespace qv {
 
@@ -603,8 +604,8 @@ bool BaseCcam(const VueFacture& v, const ActeFacture& a, int64_t* base, PrixActe
       DefinirChamp(zone, 3450, 1, 1, numero) == Edition::Faite &&
       DefinirChamp(zone, 3450, 1, 2, a.date) == Edition::Faite &&
       DefinirChamp(zone, 3450, 1, 3, a.codeCCAM) == Edition::Faite &&
-      CreerGroupe(zone, 3421, 4) == Edition::Faite &&
-      DefinirChamp(zone, 3421, 1, 1, numero) == Edition::Faite &&
+      CreerGroupe(zone, kGroupeBaseActeSTS, 4) == Edition::Faite &&
+      DefinirChamp(zone, kGroupeBaseActeSTS, 1, 1, numero) == Edition::Faite &&
       CreerGroupe(zone, 3441, 2) == Edition::Faite &&
       DefinirChamp(zone, 3441, 1, 1, numero) == Edition::Faite &&
       DefinirChamp(zone, 3441, 1, 2, a.exoneration == "N" ? "N" : "O") == Edition::Faite;
@@ -616,10 +617,10 @@ bool BaseCcam(const VueFacture& v, const ActeFacture& a, int64_t* base, PrixActe
                 static_cast<unsigned>(sortie.size()));
   p->trace += ligne;
   if (code != 0) return false;
-  for (std::size_t pos : PositionsGroupe(sortie, 3421)) {
+  for (std::size_t pos : PositionsGroupe(sortie, kGroupeBaseActeSTS)) {
     std::string_view g = std::string_view(sortie).substr(pos), n;
-    if (!LireDonneesChamp(g, 3421, 1, 1, &n) || n != numero) continue;
-    return LireChampNumerique(g, 3421, 1, 2, base) != 0;
+    if (!LireDonneesChamp(g, kGroupeBaseActeSTS, 1, 1, &n) || n != numero) continue;
+    return LireChampNumerique(g, kGroupeBaseActeSTS, 1, 2, base) != 0;
   }
   return false;
 }
@@ -790,8 +791,8 @@ bool ExonererFactureCcam(TamponSsv& t, std::string* trace) {
           ok = DefinirChampA(zone, p, static_cast<int>(k) + 1, champs[k]) == Edition::Faite;
     };
     groupe(3450, {n, a.date, a.codeCCAM});
-    groupe(3421, {n, std::to_string(base), theorique, std::to_string(base2020)});
-    groupe(3431, {n, "", ChampDeLActe(t.octets, kGroupeExoneration, a.numero, 2)});
+    groupe(kGroupeBaseActeSTS, {n, std::to_string(base), theorique, std::to_string(base2020)});
+    groupe(kGroupeExoActeSTS, {n, "", ChampDeLActe(t.octets, kGroupeExoneration, a.numero, 2)});
     groupe(3441, {n, a.exoneration == "N" ? "N" : "O"});
   }
   if (!ok || ccam == 0) return true;
@@ -807,10 +808,10 @@ bool ExonererFactureCcam(TamponSsv& t, std::string* trace) {
   for (std::size_t i = v.actes.size(); i-- > 0;) {
     const ActeFacture& a = v.actes[i];
     if (!a.ccam) continue;
-    for (std::size_t pos : PositionsGroupe(sortie, 3431)) {
+    for (std::size_t pos : PositionsGroupe(sortie, kGroupeExoActeSTS)) {
       std::string_view g = std::string_view(sortie).substr(pos), n, lettre;
-      if (!LireDonneesChamp(g, 3431, 1, 1, &n) || n != std::to_string(a.numero) ||
-          !LireDonneesChamp(g, 3431, 1, 2, &lettre) || lettre.empty())
+      if (!LireDonneesChamp(g, kGroupeExoActeSTS, 1, 1, &n) || n != std::to_string(a.numero) ||
+          !LireDonneesChamp(g, kGroupeExoActeSTS, 1, 2, &lettre) || lettre.empty())
         continue;
       if (DefinirChampA(t, a.posActe, 7, lettre) != Edition::Faite) {
         t = std::move(copie);

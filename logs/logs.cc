@@ -1,13 +1,15 @@
 #include "logs/logs.h"
 
+#include "logs/masque.h"
+#include "logs/panneau.h"
+
 namespace qv {
 
 EtatLogs g_logs;
 
 void ReinitialiserLogs() {
   OublierSecrets();
-  for (auto& p : g_logs.panneaux) p.reset();
-  g_logs.croissance = {};
+  DetruirePanneaux();
   g_logs.panneauTrace = 0;
   g_logs.panneauJournal = 0;
   g_logs.auxiliaire.clear();

@@ -1,10 +1,13 @@
 #include "logs/masque.h"
 
-#include "logs/logs.h"
+#include <array>
 
 namespace qv {
 
 namespace {
+
+// The registered secrets; empty slots are free.
+std::array<std::string, kSecretsMax> g_secrets;
 
 // Bytes that end a "Code porteur : " run besides the end of the text.
 constexpr std::string_view kSeparateurs = "\r\n\t,;&|\"<";
@@ -19,7 +22,7 @@ void Essuyer(std::string& s) {
 // Replaces every registered secret in |texte|.
 std::string RemplacerSecrets(std::string_view texte) {
   std::string sortie(texte);
-  for (const std::string& secret : g_logs.secrets) {
+  for (const std::string& secret : g_secrets) {
     if (secret.empty()) continue;
     std::size_t pos = 0;
     while ((pos = sortie.find(secret, pos)) != std::string::npos) {
@@ -34,9 +37,9 @@ std::string RemplacerSecrets(std::string_view texte) {
 
 bool MasquerSecret(std::string_view secret) {
   if (secret.empty()) return true;
-  for (const std::string& s : g_logs.secrets)
+  for (const std::string& s : g_secrets)
     if (s == secret) return true;
-  for (std::string& s : g_logs.secrets) {
+  for (std::string& s : g_secrets) {
     if (s.empty()) {
       s.assign(secret);
       return true;
@@ -47,16 +50,22 @@ bool MasquerSecret(std::string_view secret) {
 
 void OublierSecret(std::string_view secret) {
   if (secret.empty()) return;
-  for (std::string& s : g_logs.secrets)
+  for (std::string& s : g_secrets)
     if (s == secret) Essuyer(s);
 }
 
 void OublierSecrets() {
-  for (std::string& s : g_logs.secrets) Essuyer(s);
+  for (std::string& s : g_secrets) Essuyer(s);
 }
 
 void EffacerSecret(std::string* s) {
   if (s) Essuyer(*s);
+}
+
+std::size_t NombreSecrets() {
+  std::size_t n = 0;
+  for (const std::string& s : g_secrets) n += s.empty() ? 0 : 1;
+  return n;
 }
 
 SecretMasque::SecretMasque(std::string_view secret) : secret_(secret) {
@@ -71,7 +80,7 @@ SecretMasque::~SecretMasque() {
 std::string Masquer(std::string_view texte, bool* enCours) {
   bool dansRun = enCours && *enCours;
   bool aSecret = false;
-  for (const std::string& s : g_logs.secrets) aSecret = aSecret || !s.empty();
+  for (const std::string& s : g_secrets) aSecret = aSecret || !s.empty();
   // The common case costs one search.
   if (!dansRun && !aSecret && texte.find(kLibelleCodePorteur) == std::string_view::npos) {
     if (enCours) *enCours = false;

@@ -30,6 +30,8 @@ bool MasquerSecret(std::string_view secret);
 void OublierSecret(std::string_view secret);
 // Forgets and wipes every secret.
 void OublierSecrets();
+// Number of secrets registered.
+std::size_t NombreSecrets();
 
 // Overwrites the bytes of |s| with zeros, then empties it: for the caller's own
 // copy of a PIN once it has been used.

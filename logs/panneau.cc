@@ -1,19 +1,25 @@
 #include "logs/panneau.h"
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <utility>
 
-#include "logs/logs.h"
 #include "logs/masque.h"
 
 namespace qv {
 
 namespace {
 
+// The pane table: slot i is pane id i + 1.
+std::array<std::unique_ptr<PanneauTexte>, kPanneauxMax> g_panneaux;
+// Test seam for pane growth; empty: real memory.
+std::function<bool(std::size_t)> g_croissance;
+
 // Asks for |nouvelle| units of capacity; false when growth must fail.
 bool Croitre(std::size_t nouvelle) {
-  if (g_logs.croissance) return g_logs.croissance(nouvelle);
+  if (g_croissance) return g_croissance(nouvelle);
   return true;
 }
 
@@ -82,7 +88,7 @@ bool AjouterBrut(PanneauTexte& p, std::string_view octets) {
 }  // namespace
 
 void InstallerCroissancePanneau(std::function<bool(std::size_t)> croissance) {
-  g_logs.croissance = std::move(croissance);
+  g_croissance = std::move(croissance);
 }
 
 bool AjouterOctets(PanneauTexte& p, std::string_view octets) {
@@ -133,8 +139,8 @@ bool LireLigne(const PanneauTexte& p, std::size_t n, std::string* ligne) {
 
 int CreerPanneau() {
   for (int i = 0; i < kPanneauxMax; ++i) {
-    if (!g_logs.panneaux[i]) {
-      g_logs.panneaux[i] = std::make_unique<PanneauTexte>();
+    if (!g_panneaux[i]) {
+      g_panneaux[i] = std::make_unique<PanneauTexte>();
       return i + 1;
     }
   }
@@ -142,17 +148,22 @@ int CreerPanneau() {
 }
 
 void DetruirePanneau(int id) {
-  if (id >= 1 && id <= kPanneauxMax) g_logs.panneaux[id - 1].reset();
+  if (id >= 1 && id <= kPanneauxMax) g_panneaux[id - 1].reset();
 }
 
 PanneauTexte* TrouverPanneau(int id) {
   if (id < 1 || id > kPanneauxMax) return nullptr;
-  return g_logs.panneaux[id - 1].get();
+  return g_panneaux[id - 1].get();
+}
+
+void DetruirePanneaux() {
+  for (auto& p : g_panneaux) p.reset();
+  g_croissance = {};
 }
 
 int NombrePanneaux() {
   int n = 0;
-  for (const auto& p : g_logs.panneaux) n += p ? 1 : 0;
+  for (const auto& p : g_panneaux) n += p ? 1 : 0;
   return n;
 }
 

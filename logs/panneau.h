@@ -72,6 +72,8 @@ int CreerPanneau();
 void DetruirePanneau(int id);
 // Pane |id|, or nullptr.
 PanneauTexte* TrouverPanneau(int id);
+// Frees every pane and forgets the growth seam.
+void DetruirePanneaux();
 // Number of panes that exist.
 int NombrePanneaux();
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cards/couche.h"
+#include "core/config.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/reglages.h"

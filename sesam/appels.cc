@@ -4,6 +4,7 @@
 // lookups and routing.
 #include "sesam/appels.h"
 
+#include "core/config.h"
 #include "core/reglages.h"
 #include "logs/trace.h"
 #include "platform/texte.h"

@@ -53,9 +53,10 @@ enum class OperationSesam {
   ConsulterDonnee,
   RechercherParMotCle,
   Tarification,
-  Assistance,
+  Assistance,  // the last: kNombreOperationsSesam counts from it
 };
-inline constexpr std::size_t kNombreOperationsSesam = 19;
+inline constexpr std::size_t kNombreOperationsSesam =
+    static_cast<std::size_t>(OperationSesam::Assistance) + 1;
 
 enum class RouteSesam {
   Distant,      // remote library server (`Connect_APISV`)

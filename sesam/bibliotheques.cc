@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/config.h"
 #include "core/reglages.h"
 #include "logs/masque.h"
 #include "sesam/appels.h"

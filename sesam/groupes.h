@@ -29,6 +29,11 @@ inline constexpr uint16_t kGroupeSituation = 2;  // one per situation
 inline constexpr uint16_t kGroupeVersionLecteur = 50;  // field 1: the reader software's
 inline constexpr uint16_t kGroupeVersionTla = 51;      // field 2: the application's
 
+// ---- The card image of a Vitale read ---------------------------------------------------
+
+inline constexpr uint16_t kGroupeCarteAssure = 4;        // one, or one per beneficiary
+inline constexpr uint16_t kGroupeCarteBeneficiaire = 5;  // one per beneficiary
+
 // ---- The Vitale answer (SSV_LireDroitsVitale) -----------------------------------------
 
 inline constexpr uint16_t kGroupeVitaleAssure = 101;  // the insured; starts the card data
@@ -97,11 +102,43 @@ inline constexpr uint16_t kGroupeSortieDRE = 160;
 inline constexpr uint16_t kGroupeSortieDREDesynchro = 161;
 inline constexpr uint16_t kGroupeSortieDRETla = 162;
 
+// ---- The lot (SSV_FormaterLot) --------------------------------------------------------
+// The numbers of an FSE lot; a DRE lot's are kDecalageLotDRE above them.
+
+inline constexpr uint16_t kDecalageLotDRE = 80;
+inline constexpr uint16_t kGroupeLotCle = 6;            // the key up to its last "/"
+inline constexpr uint16_t kGroupeLotPraticien = 7;      // number and key
+inline constexpr uint16_t kGroupeLotEmetteur = 8;       // sent back with the result
+inline constexpr uint16_t kGroupeLotFactures = 9;       // the invoices' bytes
+inline constexpr uint16_t kGroupeLotRegroupement = 10;  // output: the grouping text
+inline constexpr uint16_t kGroupeLotOctets = 11;        // output: the lot's bytes
+inline constexpr uint16_t kGroupeLotDestination = 13;   // output: destination, header word
+
+// ---- The transmission file (SSV_FormaterFichier) -----------------------------------------
+// Input numbers of an FSE file, kDecalageFichierDRE above them for a DRE
+// file; the output's header and trailer, kDecalageSortieFichierDRE above.
+
+inline constexpr uint16_t kDecalageFichierDRE = 80;
+inline constexpr uint16_t kGroupeFichierCle = 10;
+inline constexpr uint16_t kGroupeFichierDonnees = 12;  // date, name, lots, size...
+inline constexpr uint16_t kGroupeFichierEmetteur = 14;
+inline constexpr uint16_t kDecalageSortieFichierDRE = 5;
+inline constexpr uint16_t kGroupeFichierEntete = 20;
+inline constexpr uint16_t kGroupeFichierFin = 21;
+
+// ---- The acknowledgement (SSV_TraduireARL) -----------------------------------------------
+
+inline constexpr uint16_t kGroupeArlContenu = 30;  // input: the file's content
+inline constexpr uint16_t kGroupeArlLot = 31;      // output: one per lot
+
 // ---- The STS answer (STS_Tarification, STS_Assistance) -------------------------------
 
 inline constexpr uint16_t kGroupeIssueSTS = 1;       // field 1 "0" when it went through
 inline constexpr uint16_t kGroupeActeSTS = 2;        // one per act
 inline constexpr uint16_t kGroupeDiagnosticSTS = 4;  // level "E", "A" or "R", then its text
+// Per act, in the request and the answer: rules "C-Base" and "C-ExoFacture".
+inline constexpr uint16_t kGroupeBaseActeSTS = 3421;
+inline constexpr uint16_t kGroupeExoActeSTS = 3431;
 
 // ---- The invoice snapshot File<n>.ssv -------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
+#include "sesam/groupes.h"
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
 #include "teletrans/commun.h"
@@ -185,10 +186,10 @@ void FixerTraducteurArl(TraducteurArl t) {
 
 std::vector<LotArl> LotsArl(std::string_view t) {
   std::vector<LotArl> r;
-  for (int occ = 1; GroupeExiste(t, 31, occ); ++occ) {
+  for (int occ = 1; GroupeExiste(t, kGroupeArlLot, occ); ++occ) {
     std::string_view v;
     auto champ = [&](int n, std::string* s) {
-      if (LireDonneesChamp(t, 31, occ, n, &v) != 1) return false;
+      if (LireDonneesChamp(t, kGroupeArlLot, occ, n, &v) != 1) return false;
       s->assign(v);
       return true;
     };
@@ -484,7 +485,7 @@ int PasseTraduireArl() {
     return ecarter("");
   }
   TamponSsv entree = NouveauTampon(std::max(kTamponArlMin, contenu.size() + 10 + 16));
-  if (!AjouterGroupe(&entree, 30, {contenu})) {
+  if (!AjouterGroupe(&entree, kGroupeArlContenu, {contenu})) {
     ErreurTeletransmission("Erreur d'allocation", "Traduire ARL");
     return -1;
   }

@@ -34,6 +34,7 @@
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
 #include "sesam/galss.h"
+#include "sesam/groupes.h"
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
 #include "teletrans/commun.h"
@@ -676,7 +677,7 @@ bool ConstruireEntree(const Selection& sel, std::string_view numero, std::string
   if (!SituationChoisie(&carte, &s)) return false;
   auto f = [&](int n) { return s->champ(n); };
   const bool dre = sel.genre == GenreLot::DRE;
-  const uint16_t d = dre ? 80 : 0;
+  const uint16_t d = dre ? kDecalageLotDRE : 0;
   const std::string identifiant = Lire(kPSIdentifiant);
   std::string typeEmetteur = Lire(kTypeEmetteur);
   if (typeEmetteur.empty()) typeEmetteur = CentreDeSante() ? "TE" : "TP";
@@ -694,9 +695,9 @@ bool ConstruireEntree(const Selection& sel, std::string_view numero, std::string
   if (agrement.empty()) agrement = "XXXXXXXXXXXX";
   std::string nom = f(8).empty() ? carte.champPorteur(6) : f(8);
 
-  Champs g7{static_cast<uint16_t>(7 + d), 2, {{1, f(9)}, {2, f(10)}}};
+  Champs g7{static_cast<uint16_t>(kGroupeLotPraticien + d), 2, {{1, f(9)}, {2, f(10)}}};
   if (!f(11).empty()) g7.valeurs = {{1, f(11)}, {2, f(12)}};
-  Champs g8{static_cast<uint16_t>(8 + d),
+  Champs g8{static_cast<uint16_t>(kGroupeLotEmetteur + d),
             dre ? 11 : 14,
             {{1, agrement},
              {2, numPS},
@@ -727,8 +728,8 @@ bool ConstruireEntree(const Selection& sel, std::string_view numero, std::string
   }
   *t = NouveauTampon(kTailleEntreeLot);
   if (!AjouterGroupe(*t, g7) || !AjouterGroupe(*t, g8) ||
-      !AjouterGroupe(*t, {static_cast<uint16_t>(6 + d), 1, {{1, g6}}}) ||
-      !AjouterGroupe(*t, {static_cast<uint16_t>(9 + d), 1, {{1, sel.octets}}}))
+      !AjouterGroupe(*t, {static_cast<uint16_t>(kGroupeLotCle + d), 1, {{1, g6}}}) ||
+      !AjouterGroupe(*t, {static_cast<uint16_t>(kGroupeLotFactures + d), 1, {{1, sel.octets}}}))
     return false;
   if (!sel.centre) return true;
   const CentreLot& c = sel.valeursCentre;
@@ -744,8 +745,8 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
                const std::string& numero, const std::string& date, std::string_view sortie,
                std::string* err) {
   const bool dre = sel.genre == GenreLot::DRE;
-  const uint16_t d = dre ? 80 : 0;
-  const std::string octetsLot = ChampTexte(sortie, static_cast<uint16_t>(11 + d), 1);
+  const uint16_t d = dre ? kDecalageLotDRE : 0;
+  const std::string octetsLot = ChampTexte(sortie, static_cast<uint16_t>(kGroupeLotOctets + d), 1);
   if (octetsLot.empty()) {
     *err = "Lot vide en sortie du formatage";
     return false;
@@ -755,13 +756,13 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
     cles.push_back({std::move(cle), std::move(valeur)});
   };
   // The emitter as the input gave it, sent back with the result.
-  std::string typeEmetteur = ChampTexte(sortie, static_cast<uint16_t>(8 + d), 6);
+  std::string typeEmetteur = ChampTexte(sortie, static_cast<uint16_t>(kGroupeLotEmetteur + d), 6);
   if (typeEmetteur.empty()) typeEmetteur = "TP";
-  const std::string emetteur = ChampTexte(sortie, static_cast<uint16_t>(8 + d), 7);
+  const std::string emetteur = ChampTexte(sortie, static_cast<uint16_t>(kGroupeLotEmetteur + d), 7);
   std::string info;
   std::string numDest, adresse;
   if (!dre) {
-    numDest = ChampTexte(sortie, 13, 4);
+    numDest = ChampTexte(sortie, kGroupeLotDestination, 4);
     std::replace(numDest.begin(), numDest.end(), ' ', '0');
     if (numDest.size() < 14) numDest.resize(14, '0');
     const std::string regime = numDest.substr(6, 2), caisse = numDest.substr(8, 3);
@@ -775,7 +776,9 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
     }
     info = LibelleTable("Regimes", regime) + " " + organisme;
   } else {
-    adresse = (ChampTexte(sortie, 93, 4) + "@" + ChampTexte(sortie, 93, 5)).substr(0, 64);
+    adresse = (ChampTexte(sortie, kGroupeLotDestination + kDecalageLotDRE, 4) + "@" +
+               ChampTexte(sortie, kGroupeLotDestination + kDecalageLotDRE, 5))
+                  .substr(0, 64);
     info = "Lot de DRE";
   }
   const std::string numPS = Lire(kPSIdentifiant);
@@ -790,8 +793,9 @@ bool EcrireLot(const std::string& factures, const std::string& lots, const Selec
   mettre("NumEmet", emetteur);
   if (!dre) mettre("NumDest", numDest);
   if (dre) mettre("Adresse", adresse);
-  mettre("Entete", ChampTexte(sortie, static_cast<uint16_t>(13 + d), 7).substr(0, 8));
-  mettre("Regroup", ChampTexte(sortie, static_cast<uint16_t>(10 + d), 1)
+  mettre("Entete",
+         ChampTexte(sortie, static_cast<uint16_t>(kGroupeLotDestination + d), 7).substr(0, 8));
+  mettre("Regroup", ChampTexte(sortie, static_cast<uint16_t>(kGroupeLotRegroupement + d), 1)
                         .substr(0, dre ? kRegroupLotDRE : kRegroupLotFSE));
   mettre("Info", info);
   mettre("SHA256Lot", EmpreinteSha256(octetsLot));

@@ -198,16 +198,9 @@ bool EmetteurObligatoire(std::string_view entete, std::string* err, bool* obliga
   return true;
 }
 
-}  // namespace
-
-IssueDecodage DecoderMessage(const std::vector<std::string>& lignes, MessageNoemie* m,
-                             std::string* err) {
-  *m = MessageNoemie{};
-  if (lignes.size() < 2) {
-    *err = "Message incomplet";
-    return IssueDecodage::Erreur;
-  }
-  const std::string& entete = lignes.front();
+// The message's header: its reference (a reference not supported is said in
+// *err) and its emitter.
+IssueDecodage DecoderEntete(std::string_view entete, MessageNoemie* m, std::string* err) {
   std::string ref;
   if (!ChampNoemie(entete, 62, 3, &ref, err)) return IssueDecodage::Erreur;
   m->reference = 0;
@@ -232,12 +225,142 @@ IssueDecodage DecoderMessage(const std::vector<std::string>& lignes, MessageNoem
     if (!ChampNoemie(entete, long6 ? 6 : 12, long6 ? 14 : 8, &a, err)) return IssueDecodage::Erreur;
     m->emetteur = "Organisme " + Sans(a);
   }
+  return IssueDecodage::Fait;
+}
+
+// A record of the message itself (practitioners, payment, lots) of |type|:
+// false on an unreadable field; *connu false when |type| is none of them.
+bool DecoderEnregistrementMessage(const std::string& l, std::string_view type, MessageNoemie* m,
+                                  std::string* err, bool* connu) {
+  *connu = true;
+  std::string v, w, x;
+  if (type == "010") {
+    if (!ChampNoemie(l, 8, 8, &v, err)) return false;
+    m->praticiens.push_back(Sans(v));
+  } else if (type == "020") {
+    if (!ChampNoemie(l, 8, 15, &v, err)) return false;
+    m->mandataire = Sans(v);
+  } else if (type == "040") {
+    if (!ChampNoemie(l, 8, 15, &v, err)) return false;
+    m->destinataire = Sans(v);
+  } else if (type == "070" || type == "071") {
+    if (!ChampNoemie(l, 8, 6, &v, err)) return false;
+    m->datePaiement = DateLongue(v);
+    if (type == "071") {
+      if (!ChampNoemie(l, 14, 32, &v, err) || !ChampNoemie(l, 46, 32, &w, err) ||
+          !ChampNoemie(l, 78, 10, &x, err))
+        return false;
+      m->virement = Sans(Sans(v) + " " + Sans(w));
+      m->payeurAMC = Sans(x);
+    }
+  } else if (type == "080") {
+    if (!ChampNoemie(l, 14, 3, &v, err)) return false;
+    if (NumeroLotValide(v)) m->lots.push_back(v);
+  } else {
+    *connu = false;
+  }
+  return true;
+}
+
+// A record inside the block of invoice |f| (beneficiary, statuses,
+// oppositions, rejects, messages, the block's end): false on an unreadable
+// field. The block's end clears *f.
+bool DecoderEnregistrementFacture(const std::string& l, std::string_view type, FactureNoemie** pf,
+                                  std::string* err) {
+  FactureNoemie* f = *pf;
+  std::string v, w;
+  if (type == "103") {
+    std::string n, k, d, r, nom, prenom;
+    if (!ChampNoemie(l, 8, 13, &n, err) || !ChampNoemie(l, 21, 2, &k, err) ||
+        !ChampNoemie(l, 103, 6, &d, err) || !ChampNoemie(l, 109, 1, &r, err) ||
+        !ChampNoemie(l, 110, 25, &nom, err) || !ChampNoemie(l, 135, 15, &prenom, err))
+      return false;
+    f->beneficiaire = Sans(n);
+    f->cleBeneficiaire = Sans(k);
+    f->naissance = Sans(d);
+    f->nom = Sans(nom);
+    f->prenom = Sans(prenom);
+  } else if (type == "110") {
+    if (!ChampNoemie(l, 8, 13, &v, err) || !ChampNoemie(l, 21, 2, &w, err)) return false;
+    f->beneficiaire = Sans(v);
+    f->cleBeneficiaire = Sans(w);
+  } else if (type == "120") {
+    std::string d, r, nom, prenom;
+    if (!ChampNoemie(l, 8, 6, &d, err) || !ChampNoemie(l, 14, 1, &r, err) ||
+        !ChampNoemie(l, 15, 25, &nom, err) || !ChampNoemie(l, 40, 15, &prenom, err))
+      return false;
+    if (f->nom.empty()) {
+      f->nom = Sans(nom);
+      f->prenom = Sans(prenom);
+    }
+  } else if (type == "198" || type == "199") {
+    std::string s;
+    int64_t montant = 0;
+    if (!ChampNoemie(l, 16, 1, &s, err) || !MontantNoemie(l, 17, 8, 25, &montant, err))
+      return false;
+    if (type == "198") {
+      f->statutAMO = s[0];
+      f->montantAMO = montant;
+    } else {
+      if (!ChampNoemie(l, 26, 10, &v, err)) return false;
+      f->statutAMC = s[0];
+      f->montantAMC = montant;
+      f->organismeAMC = Sans(v);
+    }
+  } else if (type == "250") {
+    OppositionNoemie o;
+    if (!ChampNoemie(l, 10, 10, &o.reference, err) || !ChampNoemie(l, 20, 6, &o.date, err) ||
+        !ChampNoemie(l, 26, 3, &o.motif, err) || !ChampNoemie(l, 29, 3, &o.operation, err) ||
+        !MontantNoemie(l, 32, 8, 40, &o.montant, err))
+      return false;
+    o.reference = Sans(o.reference);
+    o.motif = Sans(o.motif);
+    o.operation = Sans(o.operation);
+    f->oppositions.push_back(std::move(o));
+  } else if (type == "290") {
+    RejetNoemie r;
+    if (!ChampNoemie(l, 10, 10, &r.code, err) || !ChampNoemie(l, 20, 80, &r.libelle, err))
+      return false;
+    r.code = Sans(r.code);
+    r.libelle = Sans(r.libelle);
+    f->rejets.push_back(std::move(r));
+  } else if (type == "294") {
+    MessageFactureNoemie mf;
+    std::string g;
+    if (!ChampNoemie(l, 8, 10, &mf.code, err) || !ChampNoemie(l, 18, 80, &mf.libelle, err) ||
+        !ChampNoemie(l, 98, 1, &g, err))
+      return false;
+    mf.code = Sans(mf.code);
+    mf.libelle = Sans(mf.libelle);
+    mf.genre = g[0];
+    f->messages.push_back(std::move(mf));
+  } else if (type == "990") {
+    if (!MontantNoemie(l, 36, 11, 0, &f->montantFin, err)) return false;
+    f->fermee = true;
+    *pf = nullptr;
+  } else {
+    // Act lines (210, 212, 216, 220) and details (261, 262): shown only.
+    f->lignesActes.push_back(Sans(l.substr(std::min<std::size_t>(l.size(), 7))));
+  }
+  return true;
+}
+
+}  // namespace
+
+IssueDecodage DecoderMessage(const std::vector<std::string>& lignes, MessageNoemie* m,
+                             std::string* err) {
+  *m = MessageNoemie{};
+  if (lignes.size() < 2) {
+    *err = "Message incomplet";
+    return IssueDecodage::Erreur;
+  }
+  if (const IssueDecodage e = DecoderEntete(lignes.front(), m, err); e != IssueDecodage::Fait)
+    return e;
   const bool decale = m->reference == 578 || m->reference == 908;
   FactureNoemie* f = nullptr;
   for (std::size_t i = 1; i < lignes.size(); ++i) {
     const std::string& l = lignes[i];
     const std::string type = l.substr(0, 3);
-    std::string v, w, x;
     if (i + 1 == lignes.size()) {
       if (type != "999") {
         *err = "Fin de message attendue";
@@ -246,29 +369,11 @@ IssueDecodage DecoderMessage(const std::vector<std::string>& lignes, MessageNoem
       if (!MontantNoemie(l, 86, 11, 0, &m->total, err)) return IssueDecodage::Erreur;
       break;
     }
-    if (type == "010") {
-      if (!ChampNoemie(l, 8, 8, &v, err)) return IssueDecodage::Erreur;
-      m->praticiens.push_back(Sans(v));
-    } else if (type == "020") {
-      if (!ChampNoemie(l, 8, 15, &v, err)) return IssueDecodage::Erreur;
-      m->mandataire = Sans(v);
-    } else if (type == "040") {
-      if (!ChampNoemie(l, 8, 15, &v, err)) return IssueDecodage::Erreur;
-      m->destinataire = Sans(v);
-    } else if (type == "070" || type == "071") {
-      if (!ChampNoemie(l, 8, 6, &v, err)) return IssueDecodage::Erreur;
-      m->datePaiement = DateLongue(v);
-      if (type == "071") {
-        if (!ChampNoemie(l, 14, 32, &v, err) || !ChampNoemie(l, 46, 32, &w, err) ||
-            !ChampNoemie(l, 78, 10, &x, err))
-          return IssueDecodage::Erreur;
-        m->virement = Sans(Sans(v) + " " + Sans(w));
-        m->payeurAMC = Sans(x);
-      }
-    } else if (type == "080") {
-      if (!ChampNoemie(l, 14, 3, &v, err)) return IssueDecodage::Erreur;
-      if (NumeroLotValide(v)) m->lots.push_back(v);
-    } else if (type == "100" || type == "102" || type == "105") {
+    bool connu = false;
+    if (!DecoderEnregistrementMessage(l, type, m, err, &connu)) return IssueDecodage::Erreur;
+    if (connu) continue;
+    if (type == "100" || type == "102" || type == "105") {
+      std::string v, w;
       if (!ChampNoemie(l, decale ? 14 : 8, 9, &v, err)) return IssueDecodage::Erreur;
       m->factures.emplace_back();
       f = &m->factures.back();
@@ -277,82 +382,9 @@ IssueDecodage DecoderMessage(const std::vector<std::string>& lignes, MessageNoem
         if (!ChampNoemie(l, 33, 6, &w, err)) return IssueDecodage::Erreur;
         f->date = w == "000000" ? std::string() : Sans(w);
       }
-    } else if (!f) {
-      // Records of the message before its first invoice block: shown only.
-      continue;
-    } else if (type == "103") {
-      std::string n, k, d, r, nom, prenom;
-      if (!ChampNoemie(l, 8, 13, &n, err) || !ChampNoemie(l, 21, 2, &k, err) ||
-          !ChampNoemie(l, 103, 6, &d, err) || !ChampNoemie(l, 109, 1, &r, err) ||
-          !ChampNoemie(l, 110, 25, &nom, err) || !ChampNoemie(l, 135, 15, &prenom, err))
-        return IssueDecodage::Erreur;
-      f->beneficiaire = Sans(n);
-      f->cleBeneficiaire = Sans(k);
-      f->naissance = Sans(d);
-      f->nom = Sans(nom);
-      f->prenom = Sans(prenom);
-    } else if (type == "110") {
-      if (!ChampNoemie(l, 8, 13, &v, err) || !ChampNoemie(l, 21, 2, &w, err))
-        return IssueDecodage::Erreur;
-      f->beneficiaire = Sans(v);
-      f->cleBeneficiaire = Sans(w);
-    } else if (type == "120") {
-      std::string d, r, nom, prenom;
-      if (!ChampNoemie(l, 8, 6, &d, err) || !ChampNoemie(l, 14, 1, &r, err) ||
-          !ChampNoemie(l, 15, 25, &nom, err) || !ChampNoemie(l, 40, 15, &prenom, err))
-        return IssueDecodage::Erreur;
-      if (f->nom.empty()) {
-        f->nom = Sans(nom);
-        f->prenom = Sans(prenom);
-      }
-    } else if (type == "198" || type == "199") {
-      std::string s;
-      int64_t montant = 0;
-      if (!ChampNoemie(l, 16, 1, &s, err) || !MontantNoemie(l, 17, 8, 25, &montant, err))
-        return IssueDecodage::Erreur;
-      if (type == "198") {
-        f->statutAMO = s[0];
-        f->montantAMO = montant;
-      } else {
-        if (!ChampNoemie(l, 26, 10, &v, err)) return IssueDecodage::Erreur;
-        f->statutAMC = s[0];
-        f->montantAMC = montant;
-        f->organismeAMC = Sans(v);
-      }
-    } else if (type == "250") {
-      OppositionNoemie o;
-      if (!ChampNoemie(l, 10, 10, &o.reference, err) || !ChampNoemie(l, 20, 6, &o.date, err) ||
-          !ChampNoemie(l, 26, 3, &o.motif, err) || !ChampNoemie(l, 29, 3, &o.operation, err) ||
-          !MontantNoemie(l, 32, 8, 40, &o.montant, err))
-        return IssueDecodage::Erreur;
-      o.reference = Sans(o.reference);
-      o.motif = Sans(o.motif);
-      o.operation = Sans(o.operation);
-      f->oppositions.push_back(std::move(o));
-    } else if (type == "290") {
-      RejetNoemie r;
-      if (!ChampNoemie(l, 10, 10, &r.code, err) || !ChampNoemie(l, 20, 80, &r.libelle, err))
-        return IssueDecodage::Erreur;
-      r.code = Sans(r.code);
-      r.libelle = Sans(r.libelle);
-      f->rejets.push_back(std::move(r));
-    } else if (type == "294") {
-      MessageFactureNoemie mf;
-      std::string g;
-      if (!ChampNoemie(l, 8, 10, &mf.code, err) || !ChampNoemie(l, 18, 80, &mf.libelle, err) ||
-          !ChampNoemie(l, 98, 1, &g, err))
-        return IssueDecodage::Erreur;
-      mf.code = Sans(mf.code);
-      mf.libelle = Sans(mf.libelle);
-      mf.genre = g[0];
-      f->messages.push_back(std::move(mf));
-    } else if (type == "990") {
-      if (!MontantNoemie(l, 36, 11, 0, &f->montantFin, err)) return IssueDecodage::Erreur;
-      f->fermee = true;
-      f = nullptr;
-    } else {
-      // Act lines (210, 212, 216, 220) and details (261, 262): shown only.
-      f->lignesActes.push_back(Sans(l.substr(std::min<std::size_t>(l.size(), 7))));
+    } else if (f && !DecoderEnregistrementFacture(l, type, &f, err)) {
+      // Records before the first invoice block are shown only.
+      return IssueDecodage::Erreur;
     }
   }
   return IssueDecodage::Fait;

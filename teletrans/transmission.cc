@@ -29,6 +29,7 @@
 #include "platform/texte.h"
 #include "platform/ui.h"
 #include "sesam/codes_retour.h"
+#include "sesam/groupes.h"
 #include "sesam/routage.h"
 #include "sesam/tampon.h"
 #include "teletrans/chiffrement.h"
@@ -460,7 +461,7 @@ std::string_view EngagerNumero(const std::string& lots, const std::string& fichi
 // The library's input buffer: groups 10, 12 and 14 (90, 92, 94 for a DRE).
 bool ConstruireEntree(const SelectionFichier& sel, const Destination& dest, const std::string& date,
                       const std::string& nom, TamponSsv* entree) {
-  const uint16_t d = dest.dre ? 80 : 0;
+  const uint16_t d = dest.dre ? kDecalageFichierDRE : 0;
   std::string message = Lire(kMessageFichiers);
   if (!dest.regime.empty())
     if (auto m = plat::chercherProfil(FichierConfig(), kSectionFichiers, "Message_" + dest.regime))
@@ -483,9 +484,9 @@ bool ConstruireEntree(const SelectionFichier& sel, const Destination& dest, cons
         g12.end(),
         {{5, NettoyerTransmission(Lire(kApplicationFichiers))}, {6, champ6}, {7, numDestFichier}});
   }
-  return Groupe(*entree, static_cast<uint16_t>(10 + d), 1, {{1, sel.cle}}) &&
-         Groupe(*entree, static_cast<uint16_t>(12 + d), dest.dre ? 4 : 7, g12) &&
-         Groupe(*entree, static_cast<uint16_t>(14 + d), 3,
+  return Groupe(*entree, static_cast<uint16_t>(kGroupeFichierCle + d), 1, {{1, sel.cle}}) &&
+         Groupe(*entree, static_cast<uint16_t>(kGroupeFichierDonnees + d), dest.dre ? 4 : 7, g12) &&
+         Groupe(*entree, static_cast<uint16_t>(kGroupeFichierEmetteur + d), 3,
                 {{1, sel.typEmet},
                  {2, AvecZeros(sel.numEmet, 14)},
                  {3, NettoyerTransmission(message.substr(0, 37))}});
@@ -496,9 +497,11 @@ bool ConstruireEntree(const SelectionFichier& sel, const Destination& dest, cons
 bool OctetsDuFichier(std::string_view sortie, const SelectionFichier& sel, const Destination& dest,
                      const std::string& fichiers, const std::string& nom, std::string* octets,
                      std::string* type, std::string* echec) {
-  const bool sortieDre = GroupeExiste(sortie, 25, 1) == 1;
-  *octets = ChampTexte(sortie, sortieDre ? 25 : 20, 1) + sel.octets +
-            ChampTexte(sortie, sortieDre ? 26 : 21, 1);
+  const bool sortieDre =
+      GroupeExiste(sortie, kGroupeFichierEntete + kDecalageSortieFichierDRE, 1) == 1;
+  const uint16_t d = sortieDre ? kDecalageSortieFichierDRE : 0;
+  *octets = ChampTexte(sortie, static_cast<uint16_t>(kGroupeFichierEntete + d), 1) + sel.octets +
+            ChampTexte(sortie, static_cast<uint16_t>(kGroupeFichierFin + d), 1);
   const bool dre = dest.dre;
   *type = dre ? "DRE/DR" : "FSE/B2";
   const std::string& regroup = sel.cle;

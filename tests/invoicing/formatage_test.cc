@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cards/images.h"
+#include "core/config.h"
 #include "core/facade.h"
 #include "core/reglages.h"
 #include "exchange/erreurs.h"

@@ -10,6 +10,7 @@
 #include "core/interaction.h"
 #include "exchange/echange.h"
 #include "invoicing/actes.h"
+#include "invoicing/assistance_sts.h"
 #include "invoicing/cloture.h"
 #include "invoicing/commandes_facture.h"
 #include "invoicing/facture.h"

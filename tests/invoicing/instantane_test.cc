@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/reglages.h"
 #include "platform/appels_fichiers.h"
 #include "platform/texte.h"

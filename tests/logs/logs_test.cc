@@ -566,7 +566,7 @@ TEST_F(Logs, LesSecretsSontEffacesQuandIlsSontOublies) {
     EXPECT_EQ(qv::Masquer("4711"), "****");
   }
   EXPECT_EQ(qv::Masquer("4711"), "4711");
-  for (const std::string& s : qv::g_logs.secrets) EXPECT_TRUE(s.empty());
+  EXPECT_EQ(qv::NombreSecrets(), 0u);
   for (std::size_t i = 0; i < qv::kSecretsMax; ++i)
     ASSERT_TRUE(qv::MasquerSecret("s" + std::to_string(i)));
   EXPECT_FALSE(qv::MasquerSecret("un de trop"));
