@@ -22,6 +22,7 @@
 #include "invoicing/verrou.h"
 #include "logs/marqueurs.h"
 #include "logs/trace.h"
+#include "module/fenetres.h"
 #include "platform/appels_fichiers.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -416,4 +417,13 @@ TEST_F(Historique, DegraderDemandeLeCodeUneFois) {
   EXPECT_EQ(*d.valeur("000000001", "Type"), "IRIS");
   EXPECT_EQ(d.valeur("000000001", "ErreurFSE"), nullptr);
   EXPECT_EQ(static_cast<uint8_t>(port_.lignesFinales[0][12]), 160);
+}
+
+// While a history window runs its loop, a new interaction is refused.
+TEST_F(Historique, InteractionRefuseePendantLaFenetre) {
+  plat::LRESULT pendant = -1;
+  port_.pendantBoucle = [&] { pendant = AccepterInteraction(kModeAppelant | kBitHistorique, 0); };
+  OuvrirFenetreHistorique(*FicheHistoriqueDe(100), nullptr);
+  EXPECT_EQ(pendant, 0);
+  EXPECT_EQ(AccepterInteraction(kModeAppelant | kBitHistorique, 0), 1);
 }
