@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "history/rapprochement.h"
 #include "invoicing/cache.h"
 #include "invoicing/empreintes.h"
+#include "invoicing/entretien.h"
 #include "invoicing/verrou.h"
 #include "logs/marqueurs.h"
 #include "logs/trace.h"
@@ -426,4 +428,48 @@ TEST_F(Historique, InteractionRefuseePendantLaFenetre) {
   OuvrirFenetreHistorique(*FicheHistoriqueDe(100), nullptr);
   EXPECT_EQ(pendant, 0);
   EXPECT_EQ(AccepterInteraction(kModeAppelant | kBitHistorique, 0), 1);
+}
+
+// A move to the bin copies every file before the first removal: whatever
+// operation the process dies at, each file of the invoice is whole in the
+// folder or in the bin, and a second run leaves the whole invoice in the bin.
+TEST_F(Historique, DeplacementSurvitAUnArretAChaqueEtape) {
+  // The boxes a failing write shows are not what this test is about.
+  plat::UiSansTete sansTete([](std::string_view) {});
+  plat::fixerUi(&sansTete);
+  const std::map<std::string, std::string> fichiers = {
+      {"File000000005.hif", "[000000005]\r\nDate=202612140930\r\nRegroupFSE=X\r\n"},
+      {"File000000005.fse", std::string("FSE\0\x01\xFF", 6)},
+      {"File000000005.ssv", "SSV"}};
+  const std::string bak = factures_ + "bak";
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    for (const auto& [nom, octets] : fichiers) {
+      ASSERT_TRUE(plat::remplacerFichier(factures_ + "/" + nom, octets));
+      ASSERT_TRUE(qvtest::Effacer(bak + "/" + nom));
+    }
+    unsigned panne;
+    {
+      plat::PorteePanneFichiers p(
+          {plat::PanneFichiers::Effet::Arret, n, EIO, plat::kOpChangeantes});
+      (void)DeplacerFacture(factures_, "000000005");
+      panne = plat::operationEnPanne();
+    }
+    plat::viderCacheProfils();
+    for (const auto& [nom, octets] : fichiers) {
+      std::string ici, la;
+      const bool a = plat::lireFichier(factures_ + "/" + nom, &ici);
+      const bool b = plat::lireFichier(bak + "/" + nom, &la);
+      EXPECT_TRUE((a && ici == octets) || (b && la == octets)) << nom;
+    }
+    const int r = DeplacerFacture(factures_, "000000005");
+    EXPECT_TRUE(r == 0 || r == 2) << r;
+    for (const auto& [nom, octets] : fichiers) {
+      std::string la;
+      EXPECT_TRUE(plat::lireFichier(bak + "/" + nom, &la) && la == octets) << nom;
+    }
+    EXPECT_FALSE(plat::existeFichier(factures_ + "/File000000005.hif"));
+    if (panne == 0) break;
+  }
+  plat::fixerUi(&ui_);
 }
