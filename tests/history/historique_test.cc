@@ -432,7 +432,7 @@ TEST_F(Historique, InteractionRefuseePendantLaFenetre) {
 
 // A move to the bin copies every file before the first removal: whatever
 // operation the process dies at, each file of the invoice is whole in the
-// folder or in the bin, and a second run leaves the whole invoice in the bin.
+// folder or in the bin, and a second run finishes the move.
 TEST_F(Historique, DeplacementSurvitAUnArretAChaqueEtape) {
   // The boxes a failing write shows are not what this test is about.
   plat::UiSansTete sansTete([](std::string_view) {});
@@ -468,7 +468,9 @@ TEST_F(Historique, DeplacementSurvitAUnArretAChaqueEtape) {
       std::string la;
       EXPECT_TRUE(plat::lireFichier(bak + "/" + nom, &la) && la == octets) << nom;
     }
-    EXPECT_FALSE(plat::existeFichier(factures_ + "/File000000005.hif"));
+    // The second run finished the move: nothing of the invoice stays behind.
+    for (const auto& [nom, octets] : fichiers)
+      EXPECT_FALSE(plat::existeFichier(factures_ + "/" + nom)) << nom;
     if (panne == 0) break;
   }
   plat::fixerUi(&ui_);
