@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/installation.h"
 #include "core/reglages.h"
+#include "core/reglages_historique.h"
 #include "platform/texte.h"
 
 namespace qv {
@@ -280,12 +281,11 @@ void cataloguerTeletransmission(Catalogue* v) {
 // History and documents.
 void cataloguerHistoriques(Catalogue* v) {
   ajouterTous(v, kFontnameHIST, kFontheightHIST, kXMLBaliseBoucle, kXMLBaliseBoucleItem,
-              kCompactage);
+              kCompactage, kAutoriseSuppression, kCodeMaintenance);
   nommer(v, kSectionParametres,
-         {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w, "Bordereaux_Ordonnances",
-          "Autorise_suppression", "Browser", "Print_auto", "Print_def", "Print_pdf",
-          "Impression_FSE", "DuplicataMention", "DuplicataPS", "DuplicataFSETitres",
-          "Date1_Rapport", "Date2_Rapport", "Date2_TPG"});
+         {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w, "Bordereaux_Ordonnances", "Browser",
+          "Print_auto", "Print_def", "Print_pdf", "Impression_FSE", "DuplicataMention",
+          "DuplicataPS", "DuplicataFSETitres", "Date1_Rapport", "Date2_Rapport", "Date2_TPG"});
 }
 
 // Subsystems not described further: remote synchronisation, scanner, updates,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "gui/boucle_qt.h"
+#include "gui/fenetre_historique.h"
 #include "gui/fenetre_principale.h"
 #include "gui/ui_qt.h"
 #include "platform/ui.h"
@@ -23,6 +24,7 @@ struct EtatFrontal {
   QApplication* application = nullptr;
   std::unique_ptr<FenetrePrincipale> fenetre;
   std::unique_ptr<PortUiQt> port;
+  std::unique_ptr<PortHistoriqueQt> historique;  // the history window's front end
 };
 
 EtatFrontal& Etat() {
@@ -49,12 +51,16 @@ bool OuvrirFrontal(int* argc, char** argv) {
   e.fenetre = std::make_unique<FenetrePrincipale>();
   e.port = std::make_unique<PortUiQt>(e.fenetre.get());
   plat::fixerUi(e.port.get());
+  e.historique = std::make_unique<PortHistoriqueQt>(e.fenetre.get());
+  qv::fixerPortHistorique(e.historique.get());
   return true;
 }
 
 void FermerFrontal() {
   EtatFrontal& e = Etat();
   if (e.port) plat::fixerUi(nullptr);
+  if (e.historique) qv::fixerPortHistorique(nullptr);
+  e.historique.reset();
   e.port.reset();
   e.fenetre.reset();
 }

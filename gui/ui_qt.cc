@@ -28,6 +28,7 @@
 
 #include "gui/fenetre_principale.h"
 #include "logs/logs.h"
+#include "logs/marqueurs.h"
 #include "platform/boucle.h"
 #include "platform/texte.h"
 
@@ -319,7 +320,7 @@ int PortUiQt::choisir(std::string_view titre, const std::vector<std::string>& el
 
 void PortUiQt::panneau(int id, std::string_view titre, std::string_view contenu) {
   if (principale_ != nullptr && id == qv::g_logs.panneauTrace) {
-    principale_->afficherTrace(VersQt(contenu));
+    principale_->afficherTrace(VersQt(qv::SansMarqueurs(contenu, '\t')));
     return;
   }
   QPlainTextEdit*& p = panneaux_[id];
@@ -330,7 +331,8 @@ void PortUiQt::panneau(int id, std::string_view titre, std::string_view contenu)
     p->resize(640, 420);
   }
   p->setWindowTitle(VersQt(titre));
-  p->setPlainText(VersQt(contenu));
+  // Plain text: the markers' columns become tabs, their pictures nothing.
+  p->setPlainText(VersQt(qv::SansMarqueurs(contenu, '\t')));
   p->show();
 }
 

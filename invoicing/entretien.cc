@@ -195,7 +195,19 @@ int DeplacerFacture(std::string_view dossier, std::string_view numero, std::stri
   bool restauration =
       source.size() >= 3 && plat::egalSansCasse(source.substr(source.size() - 3), "bak");
   std::string destination = restauration ? source.substr(0, source.size() - 3) : source + "bak";
-  if (!plat::existeFichier(Fichier(source, numero, ".hif"))) return 2;
+  std::string motif = "File" + std::string(numero) + ".*";
+  if (!plat::existeFichier(Fichier(source, numero, ".hif"))) {
+    // A move interrupted after the descriptor left the source: its other
+    // files, each whole in the destination, are removed to finish it.
+    if (plat::existeFichier(Fichier(destination, numero, ".hif")))
+      for (const std::string& n : plat::listerFichiers(source, motif)) {
+        std::string ici, la, e;
+        if (plat::lireFichier(CheminDansDossier(source, n), &ici) &&
+            plat::lireFichier(CheminDansDossier(destination, n), &la) && ici == la)
+          (void)Supprimer(CheminDansDossier(source, n), &e);
+      }
+    return 2;
+  }
   if (plat::existeFichier(Fichier(source, numero, ".fs_")) ||
       plat::existeFichier(Fichier(source, numero, ".dr_")))
     return 1;
@@ -204,7 +216,6 @@ int DeplacerFacture(std::string_view dossier, std::string_view numero, std::stri
     if (err) *err = destination + " : " + e;
     return 1;
   }
-  std::string motif = "File" + std::string(numero) + ".*";
   std::string hif = "File" + std::string(numero) + ".hif";
   std::vector<std::string> noms = plat::listerFichiers(source, motif);
   // The descriptor is copied last and removed first: the invoice is whole
@@ -238,6 +249,15 @@ int DeplacerFacture(std::string_view dossier, std::string_view numero, std::stri
     if (CacheActif() && plat::existeFichier(CheminCache(destination)))
       (void)CacheAjouter(destination,
                          EntreeDuDossier(destination, numero, SorteHistorique::Facture));
+  }
+  // Every file checked in the destination before the first removal.
+  for (const std::string& n : noms) {
+    std::string copie;
+    if (!plat::lireFichier(CheminDansDossier(source, n), &ici) ||
+        !plat::lireFichier(CheminDansDossier(destination, n), &copie) || ici != copie) {
+      if (err) *err = n + plat::chaine(" : copie incomplète"_w);
+      return 1;
+    }
   }
   MarqueCache marque(source);
   std::rotate(noms.begin(), noms.end() - 1, noms.end());

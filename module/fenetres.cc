@@ -24,6 +24,7 @@
 #include "dispatch/commandes.h"
 #include "dispatch/retour.h"
 #include "exchange/erreurs.h"
+#include "history/fenetre.h"
 #include "logs/logs.h"
 #include "logs/trace.h"
 #include "module/panneau.h"
@@ -164,6 +165,9 @@ plat::LRESULT TraiterApi(uint32_t msg, plat::WPARAM w, plat::LPARAM l) {
 
 plat::LRESULT AccepterInteraction(uint32_t mode, plat::WPARAM instant) {
   auto& e = g_interaction;
+  // A history window runs its own loop: the command that opened it returns
+  // only when it closes, so a request accepted now could never end.
+  if (FenetreHistoriqueEnCours()) return 0;
   bool fermer = (mode & kModeFermer) != 0;
   if ((mode & kBitsArrierePlan) == 0 && !fermer) {
     if (e.interactEnCours) return 0;

@@ -426,6 +426,27 @@ else
 fi
 
 echo
+echo "== calling program: H R (refresh the invoice history), then H, HP and I (histories shown headless)"
+expect_letter() {  # the result letter of the last request
+  local code
+  code=$("$ini" get Param.par Return Code)
+  [ "${code:0:1}" = "$1" ] || { echo "expected the result $1, got: $code"; exit 1; }
+}
+request HR
+expect_letter H
+if [ -n "${number:-}" ] && [ -f "$folder/cache" ]; then
+  glyph=$(grep -a "^$number  " "$folder/cache" | head -n 1 | od -An -tu1 -j12 -N1 | tr -d ' ')
+  case "$glyph" in 158) export=7 ;; 164) export=11 ;; 159) export=8 ;; *) export="" ;; esac
+  echo "invoice $number in the rebuilt cache: glyph $glyph, export code ${export:-?} (paid; 164: partly, by the AMO)"
+  [ -n "$export" ] || { echo "the paid invoice does not carry a paid glyph"; exit 1; }
+fi
+for letters in H HP I; do
+  request "$letters"
+  expect_letter "${letters:0:1}"
+done
+grep -a "^historique : " module.log | tail -n 3 | sed 's/^/    module.log: /'
+
+echo
 echo "== calling program: close the module (launch letter Q)"
 "$bin" Q 2>>module.log
 wait $module
