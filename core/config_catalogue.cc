@@ -283,7 +283,7 @@ void cataloguerHistoriques(Catalogue* v) {
               kCompactage);
   nommer(v, kSectionParametres,
          {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w, "Bordereaux_Ordonnances",
-          "Autorise_suppression", "Browser", "Print_auto", "Print_def", "Print_pdf",
+          "Autorise_suppression", "Browser", "Print_auto", "Print_def", "Print_pdf", "Imprimante",
           "Impression_FSE", "DuplicataMention", "DuplicataPS", "DuplicataFSETitres",
           "Date1_Rapport", "Date2_Rapport", "Date2_TPG"});
 }

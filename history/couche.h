@@ -1,5 +1,4 @@
-// couche.h - the descriptor of the history/ layer (the invoice, lot and
-// payment histories; empty so far).
+// couche.h - the descriptor of the history/ layer (the printed documents).
 #ifndef QUORVANE_HISTORY_COUCHE_H_
 #define QUORVANE_HISTORY_COUCHE_H_
 

@@ -12,7 +12,7 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view kActionsPDF[] = {"/Fit",      "/FitH null",     "/SinglePage",
+constexpr std::string_view kActionsPDF[] = {"/Fit",       "/FitH null",     "/SinglePage",
                                             "/OneColumn", "/TwoColumnLeft", "/TwoColumnRight"};
 constexpr int kNombreActionsPDF = 6;
 constexpr std::string_view kDebutFlux = "stream\n";
@@ -315,8 +315,8 @@ bool EcrireFinPDF(DocumentPDF* d) {
 }
 
 bool TerminerDocumentPDF(DocumentPDF* d, UnitePDF unite) {
-  return EcrirePagesPDF(d, 1, unite) && EcrirePolicePDF(d, "Helvetica", "F1") &&
-         EcrireXrefPDF(d) && EcrireTrailerPDF(d) && EcrireFinPDF(d);
+  return EcrirePagesPDF(d, 1, unite) && EcrirePolicePDF(d, "Helvetica", "F1") && EcrireXrefPDF(d) &&
+         EcrireTrailerPDF(d) && EcrireFinPDF(d);
 }
 
 bool EcrireFichierPDF(DocumentPDF* d, std::string_view chemin, EcriturePDF mode, std::string* err,

@@ -53,7 +53,8 @@ inline constexpr std::string_view kDiagOffsetsPDF =
 inline constexpr std::string_view kDiagTableauPDF =
     "ReallouerTableauPDF - Erreur de réallocation du tableau \n"_w;
 inline constexpr std::string_view kDiagHeaderPDF = " EcrireHeaderPDF - Erreur de réallocation\n"_w;
-inline constexpr std::string_view kDiagFluxNulPDF = "Attention: PDFdoc->stream[indexPage] est NULL\n";
+inline constexpr std::string_view kDiagFluxNulPDF =
+    "Attention: PDFdoc->stream[indexPage] est NULL\n";
 inline constexpr std::string_view kDiagPolicePDF =
     "taille police trop grande - doit être inférieure ou égale à %d\n"_w;
 inline constexpr std::string_view kDiagPagesMaxPDF =
@@ -75,17 +76,17 @@ struct PagePDF {
 };
 
 struct DocumentPDF {
-  std::vector<PagePDF> pages;       // one per page, page count = its size
-  std::string texte;                // the file built so far
-  std::vector<uint32_t> offsets;    // entry n: where object n begins; entry 0 is 0
-  int objets = 1;                   // highest object number in use
-  int polices = 0;                  // fonts written so far
-  int policesDeclarees = 0;         // fonts the page dictionaries name
-  uint32_t offsetXref = 0;          // length of the text when the xref section starts
-  int pageCourante = 0;             // index of the page drawn on by default
-  bool echec = false;               // a step failed: the document cannot be completed
-  bool pagesRefusees = false;       // a page past the 99th was asked for and refused
-  std::string diagnostics;          // every diagnostic line, in order
+  std::vector<PagePDF> pages;     // one per page, page count = its size
+  std::string texte;              // the file built so far
+  std::vector<uint32_t> offsets;  // entry n: where object n begins; entry 0 is 0
+  int objets = 1;                 // highest object number in use
+  int polices = 0;                // fonts written so far
+  int policesDeclarees = 0;       // fonts the page dictionaries name
+  uint32_t offsetXref = 0;        // length of the text when the xref section starts
+  int pageCourante = 0;           // index of the page drawn on by default
+  bool echec = false;             // a step failed: the document cannot be completed
+  bool pagesRefusees = false;     // a page past the 99th was asked for and refused
+  std::string diagnostics;        // every diagnostic line, in order
 };
 
 // A new document: empty text, one page slot, offsets {0}, object count 1,

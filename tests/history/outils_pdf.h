@@ -76,7 +76,7 @@ inline bool OutilPresent(const std::string& outil) {
   return Executer({"sh", "-c", "command -v \"$0\"", outil}) == 0;
 }
 
-// The text of |pdf| as pdftotext gives it (UTF-8, layout kept).
+// The text of |pdf| as pdftotext gives it (UTF-8, the page layout kept).
 inline std::string TexteDePdf(const std::string& pdf) {
   std::string s;
   Executer({"pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"}, &s);

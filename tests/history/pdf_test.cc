@@ -89,9 +89,9 @@ TEST(PdfTest, UnePageOctetsExacts) {
 struct CasPdf {
   const char* id;
   std::function<DocumentPDF()> construire;
-  std::vector<std::string> contient;     // substrings present
-  std::vector<std::string> absent;       // substrings absent
-  std::string diagnostic;                // expected in the diagnostics ("" none)
+  std::vector<std::string> contient;  // substrings present
+  std::vector<std::string> absent;    // substrings absent
+  std::string diagnostic;             // expected in the diagnostics ("" none)
 };
 
 TEST(PdfTest, CasLimites) {
