@@ -24,6 +24,7 @@
 #include "invoicing/noms_dossier.h"
 #include "invoicing/tables.h"
 #include "logs/journal.h"
+#include "logs/marqueurs.h"
 #include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -988,7 +989,7 @@ bool DecoderFichierNoemie(std::string_view octets, std::vector<std::vector<std::
   messages->assign(brut->size(), MessageNoemie());
   for (std::size_t i = 0; i < brut->size(); ++i) {
     std::string lignes;
-    for (const std::string& l : (*brut)[i]) lignes += "\n" + SansMarques(l);
+    for (const std::string& l : (*brut)[i]) lignes += "\n" + SansMarqueurs(l, ' ');
     Tracer("\n\nVidage NOEMIE :\n" + lignes);
     const IssueDecodage r = DecoderMessage((*brut)[i], &(*messages)[i], &e);
     if (r == IssueDecodage::ReferenceNonSupportee) {

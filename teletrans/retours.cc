@@ -16,6 +16,7 @@
 #include "exchange/evenements.h"
 #include "invoicing/noms_dossier.h"
 #include "logs/journal.h"
+#include "logs/marqueurs.h"
 #include "logs/trace.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
@@ -118,21 +119,6 @@ bool RetourPourAppelant() {
 
 // ---- Message window -------------------------------------------------------------------------
 
-std::string SansMarques(std::string_view ligne) {
-  std::string r;
-  for (std::size_t i = 0; i < ligne.size(); ++i) {
-    if (static_cast<unsigned char>(ligne[i]) == 0xFF) {
-      ++i;
-      // A marker and its code (and the one byte of a note's tab stop).
-      if (i + 1 < ligne.size() && static_cast<unsigned char>(ligne[i]) == 0x81) ++i;
-      r += ' ';
-      continue;
-    }
-    r += ligne[i];
-  }
-  return r;
-}
-
 void MontrerRetours(std::string_view cle, std::string_view titre,
                     const std::vector<std::string>& lignes) {
   if (lignes.empty()) return;
@@ -142,7 +128,7 @@ void MontrerRetours(std::string_view cle, std::string_view titre,
       !Lire(kCaptureOutputs);
   if (!fenetre) {
     std::vector<std::string> sans;
-    for (const std::string& l : lignes) sans.push_back(SansMarques(l));
+    for (const std::string& l : lignes) sans.push_back(SansMarqueurs(l, ' '));
     std::string e;
     if (!AjouterOutput(titre, sans, &e)) EcrireJournal("Output.par non écrit"_w, titre, e);
     return;

@@ -62,8 +62,6 @@ bool RetourPourAppelant();
 // not captured; else appended to Output.par without their markers.
 void MontrerRetours(std::string_view cle, std::string_view titre,
                     const std::vector<std::string>& lignes);
-// The text without its display markers (0xFF and the byte after it).
-std::string SansMarques(std::string_view ligne);
 
 // YYYYMMDDhhmm now, the date from Date_du_jour when set.
 std::string MaintenantRetours();
