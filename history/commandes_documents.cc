@@ -308,10 +308,14 @@ bool ImprimerDuplicata(const qv_contexte_facture& r, std::string_view dossier,
 
 std::vector<LigneCommande> CommandesDocuments() {
   return {
-      {kCmdEditerQuittance, CommandeQuittance},  {kCmdImprimerQuittance, CommandeQuittance},
-      {kCmdEditerBon, CommandeQuittance},        {kCmdImprimerBon, CommandeQuittance},
-      {kCmdDuplicataFSE, CommandeDuplicata},     {kCmdDuplicataDRE, CommandeDuplicata},
-      {kCmdDevis, CommandeDevis},                {kCmdOrdonnance, CommandeOrdonnance},
+      {kCmdEditerQuittance, CommandeQuittance},
+      {kCmdImprimerQuittance, CommandeQuittance},
+      {kCmdEditerBon, CommandeQuittance},
+      {kCmdImprimerBon, CommandeQuittance},
+      {kCmdDuplicataFSE, CommandeDuplicata},
+      {kCmdDuplicataDRE, CommandeDuplicata},
+      {kCmdDevis, CommandeDevis},
+      {kCmdOrdonnance, CommandeOrdonnance},
       {kCmdFacturesEnErreur, CommandeFacturesEnErreur},
   };
 }

@@ -8,6 +8,7 @@
 #include "history/sortie_documents.h"
 #include "invoicing/montants.h"
 #include "invoicing/tables.h"
+#include "logs/marqueurs.h"
 #include "platform/texte.h"
 
 namespace qv {
@@ -36,9 +37,12 @@ constexpr std::string_view kMontantAssure = "Montant Assuré"_w;
 constexpr std::string_view kSituationALD = "Code situation + ALD bénéficiaire "_w;
 constexpr std::string_view kFraisAccomp = "Frais d’accomp."_w;
 
-// |gauche| then |droite| from column |colonne| (one blank at least).
+// |gauche| then |droite| from character column |colonne|, by a tab marker,
+// so the columns stand in a pane and on paper whatever the font.
 std::string Colonnes(std::string gauche, std::string_view droite, std::size_t colonne) {
-  gauche.resize(std::max(gauche.size() + 1, colonne), ' ');
+  gauche += static_cast<char>(kOctetMarqueur);
+  gauche += static_cast<char>(marqueur::kTab);
+  gauche += static_cast<char>(32 + 2 * std::min<std::size_t>(colonne, 111));
   gauche += droite;
   return gauche;
 }
@@ -113,8 +117,8 @@ std::vector<std::string> LignesQuittance(const qv_contexte_facture& r) {
   if (!Champ(r.fse.presc_num).empty())
     presc += "   ( Num. prescripteur: " + Champ(r.fse.presc_num) + " )";
   l.push_back(presc);
-  l.push_back(std::string(kBeneficiaire) + Champ(r.benef.nom) + " " + Champ(r.benef.prenom) +
-              " (" + Champ(r.benef.qualite) + ")");
+  l.push_back(std::string(kBeneficiaire) + Champ(r.benef.nom) + " " + Champ(r.benef.prenom) + " (" +
+              Champ(r.benef.qualite) + ")");
   Adresse(&l, r);
   l.push_back("Date de naissance " + Champ(r.benef.date_naissance));
   l.push_back(std::string(kImmatriculation) + Champ(r.benef.num));
@@ -159,8 +163,8 @@ std::vector<std::string> LignesQuittance(const qv_contexte_facture& r) {
                   std::string(kNonListes));
       break;
     }
-    l.push_back(Colonnes(n >= 2 ? std::to_string(n) + " " + p.first : p.first,
-                         p.second + " % ", 40));
+    l.push_back(
+        Colonnes(n >= 2 ? std::to_string(n) + " " + p.first : p.first, p.second + " % ", 40));
   }
   l.push_back("");
 
@@ -190,8 +194,7 @@ std::vector<std::string> LignesBonExamen(const qv_contexte_facture& r) {
   std::vector<std::string> l;
   Entete(&l, r);
   Titre(&l, "BON D'EXAMEN");
-  std::string benef = std::string(kBeneficiaire) + Champ(r.benef.nom) + " " +
-                      Champ(r.benef.prenom);
+  std::string benef = std::string(kBeneficiaire) + Champ(r.benef.nom) + " " + Champ(r.benef.prenom);
   const std::string qualite = Champ(r.benef.qualite);
   if (!qualite.empty() && qualite != kQualiteAssure) {
     std::string libelle;
@@ -211,15 +214,16 @@ std::vector<std::string> LignesBonExamen(const qv_contexte_facture& r) {
   const std::string mutuelle = Champ(r.benef.mutuelle);
   std::string amc = "Identification de l'A.M.C. " + mutuelle;
   std::string regle;
-  if (!mutuelle.empty() && ChercherTable("Mutuelle", mutuelle.substr(0, mutuelle.find(' ')), 1,
-                                         &regle))
+  if (!mutuelle.empty() &&
+      ChercherTable("Mutuelle", mutuelle.substr(0, mutuelle.find(' ')), 1, &regle))
     amc += std::string(kReglePrefixe) + regle + ")";
   if (!Champ(r.benef.formules).empty()) amc += " (formule : " + Champ(r.benef.formules) + ")";
   l.push_back(amc);
   if (!Champ(r.benef.adressage).empty()) l.push_back("Adressage AMC " + Champ(r.benef.adressage));
   if (!Champ(r.benef.adherent).empty())
     l.push_back(std::string(kAdherent) + Champ(r.benef.adherent));
-  if (!Champ(r.benef.idAMC).empty()) l.push_back(std::string(kIdentifiantAMC) + Champ(r.benef.idAMC));
+  if (!Champ(r.benef.idAMC).empty())
+    l.push_back(std::string(kIdentifiantAMC) + Champ(r.benef.idAMC));
   // Guarantees 1 to 8 of `garanties`, those flagged "O".
   const std::string g = Champ(r.benef.garanties);
   const std::string_view seconde[] = {"Hospitalisation", "Forfait jour.", "Indem. ch. part.",

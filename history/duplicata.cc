@@ -30,36 +30,36 @@ struct ZoneDefaut {
 
 // Zones of the standard form (FSE, DRE, quote).
 constexpr ZoneDefaut kZonesStandard[] = {
-    {"DuplicataPS", 8, 85, 90, 35},      {"DuplicataPSP", 185, 94, 24, 5},
-    {"DuplicataPSP2", 164, 189, 16, 5},  {"DuplicataBNF", 55, 25, 90, 35},
-    {"DuplicataADR", 8, 70, 0, 0},       {"DuplicataAMO", 158, 33, 0, 0},
-    {"DuplicataNUF", 172, 5, 0, 0},      {"DuplicataDTF", 172, 12, 0, 0},
-    {"DuplicataASS", 8, 127, 0, 0},      {"DuplicataASS2", 65, 140, 0, 0},
-    {"DuplicataASS3", 88, 140, 0, 0},    {"DuplicataASS4", 115, 140, 0, 0},
-    {"DuplicataASSM", 8, 147, 0, 0},     {"DuplicataASSM2", 160, 147, 0, 0},
-    {"DuplicataASSA", 8, 155, 0, 0},     {"DuplicataASSA2", 160, 155, 0, 0},
-    {"DuplicataETM1", 95, 127, 0, 0},    {"DuplicataETM2", 117, 127, 0, 0},
-    {"DuplicataALDG", 55, 133, 0, 0},    {"DuplicataPDS1", 92, 161, 0, 0},
-    {"DuplicataPDS2", 64, 172, 0, 0},    {"DuplicataPDS3", 37, 181, 0, 0},
-    {"DuplicataPDS4", 62, 181, 0, 0},    {"DuplicataPDS5", 107, 181, 0, 0},
-    {"DuplicataPDS6", 154, 181, 0, 0},   {"DuplicataPDS7", 198, 181, 0, 0},
-    {"DuplicataNUM", 2, 208, 6, 35},     {"DuplicataDAT", 10, 208, 26, 35},
-    {"DuplicataFSE", 82, 208, 30, 35},   {"DuplicataCOD", 40, 208, 30, 35},
-    {"DuplicataDEN", 40, 214, 30, 35},   {"DuplicataRMO", 131, 208, 16, 35},
-    {"DuplicataALD", 148, 208, 16, 35},  {"DuplicataQUA", 157, 208, 8, 35},
-    {"DuplicataHON", 128, 208, 30, 35},  {"DuplicataTOT", 115, 244, 30, 5},
-    {"DuplicataTPO", 88, 254, 0, 0},     {"DuplicataTPC", 192, 254, 0, 0},
+    {"DuplicataPS", 8, 85, 90, 35},     {"DuplicataPSP", 185, 94, 24, 5},
+    {"DuplicataPSP2", 164, 189, 16, 5}, {"DuplicataBNF", 55, 25, 90, 35},
+    {"DuplicataADR", 8, 70, 0, 0},      {"DuplicataAMO", 158, 33, 0, 0},
+    {"DuplicataNUF", 172, 5, 0, 0},     {"DuplicataDTF", 172, 12, 0, 0},
+    {"DuplicataASS", 8, 127, 0, 0},     {"DuplicataASS2", 65, 140, 0, 0},
+    {"DuplicataASS3", 88, 140, 0, 0},   {"DuplicataASS4", 115, 140, 0, 0},
+    {"DuplicataASSM", 8, 147, 0, 0},    {"DuplicataASSM2", 160, 147, 0, 0},
+    {"DuplicataASSA", 8, 155, 0, 0},    {"DuplicataASSA2", 160, 155, 0, 0},
+    {"DuplicataETM1", 95, 127, 0, 0},   {"DuplicataETM2", 117, 127, 0, 0},
+    {"DuplicataALDG", 55, 133, 0, 0},   {"DuplicataPDS1", 92, 161, 0, 0},
+    {"DuplicataPDS2", 64, 172, 0, 0},   {"DuplicataPDS3", 37, 181, 0, 0},
+    {"DuplicataPDS4", 62, 181, 0, 0},   {"DuplicataPDS5", 107, 181, 0, 0},
+    {"DuplicataPDS6", 154, 181, 0, 0},  {"DuplicataPDS7", 198, 181, 0, 0},
+    {"DuplicataNUM", 2, 208, 6, 35},    {"DuplicataDAT", 10, 208, 26, 35},
+    {"DuplicataFSE", 82, 208, 30, 35},  {"DuplicataCOD", 40, 208, 30, 35},
+    {"DuplicataDEN", 40, 214, 30, 35},  {"DuplicataRMO", 131, 208, 16, 35},
+    {"DuplicataALD", 148, 208, 16, 35}, {"DuplicataQUA", 157, 208, 8, 35},
+    {"DuplicataHON", 128, 208, 30, 35}, {"DuplicataTOT", 115, 244, 30, 5},
+    {"DuplicataTPO", 88, 254, 0, 0},    {"DuplicataTPC", 192, 254, 0, 0},
     {"DuplicataMention", 10, 17, 0, 0},
 };
 
 // Zones of the laboratory form, where they differ.
 constexpr ZoneDefaut kZonesLaboratoire[] = {
-    {"DuplicataPS", 7, 89, 63, 31},     {"DuplicataPSP", 185, 94, 23, 5},
-    {"DuplicataPSP2", 164, 189, 15, 5}, {"DuplicataBNF", 50, 28, 120, 30},
-    {"DuplicataNUM", 0, 134, 6, 10},    {"DuplicataDAT", 3, 134, 16, 10},
+    {"DuplicataPS", 7, 89, 63, 31},      {"DuplicataPSP", 185, 94, 23, 5},
+    {"DuplicataPSP2", 164, 189, 15, 5},  {"DuplicataBNF", 50, 28, 120, 30},
+    {"DuplicataNUM", 0, 134, 6, 10},     {"DuplicataDAT", 3, 134, 16, 10},
     {"DuplicataDAT2", 187, 189, 16, 10}, {"DuplicataFSE", 25, 134, 16, 10},
-    {"DuplicataFSE2", 46, 189, 16, 10}, {"DuplicataCOD", 43, 134, 66, 33},
-    {"DuplicataCOD2", 5, 151, 66, 33},  {"DuplicataRMO", 41, 134, 16, 100},
+    {"DuplicataFSE2", 46, 189, 16, 10},  {"DuplicataCOD", 43, 134, 66, 33},
+    {"DuplicataCOD2", 5, 151, 66, 33},   {"DuplicataRMO", 41, 134, 16, 100},
     {"DuplicataALD", 148, 134, 16, 100}, {"DuplicataQUA", 166, 151, 16, 100},
     {"DuplicataTOT", 190, 162, 39, 5},
 };
@@ -158,8 +158,7 @@ void BlocPraticien(Page& p, const qv_contexte_facture& r) {
   const int x = p.X(z.x) + 5;
   int y = p.Y(z.y) + 10;
   const int h = p.hauteur(), l = p.interligne();
-  s.texte(x, y, 0, h,
-          Champ(r.ps.civilite) + " " + Champ(r.ps.nom) + " " + Champ(r.ps.prenom));
+  s.texte(x, y, 0, h, Champ(r.ps.civilite) + " " + Champ(r.ps.nom) + " " + Champ(r.ps.prenom));
   y += l;
   s.texte(x, y, 0, h, Champ(r.ps.specialite));
   y += l;
@@ -221,9 +220,10 @@ void MarquesNature(Page& p, const qv_contexte_facture& r, const std::vector<std:
     p.ecrire("DuplicataASS4", accident);
   }
   bool marque = false;
-  const bool toutAld = !ald.empty() && std::all_of(ald.begin(), ald.end(), [](const std::string& a) {
-    return a.find('o') != std::string::npos;
-  });
+  const bool toutAld =
+      !ald.empty() && std::all_of(ald.begin(), ald.end(), [](const std::string& a) {
+        return a.find('o') != std::string::npos;
+      });
   if (toutAld) {
     p.ecrire("DuplicataALDG", "X");
     marque = true;
@@ -238,8 +238,8 @@ void MarquesNature(Page& p, const qv_contexte_facture& r, const std::vector<std:
     else if (!code.empty() && code != "0")
       rang = 2;
     if (rang >= 0) {
-      const int x = Entier(p.m_.fichier, "DuplicataPREV", "x" + std::to_string(rang + 1),
-                           kPrevX[rang]);
+      const int x =
+          Entier(p.m_.fichier, "DuplicataPREV", "x" + std::to_string(rang + 1), kPrevX[rang]);
       const int y = Entier(p.m_.fichier, "DuplicataPREV", "y" + std::to_string(rang + 1), kPrevY);
       p.s_.texte(p.X(x), p.Y(y), 0, p.hauteur(), "X");
       marque = true;
@@ -332,7 +332,8 @@ void Titres(Page& p, const qv_contexte_facture& r, SorteForme sorte, bool dernie
     const Zone z = p.zone("DuplicataBNF");
     s.texte(p.X(z.x), p.Y(z.y), 0, p.hauteur(), "Patient : ");
   }
-  for (const auto& [section, titre] : std::initializer_list<std::pair<std::string_view, std::string>>{
+  for (const auto& [section, titre] :
+       std::initializer_list<std::pair<std::string_view, std::string>>{
            {"DuplicataNUM", std::string(kTitreNumero)},
            {"DuplicataDAT", "Date"},
            {"DuplicataCOD", TitreCodification(r)},
@@ -345,8 +346,8 @@ void Titres(Page& p, const qv_contexte_facture& r, SorteForme sorte, bool dernie
   if (!derniere) return;
   const Zone t = p.zone("DuplicataTOT");
   const int fin = p.X(t.x) - 3 * p.avance();
-  s.texte(fin - LargeurTexte(kTitreTotalHonoraires.size(), p.hauteur()), p.Y(t.y), 0,
-          p.hauteur(), kTitreTotalHonoraires);
+  s.texte(fin - LargeurTexte(kTitreTotalHonoraires.size(), p.hauteur()), p.Y(t.y), 0, p.hauteur(),
+          kTitreTotalHonoraires);
   if (dre && Drapeau(r.fse.code_TP_C) == 'O') {
     constexpr std::string_view kTitreAMC = "Total remb. AMC : ";
     s.texte(fin - LargeurTexte(kTitreAMC.size(), p.hauteur()), p.Y(t.y) + l, 0, p.hauteur(),
@@ -425,8 +426,8 @@ RappelPage PagesDuplicata(const qv_contexte_facture& r, SorteForme sorte, const 
     if (m.blocPS) BlocPraticien(p, c);
     BlocBeneficiaire(p, c, sorte);
     p.ecrire("DuplicataADR", Champ(c.benef.adresse).substr(0, Champ(c.benef.adresse).find('\\')));
-    p.ecrire("DuplicataAMO", Champ(c.assu.regime) + " " + Champ(c.assu.caisse) + " " +
-                                 Champ(c.assu.centre));
+    p.ecrire("DuplicataAMO",
+             Champ(c.assu.regime) + " " + Champ(c.assu.caisse) + " " + Champ(c.assu.centre));
     p.ecrire("DuplicataNUF", Champ(c.fse.fact_num));
     p.ecrire("DuplicataDTF", Champ(c.fse.fact_date));
     p.ecrire("DuplicataPSP", Champ(c.fse.presc_num));
@@ -449,8 +450,7 @@ RappelPage PagesDuplicata(const qv_contexte_facture& r, SorteForme sorte, const 
       p.ecrire("DuplicataTOT", Champ(c.hon.montant));
       if (!fse && Drapeau(c.fse.code_TP_C) == 'O') {
         const Zone z = p.zone("DuplicataTOT");
-        s.texte(p.X(z.x), p.Y(z.y) + p.interligne(), 0, p.hauteur(),
-                TexteMontant(MontantAMC(c)));
+        s.texte(p.X(z.x), p.Y(z.y) + p.interligne(), 0, p.hauteur(), TexteMontant(MontantAMC(c)));
       }
       if (fse && Drapeau(c.fse.code_TP_O) == 'O') p.ecrire("DuplicataTPO", "X");
       if (fse && Drapeau(c.fse.code_TP_C) == 'O') p.ecrire("DuplicataTPC", "X");
@@ -476,8 +476,7 @@ RappelPage PageOrdonnance(const qv_contexte_facture& r) {
     x = s.texte(x + a, g(62), 0, h, Champ(c.benef.num));
     s.texte(x + 2 * a, g(62), 0, h, Champ(c.assu.regime) + " - caisse " + Champ(c.assu.caisse));
     s.texte(g(20), g(100), 0, h, "Date de la prestation : " + Champ(c.fse.fact_date));
-    if (Drapeau(c.fse.code_assurance) == 'G')
-      s.texte(g(20), g(112), 0, h, kSoinsGratuits);
+    if (Drapeau(c.fse.code_assurance) == 'G') s.texte(g(20), g(112), 0, h, kSoinsGratuits);
     return false;
   };
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/config.h"
+#include "logs/marqueurs.h"
 #include "platform/fichiers.h"
 #include "platform/processus.h"
 
@@ -25,10 +26,55 @@ struct Forme {
 constexpr Forme kNormale{5, 12, 12, 49};
 constexpr Forme kCompacte{3, 8, 8, 69};
 
-// The page-break marker at the start of a line.
 bool SautDePage(std::string_view l) {
-  return l.size() >= 2 && static_cast<unsigned char>(l[0]) == 0xFF &&
-         static_cast<unsigned char>(l[1]) == 0xB2;
+  return CommencePage(l);
+}
+
+// Draws one pane line at vertical offset |v| (half-millimetres): runs of
+// text left-aligned from the margin 2w, tabs, and the lines and rectangles,
+// which are placed on the page, not on the line. Pictures and bullets draw
+// nothing.
+bool PeindreLignePDF(DocumentPDF* d, std::string_view ligne, int v, const Forme& f) {
+  const int w = f.w, h = f.h;
+  int x = 0, ox = 0, oy = 0;
+  LecteurMarqueurs l(ligne);
+  JetonMarqueur j;
+  while (l.Suivant(&j)) {
+    const bool large = j.nbParametres == 4;
+    const int px = large ? PositionXLarge(j.p[0], j.p[1], w) : PositionX(j.p[0], w);
+    const int py = large ? PositionYLarge(j.p[2], j.p[3], h) : PositionY(j.p[1], h);
+    switch (j.sorte) {
+      case SorteJeton::Texte:
+        if (!TextePDF(d, (2 * w + x) / 2, 297 - (v + h) / 2, "F1", f.taille, j.texte, 0, "0 0 0",
+                      UnitePDF::Millimetre))
+          return false;
+        x += w * static_cast<int>(j.texte.size());
+        break;
+      case SorteJeton::Tab:
+        if (px > x) x = px;
+        break;
+      case SorteJeton::TabGrille:
+        if (j.p[0] > 32 && px > 0) x = (x / px + 1) * px;
+        break;
+      case SorteJeton::Origine:
+        ox = px, oy = py;
+        break;
+      case SorteJeton::Trait:
+        if (!LignePDF(d, (2 * w + ox) / 2, 297 - oy / 2, (2 * w + px) / 2, 297 - py / 2, 0, "0 0 0",
+                      UnitePDF::Millimetre))
+          return false;
+        ox = px, oy = py;
+        break;
+      case SorteJeton::Rectangle:
+        if (!RectanglePDF(d, (2 * w + ox) / 2, 297 - py / 2, (px - ox) / 2, (py - oy) / 2, 0,
+                          "0 0 0", UnitePDF::Millimetre))
+          return false;
+        break;
+      default:
+        break;  // alignment flags, pictures, bullets, a page break inside a line
+    }
+  }
+  return true;
 }
 
 bool DebutDocument(DocumentPDF* d) {
@@ -63,8 +109,7 @@ int SurfacePDF::texte(int x, int y, int boite, int h, std::string_view t) {
   if (boite > largeurTexte) x += (boite - largeurTexte) / 2;
   if (!s.empty()) {
     const int taille = std::clamp(h * 3 / 2, 1, kTaillePoliceMaxPDF);
-    if (!TextePDF(d_, x / 2, 297 - (y + h) / 2, "F1", taille, s, 0, "0 0 0",
-                  UnitePDF::Millimetre))
+    if (!TextePDF(d_, x / 2, 297 - (y + h) / 2, "F1", taille, s, 0, "0 0 0", UnitePDF::Millimetre))
       ok_ = false;
   }
   return x + largeurTexte;
@@ -110,12 +155,7 @@ bool DocumentTextePDF(const std::vector<std::string>& lignes, FormeTexte forme, 
         --k;  // a break at the top of a page leaves it as it is
         continue;
       }
-      // A run of text up to the first marker.
-      const std::string run = l.substr(0, l.find('\xFF'));
-      if (run.empty()) continue;
-      if (!TextePDF(d, (2 * f.w) / 2, 297 - (f.h * k + f.h) / 2, "F1", f.taille, run, 0, "0 0 0",
-                    UnitePDF::Millimetre))
-        return false;
+      if (!PeindreLignePDF(d, l, f.h * k, f)) return false;
     }
     if (i < lignes.size() && SautDePage(lignes[i])) ++i;
     if (!FermerPagePDF(d, n)) return false;
@@ -133,9 +173,9 @@ std::string NomDocument(const qv_contexte_facture& r) {
   std::string naissance = Champ(r.benef.date_naissance);
   naissance = naissance.size() < 13 ? DateBlancs(naissance) : std::string();
   const std::string jour = DateDuJour();  // YYYYMMDD
-  const std::string jj = jour.size() == 8 ? jour.substr(6, 2) + " " + jour.substr(4, 2) + " " +
-                                                jour.substr(2, 2)
-                                          : std::string();
+  const std::string jj = jour.size() == 8
+                             ? jour.substr(6, 2) + " " + jour.substr(4, 2) + " " + jour.substr(2, 2)
+                             : std::string();
   return Sur("Document_" + Champ(r.benef.nom) + "_" + Champ(r.benef.prenom) + "_" + naissance +
              "_" + Champ(r.benef.num) + "_" + jj);
 }
@@ -163,8 +203,7 @@ IssueImpression SortirDocument(DocumentPDF* d, const qv_contexte_facture& r, boo
   IssueImpression issue;
   issue.coupe = coupe;
   const std::string dossier = RepertoireTravail("Impressions");
-  if (!plat::existeDossier(dossier) && !plat::creerDossier(dossier, true, &issue.err))
-    return issue;
+  if (!plat::existeDossier(dossier) && !plat::creerDossier(dossier, true, &issue.err)) return issue;
   if (!EcrireDocumentUnique(d, dossier, NomDocument(r), &issue.chemin, &issue.err)) return issue;
   if (Lire(kPrintPdf)) {
     issue.ok = true;
@@ -192,6 +231,27 @@ IssueImpression SortirDocument(DocumentPDF* d, const qv_contexte_facture& r, boo
   }
   issue.ok = true;
   return issue;
+}
+
+IssueImpression ImprimerPanneauPDF(const PanneauTexte& panneau, FormeTexte forme,
+                                   const qv_contexte_facture& r) {
+  std::vector<std::string> lignes;
+  const std::size_t n = NombreLignes(panneau);
+  lignes.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string l;
+    if (LireLigne(panneau, i, &l)) lignes.push_back(std::move(l));
+  }
+  // The line being written is empty unless the pane ended without a line feed.
+  if (!lignes.empty() && lignes.back().empty()) lignes.pop_back();
+  DocumentPDF d;
+  bool coupe = false;
+  if (!DocumentTextePDF(lignes, forme, &d, &coupe)) {
+    IssueImpression i;
+    i.err = d.diagnostics;
+    return i;
+  }
+  return SortirDocument(&d, r, coupe);
 }
 
 void FixerLanceurImpression(LanceurImpression l) {

@@ -30,6 +30,7 @@
 #include "core/copydata_public.h"
 #include "core/reglages.h"
 #include "history/pdf.h"
+#include "logs/panneau.h"
 
 namespace qv {
 
@@ -138,6 +139,11 @@ struct IssueImpression {
 // "Impressions" folder; otherwise the same file, then "lp -d <printer>"
 // when Imprimante is set (a failing lp fails the print).
 IssueImpression SortirDocument(DocumentPDF* d, const qv_contexte_facture& r, bool coupe);
+
+// Command 201 of a history or statement window with Print_pdf on: the lines
+// of |panneau| laid out in |forme|, and their output as a document of |r|.
+IssueImpression ImprimerPanneauPDF(const PanneauTexte& panneau, FormeTexte forme,
+                                   const qv_contexte_facture& r);
 
 // Test seam: how "lp" is run (arguments; answers its exit code). Empty: the
 // system's lp through plat::lanceur().

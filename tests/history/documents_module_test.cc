@@ -94,8 +94,9 @@ TEST_F(DocumentsModule, QuittanceEtDeuxDuplicataTroisFichiers) {
   const std::string ini =
       std::string("[Param\xE8tres]\r\nDate_du_jour=20261213\r\nSRT_lib=O\r\nSTS_lib=N\r\n") +
       "MICA_lib=N\r\nCapture_Dialogues=O\r\nCapture_Erreurs=O\r\nPrint_pdf=O\r\n" +
-      "Application_retour=" + QV_TEST_HELPER_DIR + "/proc_retours\r\n[R\xE9pertoires]\r\nAPI=" +
-      api + "\r\nTables=" + home() + "/Tables\r\nImpressions=" + home() +
+      "Application_retour=" + QV_TEST_HELPER_DIR +
+      "/proc_retours\r\n[R\xE9pertoires]\r\nAPI=" + api + "\r\nTables=" + home() +
+      "/Tables\r\nImpressions=" + home() +
       "/Impressions\r\n[SESAM-Vitale]\r\nNomRessourcePS=CPS\r\nNomRessourceLecteur=VITALE\r\n";
   ASSERT_TRUE(plat::remplacerFichier(home() + "/Quorvane.ini", ini, &err)) << err;
   ASSERT_TRUE(plat::remplacerFichier(home() + "/Param.par", "[Return]\r\nCode=\r\n", &err));
@@ -105,8 +106,8 @@ TEST_F(DocumentsModule, QuittanceEtDeuxDuplicataTroisFichiers) {
   plat::Processus module;
   ASSERT_TRUE(module.demarrer({QV_QUORVANE}, &err)) << err;
   qv_hwnd fenetre = 0;
-  ASSERT_TRUE(Attendre(
-      [&] { return qv_find_window("QUORVANE:MAIN", 200, &fenetre) == QV_OK; }, kRetourMs));
+  ASSERT_TRUE(
+      Attendre([&] { return qv_find_window("QUORVANE:MAIN", 200, &fenetre) == QV_OK; }, kRetourMs));
   lancer("P1234S1");
   lancer("V");
   ASSERT_TRUE(plat::remplacerFichier(home() + "/Actes.par", actes, &err)) << err;
@@ -156,9 +157,8 @@ TEST_F(DocumentsModule, QuittanceEtDeuxDuplicataTroisFichiers) {
   EXPECT_NE(info->find("Duplicata FSE imprim\xE9"), std::string::npos) << *info;
   std::string facture;
   ASSERT_TRUE(plat::lireFichier(home() + "/Facture.par", &facture));
-  const std::string total = plat::DocumentProfil::analyser(facture)
-                                .valeur("Tarification", "Total_honoraires")
-                                ->c_str();
+  const std::string total =
+      plat::DocumentProfil::analyser(facture).valeur("Tarification", "Total_honoraires")->c_str();
   ASSERT_FALSE(total.empty());
   for (const std::string& f : pdfs) {
     const std::string texte = qvtest::TexteDePdf(f);

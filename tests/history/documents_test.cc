@@ -18,6 +18,8 @@
 #include "history/documents_texte.h"
 #include "history/duplicata.h"
 #include "history/sortie_documents.h"
+#include "logs/marqueurs.h"
+#include "logs/panneau.h"
 #include "platform/appels_fichiers.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
@@ -65,9 +67,10 @@ qv_contexte_facture Record(int actes) {
   return r;
 }
 
+// Whether a line, its tab markers read as blanks, begins with |debut|.
 bool Contient(const std::vector<std::string>& lignes, std::string_view debut) {
   for (const std::string& l : lignes)
-    if (l.rfind(debut, 0) == 0) return true;
+    if (SansMarqueurs(l, ' ').rfind(debut, 0) == 0) return true;
   return false;
 }
 
@@ -156,8 +159,8 @@ TEST(DocumentsForme, PanneauPagesEtSautsEtCoupe) {
   const std::vector<Cas> cas = {
       {"100 lignes: 49, 49, 2", cent, FormeTexte::Normale, 3, false},
       {"un saut de page commence la suivante", saut, FormeTexte::Normale, 2, false},
-      {"compact: 69 lignes a la page", std::vector<std::string>(138, "l"), FormeTexte::Compacte,
-       2, false},
+      {"compact: 69 lignes a la page", std::vector<std::string>(138, "l"), FormeTexte::Compacte, 2,
+       false},
       {"au-dela de 99 pages: coupe et dit", trop, FormeTexte::Compacte, 99, true},
   };
   for (const Cas& c : cas) {
@@ -180,6 +183,33 @@ TEST(DocumentsForme, PanneauPagesEtSautsEtCoupe) {
   EXPECT_EQ(n, 49u);
 }
 
+// The markers drawn on a page: a run after a tab, a line and a rectangle
+// from an origin (placed on the page), a picture that draws nothing.
+TEST(DocumentsForme, PanneauMarqueursDessines) {
+  struct Cas {
+    const char* id;
+    std::string ligne;
+    std::vector<std::string> operateurs;
+  };
+  const std::vector<Cas> cas = {
+      {"tab",
+       "a\xFF\x80\x34"
+       "b",
+       {"\t15 873 Td\n", "(a) Tj", "\t90 873 Td\n", "(b) Tj"}},
+      {"trait", "\xFF\xC8\x34\x28\xFF\xCA\x48\x28", {"\t90 855 m\n\t165 855 l\n"}},
+      {"rectangle", "\xFF\xC8\x34\x28\xFF\xD5\x48\x38", {"\t90 783 75 72 re\n"}},
+      {"image sans dessin", "\xFF\x94x", {"(x) Tj"}},
+      {"texte echappe", "(", {"(\\() Tj"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.id);
+    DocumentPDF d;
+    ASSERT_TRUE(DocumentTextePDF({c.ligne}, FormeTexte::Normale, &d));
+    for (const std::string& o : c.operateurs) EXPECT_NE(d.texte.find(o), std::string::npos) << o;
+    EXPECT_EQ(d.texte.find("\xFF"), std::string::npos);
+  }
+}
+
 class DocumentsDossier : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,7 +221,8 @@ class DocumentsDossier : public ::testing::Test {
     ASSERT_TRUE(plat::remplacerFichier(
         dossier_.chemin() + "/Quorvane.ini",
         "[Param\xE8tres]\r\nPrint_pdf=O\r\nDate_du_jour=20261213\r\nCache=N\r\n[R\xE9pertoires]\r\n"
-        "FSE=" + factures_ + "\r\nImpressions=" + impressions_ + "\r\n",
+        "FSE=" +
+            factures_ + "\r\nImpressions=" + impressions_ + "\r\n",
         &err))
         << err;
     plat::viderCacheProfils();
@@ -312,7 +343,8 @@ TEST_F(DocumentsDossier, PanneFichiersMiseAJourSeulementApresLeFichier) {
     if (!ok) {
       ++echecs;
       EXPECT_EQ(info, "Patient");
-      if (!i.chemin.empty() && plat::existeFichier(i.chemin)) ++imprimesSansSucces;  // file, then not the descriptor
+      if (!i.chemin.empty() && plat::existeFichier(i.chemin))
+        ++imprimesSansSucces;  // file, then not the descriptor
     }
     if (ok) {
       EXPECT_TRUE(imprime);
@@ -328,6 +360,23 @@ TEST_F(DocumentsDossier, PanneFichiersMiseAJourSeulementApresLeFichier) {
   EXPECT_GT(imprimesSansSucces, 0);
 }
 
+// A statement pane printed with Print_pdf: compact pages, the file named
+// as the documents are.
+TEST_F(DocumentsDossier, PanneauImprimeEnPDF) {
+  PanneauTexte p;
+  for (int i = 0; i < 70; ++i)
+    ASSERT_TRUE(AjouterOctets(p,
+                              "lot 001\xFF\x80\x50"
+                              "3 factures\n"));
+  const IssueImpression i = ImprimerPanneauPDF(p, FormeTexte::Compacte, Record(1));
+  ASSERT_TRUE(i.ok) << i.err;
+  EXPECT_EQ(fs::path(i.chemin).parent_path(), fs::path(impressions_));
+  std::string pdf;
+  ASSERT_TRUE(plat::lireFichier(i.chemin, &pdf));
+  EXPECT_NE(pdf.find("\t/Count 2\n"), std::string::npos);
+  EXPECT_NE(pdf.find("/F1 8 Tf"), std::string::npos);
+}
+
 TEST_F(DocumentsDossier, DonneesStockeesIllisiblesRefusees) {
   qv_contexte_facture r = Record(1);
   const qv_contexte_facture avant = r;
@@ -337,8 +386,8 @@ TEST_F(DocumentsDossier, DonneesStockeesIllisiblesRefusees) {
   ASSERT_TRUE(plat::remplacerFichier(factures_ + "/File000000007.inf", "court", &err));
   EXPECT_FALSE(ChargerDonneesFacture(factures_, "000000007", &r, &err));
   EXPECT_EQ(std::memcmp(&r, &avant, sizeof r), 0);
-  ASSERT_TRUE(plat::remplacerFichier(factures_ + "/File000000007.inf", DonneesImpression(avant),
-                                     &err));
+  ASSERT_TRUE(
+      plat::remplacerFichier(factures_ + "/File000000007.inf", DonneesImpression(avant), &err));
   qv_contexte_facture lu{};
   EXPECT_TRUE(ChargerDonneesFacture(factures_, "000000007", &lu, &err)) << err;
   EXPECT_EQ(Champ(lu.benef.nom), "DURAND");
