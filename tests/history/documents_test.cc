@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "cards/image_vitale.h"
 #include "core/config.h"
 #include "core/impression.h"
 #include "history/commandes_documents.h"
 #include "history/documents_texte.h"
 #include "history/duplicata.h"
+#include "history/extrait_vitale.h"
 #include "history/sortie_documents.h"
 #include "logs/marqueurs.h"
 #include "logs/panneau.h"
@@ -101,6 +103,26 @@ TEST(DocumentsTexte, BonGarantiesSaufPharmacie) {
   EXPECT_EQ(tout.find("Pharmacie"), std::string::npos);
   EXPECT_NE(tout.find("Hospitalisation - Forfait jour. - Indem. ch. part. - Frais"),
             std::string::npos);
+}
+
+TEST(DocumentsTexte, ExtraitVitale) {
+  TamponSsv carte = NouveauTampon(4096);
+  ASSERT_TRUE(AjouterGroupe(&carte, 4, {"0", "1780375123456", "93", "1", "751", "1", "10"}));
+  ASSERT_TRUE(AjouterGroupe(&carte, 5, {"DURAND", "", "Pierre", "", "15/03/1978", "1", "00"}));
+  ASSERT_TRUE(AjouterGroupe(&carte, 5, {"DURAND", "", "Lucie", "", "01/02/2010", "1", "06"}));
+  const plat::DocumentProfil patient = plat::DocumentProfil::analyser(
+      "[B\xE9n\xE9"
+      "ficiaire_1]\r\nCode_couverture=10000\r\nPeriode_AMO_1=01/01/2026\r\n"
+      "[Beneficiaire_2]\r\nCode_mutuelle=99999997\r\nPeriode_AMC_1=01/01/2026\r\n"
+      "Periode_AMC_2=31/12/2026\r\n");
+  std::string tout;
+  for (const std::string& l : LignesExtraitVitale(carte.octets, patient, "20261213"))
+    tout += SansMarqueurs(l, ' ') + "\n";
+  for (const char* attendu :
+       {"EXTRAIT DE CARTE VITALE 13/12/26\nDURAND Pierre\n", "01 751 0001 1780375123456 93 10",
+        "ALD - 10000", "01/01/2026 - pas de fin", "   pas de p\xE9riode",
+        "CMU-C 01/01/2026 - 31/12/2026"})
+    EXPECT_NE(tout.find(attendu), std::string::npos) << attendu << "\n" << tout;
 }
 
 // A surface that keeps what is drawn.
