@@ -2,6 +2,7 @@
 // checks, the output and the result letter.
 #include "history/commandes_documents.h"
 
+#include "cards/images.h"
 #include "core/config.h"
 #include "core/facade.h"
 #include "core/impression.h"
@@ -219,12 +220,13 @@ bool EnErreur(const std::string* v) {
 
 void CommandeFacturesEnErreur(plat::HWND, int) {
   AfficherStatut("Impression factures en cours...");
-  const std::string ps = Lire(kPSIdentifiant);
-  if (ps.empty()) {
+  if (!ImageCpsPresente()) {
     AfficherStatutErreur("Il faut avoir lu la carte PS");
     Erreur("Carte CPS non lue", "Impression de factures");
     return;
   }
+  // The practitioner's invoices: those of its identifier, when it is set.
+  const std::string ps = Lire(kPSIdentifiant);
   const std::string dossier = DossierFactures();
   for (const std::string& nom : plat::listerFichiers(dossier, "*.hif")) {
     const std::string numero = NumeroDuNom(nom, SorteHistorique::Facture);
@@ -233,7 +235,7 @@ void CommandeFacturesEnErreur(plat::HWND, int) {
     if (!plat::lireFichier(CheminDansDossier(dossier, nom), &octets)) continue;
     const plat::DocumentProfil d = plat::DocumentProfil::analyser(octets);
     const std::string* numPS = d.valeur(numero, "NumPS");
-    if (numPS == nullptr || *numPS != ps) continue;
+    if (!ps.empty() && (numPS == nullptr || *numPS != ps)) continue;
     const bool fse = EnErreur(d.valeur(numero, "ErreurFSE"));
     const bool dre = EnErreur(d.valeur(numero, "ErreurDRE"));
     if (!fse && !dre) continue;

@@ -51,10 +51,10 @@ std::vector<std::string> LignesExtraitVitale(std::string_view carte,
                                              const plat::DocumentProfil& patient,
                                              std::string_view jour) {
   std::vector<std::string> l;
-  const std::string date =
-      jour.size() == 8 ? std::string(jour.substr(6, 2)) + "/" + std::string(jour.substr(4, 2)) +
-                             "/" + std::string(jour.substr(2, 2))
-                       : std::string(jour);
+  const std::string date = jour.size() == 8 ? std::string(jour.substr(6, 2)) + "/" +
+                                                  std::string(jour.substr(4, 2)) + "/" +
+                                                  std::string(jour.substr(2, 2))
+                                            : std::string(jour);
   l.push_back("EXTRAIT DE CARTE VITALE" + Tab(50) + date);
   const std::vector<Beneficiaire> benefs = BeneficiairesCarte(carte);
   for (const Beneficiaire& b : benefs)
@@ -92,8 +92,8 @@ std::vector<std::string> LignesExtraitVitale(std::string_view carte,
     if (!patient.sectionExiste(section)) section = plat::formater("Beneficiaire_%d", rang);
     const std::string couverture = Valeur(patient, section, "Code_couverture");
     std::string ald;
-    if (!couverture.empty() && (couverture[0] == '1' || couverture[0] == '2' ||
-                                couverture[0] == '3'))
+    if (!couverture.empty() &&
+        (couverture[0] == '1' || couverture[0] == '2' || couverture[0] == '3'))
       ald = "ALD - ";
     l.push_back(b.nom + " " + b.prenom + " (" + qualite + ")" + Tab(30) + b.dateNaissance + " " +
                 b.rangNaissance + Tab(50) + ald + couverture);

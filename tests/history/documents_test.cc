@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cards/image_vitale.h"
+#include "cards/images.h"
 #include "core/config.h"
 #include "core/impression.h"
 #include "history/commandes_documents.h"
@@ -397,6 +398,32 @@ TEST_F(DocumentsDossier, PanneauImprimeEnPDF) {
   ASSERT_TRUE(plat::lireFichier(i.chemin, &pdf));
   EXPECT_NE(pdf.find("\t/Count 2\n"), std::string::npos);
   EXPECT_NE(pdf.find("/F1 8 Tf"), std::string::npos);
+}
+
+// Command 83: each invoice in error prints from its own stored data; one
+// whose data cannot be read is not printed from the record left before it.
+TEST_F(DocumentsDossier, FacturesEnErreurChacuneSesDonnees) {
+  std::string err;
+  ASSERT_TRUE(
+      plat::remplacerFichier(factures_ + "/File000000007.inf", DonneesImpression(Record(2)), &err));
+  ASSERT_TRUE(plat::remplacerFichier(
+      factures_ + "/File000000008.hif",
+      "[000000008]\r\nRegroupFSE=01751TP123456789FSEU   R\r\nInfo=Autre\r\nErreurFSE=XX1\r\n",
+      &err));
+  ASSERT_TRUE(plat::remplacerFichier(
+      factures_ + "/File000000009.hif",
+      "[000000009]\r\nRegroupFSE=01751TP123456789FSEU   R\r\nInfo=Sans\r\nErreurFSE=0\r\n", &err));
+  g_cartes.cps.octets = "cps";
+  for (const LigneCommande& c : CommandesDocuments())
+    if (c.numero == 83) c.gestionnaire(0, 83);
+  g_cartes.cps.octets.clear();
+  EXPECT_EQ(Pdfs().size(), 1u);
+  EXPECT_EQ(Info(), "Patient - Duplicata FSE imprim\xE9");
+  std::string o;
+  ASSERT_TRUE(plat::lireFichier(factures_ + "/File000000008.hif", &o));
+  EXPECT_NE(o.find("Info=Autre\r\n"), std::string::npos) << o;  // no data: not printed
+  ASSERT_TRUE(plat::lireFichier(factures_ + "/File000000009.hif", &o));
+  EXPECT_NE(o.find("Info=Sans\r\n"), std::string::npos) << o;  // not in error
 }
 
 TEST_F(DocumentsDossier, DonneesStockeesIllisiblesRefusees) {
