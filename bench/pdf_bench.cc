@@ -27,9 +27,14 @@ constexpr int kLignesPage = 69;
 std::vector<std::string> Releve(int pages) {
   std::vector<std::string> v;
   for (int i = 0; i < pages * kLignesPage; ++i)
-    v.push_back(plat::formater("%09d\xFF\x80\x3C" "DURAND Pierre\xFF\x80\x64" "13/12/2026"
-                               "\xFF\x80\x80" "60.22 E\xFF\x80\xA0" "Acquitt\xE9",
-                               i));
+    v.push_back(
+        plat::formater("%09d\xFF\x80\x3C"
+                       "DURAND Pierre\xFF\x80\x64"
+                       "13/12/2026"
+                       "\xFF\x80\x80"
+                       "60.22 E\xFF\x80\xA0"
+                       "Acquitt\xE9",
+                       i));
   return v;
 }
 
@@ -114,8 +119,8 @@ int main(int argc, char** argv) {
 #else
   std::printf("\nlibharu not found: no baseline for the pages per second\n");
 #endif
-  std::printf("99 pages / 9 pages: %s, near 11 (linear)\n",
-              rapporteur.ratios("BM_RenduCompact/99/real_time", "BM_RenduCompact/9/real_time")
-                  .c_str());
+  std::printf(
+      "99 pages / 9 pages: %s, near 11 (linear)\n",
+      rapporteur.ratios("BM_RenduCompact/99/real_time", "BM_RenduCompact/9/real_time").c_str());
   return 0;
 }
