@@ -284,8 +284,9 @@ void cataloguerHistoriques(Catalogue* v) {
               kCompactage, kAutoriseSuppression, kCodeMaintenance);
   nommer(v, kSectionParametres,
          {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w, "Bordereaux_Ordonnances", "Browser",
-          "Print_auto", "Print_def", "Print_pdf", "Impression_FSE", "DuplicataMention",
-          "DuplicataPS", "DuplicataFSETitres", "Date1_Rapport", "Date2_Rapport", "Date2_TPG"});
+          "Print_auto", "Print_def", "Print_pdf", "Imprimante", "Impression_FSE",
+          "DuplicataMention", "DuplicataPS", "DuplicataFSETitres", "Date1_Rapport",
+          "Date2_Rapport", "Date2_TPG"});
 }
 
 // Subsystems not described further: remote synchronisation, scanner, updates,

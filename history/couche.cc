@@ -1,17 +1,33 @@
-// couche.cc - the descriptor of the history layer: the history windows and
-// the refresh of the folder caches.
+// couche.cc - the descriptor of the history layer: the history windows, the
+// refresh of the folder caches and the printed documents.
 #include "history/couche.h"
 
+#include <utility>
+#include <vector>
+
+#include "cards/vitale.h"
 #include "history/actions.h"
 #include "history/commandes.h"
+#include "history/commandes_documents.h"
+#include "history/extrait_vitale.h"
 #include "history/fenetre.h"
 
 namespace qv {
 
+namespace {
+
+void Ajouter(std::vector<LigneCommande>* toutes, std::vector<LigneCommande> lignes) {
+  for (LigneCommande& l : lignes) toutes->push_back(std::move(l));
+}
+
+}  // namespace
+
 DescripteurCouche CoucheHistorique() {
   DescripteurCouche d;
   d.nom = "history";
-  d.commandes = CommandesHistorique();
+  Ajouter(&d.commandes, CommandesHistorique());  // history windows and cache refresh
+  Ajouter(&d.commandes, CommandesDocuments());   // receipts, vouchers, duplicates, quote, prescription
+  d.installer = [] { InstallerImpressionExtraitVitale(ImprimerExtraitVitale); };  // command 47
   d.reinitialiser = [] {
     ReinitialiserFenetreHistorique();
     ReinitialiserActionsHistorique();

@@ -1,5 +1,5 @@
 // couche.h - the descriptor of the history/ layer (the invoice, lot, payment
-// and claim-report histories).
+// and claim-report histories, and the printed documents).
 #ifndef QUORVANE_HISTORY_COUCHE_H_
 #define QUORVANE_HISTORY_COUCHE_H_
 

@@ -11,7 +11,8 @@
 # files, the totals of "Facture.par" and the keys it gives back of the
 # identities and of each act's CCAM and DEP data, the text fields of the
 # print data file File<n>.inf and the descriptor's Info, each checked, the
-# FSE's SHA-256 as its descriptor records it); launch L and F (lot and transmission file), then "1": the
+# FSE's SHA-256 as its descriptor records it); launch "U" with "P" (the invoice's receipt printed as a
+# PDF file, its path shown); launch L and F (lot and transmission file), then "1": the
 # project's kit delivers the file into a demo mailbox folder and calls back,
 # and the file, lot and invoice show as sent; the network sends the message back
 # as not delivered (the demo insurer's notice of non-delivery), "R" receives
@@ -225,6 +226,19 @@ if [ -n "$number" ] && [ -f "$folder/File$number.hif" ]; then
 else
   echo "    no invoice was stored"
 fi
+
+# ---- The receipt (launch letter U with P) ----------------------------------------------
+# The patient's receipt of the stored invoice, printed to PDF (Print_pdf) in the
+# printouts folder; its path and its first lines as pdftotext reads them.
+echo
+echo "== calling program: UP (print the receipt of the invoice, as a PDF file)"
+"$ini" set Quorvane.ini "Paramètres" Print_pdf O
+"$ini" set Quorvane.ini "Répertoires" Impressions "$QUORVANE_HOME/Impressions"
+request UP
+receipt=$(ls -t "$QUORVANE_HOME"/Impressions/*.pdf 2>/dev/null | head -n 1 || true)
+[ -n "$receipt" ] || { echo "no receipt was written"; exit 1; }
+echo "the receipt: $receipt ($(stat -c %s "$receipt") bytes)"
+pdftotext -layout "$receipt" - | sed -n '1,/QUITTANCE/p' | sed '/^[[:space:]]*$/d; s/^/    /'
 
 # ---- Lots and transmission files (launch letters L and F) -------------------------------
 # The secured invoice goes into a lot ("L", card code 1234), the lot into a

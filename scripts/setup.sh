@@ -21,6 +21,8 @@ PACKAGES=(
   qt6-base-dev                        # the desktop front end (gui/ only)
   xvfb                                # a display for the desktop program's tests
   x11-utils                           # xwininfo: the desktop program's window as the X server lists it
+  qpdf poppler-utils                  # checking, reading back and picturing the printed PDF files (tests)
+  libhpdf-dev                         # PDF pages baseline of the benchmark only
 )
 
 missing=()
