@@ -21,6 +21,7 @@ PACKAGES=(
   qt6-base-dev                        # the desktop front end (gui/ only)
   xvfb                                # a display for the desktop program's tests
   x11-utils                           # xwininfo: the desktop program's window as the X server lists it
+  libxml2-utils                       # xmllint: the claim report's XML checked in the README run
 )
 
 missing=()
