@@ -66,8 +66,7 @@ Banc& LeBanc() {
   const std::string tables = qv::RepertoireTravail("Tables");
   for (const std::string& d : {b.factures, certificats, tables}) fs::create_directories(d);
   b.certificat = certificats + "/cesi.pem";
-  fs::copy_file(std::string(QV_SOURCE_DIR) + "/data/demo/Certificats/demo_cesi.pem",
-                b.certificat);
+  fs::copy_file(std::string(QV_SOURCE_DIR) + "/data/demo/Certificats/demo_cesi.pem", b.certificat);
   (void)plat::remplacerFichier(tables + "/Certificats.tab", "cesi@reseau.invalid,cesi.pem\r\n");
   qv::ViderCacheTables();
   // The invoice: a rejected FSE with its snapshot and print record.

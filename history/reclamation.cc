@@ -78,9 +78,12 @@ int64_t Jours(int a, int m, int j) {
 
 // Minutes of "YYYYMMDDhhmm" (or "YYYYMMDD"); nullopt when not a date.
 std::optional<int64_t> Minutes(std::string_view s) {
-  if ((s.size() != 8 && s.size() < 12) || !plat::queDesChiffres(s.substr(0, std::min<std::size_t>(s.size(), 12))))
+  if ((s.size() != 8 && s.size() < 12) ||
+      !plat::queDesChiffres(s.substr(0, std::min<std::size_t>(s.size(), 12))))
     return std::nullopt;
-  const auto n = [&s](std::size_t p, std::size_t l) { return std::stoi(std::string(s.substr(p, l))); };
+  const auto n = [&s](std::size_t p, std::size_t l) {
+    return std::stoi(std::string(s.substr(p, l)));
+  };
   int64_t m = Jours(n(0, 4), n(4, 2), n(6, 2)) * 1440;
   if (s.size() >= 12) m += n(8, 2) * 60 + n(10, 2);
   return m;
@@ -224,7 +227,8 @@ int RemettreRapportsAuKit() {
                                ? std::string(EditionDeTest() ? "CESITEST/XML/ZK" : "CESI/XML/ZK")
                                : Lire(kTypeCESI);
   for (const std::string& nom : noms) {
-    const std::string sujet = Lire(kSMTPSubjectCESI).empty() ? SujetRapport(nom) : Lire(kSMTPSubjectCESI);
+    const std::string sujet =
+        Lire(kSMTPSubjectCESI).empty() ? SujetRapport(nom) : Lire(kSMTPSubjectCESI);
     r.fichiers.push_back(nom);
     r.adresses.push_back(AdresseCESI());
     r.types.push_back(type);
@@ -261,8 +265,7 @@ struct Invoice {
 };
 
 bool Transmise(uint8_t e) {
-  return e == kEtatAcquitte || e == kEtatPaye || e == kEtatRejete ||
-         e == kEtatPayeComplementaire;
+  return e == kEtatAcquitte || e == kEtatPaye || e == kEtatRejete || e == kEtatPayeComplementaire;
 }
 bool PayeOuRejete(uint8_t e) {
   return e == kEtatRejete || e == kEtatPayeComplementaire;
@@ -337,10 +340,9 @@ void PrecocherParts(const Invoice& f) {
     parts("N", "O");
   }
   std::string e;
-  if (!plat::ecrireClesProfil(FichierConfig(), kSectionStandard,
-                              {{std::string(kAMORapport.cle), amo},
-                               {std::string(kAMCRapport.cle), amc}},
-                              &e))
+  if (!plat::ecrireClesProfil(
+          FichierConfig(), kSectionStandard,
+          {{std::string(kAMORapport.cle), amo}, {std::string(kAMCRapport.cle), amc}}, &e))
     SignalerParametreNonEcrit(kSectionStandard, kAMORapport.cle);
 }
 
@@ -428,8 +430,7 @@ bool ControlerDelais(const Invoice& f, bool amo, bool amc, bool* complementaire)
   const bool surDRE = f.dre && amc;
   const uint8_t etat = surDRE ? f.etatDRE : f.etatFSE;
   if (etat == kEtatAcquitte) {
-    const auto envoi =
-        Minutes(ValeurDescripteur(f.d, f.numero, surDRE ? "EnvoiDRE" : "EnvoiFSE"));
+    const auto envoi = Minutes(ValeurDescripteur(f.d, f.numero, surDRE ? "EnvoiDRE" : "EnvoiFSE"));
     if (!envoi || Maintenant() - *envoi < kDelaiRapportMinutes) {
       Erreur(kMessageDelai, kTitreEnvoiImpossible);
       return false;
@@ -457,7 +458,7 @@ DonneesRapport Donnees(const Invoice& f, const std::string& numero, bool amo, bo
   d.dateCreation = DateDuJour();
   d.identifiant = numero;
   const uint8_t etat = f.dre && amc ? f.etatDRE : f.etatFSE;
-  d.type = std::string(etat == kEtatRejete    ? kTypeRejete
+  d.type = std::string(etat == kEtatRejete     ? kTypeRejete
                        : etat == kEtatAcquitte ? kTypeEnCours
                                                : kTypeEnAnomalie);
   d.objet = Lire(kObjetReclamation);
@@ -512,10 +513,11 @@ bool ConstruireRapport(const Invoice& f, bool amo, bool amc, bool complementaire
     return false;
   }
   const plat::DateHeure h = plat::horloge().maintenant();
-  const std::string stamp = DateDuJour() + plat::formater("%02d%02d%02d", h.heure, h.minute, h.seconde);
-  const std::string base = CheminDansDossier(
-      dossier, PartieDeNom(Lire(kPSNumero), 8) + PartieDeNom(Lire(kPSCle), 1) + "-RR-" + stamp +
-                   numero);
+  const std::string stamp =
+      DateDuJour() + plat::formater("%02d%02d%02d", h.heure, h.minute, h.seconde);
+  const std::string base =
+      CheminDansDossier(dossier, PartieDeNom(Lire(kPSNumero), 8) + PartieDeNom(Lire(kPSCle), 1) +
+                                     "-RR-" + stamp + numero);
   const DonneesRapport d = Donnees(f, numero, amo, amc, complementaire);
   const std::string xml = base + ".xml";
   if (!plat::remplacerFichier(xml, XmlRapport(d), &e)) {

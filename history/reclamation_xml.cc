@@ -26,12 +26,23 @@ std::string EchapperXml(std::string_view s) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 && c != '\t') continue;
     switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&apos;"; break;
-      default: r += c;
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      case '\'':
+        r += "&apos;";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
@@ -68,8 +79,9 @@ class Ecrivain {
   void siPresent(std::string_view balise, const std::optional<std::string>& valeur) {
     if (valeur) element(balise, SansBlancsFinaux(*valeur));
   }
+  // Written only when something printable is left of the value.
   void siNonVide(std::string_view balise, std::string_view valeur) {
-    if (!valeur.empty()) element(balise, valeur);
+    if (!SansBlancsFinaux(EchapperXml(valeur)).empty()) element(balise, valeur);
   }
   std::string& texte() { return texte_; }
 
@@ -205,8 +217,9 @@ void Rsp(Ecrivain& x, const Retour& r, const DonneesRapport& d, bool virementPS)
   if (mrc) x.siPresent("MontantRC", z(rc, 15, 9));
   const int64_t somme = mro.value_or(0) + mrc.value_or(0);
   if (d.complementaire && (mro || mrc))
-    x.element("MontantGlobal", plat::formater("%08lld%c", static_cast<long long>(somme < 0 ? -somme : somme),
-                                              somme < 0 ? 'N' : 'P'));
+    x.element("MontantGlobal",
+              plat::formater("%08lld%c", static_cast<long long>(somme < 0 ? -somme : somme),
+                             somme < 0 ? 'N' : 'P'));
   x.fermer("MontantsPayes");
   if (virement && somme != 0) {
     x.ouvrir("VirementBancaire");
@@ -359,8 +372,8 @@ std::string XmlRapport(const DonneesRapport& d) {
 
 std::string DescriptionRapport(std::string_view type, std::string_view partConcernee) {
   std::string s(type == kTypeRejete    ? "Rejet sur "
-                 : type == kTypeEnCours ? "Pas de réponse (en cours) sur "_w
-                                        : "Anomalie sur ");
+                : type == kTypeEnCours ? "Pas de réponse (en cours) sur "_w
+                                       : "Anomalie sur ");
   s += partConcernee == "GU" ? "gestion unique" : partConcernee == "RO" ? "part AMO" : "part AMC";
   return s;
 }

@@ -55,7 +55,7 @@ struct DonneesRapport {
   std::string codeOrganisme;
   // The invoice.
   std::string noFacture, dateFacture;
-  bool eclatement = false;  // both an FSE and a DRE
+  bool eclatement = false;   // both an FSE and a DRE
   bool dossierLots = false;  // the lot folder exists
   std::string lotFSE, lotDRE, dateLotFSE, dateLotDRE;
   // The people.

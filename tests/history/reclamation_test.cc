@@ -179,9 +179,9 @@ class Reclamation : public qvtest::FixtureDispatch {
       ASSERT_TRUE(
           qv::InstantaneAjouterSection(factures_, kNumero, qv::SectionInstantane::RSP, retours));
     }
-    ecrire(factures_ + "/File" + kNumero + ".hif",
-           "[" + kNumero + "]\r\nNumPS=12345678\r\nRegroupFSE=01751\r\nDate=202601020900\r\n" +
-               cles);
+    ecrire(
+        factures_ + "/File" + kNumero + ".hif",
+        "[" + kNumero + "]\r\nNumPS=12345678\r\nRegroupFSE=01751\r\nDate=202601020900\r\n" + cles);
   }
   void Effacer() {
     std::error_code ec;
@@ -193,9 +193,8 @@ class Reclamation : public qvtest::FixtureDispatch {
   }
   // The form answered with the AMO box ticked, then the confirmation.
   void Repondre(bool transmettre, std::string objet = "Objet") {
-    ui.attendreDialogue("clamation",
-                        {{qv::kIdTextesRapport + 4, objet}, {qv::kIdCasesRapport, "1"}},
-                        plat::IDOK);
+    ui.attendreDialogue(
+        "clamation", {{qv::kIdTextesRapport + 4, objet}, {qv::kIdCasesRapport, "1"}}, plat::IDOK);
     ui.attendreDialogue("Confirmer", {}, transmettre ? plat::IDOK : plat::IDCANCEL);
   }
   std::vector<std::string> Fichiers(const std::string& motif) {
@@ -323,8 +322,9 @@ TEST(ReclamationXml, TexteConvertiEtEchappe) {
   };
   const std::vector<Cas> cas = {
       {"e accent aigu", "\xE9", "\xC3\xA9"},
-      {"apostrophe typographique", "l\x92"
-                                   "acte",
+      {"apostrophe typographique",
+       "l\x92"
+       "acte",
        "l\xE2\x80\x99"
        "acte"},
       {"euro et oe", "\x80 \x9C", "\xE2\x82\xAC \xC5\x93"},
@@ -489,8 +489,8 @@ TEST_F(Reclamation, ArreteAChaqueOperationRienDeDemiFaitNiNumeroDouble) {
   for (; rang < 400 && !fini; ++rang) {
     SCOPED_TRACE(rang);
     {
-      plat::PorteePanneFichiers p({plat::PanneFichiers::Effet::Arret, rang, EIO,
-                                   plat::kOpChangeantes});
+      plat::PorteePanneFichiers p(
+          {plat::PanneFichiers::Effet::Arret, rang, EIO, plat::kOpChangeantes});
       Executer(qv::kCmdRapportReclamation);
       fini = plat::operationEnPanne() == 0;
     }
