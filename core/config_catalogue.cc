@@ -275,18 +275,21 @@ void cataloguerTeletransmission(Catalogue* v) {
       kTypeFichierDRE, kAdresseAMC, kTypeCOM);
   nommer(v, kSectionParametres, {"Epurer_sans_retour", "Export_Facture", "Teste_version_TLA"});
   nommer(v, "Fichiers", {"Message_OCT1", "Message_OCT2", "SMTP_Subject_champ_1", "Type_carte"});
-  nommer(v, "COM", {"Adresse_chiffrement_CESI", "Adresse_retour"});
+  nommer(v, "COM", {"Adresse_retour"});
 }
 
 // History and documents.
 void cataloguerHistoriques(Catalogue* v) {
   ajouterTous(v, kFontnameHIST, kFontheightHIST, kXMLBaliseBoucle, kXMLBaliseBoucleItem,
               kCompactage, kAutoriseSuppression, kCodeMaintenance);
+  ajouterTous(v, kNomPSRapport, kPrenomPSRapport, kTelephonePSRapport, kEmailPSRapport,
+              kObjetReclamation, kAMORapport, kAMCRapport, kDate1Rapport, kDate2Rapport,
+              kAdresseChiffrementCESI, kAdresseCESI, kTypeCESI, kApplicationCESI, kSMTPSubjectCESI,
+              kPSRegion, kNumeroRapport);
   nommer(v, kSectionParametres,
          {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w, "Bordereaux_Ordonnances", "Browser",
           "Print_auto", "Print_def", "Print_pdf", "Imprimante", "Impression_FSE",
-          "DuplicataMention", "DuplicataPS", "DuplicataFSETitres", "Date1_Rapport",
-          "Date2_Rapport", "Date2_TPG"});
+          "DuplicataMention", "DuplicataPS", "DuplicataFSETitres", "Date2_TPG"});
 }
 
 // Subsystems not described further: remote synchronisation, scanner, updates,

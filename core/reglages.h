@@ -560,6 +560,30 @@ inline constexpr ReglageTexte kXMLBaliseBoucle{kSectionParametres, "XML_balise_b
 inline constexpr ReglageTexte kXMLBaliseBoucleItem{kSectionParametres, "XML_balise_boucle_item",
                                                    "tr", 64};
 inline constexpr ReglageOuiNon kCompactage{kSectionParametres, "Compactage", false};
+// Claim reports: the form's values kept for the next claim, the first days a
+// claim may concern each part (DD/MM/YY), the CESI's identity and addresses,
+// and the practitioner's region the default addresses are built on.
+inline constexpr ReglageTexte kNomPSRapport{kSectionStandard, "NomPS", "", 64};
+inline constexpr ReglageTexte kPrenomPSRapport{kSectionStandard, "PrenomPS", "", 64};
+inline constexpr ReglageTexte kTelephonePSRapport{kSectionStandard, "TelephonePS", "", 32};
+inline constexpr ReglageTexte kEmailPSRapport{kSectionStandard, "EmailPS", "", 128};
+inline constexpr ReglageTexte kObjetReclamation{kSectionStandard, "ObjetReclamation", "", 1024};
+inline constexpr ReglageOuiNon kAMORapport{kSectionStandard, "AMO", false};
+inline constexpr ReglageOuiNon kAMCRapport{kSectionStandard, "AMC", false};
+inline constexpr ReglageTexte kDate1Rapport{kSectionParametres, "Date1_Rapport", "", 16};
+inline constexpr ReglageTexte kDate2Rapport{kSectionParametres, "Date2_Rapport", "", 16};
+inline constexpr ReglageTexte kAdresseChiffrementCESI{"COM", "Adresse_chiffrement_CESI", "",
+                                                      kCheminMax};
+inline constexpr ReglageTexte kAdresseCESI{"COM", "Adresse_CESI", "", kCheminMax};
+// Empty: "CESI/XML/ZK", or "CESITEST/XML/ZK" in a test edition.
+inline constexpr ReglageTexte kTypeCESI{"COM", "Type_CESI", "", 64};
+inline constexpr ReglageTexte kApplicationCESI{"COM", "Application_CESI", "Application/EDI-consent",
+                                               64};
+// Empty: "RR140700/" and the parts of the report's name.
+inline constexpr ReglageTexte kSMTPSubjectCESI{"COM", "SMTP_Subject_CESI", "", 128};
+inline constexpr ReglageTexte kPSRegion{kSectionPS, "Region", "", 3};
+// Read in the reports folder's counter file "Numero.rpr".
+inline constexpr ReglageTexte kNumeroRapport{kSectionSesamVitale, "Numero_Rapport", "", 16};
 
 // ---- Other subsystems ---------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "history/commandes_documents.h"
 #include "history/extrait_vitale.h"
 #include "history/fenetre.h"
+#include "history/reclamation.h"
 
 namespace qv {
 
@@ -27,6 +28,7 @@ DescripteurCouche CoucheHistorique() {
   d.nom = "history";
   Ajouter(&d.commandes, CommandesHistorique());  // history windows and cache refresh
   Ajouter(&d.commandes, CommandesDocuments());   // receipts, vouchers, duplicates, quote, prescription
+  Ajouter(&d.commandes, CommandesReclamation());  // the claim report (983)
   d.installer = [] { InstallerImpressionExtraitVitale(ImprimerExtraitVitale); };  // command 47
   d.reinitialiser = [] {
     ReinitialiserFenetreHistorique();

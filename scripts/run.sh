@@ -21,7 +21,9 @@
 # mailbox folder (an acknowledgement and a NOEMIE payment file); "R" receives
 # through the kit, whose call-back reads the acknowledgement, and "N" applies
 # the payment: the invoice shows as acknowledged, then paid, with Noemie.par,
-# the receipts line and the payment history; then close the module with "Q".
+# the receipts line and the payment history; a claim report on the paid invoice
+# ("C#", the captured form and confirmation answered): its XML, descriptor, the
+# encrypted copy decrypted back and the kit's message; then close the module with "Q".
 # $QUORVANE_HOME is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -438,6 +440,78 @@ if [ -n "${number:-}" ] && [ -f "$folder/File$number.hif" ] &&
 else
   echo "the invoice did not go the whole way: see module.log and Quorvane.log in $QUORVANE_HOME"
 fi
+
+# ---- A claim on the paid invoice (command 11 letter "#", command 983) -------------------------
+# The demo case the checks let through: the invoice the demo insurer has just
+# paid (fully transmitted, no seven-day wait), claimed on the compulsory part
+# as paid with an anomaly ("en anomalie"). The form and the confirmation come
+# back as captured dialogs the caller answers; the report is written as XML,
+# its descriptor .hir, and a .rpk (gzip, then CMS to the demo claims centre's
+# certificate, table Certificats.tab) that the kit mails with subject RR140700/...
+"$ini" set Quorvane.ini COM Adresse_chiffrement_CESI cesi-demo@reseau-sante.invalid
+"$ini" set Quorvane.ini COM Adresse_CESI cesi-demo@reseau-sante.invalid
+cp "$repo/data/demo/Certificats/demo_cesi.pem" Certificats/
+echo
+echo "== calling program: C# (a claim report on invoice ${number:-?})"
+rm -f Dialog.par Erreurs.par
+request "C#"
+for _ in 1 2 3; do
+  [ -f Dialog.par ] || break
+  title=$("$ini" get Dialog.par Dialogue Titre "")
+  echo "the module asks: $title (captured dialog)"
+  case "$title" in
+    Rapport*)
+      for c in 1 2 3 4 5; do
+        echo "    Control_$c ($("$ini" get Dialog.par "Label_$c" Texte "")) = $("$ini" get Dialog.par "Control_$c" Valeur "")"
+      done
+      for c in 6 7; do
+        echo "    Control_$c (box$("$ini" get Dialog.par "Control_$c" Texte "")) = $("$ini" get Dialog.par "Control_$c" Valeur "")"
+      done
+      echo "    the caller fills the telephone, mail and subject, ticks the AMO part"
+      "$ini" set Dialog.par Control_3 Valeur "01 02 03 04 05"
+      "$ini" set Dialog.par Control_4 Valeur "cabinet@demo.invalid"
+      "$ini" set Dialog.par Control_5 Valeur 'Montant payé inférieur au montant attendu <demo> & co'
+      "$ini" set Dialog.par Control_6 Valeur 1
+      ;;
+    Confirmer*)
+      echo "    $("$ini" get Dialog.par Label_2 Texte "")"
+      echo "    the caller answers Oui"
+      "$ini" set Dialog.par Bouton_1 Valeur 1
+      ;;
+  esac
+  request "C#"
+done
+if [ -f Erreurs.par ]; then
+  echo "Erreurs.par:"
+  show Erreurs.par
+fi
+rapports="$QUORVANE_HOME/Rapports"
+xml=$(ls "$rapports"/*-RR-*.xml 2>/dev/null | head -n 1)
+[ -n "$xml" ] || { echo "NO CLAIM REPORT was written: see module.log and Quorvane.log in $QUORVANE_HOME"; exit 1; }
+base=${xml%.xml}
+echo "the claim report: $(basename "$xml") ($(stat -c %s "$xml") bytes):"
+sed 's/^/    /' "$xml"; echo
+xmllint --noout "$xml" && echo "    (xmllint --noout: well-formed)"
+hir="$base.hir"
+echo "its descriptor $(basename "$hir"):"
+show "$hir"
+callback_ended
+sent=$(ls "$base".rp_ "$base".rpk 2>/dev/null | head -n 1 || true)
+[ -n "$sent" ] || { echo "no encrypted copy .rpk was made"; exit 1; }
+echo "the encrypted copy: $(basename "$sent") ($(stat -c %s "$sent") bytes; .rp_ once the kit sent it)"
+openssl cms -decrypt -inform DER -binary -in "$sent" -inkey "$repo/data/demo/Certificats/demo_cesi.key" \
+  -out "$base.gz.dechiffre"
+if gzip -dc <"$base.gz.dechiffre" | cmp -s - "$xml"; then
+  echo "    decrypted with the demo claims centre's key and inflated: the XML's bytes exactly"
+else
+  echo "    the decrypted copy does NOT give the XML back"; exit 1
+fi
+rm -f "$base.gz.dechiffre"
+message=$(grep -l -a "^Subject: RR140700/" Boite/depot/*.eml 2>/dev/null | head -n 1)
+[ -n "$message" ] || { echo "the kit left no claim message in the demo mailbox"; exit 1; }
+echo "the kit's message in the demo mailbox: $message"
+grep -a -E "^(To|Subject):" "$message" | tr -d '\r' | sed 's/^/    /'
+echo "    attachment: $(grep -a -o 'filename="[^"]*"' "$message" | head -n 1)"
 
 echo
 echo "== calling program: H R (refresh the invoice history), then H, HP and I (histories shown headless)"

@@ -23,6 +23,7 @@ PACKAGES=(
   x11-utils                           # xwininfo: the desktop program's window as the X server lists it
   qpdf poppler-utils                  # checking, reading back and picturing the printed PDF files (tests)
   libhpdf-dev                         # PDF pages baseline of the benchmark only
+  libxml2-utils                       # xmllint: the claim report's XML checked in the README run
 )
 
 missing=()

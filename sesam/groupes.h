@@ -52,6 +52,8 @@ inline constexpr uint16_t kGroupeContexte = 1100;
 inline constexpr uint16_t kGroupeIdentification = 1110;
 inline constexpr uint16_t kGroupeProfessionnel = 1120;
 inline constexpr uint16_t kGroupeBeneficiaire = 1130;
+// The beneficiary's own NIR (field 1) and its key (field 2).
+inline constexpr uint16_t kGroupeNIRIndividuel = 1160;
 inline constexpr uint16_t kGroupeRemplacant = 1140;
 inline constexpr uint16_t kGroupeNumeroRP = 1150;  // field 1: the substitute's number
 inline constexpr uint16_t kGroupeReserveSsv = 1180;
@@ -147,6 +149,15 @@ inline constexpr uint16_t kGroupeMarqueur = 0;  // field 1: a section's marker t
 inline constexpr uint16_t kGroupeResultatSTS = 3700;
 // The payment-return data; starts the RSP section.
 inline constexpr uint16_t kGroupeRetourPaiement = 7000;
+// The records of one payment return, each a text in field 1 read by position.
+inline constexpr uint16_t kGroupeRetourPS = 7040;
+inline constexpr uint16_t kGroupeRetourVirement = 7071;
+inline constexpr uint16_t kGroupeRetourFacture = 7102;
+inline constexpr uint16_t kGroupeRetourPersonnes = 7103;
+inline constexpr uint16_t kGroupeRetourMontantRO = 7198;
+inline constexpr uint16_t kGroupeRetourMontantRC = 7199;
+inline constexpr uint16_t kGroupeRetourRejet = 7294;
+inline constexpr uint16_t kGroupeRetourCommentaire = 7295;
 
 }  // namespace qv
 

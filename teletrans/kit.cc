@@ -154,7 +154,11 @@ bool EcrireRemiseKit(const std::string& ini, const RemiseKit& r, std::string* er
   const bool sansAdresses = Lire(kTypeCOM).substr(0, 1) == "X";
   const std::string rep(kSectionRepertoires), par(kSectionParametres), fic(kSectionFichiers);
   bool ok = true;
-  if (emission) ok = ok && d.ecrire(rep, "Emission", RepertoireTravail("Fichiers"), err);
+  if (emission)
+    ok = ok &&
+         d.ecrire(rep, "Emission",
+                  r.dossierEmission.empty() ? RepertoireTravail("Fichiers") : r.dossierEmission,
+                  err);
   if (reception) ok = ok && d.ecrire(rep, "Réception"_w, RepertoireTravail("Réception"_w), err);
   ok = ok && d.ecrire(rep, "Certificats", RepertoireTravail("Certificats"), err);
   if (emission)

@@ -74,6 +74,8 @@ struct RemiseKit {
   std::vector<std::string> fichiers, adresses, types, sujets;
   // Annex files only: their applications (otherwise Type_application goes).
   std::vector<std::string> applications;
+  // The folder the files lie in; empty: the transmission files' folder.
+  std::string dossierEmission;
 };
 
 // Writes the hand-over record of |r| into the kit settings file |ini| in one
