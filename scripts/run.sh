@@ -20,7 +20,9 @@
 # mailbox folder (an acknowledgement and a NOEMIE payment file); "R" receives
 # through the kit, whose call-back reads the acknowledgement, and "N" applies
 # the payment: the invoice shows as acknowledged, then paid, with Noemie.par,
-# the receipts line and the payment history; then close the module with "Q".
+# the receipts line and the payment history; "S" with the patient's 2D AMC code
+# sets its complementary insurer, shown in "Patient.par"; then close the
+# module with "Q".
 # $QUORVANE_HOME is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -424,6 +426,14 @@ if [ -n "${number:-}" ] && [ -f "$folder/File$number.hif" ] &&
 else
   echo "the invoice did not go the whole way: see module.log and Quorvane.log in $QUORVANE_HOME"
 fi
+
+echo
+echo "== calling program: S with a 2D code (the patient's complementary insurer from its datamatrix)"
+request "SDAMC#1#12345678##ADH42#RO1"
+echo "Patient.par, the patient's complementary keys:"
+awk 'NR > 1 && /^\[/ { exit } { print }' Patient.par | grep -a -E '^(Droits_AMC|Gestion|Mutuelle|Code_mutuelle|Identifiant_AMC|Garanties_effectives)=' |
+  sed 's/^/    /' | iconv -f WINDOWS-1252 -t UTF-8
+grep -a -q '^Mutuelle=12345678' Patient.par || { echo "the complementary insurer is not in Patient.par"; exit 1; }
 
 echo
 echo "== calling program: close the module (launch letter Q)"
