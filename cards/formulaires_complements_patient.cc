@@ -257,20 +257,20 @@ bool FormulaireAMC(SourceAMC* s, const ControleAMC& controler) {
   const bool unique = GestionAMC(s->gestion) != 'S';
   SSVDlgBox_Reinitialiser();
   SSVDlgBox_Titre(titre);
-  SSVDlgBox_Taille(300, 60 + 16 * kChampsFormAMC);
+  SSVDlgBox_Taille(350, 60 + 16 * kChampsFormAMC);
   SSVDlgBox_Labels(kChampsFormAMC + 1);
   SSVDlgBox_Textes(kChampsFormAMC, kIdTextes);
   SSVDlgBox_Cases(4, kIdCases);
   SSVDlgBox_CaseRect(0, " Gestion unique", 10, 6, 90, 10, 1);
   SSVDlgBox_CaseRect(1, " Gestion séparée"_w, 110, 6, 90, 10, 1);
-  SSVDlgBox_CaseRect(2, " Attestation présentée"_w, 200, 6, 95, 10, 0);
+  SSVDlgBox_CaseRect(2, " Attestation présentée"_w, 215, 6, 130, 10, 0);
   SSVDlgBox_Case(unique ? 0 : 1, 1);
   SSVDlgBox_Case(2, s->attestation == "O" || s->attestation == "o" ? 1 : 0);
   for (int i = 0; i < kChampsFormAMC; ++i) {
     const ChampAMC& c = kChampsAMC[static_cast<std::size_t>(i)];
     LigneTexte(i, i, c.libelle, s->*c.valeur, 10, 22 + 16 * i, c.max);
   }
-  SSVDlgBox_CaseRect(3, " Refus AMO", 250, 22 + 16 * 8, 50, 10, 0);
+  SSVDlgBox_CaseRect(3, " Refus AMO", 270, 22 + 16 * 8, 75, 10, 0);
   SSVDlgBox_Case(3, s->refusAMO ? 1 : 0);
   // The choices of the treatment code and, when the table exists, of the mutual.
   const std::vector<std::string> codes = IndicateursTraitement(unique);

@@ -42,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, std::size_t taille
     }
   }
   // A value with quotes may lose a pair of them on each read, as any INI
-  // reader of the system does; every other value comes back the same.
+  // reader of the system does, and a line break inside a value is written as
+  // a backslash; every other value comes back the same.
   const qv::SourceAMC relue = qv::AnalyserSourceAMC(qv::TexteSourceAMC(s));
   auto meme = [](const std::string& a, const std::string& b) {
-    return a.find('"') != std::string::npos || a == b;
+    return a.find_first_of("\"\r\n") != std::string::npos || a == b;
   };
   verifier(meme(s.gestion, relue.gestion) && meme(s.organisme, relue.organisme) &&
            meme(s.mutuelle, relue.mutuelle) && meme(s.formule, relue.formule) &&
