@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "cards/complements_patient.h"
 #include "cards/complements_ps.h"
 #include "cards/cps.h"
 #include "cards/droits.h"
@@ -28,6 +29,8 @@ DescripteurCouche CoucheCartes() {
   Ajouter(&d.commandes, CommandesComplementsPS());  // practitioner complements
   Ajouter(&d.commandes, CommandesVitale());         // Vitale reads
   d.sousCommandes = SousCommandesDroits();          // rights query, letter U of 12
+  // Patient complements and corrections.
+  Ajouter(&d.commandes, CommandesComplementsPatient());
   d.reinitialiser = [] {
     // The printed card extract of 47 waits for the documents layer to install it.
     InstallerImpressionExtraitVitale(nullptr);

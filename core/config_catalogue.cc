@@ -298,12 +298,12 @@ void cataloguerHistoriques(Catalogue* v) {
 void cataloguerAutres(Catalogue* v) {
   ajouterTous(v, kSynchroDistante, kSynchroDistanteFSE, kSynchroDistanteLots, kCanalDistant,
               kArdelClientHost, kArdelClientPort, kArdelClientPeriod, kArdelClientDetect,
-              kArdelClientSecret, kApplicationArdelClient, kArdelClientTimeout, kScannerPort,
-              kScannerTimeout, kMAJPort, kEpurationSCOR, kSCORAutomatique, kSEFiTop);
+              kArdelClientSecret, kApplicationArdelClient, kArdelClientTimeout, kScannerHost,
+              kScannerPort, kScannerTimeout, kMAJPort, kEpurationSCOR, kSCORAutomatique, kSEFiTop);
   nommer(v, kSectionParametres,
          {"Synchro_distante_Actes", "Application_ArdelClient_2", "Application_ArdelRevoc",
-          "ArdelClient_Host_2", "ArdelClient_Port_2", "Scanner_Host", "Export_PJ", "MAJ_Host",
-          "MAJ_Login", "MAJ_Password", "MAJ_Ressource", "MAJ_SSL", "Voir_table"});
+          "ArdelClient_Host_2", "ArdelClient_Port_2", "Export_PJ", "MAJ_Host", "MAJ_Login",
+          "MAJ_Password", "MAJ_Ressource", "MAJ_SSL", "Voir_table"});
   nommer(v, kSectionSCOR,
          {"ARL_absent", "Adapte_version_PDF", "Automatique_complet", "Controle_visuel",
           "Envoyer_sans_ARL", "Formatage_lots_taille", "Garder_pendant", "TailleMaxCDROM",

@@ -608,6 +608,7 @@ inline constexpr ReglageTexte kApplicationArdelClient{kSectionParametres, "Appli
 // Seconds the reader station keeps trying to reach the module it serves.
 inline constexpr ReglageEntier kArdelClientTimeout{kSectionParametres, "ArdelClient_Timeout", 30};
 // Scanner, updates and the attachments' transmission.
+inline constexpr ReglageTexte kScannerHost{kSectionParametres, "Scanner_Host", "", kCheminMax};
 inline constexpr ReglageEntier kScannerPort{kSectionParametres, "Scanner_Port", 8080};
 inline constexpr ReglageEntier kScannerTimeout{kSectionParametres, "Scanner_Timeout", 10};
 inline constexpr ReglageEntier kMAJPort{kSectionParametres, "MAJ_Port", 80};

@@ -85,6 +85,14 @@ inline constexpr int kCmdDefinirPatient = 46;
 inline constexpr int kCmdLireEditerVitale = 47;
 inline constexpr int kCmdCvAmc = 49;
 inline constexpr int kCmdPatientFacture = 50;
+// Patient complements and corrections.
+inline constexpr int kCmdDonneesAMO = 48;
+inline constexpr int kCmdServiceAMO = 948;
+inline constexpr int kCmdDatamatrixDouchette = 949;
+inline constexpr int kCmdDatamatrixScanner = 849;
+inline constexpr int kCmdAdressePatient = 51;
+inline constexpr int kCmdCorrigerNaissance = 52;
+inline constexpr int kCmdAnonymiser = 952;
 inline constexpr int kCmdRangVitale = 87;
 inline constexpr int kCmdCarteVirtuelle = 931;
 // The open invoice, its acts, formatting and securing.

@@ -23,7 +23,9 @@
 # the payment: the invoice shows as acknowledged, then paid, with Noemie.par,
 # the receipts line and the payment history; a claim report on the paid invoice
 # ("C#", the captured form and confirmation answered): its XML, descriptor, the
-# encrypted copy decrypted back and the kit's message; then close the module with "Q".
+# encrypted copy decrypted back and the kit's message; then H R, H, HP and I;
+# "S" with the patient's 2D AMC code sets its complementary insurer, shown in
+# "Patient.par"; then close the module with "Q".
 # $QUORVANE_HOME is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -533,6 +535,14 @@ for letters in H HP I; do
   expect_letter "${letters:0:1}"
 done
 grep -a "^historique : " module.log | tail -n 3 | sed 's/^/    module.log: /'
+
+echo
+echo "== calling program: S with a 2D code (the patient's complementary insurer from its datamatrix)"
+request "SDAMC#1#12345678##ADH42#RO1"
+echo "Patient.par, the patient's complementary keys:"
+awk 'NR > 1 && /^\[/ { exit } { print }' Patient.par | grep -a -E '^(Droits_AMC|Gestion|Mutuelle|Code_mutuelle|Identifiant_AMC|Garanties_effectives)=' |
+  sed 's/^/    /' | iconv -f WINDOWS-1252 -t UTF-8
+grep -a -q '^Mutuelle=12345678' Patient.par || { echo "the complementary insurer is not in Patient.par"; exit 1; }
 
 echo
 echo "== calling program: close the module (launch letter Q)"

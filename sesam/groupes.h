@@ -45,6 +45,8 @@ inline constexpr uint16_t kGroupeVitalePeriodeAMC = 108;
 inline constexpr uint16_t kGroupeVitaleAMCSeparee = 109;
 inline constexpr uint16_t kGroupeVitaleSTS = 111;
 inline constexpr uint16_t kGroupeVitaleService = 112;
+inline constexpr uint16_t kGroupeVitaleModifications = 113;  // marks of a hand edit (A, M, S)
+inline constexpr uint16_t kGroupeVitalePriseEnCharge = 114;  // 1 AMC cover, 2 "D" AMO refused
 
 // ---- The invoice buffer ---------------------------------------------------------------
 

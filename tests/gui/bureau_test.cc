@@ -242,6 +242,24 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   const QString png = QString(QV_BIN_DIR) + "/tests/panneau_bureau.png";
   EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(png));
 
+  // "AMC ..." opens the form of the complementary insurer for the patient
+  // just read; its picture is kept, then it is left with Escape.
+  QString titreAMC;
+  QTimer formulaireAMC;
+  QObject::connect(&formulaireAMC, &QTimer::timeout, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    if (d == nullptr || d->objectName() != "dialogue") return;
+    formulaireAMC.stop();
+    titreAMC = d->windowTitle();
+    EXPECT_TRUE(d->grab().save(QString(QV_BIN_DIR) + "/tests/formulaire_amc.png"));
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  formulaireAMC.start(50);
+  ASSERT_NE(Trouver<QPushButton>("zone_14"), nullptr);
+  QTest::mouseClick(Trouver<QPushButton>("zone_14"), Qt::LeftButton);
+  EXPECT_TRUE(boucle->tournerJusqua([&] { return !titreAMC.isEmpty(); }, kAttenteMs));
+  EXPECT_EQ(titreAMC, QString::fromUtf8("Données patient pour Mutuelles ou AMC"));
+
   // Close as letter Q does.
   Lancer('Q', "");
   boucle->tourner();
