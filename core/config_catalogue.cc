@@ -151,9 +151,8 @@ void cataloguerServeurs(Catalogue* v) {
               kServeurTCPAutoDeconnexion, kRequest, kServeurWeb, kWebServeurPort, kWebRequest,
               kWebResponse, kServeurAdresse, kServeurPairs, kServeurSecret, kServeurDelaiSecret,
               kServeurRequeteMax, kServeurRepertoires, kServeurCommand, kServeurApisv,
-              kServeurReader, kServeurReturnHotes);
-  nommer(v, kSectionParametres,
-         {"Web_serveur_limitation", "Web_serveur_keep_alive", "Web_serveur_adresse"});
+              kServeurReader, kServeurReturnHotes, kWebServeurLimitation, kWebServeurKeepAlive,
+              kWebServeurAdresse, kWebServeurEcoute, kWebServeurOrigines, kWebServeurRequeteMax);
 }
 
 // Working directories, with their default sub-folders.

@@ -193,6 +193,24 @@ inline constexpr ReglageOuiNon kWebRequest{kSectionParametres, "Web_request", fa
 inline constexpr ReglageOuiNon kWebResponse{kSectionParametres, "Web_response", false};
 inline constexpr ReglageOuiNon kServeurWeb{kSectionParametres, "Serveur_Web", false};
 inline constexpr ReglageEntier kWebServeurPort{kSectionParametres, "Web_serveur_port", 80};
+inline constexpr ReglageOuiNon kWebServeurLimitation{kSectionParametres, "Web_serveur_limitation",
+                                                     false};
+inline constexpr ReglageOuiNon kWebServeurKeepAlive{kSectionParametres, "Web_serveur_keep_alive",
+                                                    false};
+// The host written in the WSDL's service address.
+inline constexpr ReglageTexte kWebServeurAdresse{kSectionParametres, "Web_serveur_adresse",
+                                                 "localhost", 128};
+// The address the HTTP server listens on; another than the loopback needs
+// Serveur_pairs and Serveur_secret.
+inline constexpr ReglageTexte kWebServeurEcoute{kSectionParametres, "Web_serveur_ecoute",
+                                                "127.0.0.1", 64};
+// The web origins ("http://host:port") whose pages may drive the server;
+// none by default, and never every origin.
+inline constexpr ReglageTexte kWebServeurOrigines{kSectionParametres, "Web_serveur_origines", "",
+                                                  1024};
+// The largest request body, in KiB, past which it is answered 413.
+inline constexpr ReglageEntier kWebServeurRequeteMax{kSectionParametres, "Web_serveur_requete_max",
+                                                     16384};
 
 // ---- Working directories ----------------------------------------------------------------
 

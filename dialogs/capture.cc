@@ -17,6 +17,7 @@
 #include "core/lancement.h"
 #include "core/reglages.h"
 #include "dialogs/dialogue.h"
+#include "dialogs/modeles.h"
 #include "dialogs/validation.h"
 #include "exchange/echange.h"
 #include "exchange/erreurs.h"
@@ -231,81 +232,6 @@ std::vector<RefChamp> ChampsExportes() {
 
 // ---- Dialog.html ------------------------------------------------------------------------
 
-bool LettreMarqueur(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  if (c == '/' || c == '_') return true;
-  // à â ç è é ê ë ô ù
-  for (unsigned char a : {0xE0, 0xE2, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xF4, 0xF9})
-    if (c == a) return true;
-  return false;
-}
-
-// The value of a "%/..." marker: a key of "Standard", a key of a section of
-// the settings, or a key of an exchange file; texts are escaped for the page,
-// the "_HTML" hints (already HTML) and the "<br>" of labels excepted.
-std::string ValeurMarqueur(std::string_view marqueur) {
-  std::vector<std::string> parties;
-  std::string courante;
-  for (char c : marqueur) {
-    if (c == '/') {
-      parties.push_back(std::move(courante));
-      courante.clear();
-    } else {
-      courante += c;
-    }
-  }
-  parties.push_back(std::move(courante));
-  std::string valeur, cle;
-  if (parties.size() == 1) {
-    cle = parties[0];
-    valeur = LireCleNommee(kSectionStandard, cle, kListeMax);
-  } else if (parties.size() == 2) {
-    cle = parties[1];
-    valeur = LireCleNommee(parties[0], cle, kListeMax);
-  } else {
-    std::string fichier = parties[0];
-    if (fichier.find('.') == std::string::npos) fichier += ".par";
-    cle = parties[2];
-    valeur = LireCleEchange(CheminInterface(fichier), parties[1], cle);
-  }
-  if (cle.size() >= 5 && plat::egalSansCasse(std::string_view(cle).substr(cle.size() - 5), "_HTML"))
-    return valeur;
-  std::string e = EchapperHtml(valeur);
-  std::string s;
-  for (std::size_t k = 0; k < e.size();) {
-    if (e.compare(k, 10, "&lt;br&gt;") == 0) {
-      s += "<br>";
-      k += 10;
-    } else {
-      s += e[k++];
-    }
-  }
-  return s;
-}
-
-// The page template with its "%/" markers replaced. Tabs are dropped; the
-// other markers of the page engine are copied as they are.
-std::string DevelopperModele(std::string_view modele) {
-  std::string page;
-  for (std::size_t k = 0; k < modele.size();) {
-    char c = modele[k];
-    if (c == '\t') {
-      ++k;
-      continue;
-    }
-    if (c == '%' && k + 1 < modele.size() && modele[k + 1] == '/') {
-      std::size_t fin = k + 2;
-      while (fin < modele.size() && LettreMarqueur(static_cast<unsigned char>(modele[fin]))) ++fin;
-      page += ValeurMarqueur(modele.substr(k + 2, fin - k - 2));
-      k = fin;
-      continue;
-    }
-    page += c;
-    ++k;
-  }
-  return page;
-}
-
 void ExporterHtml() {
   if (!Lire(kExportDialoguesHtml)) return;
   const auto& l = g_dialogue.libelles;
@@ -319,7 +245,8 @@ void ExporterHtml() {
     Tracer(plat::chaine("-->Pas de modèle "_w) + nom);
     return;
   }
-  if (!plat::remplacerFichier(CheminInterface(kDialogHtml), DevelopperModele(modele), &err))
+  if (!plat::remplacerFichier(CheminInterface(kDialogHtml),
+                              DevelopperModele(modele, ContexteModele{}), &err))
     Tracer("-->Dialog.html : " + err);
 }
 

@@ -1,6 +1,8 @@
 // couche.cc - the loops over the layers' descriptors, and the dispatcher's own.
 #include "dispatch/couche.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "core/config.h"
@@ -8,6 +10,7 @@
 #include "core/impression.h"
 #include "core/interaction.h"
 #include "dialogs/capture.h"
+#include "dialogs/modeles.h"
 #include "dispatch/retour.h"
 #include "exchange/xml.h"
 #include "logs/journal.h"
@@ -16,6 +19,27 @@
 
 namespace qv {
 
+namespace {
+
+// The result pages (Export.html, the web answers) come from the one template
+// engine; its kind from the template's first bytes.
+void InstallerMoteurModeles() {
+  CanauxRetourInstalles().developperModele = [](std::string_view modele,
+                                                std::string_view resultat) {
+    ContexteModele c;
+    c.resultat = resultat;
+    std::string_view debut = modele.substr(0, 64);
+    debut.remove_prefix(std::min(debut.size(), debut.find_first_not_of(" \t\r\n")));
+    if (debut.starts_with("<?xml"))
+      c.genre = GenreModele::Xml;
+    else if (debut.starts_with("{") || debut.starts_with("["))
+      c.genre = GenreModele::Json;
+    return DevelopperModele(modele, c);
+  };
+}
+
+}  // namespace
+
 DescripteurCouche CoucheDispatch() {
   DescripteurCouche d;
   d.nom = "dispatch";
@@ -23,11 +47,15 @@ DescripteurCouche CoucheDispatch() {
       {kCmdEffacerEcran, CommandeEffacerEcran},  // the trace pane
       {kCmdJournal, CommandeJournal},            // the journal viewer
   };
-  d.installer = InstallerEchangesXml;
+  d.installer = [] {
+    InstallerEchangesXml();
+    InstallerMoteurModeles();
+  };
   d.reinitialiser = [] {
     ReinitialiserCommandes();
     ReinitialiserRetour();
     ReinitialiserCapture();
+    ReinitialiserTableLignes();
     ReinitialiserLogs();
     ReinitialiserFacade();
     ReinitialiserImpression();

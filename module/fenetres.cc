@@ -315,7 +315,6 @@ plat::LRESULT CreationPrincipale(plat::HWND h) {
   e.interactEnCours = false;
   if (!Lire(kLockIdentificateur).empty())
     EcrireCleSignalee(kSectionParametres, kLockIdentificateur.cle, PosteEtUtilisateur());
-  if (Lire(kServeurWeb)) Tracer("Serveur Web : non disponible dans cette version");
   if (Lire(kModeAutoCapture)) {
     g_fenetres.timerCapture = plat::boucle().armerMinuterie(h, kTimerCapture, kPeriodeCaptureMs);
     if (!g_fenetres.timerCapture)

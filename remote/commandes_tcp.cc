@@ -495,6 +495,10 @@ void InstallerContexteTcp(ContexteTcp contexte) {
   g_contexte = std::move(contexte);
 }
 
+const ContexteTcp& ContexteTcpInstalle() {
+  return g_contexte;
+}
+
 std::string RequeteMasquee(std::string_view requete) {
   const RequeteAnalysee r = AnalyserRequeteTcp(requete);
   const MotTcp* mot = r.syntaxe ? TrouverMotTcp(r.mot) : nullptr;

@@ -40,6 +40,8 @@ struct ContexteTcp {
 };
 
 void InstallerContexteTcp(ContexteTcp contexte);
+// The context installed, which the web server's launches share.
+const ContexteTcp& ContexteTcpInstalle();
 
 // How a word's request shows in traces, the journal and the request capture.
 enum class MasqueTcp {

@@ -7,6 +7,7 @@
 #include "remote/commandes_tcp.h"
 #include "remote/poste_lecteur.h"
 #include "remote/serveur_module.h"
+#include "remote/serveur_web.h"
 
 namespace qv {
 
@@ -30,10 +31,21 @@ void DebrancherCanauxTcp() {
   canaux.repondreTcp = nullptr;
 }
 
+// The end of an interaction answers a waiting web launch.
+void BrancherCanauxWeb() {
+  CanauxRetour& canaux = CanauxRetourInstalles();
+  canaux.requeteHttpEnAttente = ReponseWebEnAttente;
+  canaux.repondreHttp = RepondreFinInteractionWeb;
+}
+
 void Arreter() {
   ArreterPosteLecteur();
   DebrancherCanauxTcp();
   ArreterServeurTcp();
+  CanauxRetour& canaux = CanauxRetourInstalles();
+  canaux.requeteHttpEnAttente = nullptr;
+  canaux.repondreHttp = nullptr;
+  ArreterServeurWeb();
 }
 
 }  // namespace
@@ -47,6 +59,8 @@ DescripteurCouche CoucheRemote(uint32_t messageSocket) {
     DemarrerServeurTcp(messageSocket);
     if (ServeurTcpEnCours() != nullptr) BrancherCanauxTcp();
     DemarrerPosteLecteur();
+    DemarrerServeurWeb(messageSocket);
+    if (ServeurWebEnCours() != nullptr) BrancherCanauxWeb();
   };
   d.arreter = Arreter;
   d.reinitialiser = [] {

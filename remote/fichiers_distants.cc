@@ -141,7 +141,9 @@ bool DossierDistant::ouvrir(AccesFichiers regle, std::string_view cle, std::stri
     return false;
   }
   std::string& dossier = chemin_;
-  if (cle.empty()) {
+  if (regle.dossier == DossierMot::Pages) {
+    dossier = RepertoireTravail("Pages");
+  } else if (cle.empty()) {
     dossier = RepertoireInterface();
   } else {
     if (!DansListe(Lire(kServeurRepertoires), cle)) {

@@ -36,6 +36,7 @@ enum class DossierMot {
   Aucun,      // no file
   Interface,  // the interface directory
   Cle,        // the directory of the key given as first argument
+  Pages,      // the pages directory the web server serves (the directory key Pages)
 };
 
 // What a word may do there.

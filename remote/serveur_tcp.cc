@@ -40,28 +40,38 @@ constexpr uint32_t kMinuterieSecret = 1;
 
 std::string MessageEcoute(plat::IssueEcoute issue, const OptionsServeurTcp& o,
                           const std::string& detail) {
-  const std::string ou = o.adresse + ":" + std::to_string(o.port);
+  return MessageEcouteServeur(issue, o.adresse, o.port, "Serveur_port", detail);
+}
+
+}  // namespace
+
+std::string MessageEcouteServeur(plat::IssueEcoute issue, std::string_view adresseVue,
+                                 uint16_t port, std::string_view reglage,
+                                 const std::string& detail) {
+  const std::string adresse(adresseVue);
+  const std::string ou = adresse + ":" + std::to_string(port);
   switch (issue) {
     case plat::IssueEcoute::PortPrivilegie:
-      return "Error : could not bind server socket. Le port " + std::to_string(o.port) +
+      return "Error : could not bind server socket. Le port " + std::to_string(port) +
              plat::chaine(" est réservé aux programmes privilégiés sur ce système ("_w) + ou +
+             plat::chaine(") : choisissez un autre port avec le réglage "_w) +
+             std::string(reglage) +
              plat::chaine(
-                 ") : choisissez un autre port avec le réglage Serveur_port, ou abaissez "_w
+                 ", ou abaissez "_w
                  "le premier port non privilégié du système "_w
                  "(sysctl net.ipv4.ip_unprivileged_port_start, actuellement "_w) +
              std::to_string(plat::premierPortNonPrivilegie()) + ").";
     case plat::IssueEcoute::PortOccupe:
       return "Error : could not bind server socket. " + ou +
-             plat::chaine(" est déjà utilisé par un autre programme (réglage Serveur_port)."_w);
+             plat::chaine(" est déjà utilisé par un autre programme (réglage "_w) +
+             std::string(reglage) + ").";
     case plat::IssueEcoute::AdresseInvalide:
       return "Error : could not bind server socket. " +
-             plat::chaine("Adresse d'écoute invalide : "_w) + o.adresse;
+             plat::chaine("Adresse d'écoute invalide : "_w) + adresse;
     default:
       return "Error : could not create server socket. " + detail;
   }
 }
-
-}  // namespace
 
 std::string AdresseEcoute(std::string_view reglage, std::string* note) {
   std::string a(reglage);

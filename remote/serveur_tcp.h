@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/boucle.h"
+#include "platform/sockets.h"
 #include "remote/trame.h"
 
 namespace qv {
@@ -66,6 +67,11 @@ struct OptionsServeurTcp {
 // otherwise (empty, "localhost", "::1") is 127.0.0.1, the server speaking
 // IPv4 only; *note (when not null) says what was changed, empty otherwise.
 std::string AdresseEcoute(std::string_view reglage, std::string* note);
+
+// The clear message of a listening socket refused (privileged port, port in
+// use, invalid address), naming the setting |reglage| that chooses the port.
+std::string MessageEcouteServeur(plat::IssueEcoute issue, std::string_view adresse, uint16_t port,
+                                 std::string_view reglage, const std::string& detail);
 
 class ServeurTcp {
  public:

@@ -15,6 +15,9 @@ PACKAGES=(
   libarchive-dev libcurl4-openssl-dev # headers only: the programs load both on first use
   libarchive13                        # tar archives: compacted invoices, groups of files, exports
   libcurl4                            # SMTP and POP3 of the transmission kit and the mail client
+  libmicrohttpd-dev libmicrohttpd12   # the HTTP server: header at build time, library loaded on first use
+  python3-zeep                        # a SOAP client calling the served WSDL (tests only)
+  gsoap libgsoap-dev                  # a generated SOAP client (tests only, never linked into the product)
   python3-aiosmtpd                    # an SMTP server on loopback for the kit's tests
   help2man                            # manual pages from the programs' --help
   dpkg-dev file                       # the Debian package's dependencies (dpkg-shlibdeps, CPack)
