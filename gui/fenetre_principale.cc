@@ -39,6 +39,7 @@
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/reglages.h"
+#include "gui/disponibilite.h"
 #include "gui/geometrie.h"
 #include "gui/ui_qt.h"
 #include "module/fenetres.h"
@@ -245,6 +246,8 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
   actes_->setSelectionMode(QAbstractItemView::NoSelection);
   actes_->setFocusPolicy(Qt::NoFocus);
   actes_->horizontalHeader()->setStretchLastSection(true);
+  // The table lies over zone 7: its clicks are the zone's.
+  actes_->viewport()->installEventFilter(this);
   actes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   const int largeurs[] = {36, 86, 170, 120, 90, 60, 44};
   for (int i = 0; i < 7; ++i) actes_->setColumnWidth(i, largeurs[i]);
@@ -333,7 +336,23 @@ void Panneau::creerZones() {
     connect(w, &QWidget::customContextMenuRequested, this, [this, zone] { clicDroit(zone); });
     if (zone == 22) nouveau_ = w;
     if (zone == 23) enregistrer_ = w;
+    boutons_.push_back({zone, w, w->toolTip()});
   }
+}
+
+void Panneau::suivreDisponibilite() {
+  const QString indisponible = VersQt(kAideIndisponible);
+  for (const BoutonZone& b : boutons_) {
+    const int commande = CommandeDeZone(b.zone);
+    const bool disponible = commande == 0 || CommandeDisponible(commande);
+    // "Nouveau ..." and "Enregistrer ..." also follow the cards and the acts.
+    if (b.bouton != nouveau_ && b.bouton != enregistrer_) b.bouton->setEnabled(disponible);
+    if (!disponible) b.bouton->setEnabled(false);
+    const QString aide = disponible ? b.aide : indisponible;
+    if (b.bouton->toolTip() != aide) b.bouton->setToolTip(aide);
+  }
+  const bool modes = CommandeDisponible(CommandeDeZone(21));
+  if (etat_->isEnabled() != modes) etat_->setEnabled(modes);
 }
 
 // Buttons 1 to 12 of section "Actions", placed from their own sections.
@@ -471,6 +490,7 @@ void Panneau::rafraichir() {
   const bool cartes = feuPS_->etat() == 1 && feuCV_->etat() == 1 && feuFS_->etat() != 1;
   nouveau_->setEnabled(cartes);
   enregistrer_->setEnabled(cartes && lignes > 0);
+  suivreDisponibilite();
   // The saved invoices live in the patient register: without it, no button.
   const bool registre = qv::Lire(qv::kEnregistrePatients);
   nouveau_->setVisible(registre);
@@ -605,16 +625,33 @@ bool Panneau::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* h = static_cast<QHelpEvent*>(e);
     const int n = zoneEn(h->pos());
-    for (const ZoneChaude& z : zones_)
-      if (z.numero == n && !z.aide.isEmpty()) {
+    const int commande = CommandeDeZone(n);
+    for (const ZoneChaude& z : zones_) {
+      if (z.numero != n) continue;
+      if (commande != 0 && !CommandeDisponible(commande)) {
+        QToolTip::showText(h->globalPos(), VersQt(kAideIndisponible), this, z.rect);
+        return true;
+      }
+      if (!z.aide.isEmpty()) {
         QToolTip::showText(h->globalPos(), z.aide, this, z.rect);
         return true;
       }
+    }
     QToolTip::hideText();
     e->ignore();
     return true;
   }
   return QWidget::event(e);
+}
+
+bool Panneau::eventFilter(QObject* objet, QEvent* e) {
+  if (objet == actes_->viewport() && e->type() == QEvent::MouseButtonPress) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (m->button() == Qt::LeftButton) clicGauche(7);
+    if (m->button() == Qt::RightButton) clicDroit(7);
+    return true;
+  }
+  return QWidget::eventFilter(objet, e);
 }
 
 void Panneau::mousePressEvent(QMouseEvent* e) {
@@ -655,59 +692,22 @@ void Panneau::menuCalque(QPoint global) {
 
 void Panneau::clicGauche(int zone) {
   switch (zone) {
-    case 1:
-    case 3:
-      PosterCommandeModule(42);
-      return;
     case 2:
       plat::ui().boiteMessage("Il n'existe pas d'information pour le PS", "Fonction inexistante",
                               plat::MB_OK | plat::MB_ICONINFORMATION);
       return;
-    case 4:
-    case 6:
-      PosterCommandeModule(45);
-      return;
     case 5:
       qv::MontrerInfoPatient();
-      return;
-    case 7:
-    case 8:
-    case 15:
-    case 22:
-      PosterCommandeModule(61);
-      return;
-    case 10:
-    case 17:
-      PosterCommandeModule(64);
-      return;
-    case 13:
-      PosterCommandeModule(96);
-      return;
-    case 14:
-      PosterCommandeModule(49);
-      return;
-    case 16:
-      PosterCommandeModule(60);
-      return;
-    case 18:
-      PosterCommandeModule(80);
-      return;
-    case 19:
-      PosterCommandeModule(100);
       return;
     case 20:
       qv::OuvrirPortail();
       return;
-    case 21:
-      PosterCommandeModule(33);
-      return;
-    case 23:
-      PosterCommandeModule(185);
-      return;
     default:
-      PosterCommandeModule(zone);
-      return;
+      break;
   }
+  // A command this build lacks stays quiet: its zone says so in its tooltip.
+  const int commande = CommandeDeZone(zone);
+  if (commande != 0 && CommandeDisponible(commande)) PosterCommandeModule(commande);
 }
 
 void Panneau::clicDroit(int zone) {

@@ -97,6 +97,7 @@ class Panneau : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* objet, QEvent* e) override;
 
  private:
   struct ZoneChaude {
@@ -107,6 +108,8 @@ class Panneau : public QWidget {
   void creerZones();
   void creerBoutonsUtilisateur();
   int zoneEn(QPoint p) const;
+  // Greys each button whose command this build lacks, and says why.
+  void suivreDisponibilite();
   void clicGauche(int zone);
   void clicDroit(int zone);
   void menuCalque(QPoint global);
@@ -129,6 +132,12 @@ class Panneau : public QWidget {
   QTableWidget* actes_;
   QPushButton* nouveau_;
   QPushButton* enregistrer_;
+  struct BoutonZone {
+    int zone;
+    QPushButton* bouton;
+    QString aide;  // its own tooltip, while its command exists
+  };
+  std::vector<BoutonZone> boutons_;  // the row of six
   Calque* calque_;
   // What the settings file says (the mode, the day) is read again on this
   // slow clock; everything else is redrawn when the module changes it.

@@ -13,10 +13,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -32,7 +36,9 @@
 #include "core/impression.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
+#include "dispatch/commandes.h"
 #include "gui/boucle_qt.h"
+#include "gui/disponibilite.h"
 #include "gui/fenetre_principale.h"
 #include "gui/frontal.h"
 #include "gui/geometrie.h"
@@ -40,6 +46,7 @@
 #include "module/demarrage.h"
 #include "module/fenetres.h"
 #include "platform/boucle.h"
+#include "platform/fichiers.h"
 #include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/qvclient.h"
@@ -159,6 +166,47 @@ int EtatFeu(const char* nom) {
   return v ? v->etat() : -1;
 }
 
+// True when the light drawn in |zone| of the picture is green (hue, not the
+// exact shade: the light is drawn with a gradient).
+bool FeuVert(const QImage& image, int zone, const std::string& config) {
+  const QPoint c = qvgui::RectZone(zone, config).center();
+  if (!image.valid(c)) return false;
+  const QColor p = image.pixelColor(c);
+  return p.green() > p.red() + 40 && p.green() > p.blue() + 40;
+}
+
+// Answers the engine's dialogs as a person would: the cardholder code typed
+// into its masked field, a list's line chosen with the arrow keys, then Enter.
+struct Repondeur {
+  int lignesEnBas = 0;            // Down presses in the next list
+  int dialogues = 0;              // dialogs answered
+  bool codeDemande = false;       // a masked field was shown
+  bool codeVideAuDebut = true;    // ... and it started empty
+  bool validerApresCode = false;  // OK was enabled once 1234 was typed
+  QPointer<QWidget> dernier;
+
+  void repondre() {
+    QWidget* d = QApplication::activeModalWidget();
+    if (d == nullptr || d->objectName() != "dialogue" || d == dernier) return;
+    dernier = d;
+    ++dialogues;
+    for (auto* e : d->findChildren<QLineEdit*>()) {
+      if (e->echoMode() != QLineEdit::Password) continue;
+      codeDemande = true;
+      codeVideAuDebut = codeVideAuDebut && e->text().isEmpty();
+      e->setFocus();
+      QTest::keyClicks(e, "1234");
+      for (auto* b : d->findChildren<QPushButton*>())
+        if (b->isDefault()) validerApresCode = b->isEnabled();
+    }
+    if (auto* liste = d->findChild<QListWidget*>()) {
+      liste->setFocus();
+      for (; lignesEnBas > 0; --lignesEnBas) QTest::keyClick(liste, Qt::Key_Down);
+    }
+    QTest::keyClick(d, Qt::Key_Return);
+  }
+};
+
 // A launch letter as the running copy receives it from a second start: the
 // flag word (1024), the parameter string, then the command posted.
 void Lancer(char lettre, const std::string& parametre) {
@@ -202,30 +250,25 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   inattendu.start(1000);
   EXPECT_TRUE(boucle->tournerJusqua([] { return qv::g_routage.initialisees; }, kAttenteMs));
 
-  Lancer('P', "1234S1");
+  // The CPS read without its code: the code dialog is answered by typing.
+  Repondeur repondeur;
+  QTimer repondre;
+  QObject::connect(&repondre, &QTimer::timeout, [&] { repondeur.repondre(); });
+  repondre.start(50);
+  Lancer('P', "");
   EXPECT_TRUE(boucle->tournerJusqua(
       [] { return EtatFeu("feuPS") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
+  EXPECT_TRUE(repondeur.codeDemande);
+  EXPECT_TRUE(repondeur.codeVideAuDebut) << "the code field starts empty";
+  EXPECT_TRUE(repondeur.validerApresCode) << "four digits typed enable OK";
 
-  // The beneficiary's dialog: the second line chosen with the arrow key,
-  // then Enter, as a person would.
-  bool dialogueVu = false;
-  QTimer repondre;
-  QObject::connect(&repondre, &QTimer::timeout, [&] {
-    QWidget* d = QApplication::activeModalWidget();
-    if (d == nullptr || d->objectName() != "dialogue") return;
-    dialogueVu = true;
-    repondre.stop();
-    if (auto* liste = d->findChild<QListWidget*>()) {
-      liste->setFocus();
-      QTest::keyClick(liste, Qt::Key_Down);
-    }
-    QTest::keyClick(d, Qt::Key_Return);
-  });
-  repondre.start(50);
+  // The beneficiary's dialog: the second line chosen with the arrow key.
+  const int avantV = repondeur.dialogues;
+  repondeur.lignesEnBas = 1;
   Lancer('V', "");
   EXPECT_TRUE(boucle->tournerJusqua(
       [] { return EtatFeu("feuCV") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
-  EXPECT_TRUE(dialogueVu);
+  EXPECT_GT(repondeur.dialogues, avantV);
 
   // Let the panel's refresh run once more, then look at it.
   boucle->tournerJusqua([] { return false; }, 300);
@@ -239,8 +282,81 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   EXPECT_TRUE(Trouver<QLabel>("banniereSimulation")->isVisible());
   EXPECT_EQ(Trouver<QLabel>("zoneEtat")->text(), QString::fromUtf8("Sécurisé"));
   EXPECT_TRUE(Trouver<QPushButton>("zone_22")->isEnabled());  // "Nouveau ..."
-  const QString png = QString(QV_BIN_DIR) + "/tests/panneau_bureau.png";
-  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(png));
+  EXPECT_FALSE(Trouver<QPushButton>("zone_23")->isEnabled()) << "no acts yet";
+  const QString dossierPng = QString(QV_BIN_DIR) + "/tests/";
+  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(dossierPng + "panneau_bureau.png"));
+
+  // The demo acts entered ("~"): one row per act, and "Enregistrer ..." on.
+  std::string err;
+  const std::string interface = qv::RepertoireInterface();
+  std::string demo;
+  ASSERT_TRUE(plat::lireFichier(std::string(QV_SOURCE_DIR) + "/data/demo/Actes.par", &demo, &err))
+      << err;
+  ASSERT_TRUE(plat::remplacerFichier(interface + "/Actes.par", demo, &err)) << err;
+  Lancer('~', "");
+  auto* actes = Trouver<QTableWidget>("listeActes");
+  ASSERT_NE(actes, nullptr);
+  EXPECT_TRUE(boucle->tournerJusqua(
+      [&] { return actes->rowCount() == 3 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
+  boucle->tournerJusqua([] { return false; }, 200);
+  EXPECT_TRUE(Trouver<QPushButton>("zone_23")->isEnabled()) << "acts in memory";
+  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(dossierPng + "panneau_actes.png"));
+
+  // "@": the invoice formatted and stored; the table, the invoice line and the
+  // light, read from the widgets and from the window's own picture.
+  Lancer('@', "");
+  EXPECT_TRUE(boucle->tournerJusqua(
+      [] { return EtatFeu("feuFS") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
+  boucle->tournerJusqua([] { return false; }, 200);
+  ASSERT_EQ(actes->rowCount(), 3);
+  EXPECT_EQ(actes->item(0, 2)->text(), "C");
+  EXPECT_EQ(actes->item(1, 2)->text(), "K 10.00");
+  EXPECT_EQ(actes->item(2, 2)->text(), "DEQP003");
+  EXPECT_EQ(actes->item(0, 4)->text(), "26.50");
+  const QString facture = Trouver<QLabel>("zoneFacture")->text();
+  EXPECT_TRUE(facture.startsWith(QString::fromUtf8("Facture réalisée : 0000000")))
+      << facture.toStdString();
+  EXPECT_TRUE(facture.contains("Maladie")) << facture.toStdString();
+  EXPECT_FALSE(Trouver<QPushButton>("zone_22")->isEnabled()) << "the invoice is done";
+  const QImage image = qvgui::FenetreOuverte()->grab().toImage();
+  const std::string config = qv::g_config.fichierConfig;
+  const QPoint origine =
+      qvgui::FenetreOuverte()->panneau()->mapTo(qvgui::FenetreOuverte(), QPoint());
+  EXPECT_TRUE(FeuVert(image.copy(QRect(origine, image.size())), qvgui::kZoneFeuFS, config));
+  EXPECT_TRUE(image.save(dossierPng + "panneau_facture.png"));
+
+  // A click on the act table is a click on zone 7: the act entry (command
+  // 61), seen by a handler that stands in for it meanwhile.
+  int actesVus = 0;
+  qv::InstallerCommande(qv::kCmdActes, [&](plat::HWND, int) { ++actesVus; });
+  QTest::mouseClick(actes->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+  EXPECT_TRUE(boucle->tournerJusqua([&] { return actesVus == 1; }, kAttenteMs))
+      << "the click reached no command";
+  qv::InstallerCommande(qv::kCmdActes, {});
+
+  // A button whose command this build lacks is greyed with a tooltip, and
+  // comes alive as soon as a layer installs the command.
+  int sansCommande = 0;
+  for (int zone : {9, 14, 19})
+    if (!qvgui::CommandeDisponible(qvgui::CommandeDeZone(zone))) sansCommande = zone;
+  if (sansCommande != 0) {
+    auto* b = Trouver<QPushButton>(("zone_" + std::to_string(sansCommande)).c_str());
+    ASSERT_NE(b, nullptr);
+    qvgui::FenetreOuverte()->panneau()->rafraichir();
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(b->toolTip(),
+              QString::fromUtf8(qvgui::kAideIndisponible.data(), qvgui::kAideIndisponible.size()));
+    const int commande = qvgui::CommandeDeZone(sansCommande);
+    int recues = 0;
+    qv::InstallerCommande(commande, [&](plat::HWND, int) { ++recues; });
+    qvgui::FenetreOuverte()->panneau()->rafraichir();
+    EXPECT_TRUE(b->isEnabled());
+    EXPECT_NE(b->toolTip(),
+              QString::fromUtf8(qvgui::kAideIndisponible.data(), qvgui::kAideIndisponible.size()));
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_TRUE(boucle->tournerJusqua([&] { return recues == 1; }, kAttenteMs));
+    qv::InstallerCommande(commande, {});
+  }
 
   // Close as letter Q does.
   Lancer('Q', "");
@@ -369,15 +485,6 @@ TEST_F(Bureau, CalqueDAnnotation) {
 }  // namespace
 
 namespace {
-
-// True when the light drawn in |zone| of the picture is green (hue, not the
-// exact shade: the light is drawn with a gradient).
-bool FeuVert(const QImage& image, int zone, const std::string& config) {
-  const QPoint c = qvgui::RectZone(zone, config).center();
-  if (!image.valid(c)) return false;
-  const QColor p = image.pixelColor(c);
-  return p.green() > p.red() + 40 && p.green() > p.blue() + 40;
-}
 
 // The X server's own list of windows (xwininfo), as another program sees it.
 std::string FenetresX(const std::string& affichage) {
