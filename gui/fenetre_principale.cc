@@ -41,7 +41,9 @@
 #include "core/reglages.h"
 #include "gui/disponibilite.h"
 #include "gui/geometrie.h"
+#include "gui/menu_principal.h"
 #include "gui/ui_qt.h"
+#include "gui/zone_clavier.h"
 #include "module/fenetres.h"
 #include "module/panneau.h"
 #include "platform/boucle.h"
@@ -308,6 +310,14 @@ void Panneau::creerZones() {
   ajouter(21, RectZone(kZoneEtat, config),
           "Sélectionner le mode de fonctionnement / sécurisation..."_w);
   ajouter(20, RectZone(kZoneLogo, config), "");  // the logo opens the portal page
+  // Each zone that acts, reachable with Tab (the logo's page is the menu's too).
+  for (const ZoneChaude& z : zones_) {
+    if (z.numero == 2 || z.numero == 20) continue;
+    auto* k = new ZoneClavier(
+        z.numero, z.aide, this, [this, n = z.numero] { clicGauche(n); },
+        [this, n = z.numero] { clicDroit(n); });
+    k->setGeometry(z.rect);
+  }
 
   // The row of six boxes: the panel's own buttons.
   struct Bouton {
@@ -329,7 +339,7 @@ void Panneau::creerZones() {
     w->setObjectName(QString("zone_%1").arg(b.zone));
     w->setGeometry(RectBoite(i).adjusted(3, 0, -3, 0));
     w->setToolTip(VersQt(b.aide));
-    w->setFocusPolicy(Qt::NoFocus);
+    w->setFocusPolicy(Qt::StrongFocus);
     const int zone = b.zone;
     connect(w, &QPushButton::clicked, this, [this, zone] { clicGauche(zone); });
     w->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -376,7 +386,7 @@ void Panneau::creerBoutonsUtilisateur() {
     b->setObjectName(QString("bouton_%1").arg(n));
     b->setGeometry(r);
     b->setToolTip(VersQt(plat::lireProfil(config, nom, "Texte_aide", "", 128)));
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::StrongFocus);
     const std::string commande = plat::lireProfil(config, nom, "Commande", "", 32);
     connect(b, &QPushButton::clicked, this, [commande] {
       // Run like a command line: the letter, then the parameter string.
@@ -498,7 +508,7 @@ void Panneau::rafraichir() {
   capturerSiChange();
 }
 
-// A program that drives the desktop copy from outside sees the real window
+// A program that drives the desktop copy from outside sees the real panel
 // this way; the picture replaces the previous one whole, never half written.
 void Panneau::capturerSiChange() {
   if (capture_.isEmpty() || !window()->isVisible()) return;
@@ -509,7 +519,7 @@ void Panneau::capturerSiChange() {
                            .arg(message_->text(), ps_->text(), bnf_->text(), facture_->text());
   if (etat == dernierEtatCapture_) return;
   QSaveFile f(capture_);
-  if (!f.open(QIODevice::WriteOnly) || !window()->grab().save(&f, "PNG") || !f.commit()) return;
+  if (!f.open(QIODevice::WriteOnly) || !grab().save(&f, "PNG") || !f.commit()) return;
   dernierEtatCapture_ = etat;
 }
 
@@ -660,6 +670,9 @@ void Panneau::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton && zone != 0) clicDroit(zone);
   if (e->button() == Qt::RightButton && zone == 0 && (e->modifiers() & Qt::ControlModifier))
     menuCalque(e->globalPosition().toPoint());
+  else if (e->button() == Qt::RightButton && zone == 0)
+    if (auto* f = qobject_cast<FenetrePrincipale*>(window()))
+      f->menuContextuel(e->globalPosition().toPoint());
 }
 
 // The overlay's menu; each entry goes to the module as the panel's command.
@@ -778,6 +791,7 @@ FenetrePrincipale::FenetrePrincipale() {
   setWindowTitle(VersQt(qv::g_fenetres.titre));
   panneau_ = new Panneau(this);
   setCentralWidget(panneau_);
+  menuContextuel_ = ConstruireMenuPrincipal(this, PosterCommandeModule);
   auto* dock = new QDockWidget("Analyse", this);
   dock->setObjectName("dockTrace");
   dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
@@ -793,6 +807,10 @@ FenetrePrincipale::FenetrePrincipale() {
   dock->setWidget(trace_);
   addDockWidget(Qt::BottomDockWidgetArea, dock);
   setAcceptDrops(true);
+}
+
+void FenetrePrincipale::menuContextuel(QPoint global) {
+  if (menuContextuel_ != nullptr) menuContextuel_->popup(global);
 }
 
 void FenetrePrincipale::afficherTrace(const QString& texte) {

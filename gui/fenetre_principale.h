@@ -17,6 +17,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -160,6 +161,9 @@ class FenetrePrincipale : public QMainWindow {
   Panneau* panneau() const { return panneau_; }
   // The trace pane's whole text (UTF-8), kept scrolled to its end.
   void afficherTrace(const QString& texte);
+  // The fourth menu of the bar as a pop-up at |global| (a right click on the
+  // panel outside its zones).
+  void menuContextuel(QPoint global);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -169,6 +173,7 @@ class FenetrePrincipale : public QMainWindow {
  private:
   Panneau* panneau_;
   QPlainTextEdit* trace_;
+  QMenu* menuContextuel_ = nullptr;
 };
 
 }  // namespace qvgui

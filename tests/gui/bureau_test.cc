@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,8 @@
 #include "gui/fenetre_principale.h"
 #include "gui/frontal.h"
 #include "gui/geometrie.h"
+#include "gui/menu_principal.h"
+#include "gui/zone_clavier.h"
 #include "module/composition.h"
 #include "module/demarrage.h"
 #include "module/fenetres.h"
@@ -479,6 +483,119 @@ TEST_F(Bureau, CalqueDAnnotation) {
   EXPECT_EQ(calque->outil(), 0);
 
   qvgui::FermerFrontal();
+  qv::ReinitialiserModule();
+}
+
+// The menu bar built from the command catalogue: the table's labels with
+// their accelerators, each entry greyed while its command is missing; the
+// fourth menu as the panel's pop-up; and the panel worked from the keyboard
+// alone: Tab reaches every button and zone, Return acts as a click.
+TEST_F(Bureau, MenuPrincipalEtClavier) {
+  static int argc = 1;
+  static char nom[] = "bureau_test";
+  static char* argv[] = {nom, nullptr};
+  auto boucle = qvgui::NouvelleBoucleQt();
+  plat::fixerBoucle(boucle.get());
+  qv::ReinitialiserModule();
+  qv::InstallerModule();
+  qv::g_config.fichierConfig = dossiers_.home() + "/Quorvane.ini";
+  // The main frame window stands in: it records the commands it is posted.
+  std::vector<int> commandes;
+  qv::g_interaction.hwndPrincipale =
+      boucle->creerFenetre([&](plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM) {
+        if (msg == plat::WM_COMMAND) commandes.push_back(static_cast<int>(w & 0xFFFF));
+        return plat::LRESULT{0};
+      });
+  ASSERT_TRUE(qvgui::OuvrirFrontal(&argc, argv));
+  qvgui::FenetrePrincipale* f = qvgui::FenetreOuverte();
+  f->show();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+
+  // Every entry of the table, with its text and its state.
+  QMenuBar* barre = f->menuBar();
+  ASSERT_NE(barre, nullptr);
+  ASSERT_EQ(barre->actions().size(), static_cast<qsizetype>(qvgui::MenusPrincipaux().size()));
+  QStringList textes;
+  int n = 0;
+  for (const qvgui::MenuPrincipal& m : qvgui::MenusPrincipaux()) {
+    auto* menu = f->findChild<QMenu*>(QString("menu_%1").arg(n++));
+    ASSERT_NE(menu, nullptr) << m.titre;
+    emit menu->aboutToShow();
+    for (const qvgui::EntreeMenu& e : m.entrees) {
+      if (e.commande == 0) continue;
+      EXPECT_TRUE(qv::CommandeConnue(e.commande) || e.commande == qv::kCmdAide ||
+                  e.commande == qv::kCmdAuSujet)
+          << e.commande << " is not a command of the catalogue";
+      auto* a = menu->findChild<QAction*>(QString("commande_%1").arg(e.commande));
+      if (a == nullptr)
+        for (QAction* x : menu->actions())
+          if (x->data().toInt() == e.commande) a = x;
+      ASSERT_NE(a, nullptr) << e.libelle;
+      textes << a->text();
+      EXPECT_EQ(a->isEnabled(), qvgui::EntreeDisponible(e.commande)) << e.libelle;
+      if (!qvgui::CommandeDisponible(e.commande) && e.commande != qv::kCmdAide &&
+          e.commande != qv::kCmdAuSujet) {
+        EXPECT_FALSE(a->isEnabled()) << e.libelle;
+        EXPECT_FALSE(a->toolTip().isEmpty()) << e.libelle;
+      }
+    }
+  }
+  for (const char* t :
+       {"&Archivage du contexte", "Carte &virtuelle...", "Choisir le &kit de télétransmission...",
+        "Formater &FSE et/ou DRE", "Lire Carte &PS", "Au &sujet de...", "&Quitter"})
+    EXPECT_TRUE(textes.contains(QString::fromUtf8(t))) << t;
+  auto* lirePS = f->findChild<QAction*>("commande_42");
+  ASSERT_NE(lirePS, nullptr);
+  EXPECT_TRUE(lirePS->isEnabled()) << "the CPS read exists in this build";
+  lirePS->trigger();
+  EXPECT_TRUE(boucle->tournerJusqua([&] { return !commandes.empty(); }, kAttenteMs));
+  EXPECT_EQ(commandes, std::vector<int>{42});
+  commandes.clear();
+
+  // A right click outside the zones: the fourth menu at the mouse.
+  qvgui::Panneau* panneau = f->panneau();
+  QTest::mouseClick(panneau, Qt::RightButton, {}, QPoint(400, 240));
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->objectName(), "menu_3");
+  popup->close();
+
+  // Tab, from the first stop round the whole panel.
+  panneau->setFocus();
+  QApplication::setActiveWindow(f);
+  std::set<QString> atteints;
+  for (int i = 0; i < 60; ++i) {
+    QWidget* w = QApplication::focusWidget();
+    if (w != nullptr) atteints.insert(w->objectName());
+    QTest::keyClick(w != nullptr ? w : panneau, Qt::Key_Tab);
+  }
+  int boutons = 0, zones = 0;
+  for (QPushButton* b : panneau->findChildren<QPushButton*>()) {
+    if (!b->isVisibleTo(f) || !b->isEnabled()) continue;
+    ++boutons;
+    EXPECT_TRUE(atteints.count(b->objectName())) << b->objectName().toStdString();
+  }
+  for (auto* z : panneau->findChildren<qvgui::ZoneClavier*>()) {
+    ++zones;
+    EXPECT_TRUE(atteints.count(z->objectName())) << z->objectName().toStdString();
+  }
+  EXPECT_GE(boutons, 1);
+  EXPECT_GE(zones, 8);
+
+  // Return on the CPS card's zone reads the card, as a click does.
+  auto* cps = panneau->findChild<qvgui::ZoneClavier*>("zoneClavier_1");
+  ASSERT_NE(cps, nullptr);
+  cps->setFocus();
+  QTest::keyClick(cps, Qt::Key_Return);
+  EXPECT_TRUE(boucle->tournerJusqua([&] { return !commandes.empty(); }, kAttenteMs));
+  EXPECT_EQ(commandes, std::vector<int>{qv::kCmdLirePS});
+  EXPECT_TRUE(f->grab().save(QString(QV_BIN_DIR) + "/tests/panneau_clavier.png"));
+
+  qvgui::FermerFrontal();
+  boucle->detruireFenetre(qv::g_interaction.hwndPrincipale);
+  qv::g_interaction.hwndPrincipale = 0;
+  plat::fixerBoucle(nullptr);
   qv::ReinitialiserModule();
 }
 
