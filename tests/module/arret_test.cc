@@ -1,8 +1,10 @@
 // arret_test.cc - the module stopped by the system (systemd's SIGTERM, a
 // terminal's Ctrl-C) while a calling program's interaction is open: the caller
-// gets its result, the flag files say the interaction ended, the socket goes.
+// gets its result, the flag files say the interaction ended, the socket goes;
+// and the module started from a folder named relatively.
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -71,6 +73,52 @@ TEST(ArretParLeSysteme, FinitLInteractionCommeLaLettreQ) {
       EXPECT_FALSE(f.is_socket()) << f.path();
     EXPECT_NE(qv_find_window("QUORVANE:MAIN", 200, &h), QV_OK);
   }
+}
+
+// The README's example: QUORVANE_HOME relative to the shell's folder and no
+// XDG_RUNTIME_DIR. The module takes the folder whole, puts its sockets in a
+// private folder under it, and a second start from the same folder finds it.
+TEST(DossiersRelatifs, ModuleEtLanceurDepuisLeMemeDossier) {
+  qvtest::DossiersProcessus dossiers;
+  ASSERT_TRUE(dossiers.creer("qvrelatif"));
+  const std::string racine = dossiers.racine();
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  const std::string xdgAvant = xdg ? xdg : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::unsetenv("QUORVANE_RUN_DIR");
+  ::unsetenv("QUORVANE_WINDIR");
+  ::setenv("QUORVANE_HOME", "./home", 1);
+  std::string err;
+  plat::Processus module;
+  const bool demarre = module.demarrer({QV_QUORVANE}, &err, racine);
+  // The test's own client looks in the same folder, named whole.
+  ::setenv("QUORVANE_HOME", dossiers.home().c_str(), 1);
+  if (!xdgAvant.empty()) ::setenv("XDG_RUNTIME_DIR", xdgAvant.c_str(), 1);
+  ASSERT_TRUE(demarre) << err;
+  const std::string run = dossiers.home() + "/run";
+  auto socket = [&] {
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(run, ec))
+      if (f.is_socket()) return true;
+    return false;
+  };
+  EXPECT_TRUE(qvtest::Attendre(socket, kAttenteMs)) << "no socket under " << run;
+  EXPECT_EQ(module.attendre(0), plat::Issue::DelaiEcoule) << "the module runs";
+
+  // Letter Q from the same folder, with the same relative home.
+  ::setenv("QUORVANE_HOME", "home", 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  plat::Processus q;
+  const bool lance = q.demarrer({QV_QUORVANE, "Q"}, &err, racine);
+  ::setenv("QUORVANE_HOME", dossiers.home().c_str(), 1);
+  if (!xdgAvant.empty()) ::setenv("XDG_RUNTIME_DIR", xdgAvant.c_str(), 1);
+  ASSERT_TRUE(lance) << err;
+  int code = -1;
+  ASSERT_EQ(q.attendre(kAttenteMs, &code), plat::Issue::Termine);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(module.attendre(kAttenteMs, &code), plat::Issue::Termine);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(socket());
 }
 
 }  // namespace
