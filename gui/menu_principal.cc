@@ -140,9 +140,13 @@ constexpr EntreeMenu kAide[] = {
 
 // The fourth is the panel's pop-up menu.
 constexpr MenuPrincipal kMenus[] = {
-    {"&Fichier", kFichier},   {"&Cartes", kCartes},         {"F&actures", kFactures},
-    {"&Télétransmission", kTeletransmission}, {"&Paramètres", kParametres},
-    {"Ta&bles", kTables},     {"&?", kAide},
+    {"&Fichier", kFichier},
+    {"&Cartes", kCartes},
+    {"F&actures", kFactures},
+    {"&Télétransmission", kTeletransmission},
+    {"&Paramètres", kParametres},
+    {"Ta&bles", kTables},
+    {"&?", kAide},
 };
 
 // Greys each entry whose command cannot run now, with the reason.
@@ -151,8 +155,8 @@ void SuivreEntrees(QMenu* menu) {
   for (QAction* a : menu->actions()) {
     if (a->isSeparator()) continue;
     const int commande = a->data().toInt();
-    const bool existe = commande == qv::kCmdAide || commande == qv::kCmdAuSujet ||
-                        CommandeDisponible(commande);
+    const bool existe =
+        commande == qv::kCmdAide || commande == qv::kCmdAuSujet || CommandeDisponible(commande);
     a->setEnabled(existe && !qv::MenuGrise(commande));
     a->setToolTip(existe ? QString() : indisponible);
   }
@@ -165,8 +169,8 @@ std::span<const MenuPrincipal> MenusPrincipaux() {
 }
 
 bool EntreeDisponible(int commande) {
-  const bool existe = commande == qv::kCmdAide || commande == qv::kCmdAuSujet ||
-                      CommandeDisponible(commande);
+  const bool existe =
+      commande == qv::kCmdAide || commande == qv::kCmdAuSujet || CommandeDisponible(commande);
   return existe && !qv::MenuGrise(commande);
 }
 

@@ -40,6 +40,7 @@
 #include "core/lancement.h"
 #include "dispatch/commandes.h"
 #include "gui/boucle_qt.h"
+#include "gui/copie_sans_fenetre.h"
 #include "gui/disponibilite.h"
 #include "gui/fenetre_principale.h"
 #include "gui/frontal.h"
@@ -726,4 +727,46 @@ TEST_F(Bureau, ProgrammeBureauPiloteParUnAppelant) {
   EXPECT_EQ(copie.attendre(kAttenteMs, &code), plat::Issue::Termine);
   EXPECT_EQ(code, 0);
   qv_close(ep);
+}
+
+// The desktop program started while a headless copy runs (the user service
+// the README recommends): without a display it says so on standard error and
+// ends with 1; with one, it asks in a box; the headless copy runs on.
+TEST_F(Bureau, BureauFaceAUneCopieSansFenetre) {
+  std::string err;
+  plat::Processus copie;
+  ASSERT_TRUE(copie.demarrer({QV_QUORVANE}, &err)) << err;
+  struct Arret {
+    plat::Processus* p;
+    ~Arret() {
+      if (p->pid() != 0) p->tuer();
+    }
+  } arret{&copie};
+  qv_hwnd h = 0;
+  ASSERT_TRUE(qvtest::Attendre([&] { return qv_find_window("QUORVANE:MAIN", 1000, &h) == QV_OK; },
+                               kAttenteMs));
+  EXPECT_EQ(qvgui::ProgrammeDeLaCopie(), "quorvane");
+
+  // No display: the message on standard error, and 1.
+  const std::string sortie = dossiers_.racine() + "/bureau.err";
+  const std::string commande = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                               std::string(QV_QUORVANE_DESKTOP) + " 2>" + sortie;
+  const int rc = std::system(commande.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  std::string texte;
+  ASSERT_TRUE(plat::lireFichier(sortie, &texte, &err)) << err;
+  EXPECT_NE(texte.find("tourne déjà sans fenêtre"), std::string::npos) << texte;
+  EXPECT_NE(texte.find("quorvane Q"), std::string::npos) << texte;
+
+  // A display: the question in a box of its own, as the X server lists it.
+  plat::Processus bureau;
+  ASSERT_TRUE(bureau.demarrer({QV_QUORVANE_DESKTOP}, &err)) << err;
+  EXPECT_TRUE(qvtest::Attendre(
+      [&] { return FenetresX(xvfb_->affichage()).find("\"Quorvane\"") != std::string::npos; },
+      kAttenteMs))
+      << FenetresX(xvfb_->affichage());
+  bureau.tuer();
+  EXPECT_EQ(copie.attendre(0), plat::Issue::DelaiEcoule) << "the headless copy runs on";
+  EXPECT_EQ(qv_find_window("QUORVANE:MAIN", 1000, &h), QV_OK);
 }
