@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -257,7 +258,11 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
   simulation_ = new QLabel("SIMULATION", this);
   simulation_->setObjectName("banniereSimulation");
   simulation_->setAlignment(Qt::AlignCenter);
-  simulation_->setGeometry(RectZone(kZoneEtat, config).translated(0, -32).adjusted(40, 0, -40, 4));
+  // Between the act table and the status bar, touching neither.
+  const QRect etatZone = RectZone(kZoneEtat, config);
+  const int hautBanniere = RectZone(kZoneActes, config).bottom() + 2;
+  simulation_->setGeometry(etatZone.x() + 40, hautBanniere, etatZone.width() - 80,
+                           std::max(12, etatZone.top() - 10 - hautBanniere));
   simulation_->setStyleSheet(
       "QLabel { background: #C62828; color: white; font-weight: bold; letter-spacing: 3px;"
       " border-radius: 4px; }");
@@ -505,6 +510,12 @@ void Panneau::rafraichir() {
   const bool registre = qv::Lire(qv::kEnregistrePatients);
   nouveau_->setVisible(registre);
   enregistrer_->setVisible(registre && qv::Lire(qv::kBoutonEnregistreFacturePatient));
+  // The main frame window's title (version and instance) once the module
+  // has made it.
+  if (!qv::g_fenetres.titre.empty()) {
+    const QString titre = VersQt(qv::g_fenetres.titre);
+    if (window()->windowTitle() != titre) window()->setWindowTitle(titre);
+  }
   capturerSiChange();
 }
 

@@ -285,6 +285,13 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   EXPECT_TRUE(Trouver<QLabel>("zoneBNF")->text().contains("N°"));
   EXPECT_FALSE(Trouver<QLabel>("zoneMessage")->text().isEmpty());
   EXPECT_TRUE(Trouver<QLabel>("banniereSimulation")->isVisible());
+  EXPECT_FALSE(Trouver<QLabel>("banniereSimulation")
+                   ->geometry()
+                   .intersects(Trouver<QTableWidget>("listeActes")->geometry()))
+      << "the banner covers the act table";
+  EXPECT_EQ(qvgui::FenetreOuverte()->windowTitle().toStdString(),
+            plat::cp1252VersUtf8(qv::g_fenetres.titre));
+  EXPECT_FALSE(qv::g_fenetres.titre.empty());
   EXPECT_EQ(Trouver<QLabel>("zoneEtat")->text(), QString::fromUtf8("Sécurisé"));
   EXPECT_TRUE(Trouver<QPushButton>("zone_22")->isEnabled());  // "Nouveau ..."
   EXPECT_FALSE(Trouver<QPushButton>("zone_23")->isEnabled()) << "no acts yet";
