@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,8 +40,11 @@
 #include "core/interaction.h"
 #include "core/lancement.h"
 #include "core/reglages.h"
+#include "gui/disponibilite.h"
 #include "gui/geometrie.h"
+#include "gui/menu_principal.h"
 #include "gui/ui_qt.h"
+#include "gui/zone_clavier.h"
 #include "module/fenetres.h"
 #include "module/panneau.h"
 #include "platform/boucle.h"
@@ -245,6 +249,8 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
   actes_->setSelectionMode(QAbstractItemView::NoSelection);
   actes_->setFocusPolicy(Qt::NoFocus);
   actes_->horizontalHeader()->setStretchLastSection(true);
+  // The table lies over zone 7: its clicks are the zone's.
+  actes_->viewport()->installEventFilter(this);
   actes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   const int largeurs[] = {36, 86, 170, 120, 90, 60, 44};
   for (int i = 0; i < 7; ++i) actes_->setColumnWidth(i, largeurs[i]);
@@ -252,7 +258,11 @@ Panneau::Panneau(QWidget* parent) : QWidget(parent) {
   simulation_ = new QLabel("SIMULATION", this);
   simulation_->setObjectName("banniereSimulation");
   simulation_->setAlignment(Qt::AlignCenter);
-  simulation_->setGeometry(RectZone(kZoneEtat, config).translated(0, -32).adjusted(40, 0, -40, 4));
+  // Between the act table and the status bar, touching neither.
+  const QRect etatZone = RectZone(kZoneEtat, config);
+  const int hautBanniere = RectZone(kZoneActes, config).bottom() + 2;
+  simulation_->setGeometry(etatZone.x() + 40, hautBanniere, etatZone.width() - 80,
+                           std::max(12, etatZone.top() - 10 - hautBanniere));
   simulation_->setStyleSheet(
       "QLabel { background: #C62828; color: white; font-weight: bold; letter-spacing: 3px;"
       " border-radius: 4px; }");
@@ -305,6 +315,14 @@ void Panneau::creerZones() {
   ajouter(21, RectZone(kZoneEtat, config),
           "Sélectionner le mode de fonctionnement / sécurisation..."_w);
   ajouter(20, RectZone(kZoneLogo, config), "");  // the logo opens the portal page
+  // Each zone that acts, reachable with Tab (the logo's page is the menu's too).
+  for (const ZoneChaude& z : zones_) {
+    if (z.numero == 2 || z.numero == 20) continue;
+    auto* k = new ZoneClavier(
+        z.numero, z.aide, this, [this, n = z.numero] { clicGauche(n); },
+        [this, n = z.numero] { clicDroit(n); });
+    k->setGeometry(z.rect);
+  }
 
   // The row of six boxes: the panel's own buttons.
   struct Bouton {
@@ -326,14 +344,30 @@ void Panneau::creerZones() {
     w->setObjectName(QString("zone_%1").arg(b.zone));
     w->setGeometry(RectBoite(i).adjusted(3, 0, -3, 0));
     w->setToolTip(VersQt(b.aide));
-    w->setFocusPolicy(Qt::NoFocus);
+    w->setFocusPolicy(Qt::StrongFocus);
     const int zone = b.zone;
     connect(w, &QPushButton::clicked, this, [this, zone] { clicGauche(zone); });
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(w, &QWidget::customContextMenuRequested, this, [this, zone] { clicDroit(zone); });
     if (zone == 22) nouveau_ = w;
     if (zone == 23) enregistrer_ = w;
+    boutons_.push_back({zone, w, w->toolTip()});
   }
+}
+
+void Panneau::suivreDisponibilite() {
+  const QString indisponible = VersQt(kAideIndisponible);
+  for (const BoutonZone& b : boutons_) {
+    const int commande = CommandeDeZone(b.zone);
+    const bool disponible = commande == 0 || CommandeDisponible(commande);
+    // "Nouveau ..." and "Enregistrer ..." also follow the cards and the acts.
+    if (b.bouton != nouveau_ && b.bouton != enregistrer_) b.bouton->setEnabled(disponible);
+    if (!disponible) b.bouton->setEnabled(false);
+    const QString aide = disponible ? b.aide : indisponible;
+    if (b.bouton->toolTip() != aide) b.bouton->setToolTip(aide);
+  }
+  const bool modes = CommandeDisponible(CommandeDeZone(21));
+  if (etat_->isEnabled() != modes) etat_->setEnabled(modes);
 }
 
 // Buttons 1 to 12 of section "Actions", placed from their own sections.
@@ -357,7 +391,7 @@ void Panneau::creerBoutonsUtilisateur() {
     b->setObjectName(QString("bouton_%1").arg(n));
     b->setGeometry(r);
     b->setToolTip(VersQt(plat::lireProfil(config, nom, "Texte_aide", "", 128)));
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::StrongFocus);
     const std::string commande = plat::lireProfil(config, nom, "Commande", "", 32);
     connect(b, &QPushButton::clicked, this, [commande] {
       // Run like a command line: the letter, then the parameter string.
@@ -471,14 +505,21 @@ void Panneau::rafraichir() {
   const bool cartes = feuPS_->etat() == 1 && feuCV_->etat() == 1 && feuFS_->etat() != 1;
   nouveau_->setEnabled(cartes);
   enregistrer_->setEnabled(cartes && lignes > 0);
+  suivreDisponibilite();
   // The saved invoices live in the patient register: without it, no button.
   const bool registre = qv::Lire(qv::kEnregistrePatients);
   nouveau_->setVisible(registre);
   enregistrer_->setVisible(registre && qv::Lire(qv::kBoutonEnregistreFacturePatient));
+  // The main frame window's title (version and instance) once the module
+  // has made it.
+  if (!qv::g_fenetres.titre.empty()) {
+    const QString titre = VersQt(qv::g_fenetres.titre);
+    if (window()->windowTitle() != titre) window()->setWindowTitle(titre);
+  }
   capturerSiChange();
 }
 
-// A program that drives the desktop copy from outside sees the real window
+// A program that drives the desktop copy from outside sees the real panel
 // this way; the picture replaces the previous one whole, never half written.
 void Panneau::capturerSiChange() {
   if (capture_.isEmpty() || !window()->isVisible()) return;
@@ -489,7 +530,7 @@ void Panneau::capturerSiChange() {
                            .arg(message_->text(), ps_->text(), bnf_->text(), facture_->text());
   if (etat == dernierEtatCapture_) return;
   QSaveFile f(capture_);
-  if (!f.open(QIODevice::WriteOnly) || !window()->grab().save(&f, "PNG") || !f.commit()) return;
+  if (!f.open(QIODevice::WriteOnly) || !grab().save(&f, "PNG") || !f.commit()) return;
   dernierEtatCapture_ = etat;
 }
 
@@ -605,16 +646,33 @@ bool Panneau::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* h = static_cast<QHelpEvent*>(e);
     const int n = zoneEn(h->pos());
-    for (const ZoneChaude& z : zones_)
-      if (z.numero == n && !z.aide.isEmpty()) {
+    const int commande = CommandeDeZone(n);
+    for (const ZoneChaude& z : zones_) {
+      if (z.numero != n) continue;
+      if (commande != 0 && !CommandeDisponible(commande)) {
+        QToolTip::showText(h->globalPos(), VersQt(kAideIndisponible), this, z.rect);
+        return true;
+      }
+      if (!z.aide.isEmpty()) {
         QToolTip::showText(h->globalPos(), z.aide, this, z.rect);
         return true;
       }
+    }
     QToolTip::hideText();
     e->ignore();
     return true;
   }
   return QWidget::event(e);
+}
+
+bool Panneau::eventFilter(QObject* objet, QEvent* e) {
+  if (objet == actes_->viewport() && e->type() == QEvent::MouseButtonPress) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (m->button() == Qt::LeftButton) clicGauche(7);
+    if (m->button() == Qt::RightButton) clicDroit(7);
+    return true;
+  }
+  return QWidget::eventFilter(objet, e);
 }
 
 void Panneau::mousePressEvent(QMouseEvent* e) {
@@ -623,6 +681,9 @@ void Panneau::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton && zone != 0) clicDroit(zone);
   if (e->button() == Qt::RightButton && zone == 0 && (e->modifiers() & Qt::ControlModifier))
     menuCalque(e->globalPosition().toPoint());
+  else if (e->button() == Qt::RightButton && zone == 0)
+    if (auto* f = qobject_cast<FenetrePrincipale*>(window()))
+      f->menuContextuel(e->globalPosition().toPoint());
 }
 
 // The overlay's menu; each entry goes to the module as the panel's command.
@@ -655,59 +716,22 @@ void Panneau::menuCalque(QPoint global) {
 
 void Panneau::clicGauche(int zone) {
   switch (zone) {
-    case 1:
-    case 3:
-      PosterCommandeModule(42);
-      return;
     case 2:
       plat::ui().boiteMessage("Il n'existe pas d'information pour le PS", "Fonction inexistante",
                               plat::MB_OK | plat::MB_ICONINFORMATION);
       return;
-    case 4:
-    case 6:
-      PosterCommandeModule(45);
-      return;
     case 5:
       qv::MontrerInfoPatient();
-      return;
-    case 7:
-    case 8:
-    case 15:
-    case 22:
-      PosterCommandeModule(61);
-      return;
-    case 10:
-    case 17:
-      PosterCommandeModule(64);
-      return;
-    case 13:
-      PosterCommandeModule(96);
-      return;
-    case 14:
-      PosterCommandeModule(49);
-      return;
-    case 16:
-      PosterCommandeModule(60);
-      return;
-    case 18:
-      PosterCommandeModule(80);
-      return;
-    case 19:
-      PosterCommandeModule(100);
       return;
     case 20:
       qv::OuvrirPortail();
       return;
-    case 21:
-      PosterCommandeModule(33);
-      return;
-    case 23:
-      PosterCommandeModule(185);
-      return;
     default:
-      PosterCommandeModule(zone);
-      return;
+      break;
   }
+  // A command this build lacks stays quiet: its zone says so in its tooltip.
+  const int commande = CommandeDeZone(zone);
+  if (commande != 0 && CommandeDisponible(commande)) PosterCommandeModule(commande);
 }
 
 void Panneau::clicDroit(int zone) {
@@ -778,6 +802,7 @@ FenetrePrincipale::FenetrePrincipale() {
   setWindowTitle(VersQt(qv::g_fenetres.titre));
   panneau_ = new Panneau(this);
   setCentralWidget(panneau_);
+  menuContextuel_ = ConstruireMenuPrincipal(this, PosterCommandeModule);
   auto* dock = new QDockWidget("Analyse", this);
   dock->setObjectName("dockTrace");
   dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
@@ -793,6 +818,10 @@ FenetrePrincipale::FenetrePrincipale() {
   dock->setWidget(trace_);
   addDockWidget(Qt::BottomDockWidgetArea, dock);
   setAcceptDrops(true);
+}
+
+void FenetrePrincipale::menuContextuel(QPoint global) {
+  if (menuContextuel_ != nullptr) menuContextuel_->popup(global);
 }
 
 void FenetrePrincipale::afficherTrace(const QString& texte) {

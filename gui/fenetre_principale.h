@@ -17,6 +17,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -97,6 +98,7 @@ class Panneau : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* objet, QEvent* e) override;
 
  private:
   struct ZoneChaude {
@@ -107,6 +109,8 @@ class Panneau : public QWidget {
   void creerZones();
   void creerBoutonsUtilisateur();
   int zoneEn(QPoint p) const;
+  // Greys each button whose command this build lacks, and says why.
+  void suivreDisponibilite();
   void clicGauche(int zone);
   void clicDroit(int zone);
   void menuCalque(QPoint global);
@@ -129,6 +133,12 @@ class Panneau : public QWidget {
   QTableWidget* actes_;
   QPushButton* nouveau_;
   QPushButton* enregistrer_;
+  struct BoutonZone {
+    int zone;
+    QPushButton* bouton;
+    QString aide;  // its own tooltip, while its command exists
+  };
+  std::vector<BoutonZone> boutons_;  // the row of six
   Calque* calque_;
   // What the settings file says (the mode, the day) is read again on this
   // slow clock; everything else is redrawn when the module changes it.
@@ -151,6 +161,9 @@ class FenetrePrincipale : public QMainWindow {
   Panneau* panneau() const { return panneau_; }
   // The trace pane's whole text (UTF-8), kept scrolled to its end.
   void afficherTrace(const QString& texte);
+  // The fourth menu of the bar as a pop-up at |global| (a right click on the
+  // panel outside its zones).
+  void menuContextuel(QPoint global);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -160,6 +173,7 @@ class FenetrePrincipale : public QMainWindow {
  private:
   Panneau* panneau_;
   QPlainTextEdit* trace_;
+  QMenu* menuContextuel_ = nullptr;
 };
 
 }  // namespace qvgui

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/aide_programme.h"
+#include "gui/copie_sans_fenetre.h"
 #include "gui/frontal.h"
 #include "module/demarrage.h"
 #include "module/module.h"
@@ -45,5 +46,7 @@ int main(int argc, char** argv) {
   plat::effacerArguments(argc, argv);
   // Qt sees only the program's name: the request is the module's.
   static int argcQt = 1;
+  // A headless copy has no window to show: said, and offered to close.
+  if (!qvgui::AccepterCopieSansFenetre(arguments, &argcQt, argv, &code)) return code;
   return qv::ExecuterModule(arguments, qvgui::FrontalQt(&argcQt, argv));
 }

@@ -181,7 +181,16 @@ class DialogueQt : public QDialog {
       case G::Reel:
       case G::Date: {
         auto* e = new QLineEdit(VersQt(c.texte), this);
-        if (c.masque) e->setEchoMode(QLineEdit::Password);
+        if (c.masque) {
+          // A secret number is typed whole: the field starts empty, never with
+          // the engine's untouched "0" hidden behind the dots, and the engine
+          // hears so (what was typed before a rebuild stays).
+          e->setEchoMode(QLineEdit::Password);
+          if (c.genre == G::Entier && c.texte == "0") {
+            e->clear();
+            d_.modifier(id, "");
+          }
+        }
         connect(e, &QLineEdit::textEdited, this,
                 [this, id](const QString& t) { changer(id, DepuisQt(t)); });
         valeurs_.push_back([this, id, e] { d_.modifier(id, DepuisQt(e->text())); });

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "module/arret.h"
 #include "module/composition.h"
 #include "module/demarrage.h"
 #include "platform/boucle.h"
@@ -17,7 +18,9 @@ int ExecuterModule(const std::vector<std::string>& arguments, const FrontalModul
   InstallerModule();
   g_demarrage.avantFenetres = frontal.ouvrir;
   if (DemarrerModule(arguments, plat::SW_SHOWNORMAL, &code) == IssueDemarrage::Executer) {
+    SurveillerArret();
     code = boucle->tourner();
+    OublierArret();
     // The libraries are stopped while the loop still exists.
     LibererBibliotheques();
   }

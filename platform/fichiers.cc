@@ -468,11 +468,24 @@ std::string DossierPersonnel() {
 
 }  // namespace
 
+std::string dossierAbsolu(std::string_view chemin) {
+  std::string d(chemin);
+  if (d.empty() || d[0] == '/') return d;
+  // A relative folder (QUORVANE_HOME=demo in a shell) is the current
+  // folder's: the sockets, the kits and the return program need it whole.
+  char courant[4096];
+  if (::getcwd(courant, sizeof courant) == nullptr) return d;
+  std::string base = courant;
+  while (d.starts_with("./")) d.erase(0, 2);
+  if (d == ".") return base;
+  return (base == "/" ? std::string() : base) + "/" + d;
+}
+
 std::string dossierModule() {
   std::string d;
   const char* env = std::getenv("QUORVANE_HOME");
   if (env && *env)
-    d = env;
+    d = dossierAbsolu(env);
   else
     d = DossierPersonnel() + "/.local/share/quorvane";
   while (d.size() > 1 && d.back() == '/') d.pop_back();
@@ -494,7 +507,7 @@ std::string dossierReglagesPoste() {
 std::string dossierWindows() {
   const char* env = std::getenv("QUORVANE_WINDIR");
   if (!env || !*env) return dossierModule();
-  std::string d = env;
+  std::string d = dossierAbsolu(env);
   while (d.size() > 1 && d.back() == '/') d.pop_back();
   return d;
 }

@@ -59,8 +59,13 @@ std::string resoudreChemin(std::string_view chemin);
 bool cheminConfine(std::string_view dossier, std::string_view nom, std::string* chemin,
                    std::string* err = nullptr);
 
-// The module's own folder: $QUORVANE_HOME, else ~/.local/share/quorvane;
-// created (mode 0700, with its parents) when missing. No trailing "/".
+// |chemin| made absolute against the current folder ("." and leading "./"
+// dropped); an absolute or empty path is returned as it is.
+std::string dossierAbsolu(std::string_view chemin);
+
+// The module's own folder: $QUORVANE_HOME (made absolute), else
+// ~/.local/share/quorvane; created (mode 0700, with its parents) when
+// missing. No trailing "/".
 std::string dossierModule();
 
 // The user's own settings folder on this machine, which survives a

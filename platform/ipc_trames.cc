@@ -292,7 +292,7 @@ bool creerDossier(const std::string& d, std::string* err) {
 std::string dossierExecution(std::string* err) {
   std::string d;
   if (const char* e = std::getenv("QUORVANE_RUN_DIR"); e != nullptr && *e != '\0') {
-    d = e;
+    d = dossierAbsolu(e);
   } else {
     std::lock_guard<std::mutex> g(mutexDossier());
     d = dossierImpose();

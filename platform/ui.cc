@@ -1,6 +1,8 @@
 // ui.cc - the headless and scripted user-interface ports.
 #include "platform/ui.h"
 
+#include "platform/texte.h"
+
 #include <cstdio>
 #include <string>
 
@@ -45,25 +47,43 @@ void UiSansTete::noter(std::string_view ligne) {
   if (journal_) {
     journal_(ligne);
   } else {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(ligne.size()), ligne.data());
+    // Standard error is a terminal's or the service journal's: UTF-8.
+    const std::string texte = cp1252VersUtf8(ligne);
+    std::fprintf(stderr, "quorvane : %s\n", texte.c_str());
   }
 }
+
+namespace {
+
+// A box's text on one line, as a log line reads best.
+std::string SurUneLigne(std::string_view texte) {
+  std::string s(texte);
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+}  // namespace
 
 int UiSansTete::boiteMessage(std::string_view texte, std::string_view titre, unsigned style) {
   bool question = (style & kMaskBoutons) == MB_YESNO;
   int reponse = question ? IDNO : IDOK;
-  noter("[sans affichage] " + std::string(titre) + " : " + std::string(texte) +
-        (question ? " -> Non" : " -> OK"));
+  std::string ligne = std::string(titre) + " : " + SurUneLigne(texte);
+  // Nobody can answer a question without a display: the safe answer is taken.
+  if (question) ligne += " (sans fen\xEAtre pour r\xE9pondre : r\xE9ponse Non)";
+  noter(ligne);
   return reponse;
 }
 
 int UiSansTete::executerDialogue(DialogueUi& d) {
-  noter("[sans affichage] dialogue refus\xE9 : " + d.titre());
+  noter(d.titre() +
+        " : saisie impossible sans fen\xEAtre, abandonn\xE9"
+        "e (les appelants la re\xE7oivent par la capture des dialogues)");
   return IDCANCEL;
 }
 
 int UiSansTete::choisir(std::string_view titre, const std::vector<std::string>&, int) {
-  noter("[sans affichage] choix refus\xE9 : " + std::string(titre));
+  noter(std::string(titre) + " : choix impossible sans fen\xEAtre, abandonn\xE9");
   return -1;
 }
 

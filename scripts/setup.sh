@@ -21,6 +21,7 @@ PACKAGES=(
   python3-aiosmtpd                    # an SMTP server on loopback for the kit's tests
   help2man                            # manual pages from the programs' --help
   dpkg-dev file                       # the Debian package's dependencies (dpkg-shlibdeps, CPack)
+  lintian                             # the Debian packages' check (scripts/package.sh)
   qt6-base-dev                        # the desktop front end (gui/ only)
   xvfb                                # a display for the desktop program's tests
   x11-utils                           # xwininfo: the desktop program's window as the X server lists it

@@ -1,54 +1,97 @@
 #!/usr/bin/env bash
-# Tests the Debian package made by scripts/package.sh: its contents and
-# dependencies, then, unpacked into a temporary root, the installed module run
-# with nothing configured (it must find its substitute libraries and demo data
-# from their installed places) and driven as a calling program would, through
-# the client library (qvmsg): P1234S1 then V, ended by Q. The client library is
-# also linked by a small C program through its pkg-config file.
-#   test_paquet.sh [PACKAGE.deb]   (default: build it with scripts/package.sh)
+# Tests the Debian packages made by scripts/package.sh: their contents and
+# dependencies (quorvane alone pulls no Qt or X11 library), then, unpacked
+# into a temporary root, the installed module run with nothing configured (it
+# must find its substitute libraries and demo data from their installed
+# places) and driven as a calling program would, through the client library
+# (qvmsg): P1234S1 then V, ended by Q. The client library is also linked by a
+# small C program through its pkg-config file.
+#   test_paquet.sh [PACKAGE.deb ...]   (default: build them with scripts/package.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-deb=${1:-$(bash scripts/package.sh | tail -n 1)}
-echo "package: $deb"
-
+if [ $# -gt 0 ]; then paquets="$*"; else paquets=$(bash scripts/package.sh | grep '\.deb$'); fi
 fail() { echo "FAIL: $*"; exit 1; }
+paquet() {  # the file of package $1 among the ones given
+  for d in $paquets; do
+    [ "$(dpkg-deb -f "$d" Package)" = "$1" ] && { echo "$d"; return; }
+  done
+  fail "no package $1"
+}
+deb=$(paquet quorvane)
+client=$(paquet libquorvane-client0)
+dev=$(paquet libquorvane-client-dev)
+echo "packages: $(for d in $paquets; do basename "$d"; done | tr '\n' ' ')"
 
 # ---- Contents --------------------------------------------------------------------
-contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-expected=(
-  ./usr/bin/quorvane ./usr/bin/qvmsg ./usr/bin/qvprofile ./usr/bin/qvtampon
-  ./usr/lib/quorvane/lib/libssvw32.so ./usr/lib/quorvane/lib/libsrtw32.so
-  ./usr/lib/quorvane/lib/libstsw32.so ./usr/lib/quorvane/lib/libkestrin.so
-  ./usr/lib/libquorvane-client.so.0 ./usr/lib/libquorvane-client.so
-  ./usr/include/quorvane/qvclient.h ./usr/lib/pkgconfig/quorvane-client.pc
-  ./usr/share/quorvane/demo/CPS/carte.txt ./usr/share/quorvane/demo/VITALE/carte.txt
-  ./usr/share/quorvane/demo/Tables/ ./usr/share/quorvane/demo/Certificats/demo_destinataire.pem
-  ./usr/lib/systemd/user/quorvane.service
-  ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man1/qvmsg.1.gz
+contenu() { dpkg-deb -c "$1" | awk '{ print $6 }'; }
+attendus() {  # package file, then the paths it must hold
+  local d=$1 c
+  shift
+  c=$(contenu "$d")
+  for f in "$@"; do
+    grep -qxF -- "$f" <<<"$c" || fail "$f is not in $(basename "$d")"
+  done
+}
+contents=$(contenu "$deb")
+attendus "$deb" ./usr/bin/quorvane ./usr/bin/qvmsg ./usr/bin/qvprofile ./usr/bin/qvtampon \
+  ./usr/lib/quorvane/lib/libssvw32.so ./usr/lib/quorvane/lib/libsrtw32.so \
+  ./usr/lib/quorvane/lib/libstsw32.so ./usr/lib/quorvane/lib/libkestrin.so \
+  ./usr/lib/quorvane/bin/assureur_demo \
+  ./usr/share/quorvane/demo/CPS/carte.txt ./usr/share/quorvane/demo/VITALE/carte.txt \
+  ./usr/share/quorvane/demo/Tables/ ./usr/share/quorvane/demo/Certificats/demo_destinataire.pem \
+  ./usr/lib/systemd/user/quorvane.service \
+  ./usr/share/man/man1/quorvane.1.gz ./usr/share/man/man1/qvmsg.1.gz \
   ./usr/share/man/man1/qvprofile.1.gz ./usr/share/man/man1/qvtampon.1.gz
-)
-for f in "${expected[@]}"; do
-  grep -qxF -- "$f" <<<"$contents" || fail "$f is not in the package"
+attendus "$client" ./usr/lib/libquorvane-client.so.0
+attendus "$dev" ./usr/lib/libquorvane-client.so ./usr/include/quorvane/qvclient.h \
+  ./usr/lib/pkgconfig/quorvane-client.pc
+for d in $paquets; do
+  nom=$(dpkg-deb -f "$d" Package)
+  attendus "$d" "./usr/share/doc/$nom/copyright" "./usr/share/doc/$nom/changelog.Debian.gz"
+  ! dpkg-deb -f "$d" Maintainer | grep -q localhost || fail "$nom: a maintainer at localhost"
 done
-# A program of bin/ has its manual page; the desktop entry and icon come with
-# quorvane-desktop only; no private key is shipped.
-for p in $(grep '^\./usr/bin/.' <<<"$contents"); do
-  grep -qxF -- "./usr/share/man/man1/$(basename "$p").1.gz" <<<"$contents" || fail "no manual page for $p"
+# The demo insurer is a demo tool: in no one's PATH.
+! grep -qx './usr/bin/assureur_demo' <<<"$contents" || fail "the demo insurer is in /usr/bin"
+# Each package holds only its own part.
+! grep -q 'quorvane-desktop\|applications/\|icons/' <<<"$contents" || fail "the window is in quorvane"
+! grep -q 'libquorvane-client\|include/' <<<"$contents" || fail "the client library is in quorvane"
+# A program of bin/ has its manual page; no private key is shipped.
+for d in $paquets; do
+  c=$(contenu "$d")
+  for p in $(grep '^\./usr/bin/.' <<<"$c"); do
+    grep -qxF -- "./usr/share/man/man1/$(basename "$p").1.gz" <<<"$c" || fail "no manual page for $p"
+  done
+  ! grep -q '\.key$' <<<"$c" || fail "a private key is in $(basename "$d")"
 done
-if grep -qxF ./usr/bin/quorvane-desktop <<<"$contents"; then
-  grep -qxF ./usr/share/applications/quorvane-desktop.desktop <<<"$contents" || fail "no desktop entry"
-  grep -qxF ./usr/share/icons/hicolor/scalable/apps/quorvane.svg <<<"$contents" || fail "no icon"
-else
-  ! grep -q 'quorvane-desktop.desktop$' <<<"$contents" || fail "a desktop entry without its program"
+if bureau=$(paquet quorvane-desktop 2>/dev/null); then
+  attendus "$bureau" ./usr/bin/quorvane-desktop ./usr/share/applications/quorvane-desktop.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/quorvane.svg ./usr/share/man/man1/quorvane-desktop.1.gz
+  dpkg-deb -f "$bureau" Depends | grep -q 'quorvane (=' || fail "quorvane-desktop does not depend on quorvane"
 fi
-! grep -q '\.key$' <<<"$contents" || fail "a private key is in the package"
+# The library's shlibs line and its ldconfig trigger.
+controle=$(mktemp -d)
+dpkg-deb -e "$client" "$controle"
+grep -q '^libquorvane-client 0 libquorvane-client0' "$controle/shlibs" || fail "no shlibs line"
+grep -q 'ldconfig' "$controle/triggers" || fail "no ldconfig trigger"
+rm -rf "$controle"
+
 depends=$(dpkg-deb -f "$deb" Depends)
-echo "contents: $(wc -l <<<"$contents") entries; Depends: $depends"
+echo "quorvane: $(wc -l <<<"$contents") entries; Depends: $depends"
 grep -q 'libc6' <<<"$depends" || fail "the dependencies do not name the C library"
 grep -q 'libssl3' <<<"$depends" || fail "the dependencies do not name libcrypto (libkestrin.so)"
 for lib in libarchive13 libcurl4; do
   grep -q "$lib" <<<"$depends" || fail "the dependencies do not name $lib (loaded on first use)"
 done
+# quorvane installed alone: everything its dependencies pull, recursively,
+# whatever this machine already has, holds no Qt and no X11 library.
+noms=$(sed 's/([^)]*)//g; s/|/,/g' <<<"$depends" | tr ',' '\n' | tr -d ' ' | grep -v '^$')
+# shellcheck disable=SC2086
+tire=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+  --no-replaces --no-enhances $noms 2>/dev/null | grep -v '^ ' | sort -u)
+[ -n "$tire" ] || fail "apt-cache could not list what quorvane pulls"
+qt=$(grep -Ei '^(libqt|qt6|qt5|libx11|libxcb|libgl|libegl|libwayland)' <<<"$tire" || true)
+[ -z "$qt" ] || fail "quorvane pulls $(tr '\n' ' ' <<<"$qt")"
+echo "quorvane alone pulls $(wc -l <<<"$tire") packages, none of Qt or X11"
 
 # ---- Unpacked into a temporary root ----------------------------------------------
 root=$(mktemp -d)
@@ -60,7 +103,11 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-dpkg-deb -x "$deb" "$root"
+for d in "$deb" "$client" "$dev"; do dpkg-deb -x "$d" "$root"; done
+# No installed program of quorvane links Qt or X11.
+for p in "$root"/usr/bin/* "$root"/usr/lib/quorvane/bin/*; do
+  ! LD_LIBRARY_PATH=$root/usr/lib ldd "$p" 2>/dev/null | grep -Eiq 'libQt|libX11|libxcb' || fail "$p links Qt or X11"
+done
 bin=$root/usr/bin
 # Installed in /, the client library is on the loader's path; here it is not.
 export LD_LIBRARY_PATH=$root/usr/lib

@@ -13,14 +13,20 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,14 +38,20 @@
 #include "core/impression.h"
 #include "core/interaction.h"
 #include "core/lancement.h"
+#include "dispatch/commandes.h"
 #include "gui/boucle_qt.h"
+#include "gui/copie_sans_fenetre.h"
+#include "gui/disponibilite.h"
 #include "gui/fenetre_principale.h"
 #include "gui/frontal.h"
 #include "gui/geometrie.h"
+#include "gui/menu_principal.h"
+#include "gui/zone_clavier.h"
 #include "module/composition.h"
 #include "module/demarrage.h"
 #include "module/fenetres.h"
 #include "platform/boucle.h"
+#include "platform/fichiers.h"
 #include "platform/processus.h"
 #include "platform/profil.h"
 #include "platform/qvclient.h"
@@ -159,6 +171,47 @@ int EtatFeu(const char* nom) {
   return v ? v->etat() : -1;
 }
 
+// True when the light drawn in |zone| of the picture is green (hue, not the
+// exact shade: the light is drawn with a gradient).
+bool FeuVert(const QImage& image, int zone, const std::string& config) {
+  const QPoint c = qvgui::RectZone(zone, config).center();
+  if (!image.valid(c)) return false;
+  const QColor p = image.pixelColor(c);
+  return p.green() > p.red() + 40 && p.green() > p.blue() + 40;
+}
+
+// Answers the engine's dialogs as a person would: the cardholder code typed
+// into its masked field, a list's line chosen with the arrow keys, then Enter.
+struct Repondeur {
+  int lignesEnBas = 0;            // Down presses in the next list
+  int dialogues = 0;              // dialogs answered
+  bool codeDemande = false;       // a masked field was shown
+  bool codeVideAuDebut = true;    // ... and it started empty
+  bool validerApresCode = false;  // OK was enabled once 1234 was typed
+  QPointer<QWidget> dernier;
+
+  void repondre() {
+    QWidget* d = QApplication::activeModalWidget();
+    if (d == nullptr || d->objectName() != "dialogue" || d == dernier) return;
+    dernier = d;
+    ++dialogues;
+    for (auto* e : d->findChildren<QLineEdit*>()) {
+      if (e->echoMode() != QLineEdit::Password) continue;
+      codeDemande = true;
+      codeVideAuDebut = codeVideAuDebut && e->text().isEmpty();
+      e->setFocus();
+      QTest::keyClicks(e, "1234");
+      for (auto* b : d->findChildren<QPushButton*>())
+        if (b->isDefault()) validerApresCode = b->isEnabled();
+    }
+    if (auto* liste = d->findChild<QListWidget*>()) {
+      liste->setFocus();
+      for (; lignesEnBas > 0; --lignesEnBas) QTest::keyClick(liste, Qt::Key_Down);
+    }
+    QTest::keyClick(d, Qt::Key_Return);
+  }
+};
+
 // A launch letter as the running copy receives it from a second start: the
 // flag word (1024), the parameter string, then the command posted.
 void Lancer(char lettre, const std::string& parametre) {
@@ -202,30 +255,25 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   inattendu.start(1000);
   EXPECT_TRUE(boucle->tournerJusqua([] { return qv::g_routage.initialisees; }, kAttenteMs));
 
-  Lancer('P', "1234S1");
+  // The CPS read without its code: the code dialog is answered by typing.
+  Repondeur repondeur;
+  QTimer repondre;
+  QObject::connect(&repondre, &QTimer::timeout, [&] { repondeur.repondre(); });
+  repondre.start(50);
+  Lancer('P', "");
   EXPECT_TRUE(boucle->tournerJusqua(
       [] { return EtatFeu("feuPS") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
+  EXPECT_TRUE(repondeur.codeDemande);
+  EXPECT_TRUE(repondeur.codeVideAuDebut) << "the code field starts empty";
+  EXPECT_TRUE(repondeur.validerApresCode) << "four digits typed enable OK";
 
-  // The beneficiary's dialog: the second line chosen with the arrow key,
-  // then Enter, as a person would.
-  bool dialogueVu = false;
-  QTimer repondre;
-  QObject::connect(&repondre, &QTimer::timeout, [&] {
-    QWidget* d = QApplication::activeModalWidget();
-    if (d == nullptr || d->objectName() != "dialogue") return;
-    dialogueVu = true;
-    repondre.stop();
-    if (auto* liste = d->findChild<QListWidget*>()) {
-      liste->setFocus();
-      QTest::keyClick(liste, Qt::Key_Down);
-    }
-    QTest::keyClick(d, Qt::Key_Return);
-  });
-  repondre.start(50);
+  // The beneficiary's dialog: the second line chosen with the arrow key.
+  const int avantV = repondeur.dialogues;
+  repondeur.lignesEnBas = 1;
   Lancer('V', "");
   EXPECT_TRUE(boucle->tournerJusqua(
       [] { return EtatFeu("feuCV") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
-  EXPECT_TRUE(dialogueVu);
+  EXPECT_GT(repondeur.dialogues, avantV);
 
   // Let the panel's refresh run once more, then look at it.
   boucle->tournerJusqua([] { return false; }, 300);
@@ -237,10 +285,90 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   EXPECT_TRUE(Trouver<QLabel>("zoneBNF")->text().contains("N°"));
   EXPECT_FALSE(Trouver<QLabel>("zoneMessage")->text().isEmpty());
   EXPECT_TRUE(Trouver<QLabel>("banniereSimulation")->isVisible());
+  EXPECT_FALSE(Trouver<QLabel>("banniereSimulation")
+                   ->geometry()
+                   .intersects(Trouver<QTableWidget>("listeActes")->geometry()))
+      << "the banner covers the act table";
+  EXPECT_EQ(qvgui::FenetreOuverte()->windowTitle().toStdString(),
+            plat::cp1252VersUtf8(qv::g_fenetres.titre));
+  EXPECT_FALSE(qv::g_fenetres.titre.empty());
   EXPECT_EQ(Trouver<QLabel>("zoneEtat")->text(), QString::fromUtf8("Sécurisé"));
   EXPECT_TRUE(Trouver<QPushButton>("zone_22")->isEnabled());  // "Nouveau ..."
-  const QString png = QString(QV_BIN_DIR) + "/tests/panneau_bureau.png";
-  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(png));
+  EXPECT_FALSE(Trouver<QPushButton>("zone_23")->isEnabled()) << "no acts yet";
+  const QString dossierPng = QString(QV_BIN_DIR) + "/tests/";
+  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(dossierPng + "panneau_bureau.png"));
+
+  // The demo acts entered ("~"): one row per act, and "Enregistrer ..." on.
+  std::string err;
+  const std::string interface = qv::RepertoireInterface();
+  std::string demo;
+  ASSERT_TRUE(plat::lireFichier(std::string(QV_SOURCE_DIR) + "/data/demo/Actes.par", &demo, &err))
+      << err;
+  ASSERT_TRUE(plat::remplacerFichier(interface + "/Actes.par", demo, &err)) << err;
+  Lancer('~', "");
+  auto* actes = Trouver<QTableWidget>("listeActes");
+  ASSERT_NE(actes, nullptr);
+  EXPECT_TRUE(boucle->tournerJusqua(
+      [&] { return actes->rowCount() == 3 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
+  boucle->tournerJusqua([] { return false; }, 200);
+  EXPECT_TRUE(Trouver<QPushButton>("zone_23")->isEnabled()) << "acts in memory";
+  EXPECT_TRUE(qvgui::FenetreOuverte()->grab().save(dossierPng + "panneau_actes.png"));
+
+  // "@": the invoice formatted and stored; the table, the invoice line and the
+  // light, read from the widgets and from the window's own picture.
+  Lancer('@', "");
+  EXPECT_TRUE(boucle->tournerJusqua(
+      [] { return EtatFeu("feuFS") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
+  boucle->tournerJusqua([] { return false; }, 200);
+  ASSERT_EQ(actes->rowCount(), 3);
+  EXPECT_EQ(actes->item(0, 2)->text(), "C");
+  EXPECT_EQ(actes->item(1, 2)->text(), "K 10.00");
+  EXPECT_EQ(actes->item(2, 2)->text(), "DEQP003");
+  EXPECT_EQ(actes->item(0, 4)->text(), "26.50");
+  const QString facture = Trouver<QLabel>("zoneFacture")->text();
+  EXPECT_TRUE(facture.startsWith(QString::fromUtf8("Facture réalisée : 0000000")))
+      << facture.toStdString();
+  EXPECT_TRUE(facture.contains("Maladie")) << facture.toStdString();
+  EXPECT_FALSE(Trouver<QPushButton>("zone_22")->isEnabled()) << "the invoice is done";
+  const QImage image = qvgui::FenetreOuverte()->grab().toImage();
+  const std::string config = qv::g_config.fichierConfig;
+  const QPoint origine =
+      qvgui::FenetreOuverte()->panneau()->mapTo(qvgui::FenetreOuverte(), QPoint());
+  EXPECT_TRUE(FeuVert(image.copy(QRect(origine, image.size())), qvgui::kZoneFeuFS, config));
+  EXPECT_TRUE(image.save(dossierPng + "panneau_facture.png"));
+
+  // A click on the act table is a click on zone 7: the act entry (command
+  // 61), seen by a handler that stands in for it meanwhile.
+  int actesVus = 0;
+  qv::InstallerCommande(qv::kCmdActes, [&](plat::HWND, int) { ++actesVus; });
+  QTest::mouseClick(actes->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+  EXPECT_TRUE(boucle->tournerJusqua([&] { return actesVus == 1; }, kAttenteMs))
+      << "the click reached no command";
+  qv::InstallerCommande(qv::kCmdActes, {});
+
+  // A button whose command this build lacks is greyed with a tooltip, and
+  // comes alive as soon as a layer installs the command.
+  int sansCommande = 0;
+  for (int zone : {9, 14, 19})
+    if (!qvgui::CommandeDisponible(qvgui::CommandeDeZone(zone))) sansCommande = zone;
+  if (sansCommande != 0) {
+    auto* b = Trouver<QPushButton>(("zone_" + std::to_string(sansCommande)).c_str());
+    ASSERT_NE(b, nullptr);
+    qvgui::FenetreOuverte()->panneau()->rafraichir();
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(b->toolTip(),
+              QString::fromUtf8(qvgui::kAideIndisponible.data(), qvgui::kAideIndisponible.size()));
+    const int commande = qvgui::CommandeDeZone(sansCommande);
+    int recues = 0;
+    qv::InstallerCommande(commande, [&](plat::HWND, int) { ++recues; });
+    qvgui::FenetreOuverte()->panneau()->rafraichir();
+    EXPECT_TRUE(b->isEnabled());
+    EXPECT_NE(b->toolTip(),
+              QString::fromUtf8(qvgui::kAideIndisponible.data(), qvgui::kAideIndisponible.size()));
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_TRUE(boucle->tournerJusqua([&] { return recues == 1; }, kAttenteMs));
+    qv::InstallerCommande(commande, {});
+  }
 
   // "AMC ..." opens the form of the complementary insurer for the patient
   // just read; its picture is kept, then it is left with Escape.
@@ -384,18 +512,122 @@ TEST_F(Bureau, CalqueDAnnotation) {
   qv::ReinitialiserModule();
 }
 
+// The menu bar built from the command catalogue: the table's labels with
+// their accelerators, each entry greyed while its command is missing; the
+// fourth menu as the panel's pop-up; and the panel worked from the keyboard
+// alone: Tab reaches every button and zone, Return acts as a click.
+TEST_F(Bureau, MenuPrincipalEtClavier) {
+  static int argc = 1;
+  static char nom[] = "bureau_test";
+  static char* argv[] = {nom, nullptr};
+  auto boucle = qvgui::NouvelleBoucleQt();
+  plat::fixerBoucle(boucle.get());
+  qv::ReinitialiserModule();
+  qv::InstallerModule();
+  qv::g_config.fichierConfig = dossiers_.home() + "/Quorvane.ini";
+  // The main frame window stands in: it records the commands it is posted.
+  std::vector<int> commandes;
+  qv::g_interaction.hwndPrincipale =
+      boucle->creerFenetre([&](plat::HWND, uint32_t msg, plat::WPARAM w, plat::LPARAM) {
+        if (msg == plat::WM_COMMAND) commandes.push_back(static_cast<int>(w & 0xFFFF));
+        return plat::LRESULT{0};
+      });
+  ASSERT_TRUE(qvgui::OuvrirFrontal(&argc, argv));
+  qvgui::FenetrePrincipale* f = qvgui::FenetreOuverte();
+  f->show();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+
+  // Every entry of the table, with its text and its state.
+  QMenuBar* barre = f->menuBar();
+  ASSERT_NE(barre, nullptr);
+  ASSERT_EQ(barre->actions().size(), static_cast<qsizetype>(qvgui::MenusPrincipaux().size()));
+  QStringList textes;
+  int n = 0;
+  for (const qvgui::MenuPrincipal& m : qvgui::MenusPrincipaux()) {
+    auto* menu = f->findChild<QMenu*>(QString("menu_%1").arg(n++));
+    ASSERT_NE(menu, nullptr) << m.titre;
+    emit menu->aboutToShow();
+    for (const qvgui::EntreeMenu& e : m.entrees) {
+      if (e.commande == 0) continue;
+      EXPECT_TRUE(qv::CommandeConnue(e.commande) || e.commande == qv::kCmdAide ||
+                  e.commande == qv::kCmdAuSujet)
+          << e.commande << " is not a command of the catalogue";
+      auto* a = menu->findChild<QAction*>(QString("commande_%1").arg(e.commande));
+      if (a == nullptr)
+        for (QAction* x : menu->actions())
+          if (x->data().toInt() == e.commande) a = x;
+      ASSERT_NE(a, nullptr) << e.libelle;
+      textes << a->text();
+      EXPECT_EQ(a->isEnabled(), qvgui::EntreeDisponible(e.commande)) << e.libelle;
+      if (!qvgui::CommandeDisponible(e.commande) && e.commande != qv::kCmdAide &&
+          e.commande != qv::kCmdAuSujet) {
+        EXPECT_FALSE(a->isEnabled()) << e.libelle;
+        EXPECT_FALSE(a->toolTip().isEmpty()) << e.libelle;
+      }
+    }
+  }
+  for (const char* t :
+       {"&Archivage du contexte", "Carte &virtuelle...", "Choisir le &kit de télétransmission...",
+        "Formater &FSE et/ou DRE", "Lire Carte &PS", "Au &sujet de...", "&Quitter"})
+    EXPECT_TRUE(textes.contains(QString::fromUtf8(t))) << t;
+  auto* lirePS = f->findChild<QAction*>("commande_42");
+  ASSERT_NE(lirePS, nullptr);
+  EXPECT_TRUE(lirePS->isEnabled()) << "the CPS read exists in this build";
+  lirePS->trigger();
+  EXPECT_TRUE(boucle->tournerJusqua([&] { return !commandes.empty(); }, kAttenteMs));
+  EXPECT_EQ(commandes, std::vector<int>{42});
+  commandes.clear();
+
+  // A right click outside the zones: the fourth menu at the mouse.
+  qvgui::Panneau* panneau = f->panneau();
+  QTest::mouseClick(panneau, Qt::RightButton, {}, QPoint(400, 240));
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->objectName(), "menu_3");
+  popup->close();
+
+  // Tab, from the first stop round the whole panel.
+  panneau->setFocus();
+  QApplication::setActiveWindow(f);
+  std::set<QString> atteints;
+  for (int i = 0; i < 60; ++i) {
+    QWidget* w = QApplication::focusWidget();
+    if (w != nullptr) atteints.insert(w->objectName());
+    QTest::keyClick(w != nullptr ? w : panneau, Qt::Key_Tab);
+  }
+  int boutons = 0, zones = 0;
+  for (QPushButton* b : panneau->findChildren<QPushButton*>()) {
+    if (!b->isVisibleTo(f) || !b->isEnabled()) continue;
+    ++boutons;
+    EXPECT_TRUE(atteints.count(b->objectName())) << b->objectName().toStdString();
+  }
+  for (auto* z : panneau->findChildren<qvgui::ZoneClavier*>()) {
+    ++zones;
+    EXPECT_TRUE(atteints.count(z->objectName())) << z->objectName().toStdString();
+  }
+  EXPECT_GE(boutons, 1);
+  EXPECT_GE(zones, 8);
+
+  // Return on the CPS card's zone reads the card, as a click does.
+  auto* cps = panneau->findChild<qvgui::ZoneClavier*>("zoneClavier_1");
+  ASSERT_NE(cps, nullptr);
+  cps->setFocus();
+  QTest::keyClick(cps, Qt::Key_Return);
+  EXPECT_TRUE(boucle->tournerJusqua([&] { return !commandes.empty(); }, kAttenteMs));
+  EXPECT_EQ(commandes, std::vector<int>{qv::kCmdLirePS});
+  EXPECT_TRUE(f->grab().save(QString(QV_BIN_DIR) + "/tests/panneau_clavier.png"));
+
+  qvgui::FermerFrontal();
+  boucle->detruireFenetre(qv::g_interaction.hwndPrincipale);
+  qv::g_interaction.hwndPrincipale = 0;
+  plat::fixerBoucle(nullptr);
+  qv::ReinitialiserModule();
+}
+
 }  // namespace
 
 namespace {
-
-// True when the light drawn in |zone| of the picture is green (hue, not the
-// exact shade: the light is drawn with a gradient).
-bool FeuVert(const QImage& image, int zone, const std::string& config) {
-  const QPoint c = qvgui::RectZone(zone, config).center();
-  if (!image.valid(c)) return false;
-  const QColor p = image.pixelColor(c);
-  return p.green() > p.red() + 40 && p.green() > p.blue() + 40;
-}
 
 // The X server's own list of windows (xwininfo), as another program sees it.
 std::string FenetresX(const std::string& affichage) {
@@ -520,4 +752,46 @@ TEST_F(Bureau, ProgrammeBureauPiloteParUnAppelant) {
   EXPECT_EQ(copie.attendre(kAttenteMs, &code), plat::Issue::Termine);
   EXPECT_EQ(code, 0);
   qv_close(ep);
+}
+
+// The desktop program started while a headless copy runs (the user service
+// the README recommends): without a display it says so on standard error and
+// ends with 1; with one, it asks in a box; the headless copy runs on.
+TEST_F(Bureau, BureauFaceAUneCopieSansFenetre) {
+  std::string err;
+  plat::Processus copie;
+  ASSERT_TRUE(copie.demarrer({QV_QUORVANE}, &err)) << err;
+  struct Arret {
+    plat::Processus* p;
+    ~Arret() {
+      if (p->pid() != 0) p->tuer();
+    }
+  } arret{&copie};
+  qv_hwnd h = 0;
+  ASSERT_TRUE(qvtest::Attendre([&] { return qv_find_window("QUORVANE:MAIN", 1000, &h) == QV_OK; },
+                               kAttenteMs));
+  EXPECT_EQ(qvgui::ProgrammeDeLaCopie(), "quorvane");
+
+  // No display: the message on standard error, and 1.
+  const std::string sortie = dossiers_.racine() + "/bureau.err";
+  const std::string commande = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                               std::string(QV_QUORVANE_DESKTOP) + " 2>" + sortie;
+  const int rc = std::system(commande.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  std::string texte;
+  ASSERT_TRUE(plat::lireFichier(sortie, &texte, &err)) << err;
+  EXPECT_NE(texte.find("tourne déjà sans fenêtre"), std::string::npos) << texte;
+  EXPECT_NE(texte.find("quorvane Q"), std::string::npos) << texte;
+
+  // A display: the question in a box of its own, as the X server lists it.
+  plat::Processus bureau;
+  ASSERT_TRUE(bureau.demarrer({QV_QUORVANE_DESKTOP}, &err)) << err;
+  EXPECT_TRUE(qvtest::Attendre(
+      [&] { return FenetresX(xvfb_->affichage()).find("\"Quorvane\"") != std::string::npos; },
+      kAttenteMs))
+      << FenetresX(xvfb_->affichage());
+  bureau.tuer();
+  EXPECT_EQ(copie.attendre(0), plat::Issue::DelaiEcoule) << "the headless copy runs on";
+  EXPECT_EQ(qv_find_window("QUORVANE:MAIN", 1000, &h), QV_OK);
 }

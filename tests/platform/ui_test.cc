@@ -126,6 +126,16 @@ TEST(UiSansTete, RefuseSansBloquerEtJournalise) {
   EXPECT_EQ(-1, ui.choisir("Choix de la situation", {"a"}, 0));
   ASSERT_EQ(4u, lignes.size());
   EXPECT_NE(std::string::npos, lignes[1].find("Pas de Timer disponible !"));
+  // What a user reads: the title, the text, and for a question the answer
+  // taken; no internal marks.
+  EXPECT_EQ(lignes[0],
+            "Fin du programme : Voulez vous sortir ? (sans fen\xEAtre pour r\xE9pondre : "
+            "r\xE9ponse Non)");
+  EXPECT_EQ(lignes[1], "Erreur syst\xE8me : Pas de Timer disponible !");
+  for (const std::string& l : lignes) {
+    EXPECT_EQ(l.find("[sans affichage]"), std::string::npos) << l;
+    EXPECT_EQ(l.find("->"), std::string::npos) << l;
+  }
 }
 
 TEST(PortUi, PortParDefautEtRemplacement) {
