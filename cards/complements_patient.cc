@@ -47,10 +47,6 @@ using namespace plat::litteraux;
 
 namespace {
 
-// Groups of the card image that follow the rights.
-constexpr uint16_t kGroupeCarteAssure = 4;
-constexpr uint16_t kGroupeCarteBeneficiaire = 5;
-
 constexpr std::string_view kTitreAMO = "Saisie des données AMO"_w;
 constexpr std::string_view kTitreServiceAMO = "Saisie des données Service AMO"_w;
 constexpr std::string_view kTitreAMC = "Saisie des données AMC"_w;

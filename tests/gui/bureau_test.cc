@@ -274,6 +274,8 @@ TEST_F(Bureau, PanneauAvecLesCartesDeDemo) {
   EXPECT_TRUE(boucle->tournerJusqua(
       [] { return EtatFeu("feuCV") == 1 && !qv::g_interaction.interactEnCours; }, kAttenteMs));
   EXPECT_GT(repondeur.dialogues, avantV);
+  // The cards are read: later dialogs are answered by the steps that open them.
+  repondre.stop();
 
   // Let the panel's refresh run once more, then look at it.
   boucle->tournerJusqua([] { return false; }, 300);
