@@ -461,6 +461,16 @@ bool ReduireActeMultiple(int code, int64_t c, int64_t f, int64_t* nc, int64_t* n
 // ---------------------------------------------------------------------
 
 namespace {
+bool DeFamille(std::string_view code, std::string_view table, std::string_view integree);
+}  // namespace
+
+bool EstProduit(std::string_view code) {
+  return DeFamille(code, "tablprod",
+                   "AAD+AAR+ARO+COR+DVO+GLU+LEN+LUN+MAC+MAD+OPC+OPM+OP1+OP2+OP3+OP4+OP5+OP6+OPT+"
+                   "ORP+PA+PAN+PAU+PDM+PEX+PII+POC+VEH+VER");
+}
+
+namespace {
 
 // A family of codes: the built-in list, a table's "1" adding and "0" removing.
 bool DeFamille(std::string_view code, std::string_view table, std::string_view integree) {
@@ -470,12 +480,6 @@ bool DeFamille(std::string_view code, std::string_view table, std::string_view i
     if (v == "0") return false;
   }
   return DansListe(integree, code);
-}
-
-bool EstProduit(std::string_view code) {
-  return DeFamille(code, "tablprod",
-                   "AAD+AAR+ARO+COR+DVO+GLU+LEN+LUN+MAC+MAD+OPC+OPM+OP1+OP2+OP3+OP4+OP5+OP6+OPT+"
-                   "ORP+PA+PAN+PAU+PDM+PEX+PII+POC+VEH+VER");
 }
 
 bool EstSejour(std::string_view code) {

@@ -178,6 +178,9 @@ struct ReglagesActes {
 // The form variant of specialty |specialite| (two digits, or "6"):
 // |dentaireToujours| is the setting that adds the tooth numbers to every one.
 ReglagesActes VarianteSpecialite(std::string_view specialite, bool dentaireToujours);
+// Whether |code| is a product code, whose refined codes are LPP or CIP lines
+// (table "tablprod" adds "1" and removes "0" from the built-in list).
+bool EstProduit(std::string_view code);
 // The settings of the invoice in progress (its professional, its act list).
 ReglagesActes LireReglagesActes();
 

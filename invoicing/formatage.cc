@@ -24,6 +24,7 @@
 #include "exchange/erreurs.h"
 #include "invoicing/cache.h"
 #include "invoicing/cloture.h"
+#include "invoicing/controle_droits.h"
 #include "invoicing/empreintes.h"
 #include "invoicing/facture.h"
 #include "invoicing/impression_facture.h"
@@ -31,6 +32,7 @@
 #include "invoicing/liste_actes.h"
 #include "invoicing/noms_dossier.h"
 #include "invoicing/stockage.h"
+#include "invoicing/tables.h"
 #include "invoicing/verrou.h"
 #include "logs/journal.h"
 #include "logs/masque.h"
@@ -336,6 +338,27 @@ bool VerifierDonneesCarte(std::string_view facture) {
   return true;
 }
 
+// The re-read rights against the invoice: each refusing finding counted,
+// each warning shown. False when refused.
+bool ControlerDroits(const std::string& reference, const std::string& premierActe) {
+  const std::string_view image = g_cartes.droitsVitale.octets;
+  int rang = Lire(kBeneficiaireRang);
+  if (rang < 1) rang = 1;
+  int erreurs = 0;
+  for (const ConstatDroits& c :
+       ControlerDroitsRelus(image, rang, reference, premierActe, g_facture.tampon.octets)) {
+    if (c.refuse) ++erreurs;
+    (void)EnregistrerSignalement(
+        c.message, c.titre, plat::MB_OK | (c.refuse ? plat::MB_ICONERROR : plat::MB_ICONWARNING),
+        true);  // a lost report is said in the trace and the journal
+  }
+  if (erreurs > 0) {
+    AfficherStatut(kStatutFacturationInterrompue);
+    return false;
+  }
+  return true;
+}
+
 // A warning of the formatting: recorded, and shown outside a caller's interaction.
 void Avertir(std::string_view message) {
   (void)EnregistrerSignalement(message, "Avertissement", plat::MB_OK | plat::MB_ICONWARNING,
@@ -406,9 +429,9 @@ void FormaterEtStocker(const std::string& dossier) {
   // The rights re-read when the read was for another date.
   const RessourcesLecteurs res = LireRessourcesLecteurs();
   std::string lecture = DateAaaammjj(Lire(kBeneficiaireDateLecture));
-  if (g_cartes.vitaleDeCarte && !lecture.empty() && lecture != reference &&
-      !RelireDroits(reference, res, mode))
-    return;
+  const bool relue = g_cartes.vitaleDeCarte && !lecture.empty() && lecture != reference;
+  if (relue && !RelireDroits(reference, res, mode)) return;
+  if (relue && !ControlerDroits(reference, dates.min)) return;
 
   // The card data against the invoice.
   if (!VerifierDonneesCarte(g_facture.tampon.octets)) return;
@@ -532,6 +555,14 @@ Unite TravailFormater(plat::HWND, int) {
     AfficherStatut(kStatutPreparerActes);
     Erreur("Erreur de définition des actes"_w, "Fonction Sesam");
     return Unite::Fini;
+  }
+  {
+    PorteeTables portee;
+    if (LppSituationsIncompatibles(g_facture.tampon.octets)) {
+      AfficherStatut(kStatutRelecture);
+      Erreur(kMessageLppSituations, kTitreImpossibleUneFSE);
+      return Unite::Fini;
+    }
   }
   const std::string dossier = RepertoireTravail("FSE");
   VerrouDossier verrou;

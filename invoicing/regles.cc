@@ -137,6 +137,7 @@ bool LireVueFacture(std::string_view t, VueFacture* v) {
     a.honoraires = Nombre(g, a.detail, p(RoleActe::Honoraires), 0);
     a.coefficient = Nombre(g, a.detail, p(RoleActe::Coefficient), 100);
     a.quantite = Nombre(g, a.detail, p(RoleActe::Quantite), 1);
+    a.denombrement = Nombre(g, a.detail, p(RoleActe::Denombrement), -1);
     // The groups after the act up to the next 1600: its CCAM detail, its
     // prior agreement, its device approval.
     for (std::size_t i = 0; i < suivants.size(); ++i) {
@@ -157,6 +158,15 @@ bool LireVueFacture(std::string_view t, VueFacture* v) {
         a.exonerationChoisie = Champ(s, id, 2);
       } else if (id == kGroupeBaseAvantPlafond) {
         a.pos2020 = suivants[i].second;
+      } else if (id == kGroupeCodeAffine) {
+        a.codesAffines.push_back(Champ(s, id, 2));
+      } else if (id == kGroupeProduit) {
+        ActeFacture::LigneProduit l;
+        l.code = Champ(s, id, 2);
+        l.debut = Champ(s, id, 4).substr(0, 8);
+        l.fin = Champ(s, id, 5).substr(0, 8);
+        l.montant = Nombre(s, id, 10, 0);
+        a.produits.push_back(std::move(l));
       }
     }
     if (a.code == "CCAM") a.ccam = true;
@@ -518,7 +528,21 @@ bool MajorationInterdite(const Examen& e) {
   return v && *v == "N";
 }
 
+// A biology act with refined codes majored a second time on the same date:
+// one majoration per date, unless the settings let it through.
+bool DeuxiemeMajorationBiologie(const Examen& e) {
+  if (!Majoree(e.acte, "NF") || e.acte.codesAffines.empty()) return false;
+  if (LireCleNommee("SSV", "Outrepasse", 256).find("R14Mult_bio") != std::string::npos)
+    return false;
+  for (int i = 0; i < e.indice; ++i) {
+    const ActeFacture& a = e.facture.actes[static_cast<std::size_t>(i)];
+    if (a.date == e.acte.date && Majoree(a, "NF") && !a.codesAffines.empty()) return true;
+  }
+  return false;
+}
+
 bool DeuxiemeMajoration(const Examen& e) {
+  if (DeuxiemeMajorationBiologie(e)) return true;
   if (!Majoree(e.acte, "NF") || e.acte.multiple == 0) return false;
   std::optional<std::string> m = T(e, "ActMult", e.acte.code, 1);
   if (!m || *m != "1") return false;
@@ -723,7 +747,9 @@ bool ContratTarifaire(const Examen& e) {
   std::optional<std::string> ps = T(e, "Table41", e.facture.convention, 1);
   std::optional<std::string> bs = T(e, "Table42", e.facture.regime, 1);
   if (!ps || !bs) return false;
-  return !DansListe(*permis, *ps + *bs);
+  if (DansListe(*permis, *ps + *bs)) return false;
+  e.suite = "\n\nContexte PSBS : " + *ps + *bs;
+  return true;
 }
 
 bool CoefficientNul(const Examen& e) {
@@ -881,6 +907,220 @@ bool DepassementCcam(const Examen& e) {
   return e.acte.honoraires > base && !EstUn(e.acte.qualificatif, {"D", "E", "A", "M", "B", "C"});
 }
 
+// ---- Refined codes (biology and products) ------------------------------------------------
+//
+// Table "Affines", keyed by the refined code without its leading zeros:
+// field 1 the act codes it may refine ("B-PB"), 2 its coefficient under
+// letter B, 3 the codes it cannot be combined with, 4 "U" when it may be
+// billed once a date, 5 "S" for a blood exam (needs a sampling act of the
+// same date), 6 "O" when it needs a prior agreement. Line "Prelevements"
+// lists the sampling acts. A missing line means no constraint except for
+// the code's existence.
+
+bool AvecCodesAffines(const Examen& e) {
+  return !e.acte.codesAffines.empty() && !EstProduit(e.acte.code);
+}
+
+std::string SansZeros(std::string_view code) {
+  const std::size_t k = code.find_first_not_of('0');
+  return k == std::string_view::npos ? std::string() : std::string(code.substr(k));
+}
+
+// Field |n| + 1 of refined code |code|'s line.
+std::optional<std::string> Affine(const Examen& e, std::string_view code, int n) {
+  return T(e, "Affines", SansZeros(code), n);
+}
+
+bool CodageAffineIllicite(const Examen& e) {
+  // Letter B is only ever billed through its refined codes.
+  if (e.acte.code == "B" && e.acte.codesAffines.empty()) return true;
+  if (!AvecCodesAffines(e)) return false;
+  for (const std::string& c : e.acte.codesAffines) {
+    std::optional<std::string> actes = Affine(e, c, 1);
+    if (actes && !actes->empty() && !DansListe(*actes, e.acte.code)) return true;
+  }
+  return false;
+}
+
+bool CodeAffineInconnu(const Examen& e) {
+  if (!AvecCodesAffines(e)) return false;
+  for (const std::string& c : e.acte.codesAffines)
+    if (c != "0000000" && !Affine(e, c, 1)) return true;
+  return false;
+}
+
+bool CodesAffinesIncompatibles(const Examen& e) {
+  if (!AvecCodesAffines(e)) return false;
+  const std::vector<std::string>& l = e.acte.codesAffines;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    std::optional<std::string> interdits = Affine(e, l[i], 3);
+    for (std::size_t j = 0; j < l.size(); ++j) {
+      if (i == j) continue;
+      if (j > i && SansZeros(l[i]) == SansZeros(l[j]) && l[i] != "0000000") return true;
+      if (interdits && DansListe(*interdits, SansZeros(l[j]))) return true;
+    }
+  }
+  return false;
+}
+
+// The detail's count of codes against the codes that follow the act
+// (specialties counting sessions there are left alone).
+bool NombreCodesAffinesFaux(const Examen& e) {
+  if (!AvecCodesAffines(e) || VarianteSpecialite(e.facture.specialite, false).seances) return false;
+  return e.acte.denombrement != static_cast<int64_t>(e.acte.codesAffines.size());
+}
+
+bool RegleSpecifiqueAffine(const Examen& e) {
+  if (!AvecCodesAffines(e)) return false;
+  for (const std::string& c : e.acte.codesAffines) {
+    std::optional<std::string> u = Affine(e, c, 4);
+    if (!u || *u != "U") continue;
+    for (std::size_t i = 0; i < e.facture.actes.size(); ++i) {
+      const ActeFacture& a = e.facture.actes[i];
+      if (static_cast<int>(i) == e.indice || a.date != e.acte.date) continue;
+      for (const std::string& autre : a.codesAffines)
+        if (SansZeros(autre) == SansZeros(c)) return true;
+    }
+  }
+  return false;
+}
+
+bool SommeLettreBFausse(const Examen& e) {
+  if (e.acte.code != "B" || e.acte.codesAffines.empty()) return false;
+  int64_t somme = 0;
+  for (const std::string& c : e.acte.codesAffines) {
+    std::optional<std::string> v = Affine(e, c, 2);
+    if (!v || v->empty()) return false;  // a code without coefficient: nothing to add up
+    int64_t k = 0;
+    if (!CoefficientTable(*v, &k)) return Illisible(e, "Affines");
+    somme += k;
+  }
+  return somme != e.acte.coefficient;
+}
+
+bool ExamenSanguinSansPrelevement(const Examen& e) {
+  if (!AvecCodesAffines(e)) return false;
+  bool sanguin = false;
+  for (const std::string& c : e.acte.codesAffines) {
+    std::optional<std::string> s = Affine(e, c, 5);
+    if (s && *s == "S") sanguin = true;
+  }
+  if (!sanguin) return false;
+  std::optional<std::string> l = T(e, "Affines", "Prelevements", 1);
+  const std::string prelevements = l && !l->empty() ? *l : std::string("PB-TB-KB");
+  for (const ActeFacture& a : e.facture.actes)
+    if (a.date == e.acte.date && DansListe(prelevements, a.code)) return false;
+  return true;
+}
+
+bool DepAffine(const Examen& e) {
+  if (!AvecCodesAffines(e) || !e.acte.accordDep.empty() || e.acte.dep == "N") return false;
+  for (const std::string& c : e.acte.codesAffines) {
+    std::optional<std::string> d = Affine(e, c, 6);
+    if (d && *d == "O") return true;
+  }
+  return false;
+}
+
+bool FerieAffine(const Examen& e) {
+  return AvecCodesAffines(e) && DimancheNonValide(e);
+}
+
+// ---- LPP products --------------------------------------------------------------------------
+//
+// Table "Lpp" (or the caisse's "Lpp_%3.3d"), keyed by the LPP code: field 1
+// its label, 2 the product codes it may be billed under, 3 its attachment
+// code, 4 "L" for a rental or service, "A" for a purchase or delivery, 5 "O"
+// when it needs a prior agreement, 6 the price limit. A line of group 1730
+// carries the product's dates in fields 4 and 5.
+
+std::string TableLpp(const Examen& e) {
+  char nom[16];
+  std::snprintf(nom, sizeof nom, "Lpp_%3.3d",
+                Chiffres(e.facture.caisse) ? std::stoi(e.facture.caisse) % 1000 : 0);
+  return TableExiste(nom) ? nom : "Lpp";
+}
+
+std::optional<std::string> Lpp(const Examen& e, std::string_view code, int n) {
+  return T(e, TableLpp(e), code, n);
+}
+
+bool CodageLppIllicite(const Examen& e) {
+  if (e.acte.produits.empty()) return false;
+  if (!EstProduit(e.acte.code)) return true;
+  for (const ActeFacture::LigneProduit& l : e.acte.produits) {
+    std::optional<std::string> actes = Lpp(e, l.code, 2);
+    if (actes && !actes->empty() && !DansListe(*actes, e.acte.code)) return true;
+  }
+  return false;
+}
+
+bool CodeLppInconnu(const Examen& e) {
+  for (const ActeFacture::LigneProduit& l : e.acte.produits)
+    if (l.code != "0000000" && !Lpp(e, l.code, 1)) return true;
+  return false;
+}
+
+bool RattachementsLppIncoherents(const Examen& e) {
+  std::string premier;
+  for (const ActeFacture::LigneProduit& l : e.acte.produits) {
+    std::optional<std::string> r = Lpp(e, l.code, 3);
+    if (!r || r->empty()) continue;
+    if (premier.empty()) premier = *r;
+    if (*r != premier) return true;
+  }
+  return false;
+}
+
+bool DepLpp(const Examen& e) {
+  if (e.acte.produits.empty() || !e.acte.accordDep.empty() || e.acte.dep == "N") return false;
+  for (const ActeFacture::LigneProduit& l : e.acte.produits) {
+    std::optional<std::string> d = Lpp(e, l.code, 5);
+    if (d && *d == "O") return true;
+  }
+  return false;
+}
+
+// A date of a product line: absent, or a real date not after |limite|.
+bool DateProduitFausse(std::string_view date, std::string_view limite) {
+  if (date.empty()) return false;
+  int64_t j = 0;
+  return date.size() != 8 || !JoursDate(date, &j) || Apres(date, limite);
+}
+
+bool DateLocationFausse(const Examen& e) {
+  for (const ActeFacture::LigneProduit& l : e.acte.produits) {
+    std::optional<std::string> n = Lpp(e, l.code, 4);
+    if (!n || *n != "L") continue;
+    if (DateProduitFausse(l.debut, e.acte.date)) return true;
+    if (!l.fin.empty() && (l.debut.empty() || l.fin.size() != 8 || l.fin < l.debut)) return true;
+  }
+  return false;
+}
+
+bool DateAchatFausse(const Examen& e) {
+  for (const ActeFacture::LigneProduit& l : e.acte.produits) {
+    std::optional<std::string> n = Lpp(e, l.code, 4);
+    if (n && *n == "A" && (DateProduitFausse(l.debut, e.acte.date) || !l.fin.empty())) return true;
+  }
+  return false;
+}
+
+// Free medical care takes one LPP code an act line.
+bool LppSoinsGratuitsNombre(const Examen& e) {
+  return e.facture.nature == NatureAssurance::SoinsGratuits && e.acte.produits.size() > 1;
+}
+
+// The lines share the unit amount to the cent: their sum is the fees over
+// the quantity.
+bool MontantsLppIncoherents(const Examen& e) {
+  if (e.acte.produits.empty()) return false;
+  int64_t somme = 0;
+  for (const ActeFacture::LigneProduit& l : e.acte.produits) somme += l.montant;
+  const int64_t q = std::max<int64_t>(e.acte.quantite, 1);
+  return somme != DiviserArrondi(e.acte.honoraires, q);
+}
+
 }  // namespace
 
 // ---- The rows ------------------------------------------------------------------------
@@ -991,6 +1231,19 @@ constexpr std::string_view kTexteCoefficientCcam = "Coefficient ou Quantité inc
 constexpr std::string_view kTexteDepassement =
     "Qualificatif de la dépense peut-être incorrect sur dépassement d'honoraires"_w;
 
+constexpr std::string_view kTexteCodageAffine =
+    "Codage affiné incorrect ou illicite pour ce type d'acte"_w;
+constexpr std::string_view kTexteCodeAffine = "Code affiné incorrect ou inexistant"_w;
+constexpr std::string_view kTexteNombreAffines = "Nombre de codes affinés incorrect"_w;
+constexpr std::string_view kTexteRegleSpecifique = "Non respect d'une règle spécifique"_w;
+constexpr std::string_view kTexteSanguins =
+    "Non respect d'une règle spécifique aux examens sanguins"_w;
+constexpr std::string_view kTexteLppIncoherents =
+    "Codes de rattachement LPP incohérents sur une même ligne d'acte"_w;
+constexpr std::string_view kTexteMontantsLpp =
+    "Incohérence entre les montants LPP et le montant global"_w;
+constexpr std::string_view kTitreMontantsLpp = "Attention : risque de facture mal tarifiée"_w;
+
 // Each row: order, column, code, forcible, stops, kind, record, message, condition.
 const Regle kLigneQualificatifAME{57,      0, 0, false, false, S::Erreur, 0, kTexteQualificatifAme,
                                   AmeSansN};
@@ -1091,6 +1344,44 @@ const std::vector<Regle>& ReglesGenerales() {
       {69, 0, 0, false, false, S::Erreur, 0,
        "Date de DEP incompatible avec celle de la prescription", DepAvantPrescription},
       {70, 0, 0, false, false, S::Erreur, 0, kTexteAvantNaissance, AvantNaissance},
+  };
+  return r;
+}
+
+const std::vector<Regle>& ReglesCodesAffines() {
+  constexpr int c = kColonneCodesAffines;
+  static const std::vector<Regle> r = {
+      {101, c, 0, false, false, S::Erreur, 0, kTexteCodageAffine, CodageAffineIllicite},
+      {102, c, 0, false, false, S::Erreur, 0, kTexteCodeAffine, CodeAffineInconnu},
+      {103, c, 0, false, false, S::Erreur, 0, "Codes incompatibles entre-eux ou non cumulables",
+       CodesAffinesIncompatibles},
+      {104, c, 0, false, false, S::Erreur, 0, kTexteNombreAffines, NombreCodesAffinesFaux},
+      {105, c, 0, false, false, S::Erreur, 0, kTexteRegleSpecifique, RegleSpecifiqueAffine},
+      {106, c, 0, false, false, S::Erreur, 0, "Somme des coefficients pour lettre B incorrecte",
+       SommeLettreBFausse},
+      {107, c, 0, false, false, S::Erreur, 0, kTexteSanguins, ExamenSanguinSansPrelevement},
+      {108, c, 0, false, false, S::Erreur, 0, kTexteDep, DepAffine},
+      {109, c, 0, false, false, S::Erreur, 0, kTexteMajorationFerie, FerieAffine},
+  };
+  return r;
+}
+
+const std::vector<Regle>& ReglesLpp() {
+  constexpr int c = kColonneLpp;
+  static const std::vector<Regle> r = {
+      {201, c, 0, false, false, S::Erreur, 0,
+       "Codage LPP incorrect ou illicite pour ce type d'acte", CodageLppIllicite},
+      {202, c, 0, false, false, S::Erreur, 0, "Code LPP incorrect ou inexistant", CodeLppInconnu},
+      {203, c, 0, false, false, S::Erreur, 0, kTexteLppIncoherents, RattachementsLppIncoherents},
+      {204, c, 0, false, false, S::Erreur, 0, kTexteDep, DepLpp},
+      {205, c, 0, false, false, S::Erreur, 0, "Date de location ou service en LPP incorrecte",
+       DateLocationFausse},
+      {206, c, 0, false, false, S::Erreur, 0, "Date d'achat ou de délivrance en LPP incorrecte"_w,
+       DateAchatFausse},
+      {207, c, 0, false, false, S::Erreur, 0, "Codage LPP incorrect en nature SMG (nb. de codes)",
+       LppSoinsGratuitsNombre},
+      {208, c, 0, false, false, S::Avertissement, 0, kTexteMontantsLpp, MontantsLppIncoherents,
+       kTitreMontantsLpp},
   };
   return r;
 }
@@ -1211,7 +1502,7 @@ VerdictRegles AppliquerRegles(const std::vector<Regle>& regles, const VueFacture
       continue;
     }
     if (!e.complement.empty()) signaler(e.complement, e.titreComplement, 0, true);
-    std::string message = std::string(r.message) + numero;
+    std::string message = std::string(r.message) + numero + e.suite;
     if (r.ordre == 4 && !ccam && r.code == 8449)
       message +=
           "\nEn cas de besoin impératif et à titre provisoire,"_w
@@ -1255,11 +1546,26 @@ VerdictRegles AppliquerRegles(const std::vector<Regle>& regles, const VueFacture
   return v;
 }
 
+namespace {
+
+// The general branch followed by the refined-code and the LPP sets.
+const std::vector<Regle>& ReglesNonCCAM() {
+  static const std::vector<Regle> r = [] {
+    std::vector<Regle> v = ReglesGenerales();
+    for (const auto* jeu : {&ReglesCodesAffines(), &ReglesLpp()})
+      v.insert(v.end(), jeu->begin(), jeu->end());
+    return v;
+  }();
+  return r;
+}
+
+}  // namespace
+
 VerdictRegles VerifierActeRegles(const VueFacture& vue, int indice, const DialogueRegles& d) {
   PorteeTables portee;
   const bool ccam = vue.actes[static_cast<std::size_t>(indice)].ccam;
   if (Lire(kReglesFSE))
-    return AppliquerRegles(ccam ? ReglesCCAM() : ReglesGenerales(), vue, indice, d, ccam);
+    return AppliquerRegles(ccam ? ReglesCCAM() : ReglesNonCCAM(), vue, indice, d, ccam);
   // Rules off: every message still shown, as a report that ends nothing in
   // error, and the act accepted.
   DialogueRegles libre = d;
@@ -1268,7 +1574,7 @@ VerdictRegles VerifierActeRegles(const VueFacture& vue, int indice, const Dialog
       d.signaler(m, titre, 0, true);
     };
   VerdictRegles v =
-      AppliquerRegles(ccam ? ReglesCCAM() : ReglesGenerales(), vue, indice, libre, ccam);
+      AppliquerRegles(ccam ? ReglesCCAM() : ReglesNonCCAM(), vue, indice, libre, ccam);
   v.accepte = true;
   return v;
 }

@@ -56,6 +56,14 @@ struct ActeFacture {
   int64_t honoraires = 0, coefficient = 100, quantite = 1;
   std::string accordDep, dateDep;  // group 1840: agreement code and date
   std::string agrementAppareil;    // group 1830 field 4
+  // The refined codes of its groups 1710 and the lines of its groups 1730.
+  std::vector<std::string> codesAffines;
+  struct LigneProduit {
+    std::string code, debut, fin;  // fields 2, 4 and 5
+    int64_t montant = 0;           // field 10
+  };
+  std::vector<LigneProduit> produits;
+  int64_t denombrement = -1;  // its detail's count of codes; -1: none
 };
 
 enum class NatureAssurance { Maladie, Maternite, AccidentTravail, SoinsGratuits };
@@ -122,6 +130,8 @@ struct Examen {
   mutable bool refuseSur = true;
   // A message that replaces the row's one, or is shown before it.
   mutable std::string complement, titreComplement;
+  // A trace written after the act number of the row's message.
+  mutable std::string suite;
 };
 
 // A condition: true when the check refuses (for a warning: when it shows).
@@ -143,6 +153,14 @@ struct Regle {
 // The rows of the general branch and of the CCAM branch, in order.
 const std::vector<Regle>& ReglesGenerales();
 const std::vector<Regle>& ReglesCCAM();
+// The two sets that run after the general branch on the same act: its
+// refined codes (biology and products) and its LPP lines.
+const std::vector<Regle>& ReglesCodesAffines();
+const std::vector<Regle>& ReglesLpp();
+
+// The "Regles" columns that enable those two sets.
+inline constexpr int kColonneCodesAffines = 30;
+inline constexpr int kColonneLpp = 31;
 
 // ---- The engine ------------------------------------------------------------------------
 

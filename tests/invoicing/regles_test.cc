@@ -107,7 +107,7 @@ class Regles : public ::testing::Test {
     EXPECT_TRUE(EcrireCle("Paramètres"_w, "Date_du_jour", "20261215"));
     EXPECT_TRUE(EcrireCle("PS", "Liste_code",
                           "C+CS+V+K+ID+IK+HN+MD+PAV+CCAM+CCE+DHT+ZZ+SPR+ATL+KFA+KC+MTC+KCC+FTN+"
-                          "MNP+AMI+FDA+PRO"));
+                          "MNP+AMI+FDA+PRO+B+PB+PA"));
     for (const auto& [cle, valeur] : c.reglages) {
       std::size_t b = cle.find('/');
       EXPECT_TRUE(EcrireCle(cle.substr(0, b), cle.substr(b + 1), valeur));
@@ -418,7 +418,7 @@ TEST_F(Regles, BrancheGenerale) {
       {"8489-contrat-tarifaire",
        {{"C"}},
        Issue::Refusee,
-       "Code prestation incompatible avec le contrat tarifaire du PS [1]",
+       "Code prestation incompatible avec le contrat tarifaire du PS [1]\n\nContexte PSBS : 1001",
        {{"Table2b", "C,2001\r\n"}}},
       {"8496-depassement", {{"K", "09/12/2026", "12,00"}}, Issue::Refusee, depassement},
       {"8496-qualificatif-D", {{"K", "09/12/2026", "12,00", "1", "D"}}, Issue::Acceptee, ""},
@@ -494,6 +494,223 @@ TEST_F(Regles, BrancheGenerale) {
         ViderCacheTables();
       };
   Controler(tous);
+}
+
+// Sets field |n| of group |g|'s occurrence |occ|.
+std::function<void(TamponSsv&)> ChampOcc(uint16_t g, int occ, int n, std::string v) {
+  return [=](TamponSsv& t) { ASSERT_EQ(DefinirChamp(t, g, occ, n, v), Edition::Faite); };
+}
+
+// The refined codes of a biology act: every message of the set once, and the
+// biology half of the second-majoration rule.
+TEST_F(Regles, CodesAffines) {
+  const std::string regles = LigneRegles("01", {kColonneCodesAffines});
+  // code: acts, coefficient B, incompatible, once a date, blood, DEP.
+  const std::string affines =
+      "1104,B,20,1105,,,\r\n1105,B,20,,,,\r\n1106,B,10,,U,,\r\n1107,B,20,,,,\r\n"
+      "1108,B,20,,,S,\r\n1109,B,20,,,,O\r\n";
+  const std::vector<std::pair<std::string, std::string>> t = {{"Regles", regles},
+                                                              {"Affines", affines}};
+  const std::string nombrePos =
+      std::to_string(PositionChamp(kGroupeDetailActe, RoleActe::Denombrement));
+  auto bio = [](std::string codes, std::string coefficient = "40") {
+    // Qualifier "D": the fees of a letter without tariff are no overrun.
+    ActeCas a{"B", "09/12/2026", "10,80", coefficient, "D"};
+    a.codeAffine = std::move(codes);
+    return a;
+  };
+  auto nuit = [&](std::string codes) {
+    ActeCas a = bio(std::move(codes));
+    a.nuit = "O";
+    return a;
+  };
+  auto ferie = [&](std::string codes) {
+    ActeCas a = bio(std::move(codes));
+    a.djf = "O";
+    return a;
+  };
+  ActeCas avecCodesSurC{"C"};
+  avecCodesSurC.codeAffine = "1104";
+  const std::vector<Cas> cas = {
+      {"accepte", {bio("1104-1107")}, Issue::Acceptee, "", t},
+      {"B-sans-codes",
+       {{"B", "09/12/2026", "10,80", "40", "D"}},
+       Issue::Refusee,
+       plat::chaine("Codage affiné incorrect ou illicite pour ce type d'acte [1]"_w),
+       t},
+      {"codes-sur-C",
+       {avecCodesSurC},
+       Issue::Refusee,
+       plat::chaine("Codage affiné incorrect ou illicite pour ce type d'acte [1]"_w),
+       t},
+      {"inconnu",
+       {bio("1104-9999")},
+       Issue::Refusee,
+       plat::chaine("Code affiné incorrect ou inexistant [1]"_w),
+       t},
+      {"incompatibles",
+       {bio("1104-1105")},
+       Issue::Refusee,
+       "Codes incompatibles entre-eux ou non cumulables [1]",
+       t},
+      {"repete",
+       {bio("1107-1107")},
+       Issue::Refusee,
+       "Codes incompatibles entre-eux ou non cumulables [1]",
+       t},
+      {"nombre",
+       {bio("1104-1107")},
+       Issue::Refusee,
+       plat::chaine("Nombre de codes affinés incorrect [1]"_w),
+       t,
+       {},
+       [nombrePos](TamponSsv& x) {
+         ASSERT_EQ(DefinirChamp(x, kGroupeDetailActe, 1, std::stoi(nombrePos), "3"),
+                   Edition::Faite);
+       }},
+      {"une-fois-par-date",
+       {bio("1106-1104", "30"), bio("1106-1107", "30")},
+       Issue::Refusee,
+       plat::chaine("Non respect d'une règle spécifique [2]"_w),
+       t},
+      {"une-fois-autre-date",
+       {bio("1106-1104", "30"),
+        [&] {
+          ActeCas a = bio("1106-1107", "30");
+          a.date = "10/12/2026";
+          return a;
+        }()},
+       Issue::Acceptee,
+       "",
+       t},
+      {"somme-B",
+       {bio("1104-1107", "50")},
+       Issue::Refusee,
+       "Somme des coefficients pour lettre B incorrecte [1]",
+       t},
+      {"sanguin-sans-prelevement",
+       {bio("1108-1107")},
+       Issue::Refusee,
+       plat::chaine("Non respect d'une règle spécifique aux examens sanguins [1]"_w),
+       t},
+      {"sanguin-avec-prelevement", {{"PB"}, bio("1108-1107")}, Issue::Acceptee, "", t},
+      {"DEP", {bio("1109-1107")}, Issue::Refusee, plat::chaine("DEP nécessaire [1]"_w), t},
+      {"ferie-un-mercredi",
+       {ferie("1104-1107")},
+       Issue::Refusee,
+       plat::chaine("Majoration de dimanche ou jour férié non valide [1]"_w),
+       t},
+      {"ferie-un-dimanche",
+       {[&] {
+         ActeCas a = ferie("1104-1107");
+         a.date = "13/12/2026";
+         return a;
+       }()},
+       Issue::Acceptee,
+       "",
+       t},
+      {"deuxieme-majoration-biologie",
+       {nuit("1104-1107"), nuit("1104-1107")},
+       Issue::Refusee,
+       plat::chaine("Deuxième majoration non autorisée [2]"_w),
+       t},
+      {"R14Mult_bio-outrepasse",
+       {nuit("1104-1107"), nuit("1104-1107")},
+       Issue::Acceptee,
+       "",
+       t,
+       {{"SSV/Outrepasse", "R14Mult_bio"}}},
+      {"colonne-fermee",
+       {bio("9999")},
+       Issue::Acceptee,
+       "",
+       {{"Regles", LigneRegles("01", {})}, {"Affines", affines}}},
+  };
+  Controler(cas);
+}
+
+// The LPP lines of a product: every message of the set once.
+TEST_F(Regles, Lpp) {
+  const std::string regles = LigneRegles("01", {kColonneLpp});
+  // code: label, products, attachment, nature, DEP, price limit.
+  const std::string lpp =
+      "1234567,Produit,PA,R1,,,12.00\r\n2345678,Autre,PA,R2,,,12.00\r\n"
+      "3456789,Pansement,PAU,,,,\r\n4567890,Location,,,L,,\r\n5678901,Achat,,,A,,\r\n"
+      "6789012,Fauteuil,,,,O,\r\n";
+  const std::vector<std::pair<std::string, std::string>> t = {{"Regles", regles}, {"Lpp", lpp}};
+  auto produit = [](std::string codes) {
+    ActeCas a{"PA"};
+    a.codeAffine = std::move(codes);
+    return a;
+  };
+  ActeCas lppSurC{"C"};
+  lppSurC.codeAffine = "1234567";
+  const std::vector<Cas> cas = {
+      {"accepte", {produit("1234567")}, Issue::Acceptee, "", t},
+      {"accepte-deux-lignes", {produit("4567890-5678901")}, Issue::Acceptee, "", t},
+      {"code-pour-un-autre-produit",
+       {produit("3456789")},
+       Issue::Refusee,
+       "Codage LPP incorrect ou illicite pour ce type d'acte [1]",
+       t},
+      {"inconnu", {produit("7777777")}, Issue::Refusee, "Code LPP incorrect ou inexistant [1]", t},
+      {"rattachements",
+       {produit("1234567-2345678")},
+       Issue::Refusee,
+       plat::chaine("Codes de rattachement LPP incohérents sur une même ligne d'acte [1]"_w),
+       t},
+      {"DEP", {produit("6789012")}, Issue::Refusee, plat::chaine("DEP nécessaire [1]"_w), t},
+      {"location-apres-les-soins",
+       {produit("4567890")},
+       Issue::Refusee,
+       "Date de location ou service en LPP incorrecte [1]",
+       t,
+       {},
+       ChampOcc(kGroupeProduit, 1, 4, "20261220")},
+      {"location-fin-avant-debut",
+       {produit("4567890")},
+       Issue::Refusee,
+       "Date de location ou service en LPP incorrecte [1]",
+       t,
+       {},
+       [](TamponSsv& x) {
+         ChampOcc(kGroupeProduit, 1, 4, "20261201")(x);
+         ChampOcc(kGroupeProduit, 1, 5, "20261101")(x);
+       }},
+      {"location-dates-justes",
+       {produit("4567890")},
+       Issue::Acceptee,
+       "",
+       t,
+       {},
+       [](TamponSsv& x) {
+         ChampOcc(kGroupeProduit, 1, 4, "20261201")(x);
+         ChampOcc(kGroupeProduit, 1, 5, "20261231")(x);
+       }},
+      {"achat-apres-les-soins",
+       {produit("5678901")},
+       Issue::Refusee,
+       plat::chaine("Date d'achat ou de délivrance en LPP incorrecte [1]"_w),
+       t,
+       {},
+       ChampOcc(kGroupeProduit, 1, 4, "20261210")},
+      {"soins-gratuits-deux-codes",
+       {produit("4567890-5678901")},
+       Issue::Refusee,
+       "Codage LPP incorrect en nature SMG (nb. de codes) [1]",
+       t,
+       {},
+       Groupe(kGroupeSoinsGratuits, {"20261201"})},
+      {"montants-incoherents",
+       {produit("1234567")},
+       Issue::Avertie,
+       plat::chaine("Incohérence entre les montants LPP et le montant global [1]"_w),
+       t,
+       {},
+       ChampOcc(kGroupeProduit, 1, 10, "3000")},
+      {"lignes-LPP-sur-un-acte", {lppSurC}, Issue::Acceptee, "", t},
+  };
+  Controler(cas);
 }
 
 // The CCAM branch: its own rows, and the general rows it reuses.
