@@ -21,6 +21,9 @@ PACKAGES=(
   qt6-base-dev                        # the desktop front end (gui/ only)
   xvfb                                # a display for the desktop program's tests
   x11-utils                           # xwininfo: the desktop program's window as the X server lists it
+  libpcsclite1                        # smart-card readers through pcscd, loaded on first use
+  libpcsclite-dev pcscd               # the daemon the tests start in the foreground
+  vsmartcard-vpcd vsmartcard-vpicc python3-virtualsmartcard  # the tests' virtual reader and card
 )
 
 missing=()
