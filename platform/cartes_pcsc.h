@@ -16,10 +16,10 @@ namespace plat {
 
 // What the daemon says of one reader.
 struct EtatLecteurPcsc {
-  bool connu = false;  // the daemon serves a reader of that name
-  bool carte = false;  // a card is in it and answers
-  bool muette = false; // a card is in it but gave no answer to reset
-  std::string atr;     // the card's answer to reset (bytes), when carte
+  bool connu = false;   // the daemon serves a reader of that name
+  bool carte = false;   // a card is in it and answers
+  bool muette = false;  // a card is in it but gave no answer to reset
+  std::string atr;      // the card's answer to reset (bytes), when carte
 };
 
 // The names of the readers the daemon serves, in its order. False with *err

@@ -74,7 +74,8 @@ class LecteurVirtuel {
       conf << "FRIENDLYNAME \"Virtual PCD\"\nDEVICENAME /dev/null:" << port << "\nLIBPATH "
            << kPilote << "\nCHANNELID " << port << "\n";
     }
-    pcscd_ = Lancer({kPcscd, "--foreground", "--config", dossier_ + "/conf"}, dossier_ + "/pcscd.log");
+    pcscd_ =
+        Lancer({kPcscd, "--foreground", "--config", dossier_ + "/conf"}, dossier_ + "/pcscd.log");
     if (pcscd_ <= 0 || !Attendre([this] { return lecteurServi(); }, 20000)) {
       raison_ = "pcscd ne sert pas le lecteur virtuel (voir " + dossier_ + "/pcscd.log)";
       Arreter(&pcscd_);

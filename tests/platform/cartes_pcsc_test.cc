@@ -10,7 +10,8 @@ namespace {
 class CartesPcsc : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!lecteur_.demarrer()) GTEST_SKIP() << "Lecteur PCSC virtuel impossible : " << lecteur_.raison();
+    if (!lecteur_.demarrer())
+      GTEST_SKIP() << "Lecteur PCSC virtuel impossible : " << lecteur_.raison();
   }
   qvtest::LecteurVirtuel lecteur_;
 };
