@@ -20,6 +20,7 @@
 #include "core/facade.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/routage.h"
+#include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
@@ -393,6 +394,22 @@ TEST_F(CommandesLecteur, LesLecteursDePcscdSontProposesEtEssayes) {
   EXPECT_EQ(sesam("NomRessourceLecteur"), "ANCIEN");
   EXPECT_TRUE(traceContient("Lecteur PCSC " + lecteur.nom() + " : carte ATR 3B"));
   EXPECT_FALSE(traceContient("Service PCSC : "));
+}
+
+// The simulated card of a folder named after a pcscd reader is read only
+// while the reader holds a card.
+TEST_F(CommandesLecteur, LaCarteDUnLecteurPcscNEstLueQueQuandElleYEst) {
+  qvtest::LecteurVirtuel lecteur;
+  if (!lecteur.demarrer()) GTEST_SKIP() << "Lecteur PCSC virtuel impossible : " << lecteur.raison();
+  fs::copy(simu_ + "/CPS", simu_ + "/" + lecteur.nom(), fs::copy_options::recursive);
+  Demarrer();
+  std::string sortie;
+  EXPECT_EQ(qv::AppelLireCartePS(lecteur.nom(), "VITALE", "1234", &sortie), qv::kSsvPasDeCartePS);
+  ASSERT_TRUE(lecteur.inserer());
+  EXPECT_EQ(qv::AppelLireCartePS(lecteur.nom(), "VITALE", "1234", &sortie), 0);
+  EXPECT_FALSE(sortie.empty());
+  ASSERT_TRUE(lecteur.retirer());
+  EXPECT_EQ(qv::AppelLireCartePS(lecteur.nom(), "VITALE", "1234", &sortie), qv::kSsvPasDeCartePS);
 }
 
 // A reader without a card works: a card is not needed to choose it.
