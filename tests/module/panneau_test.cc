@@ -478,7 +478,10 @@ TEST_F(SurveillanceCps, LeLecteurPcscDeLaRessourceCpsEstSurveille) {
   qv::PresenceCarte p;
   ASSERT_EQ(qv::MicaControlePresenceCarteCPS(&p, false), 0);
   EXPECT_EQ(p.etat, qv::kEtatCartePresente);
-  EXPECT_FALSE(p.numeroSerie.empty());
+  EXPECT_EQ(p.numeroSerie, "10001234567");  // the card of the folder named after the reader
+  std::string assertion;
+  EXPECT_EQ(qv::MicaAssertionSigneeCPS("demande", &assertion), 0);
+  EXPECT_NE(assertion.find("10001234567"), std::string::npos);
 
   qv::g_cartes.cps.octets = "image";  // the read gave a practitioner
   ASSERT_TRUE(lecteur.retirer());

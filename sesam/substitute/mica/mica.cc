@@ -44,7 +44,8 @@ std::string Lecteur(bool vitale) {
   return vitale ? "VITALE" : "CPS";
 }
 
-std::string g_lecteurCps;  // the module's CPS resource (QV_LecteurCps)
+std::mutex g_verrouLecteur;  // apart: a presence is read under g_verrou
+std::string g_lecteurCps;    // the module's CPS resource (QV_LecteurCps)
 
 // A CPS resource that names a reader pcscd serves: the card's presence is
 // the reader's; its serial number that of the simulated card of the folder of
@@ -52,7 +53,7 @@ std::string g_lecteurCps;  // the module's CPS resource (QV_LecteurCps)
 bool PresencePcsc(std::string* serie, uint8_t* etat) {
   std::string nom;
   {
-    std::lock_guard<std::mutex> v(g_verrou);
+    std::lock_guard<std::mutex> v(g_verrouLecteur);
     nom = g_lecteurCps;
   }
   plat::EtatLecteurPcsc e;
@@ -150,7 +151,7 @@ QV_EXPORT const char* QV_Substitut() {
 // Substitute only: the module names its CPS resource before each presence
 // check.
 QV_EXPORT void QV_LecteurCps(const char* nom) {
-  std::lock_guard<std::mutex> v(g_verrou);
+  std::lock_guard<std::mutex> v(g_verrouLecteur);
   g_lecteurCps = nom ? nom : "";
 }
 
