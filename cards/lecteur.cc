@@ -23,6 +23,7 @@
 #include "exchange/erreurs.h"
 #include "logs/auxiliaire.h"
 #include "logs/trace.h"
+#include "platform/cartes_pcsc.h"
 #include "platform/fichiers.h"
 #include "platform/horloge.h"
 #include "platform/profil.h"
@@ -517,8 +518,48 @@ void CommandeChargerLecteur(bool application) {
 
 // ---- Reader resources (924) ---------------------------------------------------------------
 
+namespace {
+
+constexpr std::size_t kLecteursPcscMax = 10;
+
+// The readers pcscd serves (the first ten), or, when it does not answer,
+// the names galss.ini knows; *pcsc says which.
+std::vector<std::string> LecteursProposes(bool* pcsc) {
+  std::vector<std::string> noms;
+  std::string err;
+  *pcsc = plat::ListerLecteursPcsc(&noms, &err);
+  if (*pcsc) {
+    // "+" separates the entries of the pick list: such a name cannot be offered.
+    std::erase_if(noms, [](const std::string& n) { return n.find('+') != std::string::npos; });
+    if (noms.size() > kLecteursPcscMax) noms.resize(kLecteursPcscMax);
+    return noms;
+  }
+  Tracer("\nService PCSC : " + err);
+  AfficherStatut("Service PCSC sans réponse : lecteurs de galss.ini"_w);
+  return LecteursConnus();
+}
+
+// A reader pcscd serves works when it is available and any card in it
+// answers to reset.
+bool TesterLecteurPcsc(const std::string& nom) {
+  plat::EtatLecteurPcsc e;
+  std::string err;
+  if (!plat::LireLecteurPcsc(nom, &e, &err)) {
+    Tracer("\nLecteur PCSC " + nom + " : " + err);
+    return false;
+  }
+  Tracer("\nLecteur PCSC " + nom +
+         (e.carte    ? " : carte ATR " + plat::AtrHexa(e.atr)
+          : e.muette ? " : carte muette"
+                     : " : vide"));
+  return !e.muette;
+}
+
+}  // namespace
+
 void CommandeRessourcesLecteur() {
-  std::vector<std::string> noms = LecteursConnus();
+  bool pcsc = false;
+  std::vector<std::string> noms = LecteursProposes(&pcsc);
   if (noms.empty()) {
     ErreurModule("Aucune trace de lecteur PCSC n'a été trouvée"_w, kTitreParametrage);
     return;
@@ -557,7 +598,7 @@ void CommandeRessourcesLecteur() {
     const std::string nom = Blancs(choix[i]);
     const std::string genre = kRessources[i].genre;
     if (nom.empty()) continue;
-    if (TesterPortLecteur(nom)) {
+    if (pcsc ? TesterLecteurPcsc(nom) : TesterPortLecteur(nom)) {
       AfficherStatut("Ressource lecteur " + genre + " " + nom + plat::chaine(" sélectionnée"_w));
       Signaler(
           "La ressource PCSC " + genre + plat::chaine(" sélectionnée et le lecteur fonctionnent"_w),

@@ -28,6 +28,9 @@ PACKAGES=(
   qpdf poppler-utils                  # checking, reading back and picturing the printed PDF files (tests)
   libhpdf-dev                         # PDF pages baseline of the benchmark only
   libxml2-utils                       # xmllint: the claim report's XML checked in the README run
+  libpcsclite1                        # smart-card readers through pcscd, loaded on first use
+  libpcsclite-dev pcscd               # the daemon the tests start in the foreground
+  vsmartcard-vpcd vsmartcard-vpicc python3-virtualsmartcard  # the tests' virtual reader and card
 )
 
 missing=()

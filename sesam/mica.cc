@@ -7,6 +7,7 @@
 #include "logs/trace.h"
 #include "platform/texte.h"
 #include "sesam/bibliotheques.h"
+#include "sesam/galss.h"
 #include "sesam/ssv_api.h"
 
 namespace qv {
@@ -94,6 +95,9 @@ uint16_t MicaLireVersion(std::string* version) {
 }
 
 uint16_t MicaControlePresenceCarteCPS(PresenceCarte* presence, bool tracer) {
+  // The substitute agent learns which reader holds the CPS from the module's
+  // CPS resource (a real agent knows its readers itself).
+  if (auto* f = Point<void(const char*)>("QV_LecteurCps")) f(LireRessourcesLecteurs().ps.c_str());
   return Controle("MICA_ControlePresenceCarteCPS", presence, tracer);
 }
 

@@ -20,9 +20,11 @@
 #include "core/facade.h"
 #include "sesam/bibliotheques.h"
 #include "sesam/routage.h"
+#include "sesam/ssv_api.h"
 #include "sesam/tampon.h"
 #include "tests/dispatch/fixture_dispatch.h"
 #include "tests/dossier_module.h"
+#include "tests/pcsc_virtuel.h"
 
 namespace {
 
@@ -332,7 +334,15 @@ TEST_F(ChargementLecteur, LApplicationTlaPrendLaVersionSaisie) {
 
 // ---- 924: reader resources -------------------------------------------------------------------
 
+// pcscd made unreachable for a test: the names then come from galss.ini.
+class SansPcscd {
+ public:
+  SansPcscd() { plat::fixerNomLibPcsc("libpcsclite-absente.so.1"); }
+  ~SansPcscd() { plat::fixerNomLibPcsc(""); }
+};
+
 TEST_F(CommandesLecteur, LesRessourcesChoisiesSontTesteesPuisRetenues) {
+  SansPcscd sansPcscd;
   CreerFenetres();
   Demarrer();
   galss(kGalssPorts);
@@ -353,9 +363,67 @@ TEST_F(CommandesLecteur, LesRessourcesChoisiesSontTesteesPuisRetenues) {
 }
 
 TEST_F(CommandesLecteur, SansLecteurConnuLeFormulaireNEstPasMontre) {
+  SansPcscd sansPcscd;
   CreerFenetres();
   ui.attendreBoite(W("Aucune trace de lecteur PCSC n'a été trouvée"_w), plat::IDOK);
   Executer(qv::kCmdRessourcesLecteur);
+  EXPECT_TRUE(traceContient("Service PCSC : "));
+}
+
+// With pcscd answering, its readers are offered and each chosen one is tried
+// on the reader itself: the virtual reader with its card works; a name of
+// galss.ini that pcscd does not serve does not, and keeps the old setting.
+TEST_F(CommandesLecteur, LesLecteursDePcscdSontProposesEtEssayes) {
+  qvtest::LecteurVirtuel lecteur;
+  if (!lecteur.demarrer()) GTEST_SKIP() << "Lecteur PCSC virtuel impossible : " << lecteur.raison();
+  ASSERT_TRUE(lecteur.inserer());
+  CreerFenetres();
+  Demarrer();
+  galss(kGalssPorts);
+  config("SESAM-Vitale", "NomRessourcePS", "ANCIEN");
+  config("SESAM-Vitale", "NomRessourceLecteur", "ANCIEN");
+  ui.attendreDialogue(W("Définir des ressources lecteur"_w),
+                      {{201, lecteur.nom()}, {202, "VITALE"}}, plat::IDOK);
+  ui.attendreBoite(W("La ressource PCSC CPS sélectionnée et le lecteur fonctionnent"_w),
+                   plat::IDOK);
+  ui.attendreBoite(W("La ressource PCSC sélectionnée pour la Vitale et/ou le lecteur ne semblent "
+                     "pas fonctionner"_w),
+                   plat::IDOK);
+  Executer(qv::kCmdRessourcesLecteur);
+  EXPECT_EQ(sesam("NomRessourcePS"), lecteur.nom());
+  EXPECT_EQ(sesam("NomRessourceLecteur"), "ANCIEN");
+  EXPECT_TRUE(traceContient("Lecteur PCSC " + lecteur.nom() + " : carte ATR 3B"));
+  EXPECT_FALSE(traceContient("Service PCSC : "));
+}
+
+// The simulated card of a folder named after a pcscd reader is read only
+// while the reader holds a card.
+TEST_F(CommandesLecteur, LaCarteDUnLecteurPcscNEstLueQueQuandElleYEst) {
+  qvtest::LecteurVirtuel lecteur;
+  if (!lecteur.demarrer()) GTEST_SKIP() << "Lecteur PCSC virtuel impossible : " << lecteur.raison();
+  fs::copy(simu_ + "/CPS", simu_ + "/" + lecteur.nom(), fs::copy_options::recursive);
+  Demarrer();
+  std::string sortie;
+  EXPECT_EQ(qv::AppelLireCartePS(lecteur.nom(), "VITALE", "1234", &sortie), qv::kSsvPasDeCartePS);
+  ASSERT_TRUE(lecteur.inserer());
+  EXPECT_EQ(qv::AppelLireCartePS(lecteur.nom(), "VITALE", "1234", &sortie), 0);
+  EXPECT_FALSE(sortie.empty());
+  ASSERT_TRUE(lecteur.retirer());
+  EXPECT_EQ(qv::AppelLireCartePS(lecteur.nom(), "VITALE", "1234", &sortie), qv::kSsvPasDeCartePS);
+}
+
+// A reader without a card works: a card is not needed to choose it.
+TEST_F(CommandesLecteur, UnLecteurVideDePcscdFonctionne) {
+  qvtest::LecteurVirtuel lecteur;
+  if (!lecteur.demarrer()) GTEST_SKIP() << "Lecteur PCSC virtuel impossible : " << lecteur.raison();
+  CreerFenetres();
+  galss(kGalssPorts);
+  ui.attendreDialogue(W("Définir des ressources lecteur"_w), {{201, lecteur.nom()}}, plat::IDOK);
+  ui.attendreBoite(W("La ressource PCSC CPS sélectionnée et le lecteur fonctionnent"_w),
+                   plat::IDOK);
+  Executer(qv::kCmdRessourcesLecteur);
+  EXPECT_EQ(sesam("NomRessourcePS"), lecteur.nom());
+  EXPECT_TRUE(traceContient("Lecteur PCSC " + lecteur.nom() + " : vide"));
 }
 
 // ---- 40: configuration ---------------------------------------------------------------------

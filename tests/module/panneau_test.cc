@@ -39,6 +39,7 @@
 #include "sesam/ssv_api.h"
 #include "tests/dossier_module.h"
 #include "tests/invoicing/facture_fixture.h"
+#include "tests/pcsc_virtuel.h"
 
 namespace {
 
@@ -453,6 +454,41 @@ TEST_F(SurveillanceCps, TicksSuccessifs) {
   EXPECT_EQ(tracesEtat(0), 1);
   EXPECT_EQ(tracesCps(), 2);
   EXPECT_EQ(appels.size(), 2u);
+}
+
+// The CPS resource names a reader pcscd serves: the watch follows that
+// reader, the emulated card put in and taken out, and the read on insertion
+// finds the card of the simulated folder of the same name.
+TEST_F(SurveillanceCps, LeLecteurPcscDeLaRessourceCpsEstSurveille) {
+  qvtest::LecteurVirtuel lecteur;
+  if (!lecteur.demarrer()) GTEST_SKIP() << "Lecteur PCSC virtuel impossible : " << lecteur.raison();
+  config("SESAM-Vitale", "NomRessourcePS", lecteur.nom());
+  std::filesystem::copy(simu_ + "/CPS", simu_ + "/" + lecteur.nom(),
+                        std::filesystem::copy_options::recursive);
+  qv::g_cartes.cps.octets.clear();
+  qv::SurveillerCps();
+  EXPECT_TRUE(appels.empty());  // the simulated card of "CPS" is not the one watched
+  EXPECT_EQ(tracesEtat(0), 1);
+
+  ASSERT_TRUE(lecteur.inserer());
+  qv::SurveillerCps();
+  ASSERT_EQ(appels.size(), 1u);
+  EXPECT_EQ(appels[0].commande, 942);
+  EXPECT_EQ(tracesEtat(1), 1);
+  qv::PresenceCarte p;
+  ASSERT_EQ(qv::MicaControlePresenceCarteCPS(&p, false), 0);
+  EXPECT_EQ(p.etat, qv::kEtatCartePresente);
+  EXPECT_EQ(p.numeroSerie, "10001234567");  // the card of the folder named after the reader
+  std::string assertion;
+  EXPECT_EQ(qv::MicaAssertionSigneeCPS("demande", &assertion), 0);
+  EXPECT_NE(assertion.find("10001234567"), std::string::npos);
+
+  qv::g_cartes.cps.octets = "image";  // the read gave a practitioner
+  ASSERT_TRUE(lecteur.retirer());
+  qv::SurveillerCps();
+  ASSERT_EQ(appels.size(), 2u);
+  EXPECT_EQ(appels[1].commande, 20);
+  EXPECT_EQ(tracesEtat(0), 2);
 }
 
 // Without a card agent there is no state to watch: no light turns red.

@@ -45,7 +45,7 @@ uint16_t LireCarteLecteur(const char* ressource, const char* code, const CodesCa
   if (!DossierLecteur(ressource, &dossier)) return codes.lecteurInconnu;
   bool absente = false;
   bool lue = LireCarte(dossier, tampon, &absente);
-  if (absente) return codes.pasDeCarte;
+  if (absente || CarteRetireePcsc(ressource)) return codes.pasDeCarte;
   uint16_t c = VerifierCodePorteur(dossier, code, codes.codeFaux, codes.bloquee);
   if (c != 0) return c;
   if (!lue) return codes.illisible;

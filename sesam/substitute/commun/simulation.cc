@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/cartes_pcsc.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "sesam/tampon_texte.h"
@@ -87,6 +88,11 @@ bool DossierLecteur(const char* ressource, std::string* dossier) {
   if (!plat::existeDossier(chemin)) return false;
   *dossier = chemin;
   return true;
+}
+
+bool CarteRetireePcsc(const char* ressource) {
+  plat::EtatLecteurPcsc e;
+  return ressource && *ressource && plat::LireLecteurPcsc(ressource, &e) && !e.carte;
 }
 
 uint16_t VerifierCodePorteur(const std::string& dossier, const char* code, uint16_t codeFaux,

@@ -40,6 +40,10 @@ void JournaliserAppel(std::string_view point, std::string_view arguments, uint16
 // empty or unsafe, or no such folder exists.
 bool DossierLecteur(const char* ressource, std::string* dossier);
 
+// True when |ressource| names a reader pcscd serves and it holds no card:
+// the simulated card of its folder is then out too.
+bool CarteRetireePcsc(const char* ressource);
+
 // Outcome of presenting cardholder code |code| to the card of |dossier|:
 // 0 when accepted (an empty code stands for the reader's keypad and is
 // accepted), |codeFaux| when wrong (one try fewer), |codeBloque| when no try

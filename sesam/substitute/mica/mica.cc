@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cartes_pcsc.h"
 #include "platform/fichiers.h"
 #include "platform/profil.h"
 #include "sesam/ssv_api.h"
@@ -43,10 +44,39 @@ std::string Lecteur(bool vitale) {
   return vitale ? "VITALE" : "CPS";
 }
 
+std::mutex g_verrouLecteur;  // apart: a presence is read under g_verrou
+std::string g_lecteurCps;    // the module's CPS resource (QV_LecteurCps)
+
+// A CPS resource that names a reader pcscd serves: the card's presence is
+// the reader's; its serial number that of the simulated card of the folder of
+// the same name (which the card reads use), else the answer to reset.
+bool PresencePcsc(std::string* serie, uint8_t* etat) {
+  std::string nom;
+  {
+    std::lock_guard<std::mutex> v(g_verrouLecteur);
+    nom = g_lecteurCps;
+  }
+  plat::EtatLecteurPcsc e;
+  if (nom.empty() || !plat::LireLecteurPcsc(nom, &e)) return false;
+  if (!e.carte) return true;
+  *etat = qv::kEtatCartePresente;
+  std::string dossier;
+  std::string carte;
+  bool absente = false;
+  std::string_view d;
+  if (DossierLecteur(nom.c_str(), &dossier) && LireCarte(dossier, &carte, &absente) &&
+      qv::LireDonneesChamp(carte, 1, 1, 3, &d))
+    *serie = d;
+  else
+    *serie = plat::AtrHexa(e.atr).substr(0, 47);
+  return true;
+}
+
 // State and serial number of the card of the watched reader.
 uint16_t Presence(bool vitale, std::string* serie, uint8_t* etat) {
   serie->clear();
   *etat = qv::kEtatCarteAbsente;
+  if (!vitale && PresencePcsc(serie, etat)) return 0;
   std::string dossier;
   if (!DossierLecteur(Lecteur(vitale).c_str(), &dossier)) return qv::kSsvLecteurInconnu;
   bool absente = false;
@@ -116,6 +146,13 @@ uint16_t Recuperer(const char* point, bool vitale, char* assertion, std::size_t 
 
 QV_EXPORT const char* QV_Substitut() {
   return kVersion;
+}
+
+// Substitute only: the module names its CPS resource before each presence
+// check.
+QV_EXPORT void QV_LecteurCps(const char* nom) {
+  std::lock_guard<std::mutex> v(g_verrouLecteur);
+  g_lecteurCps = nom ? nom : "";
 }
 
 QV_EXPORT int QV_ZonesVivantes() {

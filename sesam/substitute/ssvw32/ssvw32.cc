@@ -37,7 +37,7 @@ uint16_t LireCarte(const char* ressource, const char* code, uint16_t pasDeCarte,
   bool absente = false;
   std::string tampon;
   bool lue = qvsub::LireCarte(dossier, &tampon, &absente);
-  if (absente) return pasDeCarte;
+  if (absente || qvsub::CarteRetireePcsc(ressource)) return pasDeCarte;
   uint16_t c =
       qvsub::VerifierCodePorteur(dossier, code, qv::kSsvCodePorteurFaux, qv::kSsvCarteBloquee);
   if (c != 0) return c;
