@@ -78,8 +78,7 @@ std::string Fichier(std::string nom) {
 
 class Moteur {
  public:
-  explicit Moteur(const ContexteModele& c)
-      : c_(c), table_(c.table ? *c.table : g_tableLignes) {}
+  explicit Moteur(const ContexteModele& c) : c_(c), table_(c.table ? *c.table : g_tableLignes) {}
 
   std::string developper(std::string_view modele) {
     std::string sortie;
@@ -114,7 +113,8 @@ class Moteur {
       std::size_t n = 0;
       bool m = false;
       if (p.size() >= 4 && Compte(p[3], &n, &m))
-        val = m ? val.substr(val.size() > n ? val.size() - n : 0) : val.substr(std::min(n, val.size()));
+        val = m ? val.substr(val.size() > n ? val.size() - n : 0)
+                : val.substr(std::min(n, val.size()));
       if (p.size() >= 5 && Compte(p[4], &n, &m))
         val = m ? val.substr(0, val.size() > n ? val.size() - n : 0) : val.substr(0, n);
     }
@@ -250,7 +250,8 @@ class Moteur {
       const char genre = m[k + 1];
       if (genre == '#') {
         std::size_t fin = k + 2;
-        while (fin < m.size() && LettreMarqueur(static_cast<unsigned char>(m[fin])) && m[fin] != '/')
+        while (fin < m.size() && LettreMarqueur(static_cast<unsigned char>(m[fin])) &&
+               m[fin] != '/')
           ++fin;
         const std::string mot = Minuscules(m.substr(k + 2, fin - k - 2));
         k = fin;
@@ -261,7 +262,8 @@ class Moteur {
         } else if (mot == "endif") {
           if (!conditions.empty()) conditions.pop_back();
         } else if (mot == "include") {
-        } else if (!mot.empty() && mot.size() <= 3 && mot.find_first_not_of("0123456789") == std::string::npos) {
+        } else if (!mot.empty() && mot.size() <= 3 &&
+                   mot.find_first_not_of("0123456789") == std::string::npos) {
           const std::size_t n = std::stoul(mot);
           const std::size_t l = ligne_ > 0 ? ligne_ : 1;
           if (visible() && l <= table_.lignes.size() && n >= 1 && n <= table_.lignes[l - 1].size())
@@ -285,7 +287,8 @@ class Moteur {
       }
       if (genre == '@') {
         std::size_t fin = k + 2;
-        while (fin < m.size() && LettreMarqueur(static_cast<unsigned char>(m[fin])) && m[fin] != '/')
+        while (fin < m.size() && LettreMarqueur(static_cast<unsigned char>(m[fin])) &&
+               m[fin] != '/')
           ++fin;
         const std::string nom = Fichier(std::string(m.substr(k + 2, fin - k - 2)));
         k = fin;
@@ -339,9 +342,8 @@ GenreModele GenreDuModele(std::string_view nom) {
 
 bool CleSecreteModele(std::string_view cle) {
   const std::string c = Minuscules(cle);
-  for (std::string_view m :
-       {"secret", "passe", "password", "pwd", "pin", "code_porteur", "codeporteur", "cle", "key",
-        "token", "jeton"})
+  for (std::string_view m : {"secret", "passe", "password", "pwd", "pin", "code_porteur",
+                             "codeporteur", "cle", "key", "token", "jeton"})
     if (c.find(m) != std::string::npos) return true;
   return false;
 }
@@ -351,12 +353,24 @@ std::string EchapperPourModele(std::string_view texte, GenreModele genre) {
   for (char c : texte) {
     if (genre == GenreModele::Json) {
       switch (c) {
-        case '"': e += "\\\""; break;
-        case '\\': e += "\\\\"; break;
-        case '\n': e += "\\n"; break;
-        case '\r': e += "\\r"; break;
-        case '\t': e += "\\t"; break;
-        case '<': e += "\\u003c"; break;
+        case '"':
+          e += "\\\"";
+          break;
+        case '\\':
+          e += "\\\\";
+          break;
+        case '\n':
+          e += "\\n";
+          break;
+        case '\r':
+          e += "\\r";
+          break;
+        case '\t':
+          e += "\\t";
+          break;
+        case '<':
+          e += "\\u003c";
+          break;
         default:
           if (static_cast<unsigned char>(c) < 0x20) {
             char b[8];
@@ -369,13 +383,26 @@ std::string EchapperPourModele(std::string_view texte, GenreModele genre) {
       continue;
     }
     switch (c) {
-      case '&': e += "&amp;"; break;
-      case '<': e += "&lt;"; break;
-      case '>': e += "&gt;"; break;
-      case '"': e += "&quot;"; break;
-      case '\'': e += genre == GenreModele::Xml ? "&apos;" : "&#39;"; break;
-      case '\r': e += genre == GenreModele::Xml ? "&#13;" : "\r"; break;
-      default: e += c;
+      case '&':
+        e += "&amp;";
+        break;
+      case '<':
+        e += "&lt;";
+        break;
+      case '>':
+        e += "&gt;";
+        break;
+      case '"':
+        e += "&quot;";
+        break;
+      case '\'':
+        e += genre == GenreModele::Xml ? "&apos;" : "&#39;";
+        break;
+      case '\r':
+        e += genre == GenreModele::Xml ? "&#13;" : "\r";
+        break;
+      default:
+        e += c;
     }
   }
   return e;

@@ -47,8 +47,8 @@ enum class GenreModele { Html, Xml, Json };
 // What a template is expanded with.
 struct ContexteModele {
   GenreModele genre = GenreModele::Html;
-  std::string_view resultat;           // %_1
-  const TableLignes* table = nullptr;  // %#n rows; null: g_tableLignes
+  std::string_view resultat;                        // %_1
+  const TableLignes* table = nullptr;               // %#n rows; null: g_tableLignes
   std::vector<std::string>* fichiersLus = nullptr;  // paths of the %@ files, to delete after
 };
 

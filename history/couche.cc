@@ -27,7 +27,8 @@ DescripteurCouche CoucheHistorique() {
   DescripteurCouche d;
   d.nom = "history";
   Ajouter(&d.commandes, CommandesHistorique());  // history windows and cache refresh
-  Ajouter(&d.commandes, CommandesDocuments());   // receipts, vouchers, duplicates, quote, prescription
+  Ajouter(&d.commandes,
+          CommandesDocuments());  // receipts, vouchers, duplicates, quote, prescription
   Ajouter(&d.commandes, CommandesReclamation());  // the claim report (983)
   d.installer = [] { InstallerImpressionExtraitVitale(ImprimerExtraitVitale); };  // command 47
   d.reinitialiser = [] {

@@ -81,8 +81,9 @@ std::vector<ConstatDroits> ControlerDroitsRelus(std::string_view image, int rang
     std::string m = premier && premier != ref
                         ? plat::chaine("Situation identifiée à la date du "_w) +
                               JJMMAAAA(premierActe) + " indiquant une situation d'ACS"
-                        : plat::chaine("Situation identifiée à la date de référence indiquant "_w
-                                       "une situation d'ACS"_w);
+                        : plat::chaine(
+                              "Situation identifiée à la date de référence indiquant "_w
+                              "une situation d'ACS"_w);
     c.push_back({m, std::string(kTitreFacturationInterrompue)});
   }
 
@@ -102,12 +103,10 @@ std::optional<ConstatDroits> CouverturePerimee(std::string_view image, int rang,
 bool SituationCarteIncoherente(std::string_view image, int rang, std::string_view reference,
                                std::string_view facture) {
   std::string_view couverture;
-  if (!LireDonneesChamp(facture, kGroupeBeneficiaire, 1, 8, &couverture) ||
-      couverture.size() < 4)
+  if (!LireDonneesChamp(facture, kGroupeBeneficiaire, 1, 8, &couverture) || couverture.size() < 4)
     return false;
   std::string carte;
-  if (!Droits_CodeCouverture(rang, image, Jour(reference), &carte) || carte.empty())
-    return false;
+  if (!Droits_CodeCouverture(rang, image, Jour(reference), &carte) || carte.empty()) return false;
   return carte != couverture.substr(0, 4);
 }
 

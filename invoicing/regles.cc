@@ -1243,6 +1243,7 @@ constexpr std::string_view kTexteLppIncoherents =
 constexpr std::string_view kTexteMontantsLpp =
     "Incohérence entre les montants LPP et le montant global"_w;
 constexpr std::string_view kTitreMontantsLpp = "Attention : risque de facture mal tarifiée"_w;
+constexpr std::string_view kTexteDateAchatLpp = "Date d'achat ou de délivrance en LPP incorrecte"_w;
 
 // Each row: order, column, code, forcible, stops, kind, record, message, condition.
 const Regle kLigneQualificatifAME{57,      0, 0, false, false, S::Erreur, 0, kTexteQualificatifAme,
@@ -1376,8 +1377,7 @@ const std::vector<Regle>& ReglesLpp() {
       {204, c, 0, false, false, S::Erreur, 0, kTexteDep, DepLpp},
       {205, c, 0, false, false, S::Erreur, 0, "Date de location ou service en LPP incorrecte",
        DateLocationFausse},
-      {206, c, 0, false, false, S::Erreur, 0, "Date d'achat ou de délivrance en LPP incorrecte"_w,
-       DateAchatFausse},
+      {206, c, 0, false, false, S::Erreur, 0, kTexteDateAchatLpp, DateAchatFausse},
       {207, c, 0, false, false, S::Erreur, 0, "Codage LPP incorrect en nature SMG (nb. de codes)",
        LppSoinsGratuitsNombre},
       {208, c, 0, false, false, S::Avertissement, 0, kTexteMontantsLpp, MontantsLppIncoherents,

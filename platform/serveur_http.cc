@@ -89,8 +89,8 @@ struct ServeurHttp::Requete {
   ServeurHttp* serveur = nullptr;
   MHD_Connection* connexion = nullptr;
   RequeteHttp r;
-  bool teteLue = false;   // the handler saw the head
-  bool tropGrand = false;  // the body passed the limit: 413
+  bool teteLue = false;     // the handler saw the head
+  bool tropGrand = false;   // the body passed the limit: 413
   std::size_t ignores = 0;  // bytes of a too large body dropped
   bool suspendue = false;
   std::optional<ReponseHttp> differee;  // given while suspended, sent at the resume
@@ -141,7 +141,8 @@ struct AppelsHttp {
     if (m == nullptr) return MHD_NO;
     for (const auto& [n, v] : rep.entetes) {
       // A header the library writes itself, or one that could split the head.
-      if (n.find_first_of("\r\n:") != std::string::npos || v.find_first_of("\r\n") != std::string::npos)
+      if (n.find_first_of("\r\n:") != std::string::npos ||
+          v.find_first_of("\r\n") != std::string::npos)
         continue;
       f->ajouterEntete(m, n.c_str(), v.c_str());
     }
@@ -230,14 +231,14 @@ std::unique_ptr<ServeurHttp> ServeurHttp::demarrer(const OptionsServeurHttp& opt
   if (issue) *issue = i;
   if (s->ecoute_ < 0) return nullptr;
   s->port_ = prises().portLocal(s->ecoute_);
-  MHD_Daemon* d = f->demarrer(
-      MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, AppelsHttp::Admettre, s.get(), AppelsHttp::Acces,
-      s.get(), MHD_OPTION_LISTEN_SOCKET, s->ecoute_, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(options.entetesMax), MHD_OPTION_CONNECTION_LIMIT,
-      static_cast<unsigned>(options.connexionsMax), MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(options.delaiSecondes), MHD_OPTION_NOTIFY_COMPLETED,
-      AppelsHttp::Terminee, s.get(), MHD_OPTION_URI_LOG_CALLBACK, AppelsHttp::Uri, s.get(),
-      MHD_OPTION_END);
+  MHD_Daemon* d =
+      f->demarrer(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, AppelsHttp::Admettre, s.get(),
+                  AppelsHttp::Acces, s.get(), MHD_OPTION_LISTEN_SOCKET, s->ecoute_,
+                  MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(options.entetesMax),
+                  MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.connexionsMax),
+                  MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.delaiSecondes),
+                  MHD_OPTION_NOTIFY_COMPLETED, AppelsHttp::Terminee, s.get(),
+                  MHD_OPTION_URI_LOG_CALLBACK, AppelsHttp::Uri, s.get(), MHD_OPTION_END);
   if (d == nullptr) {
     if (err) *err = "libmicrohttpd : MHD_start_daemon";
     return nullptr;  // the destructor closes the socket

@@ -64,12 +64,12 @@ struct ReponseHttp {
 
 struct OptionsServeurHttp {
   std::string adresse = std::string(kAdresseBoucleLocale);
-  uint16_t port = 0;                    // 0: any free port
-  uint32_t message = 1033;              // the readiness message of the server's window
-  std::size_t corpsMax = 16u << 20;     // bytes of one request's body
-  std::size_t entetesMax = 64u << 10;   // bytes of one connection's head and pool
-  unsigned connexionsMax = 64;          // open connections at once
-  unsigned delaiSecondes = 30;          // an idle connection is closed after this
+  uint16_t port = 0;                   // 0: any free port
+  uint32_t message = 1033;             // the readiness message of the server's window
+  std::size_t corpsMax = 16u << 20;    // bytes of one request's body
+  std::size_t entetesMax = 64u << 10;  // bytes of one connection's head and pool
+  unsigned connexionsMax = 64;         // open connections at once
+  unsigned delaiSecondes = 30;         // an idle connection is closed after this
   std::function<bool(std::string_view pair)> admettre;  // null: every peer
 };
 
@@ -116,7 +116,7 @@ class ServeurHttp {
   HWND fenetre_ = 0;
   uint16_t port_ = 0;
   uint64_t prochain_ = 1;
-  bool relance_ = false;                 // a run is posted
+  bool relance_ = false;                   // a run is posted
   std::map<uint64_t, Requete*> requetes_;  // live requests by id
 
   friend struct AppelsHttp;

@@ -67,8 +67,7 @@ CibleWeb DecomposerCible(std::string_view cible) {
   CibleWeb c;
   if (cible.empty() || cible[0] != '/') return c;
   std::string_view reste = cible.substr(1);
-  for (char x : reste)
-    c.majuscules += (x >= 'a' && x <= 'z') ? static_cast<char>(x - 32) : x;
+  for (char x : reste) c.majuscules += (x >= 'a' && x <= 'z') ? static_cast<char>(x - 32) : x;
   const std::size_t q = reste.find('?');
   if (q != std::string_view::npos) c.requete = std::string(reste.substr(q + 1));
   c.chemin = DecoderUrl(reste.substr(0, q), false);
@@ -93,7 +92,8 @@ PairesWeb PairesWebDe(std::string_view texte, std::size_t max) {
     if (egal == std::string_view::npos)
       v.emplace_back(DecoderUrl(item, true), std::string());
     else
-      v.emplace_back(DecoderUrl(item.substr(0, egal), true), DecoderUrl(item.substr(egal + 1), true));
+      v.emplace_back(DecoderUrl(item.substr(0, egal), true),
+                     DecoderUrl(item.substr(egal + 1), true));
   }
   return v;
 }

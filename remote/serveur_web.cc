@@ -51,8 +51,9 @@ constexpr std::string_view kTypeXml = "text/xml; charset=\"UTF-8\"";
 constexpr std::string_view kTypeTexte = "text/plain; charset=UTF-8";
 constexpr std::string_view kFluxNonTrouve = "Erreur : flux non trouvé"_w;
 constexpr std::string_view kConfigRefusee = "Configuration non modifiable à distance"_w;
-constexpr std::string_view kHttpsRefuse = "Transfert HTTPS non disponible : le module ne relaie "
-                                          "pas de requête vers un autre serveur"_w;
+constexpr std::string_view kHttpsRefuse =
+    "Transfert HTTPS non disponible : le module ne relaie "
+    "pas de requête vers un autre serveur"_w;
 constexpr std::string_view kTitreDefaut = "Réponse du serveur WEB"_w;
 constexpr std::string_view kReponseDefaut = "Réponse "_w;
 constexpr std::string_view kA = " à "_w;
@@ -303,9 +304,9 @@ bool EcrireFlux(const PairesWeb& p, std::string* raison) {
   std::string section = ValeurWeb(p, "section");
   if (section.empty()) section = "Standard";
   std::string texte = "[" + section + "]\r\n";
-  static const char* const kReserves[] = {"id",       "dir",      "flux", "template",
-                                          "templatealt", "templateerr", "xsl",  "xsd",
-                                          "section",  "config",   "code_porteur"};
+  static const char* const kReserves[] = {"id",          "dir",         "flux",        "template",
+                                          "templatealt", "templateerr", "xsl",         "xsd",
+                                          "section",     "config",      "code_porteur"};
   for (std::size_t i = 1; i < p.size(); ++i) {
     const auto& [cle, valeur] = p[i];
     bool reserve = false;
@@ -395,12 +396,23 @@ std::string EchapperXml(std::string_view s) {
   std::string e;
   for (char c : s) {
     switch (c) {
-      case '&': e += "&amp;"; break;
-      case '<': e += "&lt;"; break;
-      case '>': e += "&gt;"; break;
-      case '"': e += "&quot;"; break;
-      case '\'': e += "&apos;"; break;
-      default: e += c;
+      case '&':
+        e += "&amp;";
+        break;
+      case '<':
+        e += "&lt;";
+        break;
+      case '>':
+        e += "&gt;";
+        break;
+      case '"':
+        e += "&quot;";
+        break;
+      case '\'':
+        e += "&apos;";
+        break;
+      default:
+        e += c;
     }
   }
   return e;
@@ -460,7 +472,8 @@ bool Soap(const plat::RequeteHttp& r, plat::ReponseHttp* rep) {
   std::string vue = plat::chaine("\nDécodage SOAP :\n  "_w);
   vue += a.operation;
   for (const auto& [n, v] : a.parametres)
-    vue += "\n    " + n + " = " + (n == "szContent" || CleSecrete(n) ? "(" + std::to_string(v.size()) + ")" : v);
+    vue += "\n    " + n + " = " +
+           (n == "szContent" || CleSecrete(n) ? "(" + std::to_string(v.size()) + ")" : v);
   Tracer(vue);
   IssueSoap i = ExecuterSoap(a);
   if (!i.lancement) {
@@ -579,9 +592,9 @@ void RepondreFinInteractionWeb(std::string_view resultat) {
   if (g_web.serveur == nullptr || g_web.attente == 0) return;
   std::string type = std::string(kTypeXml);
   std::vector<std::string> lus;
-  const std::string page =
-      g_web.soap ? ReponseSoap("SSV_Command", true, resultat)
-                 : PageResultat(resultat, g_web.modele, g_web.modeleAlt, g_web.modeleErr, &type, &lus);
+  const std::string page = g_web.soap ? ReponseSoap("SSV_Command", true, resultat)
+                                      : PageResultat(resultat, g_web.modele, g_web.modeleAlt,
+                                                     g_web.modeleErr, &type, &lus);
   plat::RequeteHttp r;
   plat::ReponseHttp rep = Reponse(r, 200, page, type);
   // The exchange files the page took whole go once it has left, not before.
@@ -614,8 +627,9 @@ bool DemarrerServeurWeb(uint32_t message) {
   if (horsBoucle && (ListeReglage(pairs).empty() || Lire(kServeurSecret).empty())) {
     const std::string err = plat::chaine("Error : could not bind server socket. L'écoute sur "_w) +
                             o.adresse +
-                            plat::chaine(" demande la liste des adresses admises "_w
-                                         "(Serveur_pairs) et le secret (Serveur_secret)."_w);
+                            plat::chaine(
+                                " demande la liste des adresses admises "_w
+                                "(Serveur_pairs) et le secret (Serveur_secret)."_w);
     Tracer("\n" + err + "\n");
     Journaliser('@', "Serveur Web", err);
     return false;

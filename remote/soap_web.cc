@@ -37,12 +37,18 @@ std::string Base64(std::string_view t) {
   int n = 0;
   for (char c : t) {
     int x;
-    if (c >= 'A' && c <= 'Z') x = c - 'A';
-    else if (c >= 'a' && c <= 'z') x = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') x = c - '0' + 52;
-    else if (c == '+') x = 62;
-    else if (c == '/') x = 63;
-    else continue;
+    if (c >= 'A' && c <= 'Z')
+      x = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      x = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      x = c - '0' + 52;
+    else if (c == '+')
+      x = 62;
+    else if (c == '/')
+      x = 63;
+    else
+      continue;
     v = (v << 6) | static_cast<unsigned>(x);
     n += 6;
     if (n >= 8) {
@@ -57,11 +63,21 @@ std::string EchapperXml(std::string_view s) {
   std::string e;
   for (char c : s) {
     switch (c) {
-      case '&': e += "&amp;"; break;
-      case '<': e += "&lt;"; break;
-      case '>': e += "&gt;"; break;
-      case '"': e += "&quot;"; break;
-      case '\r': e += "&#13;"; break;
+      case '&':
+        e += "&amp;";
+        break;
+      case '<':
+        e += "&lt;";
+        break;
+      case '>':
+        e += "&gt;";
+        break;
+      case '"':
+        e += "&quot;";
+        break;
+      case '\r':
+        e += "&#13;";
+        break;
       default:
         // Control characters XML 1.0 cannot carry are left out.
         if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') break;
@@ -98,7 +114,10 @@ const std::vector<OperationSoap>& Operations() {
       {"SSV_ReadFile", {"szDir", "szFile"}, true, true},
       {"SSV_WriteFile", {"szDir", "szFile", "szContent"}, false, false},
       {"SSV_ReadFileString", {"szDir", "szFile", "szSection", "szEntry"}, true, true},
-      {"SSV_WriteFileString", {"szDir", "szFile", "szSection", "szEntry", "szContent"}, false, false},
+      {"SSV_WriteFileString",
+       {"szDir", "szFile", "szSection", "szEntry", "szContent"},
+       false,
+       false},
       {"SSV_ListFile", {"szDir", "szFile"}, true, true},
       {"SSV_DeleteFile", {"szDir", "szFile"}, false, false},
       {"SSV_RenameFile", {"szDir", "szFileOld", "szFileNew"}, false, false},
@@ -133,7 +152,8 @@ IssueSoap Retour(std::string_view op, std::string_view texte) {
 AppelSoap LireAppelSoap(std::string_view enveloppe) {
   AppelSoap a;
   pugi::xml_document doc;
-  if (!doc.load_buffer(enveloppe.data(), enveloppe.size(), pugi::parse_default, pugi::encoding_utf8))
+  if (!doc.load_buffer(enveloppe.data(), enveloppe.size(), pugi::parse_default,
+                       pugi::encoding_utf8))
     return a;
   pugi::xml_node env = doc.document_element();
   if (Local(env.name()) != "Envelope") return a;
@@ -197,30 +217,33 @@ std::string WsdlQuorvane(std::string_view hote, uint16_t port) {
   for (const OperationSoap& o : Operations()) {
     w += "  <message name=\"" + std::string(o.nom) + "Request\">\n";
     for (std::string_view p : o.parametres)
-      w += "    <part name=\"" + std::string(p) + "\" type=\"xs:" +
-           (p == "cmdShow" ? "int" : "string") + "\"/>\n";
+      w += "    <part name=\"" + std::string(p) +
+           "\" type=\"xs:" + (p == "cmdShow" ? "int" : "string") + "\"/>\n";
     w += "  </message>\n  <message name=\"" + std::string(o.nom) + "Response\">\n";
     if (o.retour) w += "    <part name=\"return\" type=\"xs:string\"/>\n";
     w += "  </message>\n";
   }
   w += "  <portType name=\"IQuorvane\">\n";
   for (const OperationSoap& o : Operations())
-    w += "    <operation name=\"" + std::string(o.nom) + "\">\n      <input message=\"tns:" +
-         std::string(o.nom) + "Request\"/>\n      <output message=\"tns:" + std::string(o.nom) +
+    w += "    <operation name=\"" + std::string(o.nom) +
+         "\">\n      <input message=\"tns:" + std::string(o.nom) +
+         "Request\"/>\n      <output message=\"tns:" + std::string(o.nom) +
          "Response\"/>\n    </operation>\n";
   w += "  </portType>\n  <binding name=\"IQuorvanebinding\" type=\"tns:IQuorvane\">\n"
        "    <soap:binding style=\"rpc\" transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n";
-  const std::string corps = "<soap:body use=\"encoded\" "
-                            "encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-                            "namespace=\"" +
-                            std::string(kEspaceLiaison) + "\"/>";
+  const std::string corps =
+      "<soap:body use=\"encoded\" "
+      "encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+      "namespace=\"" +
+      std::string(kEspaceLiaison) + "\"/>";
   for (const OperationSoap& o : Operations()) {
     const std::string action = o.nom == "SSV_Command" ? "SSV_Command"
                                : o.lecture            ? "SSV_Read"
                                                       : "SSV_Write";
-    w += "    <operation name=\"" + std::string(o.nom) + "\">\n      <soap:operation soapAction=\"" +
-         std::string(kEspaceLiaison) + "#" + action + "\" style=\"rpc\"/>\n      <input>" + corps +
-         "</input>\n      <output>" + corps + "</output>\n    </operation>\n";
+    w += "    <operation name=\"" + std::string(o.nom) +
+         "\">\n      <soap:operation soapAction=\"" + std::string(kEspaceLiaison) + "#" + action +
+         "\" style=\"rpc\"/>\n      <input>" + corps + "</input>\n      <output>" + corps +
+         "</output>\n    </operation>\n";
   }
   w += "  </binding>\n  <service name=\"IQuorvaneservice\">\n"
        "    <port name=\"IQuorvanePort\" binding=\"tns:IQuorvanebinding\">\n"
@@ -264,7 +287,8 @@ IssueSoap ExecuterSoap(const AppelSoap& a) {
   }
   if (op == "SSV_ReadFileString") {
     std::string valeur;
-    if (!Dossier(a, false, kLire, &d, &raison) || !d.fichier(Param(a, "szFile"), &chemin, &raison) ||
+    if (!Dossier(a, false, kLire, &d, &raison) ||
+        !d.fichier(Param(a, "szFile"), &chemin, &raison) ||
         !d.lireCle(chemin, Param(a, "szSection"), Param(a, "szEntry"), 4095, &valeur, &raison))
       return Retour(op, kFluxInexistant);
     return Retour(op, valeur);
@@ -274,7 +298,8 @@ IssueSoap ExecuterSoap(const AppelSoap& a) {
         !d.fichier(Param(a, "szFile"), &chemin, &raison))
       return {FauteSoap(raison)};
     if (CleSecrete(Param(a, "szEntry")) ||
-        !d.ecrireCle(chemin, Param(a, "szSection"), Param(a, "szEntry"), Param(a, "szContent"), &err))
+        !d.ecrireCle(chemin, Param(a, "szSection"), Param(a, "szEntry"), Param(a, "szContent"),
+                     &err))
       return {FauteSoap("Ecriture de fichier impossible")};
     return {ReponseSoap(op, false, {})};
   }

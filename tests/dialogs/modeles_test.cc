@@ -85,8 +85,9 @@ TEST_F(Modeles, CleSecreteJamaisDeveloppee) {
 TEST_F(Modeles, LignesDeLaTable) {
   table_.lignes = {{"F1", "12.50"}, {"F2", "<3>"}};
   const std::string m = "<table><tr><th>x</th></tr>\n<tr><td>%_2 %_3 %#1 %#2</td></tr></table>";
-  EXPECT_EQ(developper(m), "<table><tr><th>x</th></tr>\n<tr><td>1 1 F1 12.50</td></tr>"
-                           "<tr><td>2 0 F2 &lt;3&gt;</td></tr></table>");
+  EXPECT_EQ(developper(m),
+            "<table><tr><th>x</th></tr>\n<tr><td>1 1 F1 12.50</td></tr>"
+            "<tr><td>2 0 F2 &lt;3&gt;</td></tr></table>");
   table_.lignes.clear();
   EXPECT_EQ(developper(m), "<table><tr><th>x</th></tr>\n</table>");
   // Outside the loop element a row marker shows the first row once.

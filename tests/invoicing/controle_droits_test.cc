@@ -81,8 +81,9 @@ class ControleDroits : public ::testing::Test {
 TEST_F(ControleDroits, DroitsRelusContreLaFacture) {
   const std::string couverture = "0106: \"20260101\" \"20261231\" \"0\" \"0100\"\n";
   const std::string ald = "0106: \"20260101\" \"20261231\" \"1\" \"0300\"\n";
-  const std::string aldDepuisLe10 = "0106: \"20261210\" \"20261231\" \"1\" \"0300\"\n"
-                                    "0106: \"20260101\" \"20261209\" \"0\" \"0100\"\n";
+  const std::string aldDepuisLe10 =
+      "0106: \"20261210\" \"20261231\" \"1\" \"0300\"\n"
+      "0106: \"20260101\" \"20261209\" \"0\" \"0100\"\n";
   const std::string maternite = "0106: \"20260101\" \"20261231\" \"0\" \"0103\"\n";
   const std::string perimee = "0106: \"20250101\" \"20251231\" \"0\" \"0100\"\n";
   const std::string interrompue(kTitreFacturationInterrompue);
@@ -134,8 +135,7 @@ TEST_F(ControleDroits, DroitsRelusContreLaFacture) {
        {{plat::chaine("Situation identifiée à la date de référence indiquant une situation de "
                       "CMU-C"_w),
          interrompue, true}}},
-      {"CMU-C-facturee", Carte(couverture, "\"1\" \"20260101\" \"20261231\""), cmu, kReference,
-       {}},
+      {"CMU-C-facturee", Carte(couverture, "\"1\" \"20260101\" \"20261231\""), cmu, kReference, {}},
       {"ACS",
        Carte(couverture, "\"12\" \"20260101\" \"20261231\""),
        {},
@@ -150,8 +150,11 @@ TEST_F(ControleDroits, DroitsRelusContreLaFacture) {
        {{plat::chaine("Situation identifiée à la date du 11/12/2026 indiquant une situation "
                       "d'ACS"_w),
          interrompue, true}}},
-      {"ACS-avec-AMC", Carte(couverture, "\"12\" \"20260101\" \"20261231\""), avecAmc,
-       kReference, {}},
+      {"ACS-avec-AMC",
+       Carte(couverture, "\"12\" \"20260101\" \"20261231\""),
+       avecAmc,
+       kReference,
+       {}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.id);
@@ -192,9 +195,10 @@ TEST_F(ControleDroits, CodeSituationEtDroitsAMC) {
   amc.amc = true;
   EXPECT_TRUE(DroitsAMCFermes(carte, 1, kReference, Octets(amc)));
   EXPECT_FALSE(DroitsAMCFermes(carte, 1, kReference, Octets(memeCode)));
-  const std::string ouverte = Carte("0106: \"20260101\" \"20261231\" \"0\" \"0100\"\n", "\"\" \"\" \"\"",
-                                    "0107: \"12345678\" \"\" \"21\" \"\" \"ORG2\" \"M\"\n"
-                                    "0108: \"20260101\" \"20261231\"\n");
+  const std::string ouverte =
+      Carte("0106: \"20260101\" \"20261231\" \"0\" \"0100\"\n", "\"\" \"\" \"\"",
+            "0107: \"12345678\" \"\" \"21\" \"\" \"ORG2\" \"M\"\n"
+            "0108: \"20260101\" \"20261231\"\n");
   EXPECT_FALSE(DroitsAMCFermes(ouverte, 1, kReference, Octets(amc)));
 }
 

@@ -65,7 +65,8 @@ TEST_F(ServeurHttp, CorpsParLongueurParMorceauxEtExpect) {
   } cas[] = {
       {"longueur", "PUT /a HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde", "PUT /a abcde"},
       {"morceaux",
-       "POST /b?x=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+       "POST /b?x=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
        "POST /b?x=1 abcde"},
       {"vide", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "GET / "},
   };
@@ -102,8 +103,7 @@ TEST_F(ServeurHttp, CorpsTropGrand413) {
   {
     ClientHttp c;
     connecter(&c);
-    const ReponseRecue r =
-        c.demander("PUT /a HTTP/1.1\r\nHost: x\r\nContent-Length: 1001\r\n\r\n");
+    const ReponseRecue r = c.demander("PUT /a HTTP/1.1\r\nHost: x\r\nContent-Length: 1001\r\n\r\n");
     EXPECT_EQ(r.statut, 413);
   }
   {
@@ -153,7 +153,8 @@ TEST_F(ServeurHttp, PlusieursRequetesSurUneConnexion) {
   ClientHttp c;
   connecter(&c);
   for (int i = 0; i < 3; ++i) {
-    const ReponseRecue r = c.demander("GET /k" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    const ReponseRecue r =
+        c.demander("GET /k" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(r.corps, "GET /k" + std::to_string(i) + " ");
   }
   EXPECT_EQ(vues_.size(), 3u);

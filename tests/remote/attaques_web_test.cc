@@ -23,9 +23,9 @@ class AttaquesWeb : public qvtest::ModuleWeb {
 struct Attaque {
   const char* id;
   std::string methode, cible, entetes, corps;
-  int statut;             // the answer's status
-  std::string absent;     // a text the body must not hold
-  std::string present;    // a text the body must hold (empty: none)
+  int statut;           // the answer's status
+  std::string absent;   // a text the body must not hold
+  std::string present;  // a text the body must hold (empty: none)
 };
 
 TEST_F(AttaquesWeb, Table) {
@@ -47,8 +47,8 @@ TEST_F(AttaquesWeb, Table) {
       {"read-echappe", "GET", "/READ?Flux=Piege.par", h, "", 200, "<script>", "&lt;script&gt;"},
       {"read-absent", "GET", "/READ?Flux=Absent.par", h, "", 404, "", "flux non trouv"},
       {"config-ecrite", "GET",
-       "/QUORVANEHIDE?P&config=Quorvane&section=Param%E8tres&Application_retour=%2Fbin%2Fsh", h,
-       "", 403, "", "Configuration"},
+       "/QUORVANEHIDE?P&config=Quorvane&section=Param%E8tres&Application_retour=%2Fbin%2Fsh", h, "",
+       403, "", "Configuration"},
       {"flux-vers-config", "GET", "/QUORVANEHIDE?Q&flux=Quorvane.ini&Application_retour=x", h, "",
        403, "", ""},
       {"origine-etrangere", "GET", "/QUORVANEHIDE?Q", h + "Origin: http://evil.example\r\n", "",
@@ -77,9 +77,9 @@ TEST_F(AttaquesWeb, Table) {
   }
 
   // The pre-flight of a foreign origin gets no permission.
-  ReponseRecue r =
-      demander("OPTIONS", "/QUORVANEHIDE?Q", h + "Origin: http://evil.example\r\n"
-               "Access-Control-Request-Method: PUT\r\n");
+  ReponseRecue r = demander("OPTIONS", "/QUORVANEHIDE?Q",
+                            h + "Origin: http://evil.example\r\n"
+                                "Access-Control-Request-Method: PUT\r\n");
   EXPECT_EQ(r.statut, 200);
   EXPECT_FALSE(r.aEntete("Access-Control-Allow-Origin")) << r.tete;
 

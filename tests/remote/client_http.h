@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +17,8 @@ namespace qvtest {
 
 // One answer as received.
 struct ReponseRecue {
-  int statut = 0;     // 0: none came (connection closed or time-out)
-  std::string tete;   // status line and headers, up to the blank line
+  int statut = 0;    // 0: none came (connection closed or time-out)
+  std::string tete;  // status line and headers, up to the blank line
   std::string corps;
   bool ferme = false;  // the server closed the connection after it
 

@@ -40,8 +40,10 @@ TEST_F(ServeurWeb, IndexLancementEtResultat) {
   EXPECT_EQ(r.entete("Content-Type"), "text/html; charset=UTF-8");
 
   // A form's code_porteur is added to the launch text, and masked too.
-  r = demander("POST", "/QUORVANEHIDE?P", "Host: localhost\r\nContent-Type: "
-               "application/x-www-form-urlencoded\r\n", "code_porteur=8642S1");
+  r = demander("POST", "/QUORVANEHIDE?P",
+               "Host: localhost\r\nContent-Type: "
+               "application/x-www-form-urlencoded\r\n",
+               "code_porteur=8642S1");
   EXPECT_NE(r.corps.find("P75112345"), std::string::npos) << r.corps;
 
   r = demander("GET", "/QUORVANEHIDE?D");
@@ -62,10 +64,11 @@ TEST_F(ServeurWeb, ClientZeep) {
   EXPECT_NE(w.corps.find("IQuorvanebinding"), std::string::npos);
   const std::string sortie = chemin("zeep.txt");
   plat::Processus p;
-  ASSERT_TRUE(p.demarrer({"/usr/bin/python3", std::string(QV_SOURCE_DIR) + "/tests/remote/client_zeep.py",
-                          "http://127.0.0.1:" + std::to_string(portWeb_) + "/Quorvane.exe/wsdl/IQuorvane",
-                          sortie, "Soap", "P8642S1"},
-                         &err))
+  ASSERT_TRUE(
+      p.demarrer({"/usr/bin/python3", std::string(QV_SOURCE_DIR) + "/tests/remote/client_zeep.py",
+                  "http://127.0.0.1:" + std::to_string(portWeb_) + "/Quorvane.exe/wsdl/IQuorvane",
+                  sortie, "Soap", "P8642S1"},
+                 &err))
       << err;
   int code = -1;
   ASSERT_EQ(p.attendre(qvtest::kAttenteModuleMs * 2, &code), plat::Issue::Termine);
