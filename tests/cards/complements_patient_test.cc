@@ -609,14 +609,23 @@ TEST_F(FormulairesPatient, TextesEtReponses) {
     std::vector<std::pair<int, std::string>> reponses;
     void (*verifier)(const ComplementsPatient* t);
   };
+  // Named outside the table: clang 14 crashes on these literals inside it.
+  static constexpr std::string_view kTexte1 = "Données droits patient pour AMO"_w;
+  static constexpr std::string_view kTexte2 = "Date début période"_w;
+  static constexpr std::string_view kTexte3 = "Date fin période"_w;
+  static constexpr std::string_view kTexte4 = "Code situation 103 < Maternité"_w;
+  static constexpr std::string_view kTexte5 = "Données pour service AMO"_w;
+  static constexpr std::string_view kTexte6 = "Définir une adresse patient"_w;
+  static constexpr std::string_view kTexte7 = "Bénéficiaire"_w;
+  static constexpr std::string_view kTexte8 = "Données patient pour Mutuelles ou AMC"_w;
+  static constexpr std::string_view kTexte9 = "Numéro mutuelle"_w;
   const Cas cas[] = {
       {"48 maternite raccourcie",
        "vitale_ald.txt",
        1,
        48,
-       "Données droits patient pour AMO"_w.data(),
-       {"Date début période"_w.data(), "Date fin période"_w.data(), "ALD",
-        "Code situation 103 < Maternité"_w.data(), "Code service AMO"},
+       kTexte1.data(),
+       {kTexte2.data(), kTexte3.data(), "ALD", kTexte4.data(), "Code service AMO"},
        {{401, "30/06/2026"}},
        [](const ComplementsPatient*) {
          const std::string& d = qv::g_cartes.droitsVitale.octets;
@@ -628,7 +637,7 @@ TEST_F(FormulairesPatient, TextesEtReponses) {
        "vitale_ald.txt",
        1,
        48,
-       "Données droits patient pour AMO"_w.data(),
+       kTexte1.data(),
        {},
        {{450, "1"}},
        [](const ComplementsPatient*) {
@@ -640,7 +649,7 @@ TEST_F(FormulairesPatient, TextesEtReponses) {
        "vitale_assure.txt",
        1,
        948,
-       "Données pour service AMO"_w.data(),
+       kTexte5.data(),
        {"Code service AMO", "10 CSS"},
        {{400, "10 CSS"}},
        [](const ComplementsPatient*) {
@@ -653,18 +662,18 @@ TEST_F(FormulairesPatient, TextesEtReponses) {
        "vitale_assure.txt",
        1,
        51,
-       "Définir une adresse patient"_w.data(),
+       kTexte6.data(),
        {"Patient : LEFEVRE Jean", "Adresse :"},
        {{400, "3 RUE DES PINS"}},
        [](const ComplementsPatient* t) {
-         EXPECT_EQ(t->Config("Bénéficiaire"_w, "Adresse"), "3 RUE DES PINS");
+         EXPECT_EQ(t->Config(kTexte7, "Adresse"), "3 RUE DES PINS");
        }},
       {"49 formulaire",
        "vitale_assure.txt",
        1,
        49,
-       "Données patient pour Mutuelles ou AMC"_w.data(),
-       {"Numéro mutuelle"_w.data(), "Nom de domaine AMC", "Indicateur de traitement"},
+       kTexte8.data(),
+       {kTexte9.data(), "Nom de domaine AMC", "Indicateur de traitement"},
        {{450, "1"}, {451, "0"}, {402, "12345678"}, {410, ""}},
        [](const ComplementsPatient*) {
          EXPECT_EQ(Champ(qv::g_cartes.droitsVitale.octets, 107, 1, 1), "12345678");

@@ -222,19 +222,23 @@ TEST_F(Reclamation, LesControlesDansLeurOrdreAvecLeursTextes) {
     const char* date1;
     std::string attendu;  // the box; "" when the report is built
   };
+  // Named outside the table: clang 14 crashes on these literals inside it.
+  const std::string kTexte1 =
+      plat::chaine("La Facture sélectionnée n'appartient pas au PS en cours"_w);
+  const std::string kTexte2 =
+      plat::chaine("La FSE en question n'a pas été télétransmise totalement"_w);
+  const std::string kTexte3 = plat::chaine("Le rapport n'a pas été envoyé"_w);
+  const std::string kTexte4 = plat::chaine("Aucune part renseignée, ni AMO, ni AMC"_w);
+  const std::string kTexte5 =
+      plat::chaine("Le délai minimal de 7 jours n'est pas encore atteint"_w);
   const std::vector<Cas> cas = {
       {"sans CPS", false, true, "RetourFSE=N\r\n", -1, "", "Carte CPS non lue"},
       {"sans facture", true, false, "", -1, "", "Il manque la FSE correspondante"},
-      {"autre PS", true, true, "NumPS=99999999\r\n", -1, "",
-       plat::chaine("La Facture sélectionnée n'appartient pas au PS en cours"_w)},
-      {"non transmise", true, true, "EnvoiFSE=202601031000\r\n", -1, "",
-       plat::chaine("La FSE en question n'a pas été télétransmise totalement"_w)},
-      {"formulaire annule", true, true, "RetourFSE=N\r\n", 0, "",
-       plat::chaine("Le rapport n'a pas été envoyé"_w)},
-      {"aucune part", true, true, "RetourFSE=N\r\n", 2, "",
-       plat::chaine("Aucune part renseignée, ni AMO, ni AMC"_w)},
-      {"six jours", true, true, "EnvoiFSE=202601040900\r\n" + acquitte, 1, "",
-       plat::chaine("Le délai minimal de 7 jours n'est pas encore atteint"_w)},
+      {"autre PS", true, true, "NumPS=99999999\r\n", -1, "", kTexte1},
+      {"non transmise", true, true, "EnvoiFSE=202601031000\r\n", -1, "", kTexte2},
+      {"formulaire annule", true, true, "RetourFSE=N\r\n", 0, "", kTexte3},
+      {"aucune part", true, true, "RetourFSE=N\r\n", 2, "", kTexte4},
+      {"six jours", true, true, "EnvoiFSE=202601040900\r\n" + acquitte, 1, "", kTexte5},
       {"date AMO", true, true, "RetourFSE=N\r\n", 1, "11/01/26",
        "La date d'envoi pour la part AMO n'est pas encore atteinte"},
       {"sept jours", true, true, "EnvoiFSE=202601030900\r\n" + acquitte, 1, "", ""},
