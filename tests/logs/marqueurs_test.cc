@@ -50,7 +50,9 @@ TEST(Marqueurs, TexteSansMarqueurs) {
 }
 
 TEST(Marqueurs, LecteurRendLesParametres) {
-  LecteurMarqueurs l("N" + M({0xFF, 0x80, '<', 0xFF, 201, 1, 2, 3, 4, 0xFF, 160}) + "fin");
+  // The reader and its tokens view the line: it outlives them.
+  const std::string ligne = "N" + M({0xFF, 0x80, '<', 0xFF, 201, 1, 2, 3, 4, 0xFF, 160}) + "fin";
+  LecteurMarqueurs l(ligne);
   JetonMarqueur j;
   ASSERT_TRUE(l.Suivant(&j));
   EXPECT_EQ(j.sorte, SorteJeton::Texte);
@@ -145,7 +147,8 @@ TEST(Marqueurs, LargeurDesTextesParLaPolice) {
   m.largeurRef = 8;
   m.largeurTexte = [](std::string_view t) { return 3 * static_cast<int>(t.size()); };
   std::vector<ElementDessin> d;
-  EXPECT_EQ(DisposerLigne("abcd" + M({0xFF, 0x80, 40}) + "ef", m, &d), 38);
+  const std::string ligne = "abcd" + M({0xFF, 0x80, 40}) + "ef";  // the elements view it
+  EXPECT_EQ(DisposerLigne(ligne, m, &d), 38);
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d[1].x, 32);
   EXPECT_EQ(d[1].texte, "ef");
