@@ -43,16 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, std::size_t taille
     verifier(s.mutuelle == s.organisme.substr(0, 8) && s.typeConvention == "RO");
   const std::string texte = qv::TexteSourceAMC(s);
   const qv::SourceAMC relue = qv::AnalyserSourceAMC(texte);
-  // The INI reader trims blanks around values; the decoder's fields may
-  // carry them, so compare what survives a trim.
+  // The INI reader trims blanks around values, then drops one pair of
+  // matching quotes around the whole value; the decoder's fields may carry
+  // either, so compare with what survives that reading.
   auto net = [](const std::string& v) {
     std::size_t d = v.find_first_not_of(" \t"), f = v.find_last_not_of(" \t");
-    return d == std::string::npos ? std::string() : v.substr(d, f - d + 1);
+    std::string r = d == std::string::npos ? std::string() : v.substr(d, f - d + 1);
+    if (r.size() >= 2 && (r.front() == '"' || r.front() == '\'') && r.back() == r.front())
+      r = r.substr(1, r.size() - 2);
+    return r;
   };
-  verifier(net(relue.organisme) == net(s.organisme));
-  verifier(net(relue.adherent) == net(s.adherent));
-  verifier(net(relue.idassure) == net(s.idassure));
-  verifier(net(relue.critereSecondaire) == net(s.critereSecondaire));
+  verifier(relue.organisme == net(s.organisme));
+  verifier(relue.adherent == net(s.adherent));
+  verifier(relue.idassure == net(s.idassure));
+  verifier(relue.critereSecondaire == net(s.critereSecondaire));
   verifier(relue.gestion == s.gestion);
   return 0;
 }
