@@ -402,6 +402,10 @@ std::string EchapperPourModele(std::string_view texte, GenreModele genre) {
         e += genre == GenreModele::Xml ? "&#13;" : "\r";
         break;
       default:
+        // Control characters XML 1.0 cannot carry are left out.
+        if (genre == GenreModele::Xml && static_cast<unsigned char>(c) < 0x20 && c != '\n' &&
+            c != '\t')
+          break;
         e += c;
     }
   }

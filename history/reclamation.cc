@@ -315,7 +315,7 @@ bool ControlerFacture(Invoice* f) {
   return true;
 }
 
-// Step 4: the parts the form proposes.
+// The parts the claim form proposes ticked, from the invoice's state.
 void PrecocherParts(const Invoice& f) {
   std::optional<std::string> amo, amc;
   const auto parts = [&](const char* o, const char* c) {
@@ -346,7 +346,7 @@ void PrecocherParts(const Invoice& f) {
     SignalerParametreNonEcrit(kSectionStandard, kAMORapport.cle);
 }
 
-// Step 5: the claim form. 1 accepted, 0 cancelled (told), -1 interrupted by
+// The claim form: 1 accepted, 0 cancelled (told), -1 interrupted by
 // the capture (the caller answers it).
 int FormulaireRapport() {
   SSVDlgBox_Reinitialiser();
@@ -450,7 +450,7 @@ bool ControlerDelais(const Invoice& f, bool amo, bool amc, bool* complementaire)
   return true;
 }
 
-// Step 10: the data of the document.
+// The data of the report's XML, from the invoice, the print record and the form.
 DonneesRapport Donnees(const Invoice& f, const std::string& numero, bool amo, bool amc,
                        bool complementaire) {
   const qv_contexte_facture& r = g_impression.enreg;

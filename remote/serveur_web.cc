@@ -392,32 +392,6 @@ bool Lancer(const plat::RequeteHttp& r, const CibleWeb& c, int etat, plat::Repon
 
 // ---- Exchange files ------------------------------------------------------------------------
 
-std::string EchapperXml(std::string_view s) {
-  std::string e;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        e += "&amp;";
-        break;
-      case '<':
-        e += "&lt;";
-        break;
-      case '>':
-        e += "&gt;";
-        break;
-      case '"':
-        e += "&quot;";
-        break;
-      case '\'':
-        e += "&apos;";
-        break;
-      default:
-        e += c;
-    }
-  }
-  return e;
-}
-
 plat::ReponseHttp LireFlux(const plat::RequeteHttp& r, const CibleWeb& c) {
   const PairesWeb p = PairesWebDe(c.requete);
   std::string nom = ValeurWeb(p, "Flux");
@@ -440,7 +414,8 @@ plat::ReponseHttp LireFlux(const plat::RequeteHttp& r, const CibleWeb& c) {
     std::string tete = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     const std::string xsl = ValeurWeb(p, "XSL");
     if (!xsl.empty())
-      tete += "\n<?xml-stylesheet type=\"text/xsl\" href=\"" + EchapperXml(xsl) + "\"?>";
+      tete += "\n<?xml-stylesheet type=\"text/xsl\" href=\"" +
+              EchapperPourModele(xsl, GenreModele::Xml) + "\"?>";
     return Reponse(r, 200, tete + corps, kTypeXml);
   }
   return Reponse(r, 200, Html(contenu), kTypeHtml);

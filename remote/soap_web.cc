@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "dialogs/modeles.h"
 #include "platform/texte.h"
 #include "remote/fichiers_distants.h"
 
@@ -57,34 +58,6 @@ std::string Base64(std::string_view t) {
     }
   }
   return s;
-}
-
-std::string EchapperXml(std::string_view s) {
-  std::string e;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        e += "&amp;";
-        break;
-      case '<':
-        e += "&lt;";
-        break;
-      case '>':
-        e += "&gt;";
-        break;
-      case '"':
-        e += "&quot;";
-        break;
-      case '\r':
-        e += "&#13;";
-        break;
-      default:
-        // Control characters XML 1.0 cannot carry are left out.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') break;
-        e += c;
-    }
-  }
-  return e;
 }
 
 std::string Enveloppe(std::string_view corps) {
@@ -195,7 +168,8 @@ std::string ReponseSoap(std::string_view operation, bool avecRetour, std::string
       if (fin != std::string_view::npos) r.remove_prefix(fin + 2);
     }
     const std::string utf8 = plat::utf8Valide(r) ? std::string(r) : plat::cp1252VersUtf8(r);
-    corps += "<return xsi:type=\"xsd:string\">" + EchapperXml(utf8) + "</return>";
+    corps += "<return xsi:type=\"xsd:string\">" + EchapperPourModele(utf8, GenreModele::Xml) +
+             "</return>";
   }
   corps += "</NS1:" + std::string(operation) + "Response>";
   return Enveloppe(corps);
@@ -203,7 +177,8 @@ std::string ReponseSoap(std::string_view operation, bool avecRetour, std::string
 
 std::string FauteSoap(std::string_view texte) {
   return Enveloppe("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>" +
-                   EchapperXml(plat::cp1252VersUtf8(texte)) + "</faultstring></SOAP-ENV:Fault>");
+                   EchapperPourModele(plat::cp1252VersUtf8(texte), GenreModele::Xml) +
+                   "</faultstring></SOAP-ENV:Fault>");
 }
 
 std::string WsdlQuorvane(std::string_view hote, uint16_t port) {
@@ -248,7 +223,7 @@ std::string WsdlQuorvane(std::string_view hote, uint16_t port) {
   w += "  </binding>\n  <service name=\"IQuorvaneservice\">\n"
        "    <port name=\"IQuorvanePort\" binding=\"tns:IQuorvanebinding\">\n"
        "      <soap:address location=\"http://" +
-       EchapperXml(hote) + ":" + std::to_string(port) +
+       EchapperPourModele(hote, GenreModele::Xml) + ":" + std::to_string(port) +
        "/Quorvane.exe/soap/IQuorvane\"/>\n    </port>\n  </service>\n</definitions>\n";
   (void)kEspace;
   return w;

@@ -111,6 +111,9 @@ TEST_F(Modeles, EchappementParGenre) {
   EXPECT_EQ(developper("\"%/V\"", qv::GenreModele::Json), "\"a\\\"b\\u003cc>&'\"");
   // A carriage return survives a client that normalises line ends.
   EXPECT_EQ(developper("%_1", qv::GenreModele::Xml, "x\ry"), "x&#13;y");
+  // A control character XML cannot carry is left out; a tab stays.
+  EXPECT_EQ(developper("%_1", qv::GenreModele::Xml, "x\x01\ty"), "x\ty");
+  EXPECT_EQ(developper("%_1", qv::GenreModele::Html, "x\x01y"), "x\x01y");
 }
 
 // A whole exchange file is given to the caller to delete once sent.
